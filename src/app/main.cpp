@@ -1,0 +1,7 @@
+#include "GMApplication.h"
+
+int main(int argc, char *argv[])
+{
+    GMApplication application(argc, argv);
+    return application.run();
+}

@@ -1,0 +1,111 @@
+#include "GlobalFunctions.h"
+
+#include "GMClock.h"
+#include "GMLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <sys/utsname.h>
+
+QUrl StoreURLFromPath(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(QDir(path).filePath(QStringLiteral("StoreContent.nosync/persistentStore")));
+}
+
+QString GMTempFileNameWithExtension(const QString &extension)
+{
+    const double milliseconds = std::round(GMClock::timeIntervalSinceReferenceDate() * 1000.0);
+    return QString::asprintf("%.0f.", milliseconds) + extension;
+}
+
+QString GMTemporaryDirectory()
+{
+    // Predictable names are only safe inside a folder that nobody else can write to.
+    static std::once_flag once;
+    static std::unique_ptr<QTemporaryDir> directory;
+    std::call_once(once, [] {
+        directory = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("Glossmere-XXXXXX")));
+        if (directory->isValid())
+            QFile::setPermissions(directory->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    return directory->isValid() ? directory->path() : QDir::tempPath();
+}
+
+QUrl GMTempFileURLWithExtension(const QString &extension)
+{
+    return QUrl::fromLocalFile(QDir(GMTemporaryDirectory()).filePath(GMTempFileNameWithExtension(extension)));
+}
+
+bool IsNull(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+QVariant GMNullValue()
+{
+    return QVariant::fromValue(nullptr);
+}
+
+void GMLogCoreDataError(const QString &message, const GMError &error)
+{
+    GMLog::plain(QStringLiteral("CoreData Error: %1 (%2, ").arg(message, error.description()));
+    for (const GMError &detail : error.detailedErrors())
+        GMLog::plain(QStringLiteral(" - %1").arg(detail.description()));
+    GMLog::plain(QStringLiteral(")"));
+}
+
+QString GMFormatWithInteger(const QString &format, qint64 value)
+{
+    QString result;
+    result.reserve(format.size() + 8);
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            result.append(c);
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (format.at(j) == QLatin1Char('%')) {
+            result.append(QLatin1Char('%'));
+            i = j;
+            continue;
+        }
+        while (j < format.size() && (format.at(j) == QLatin1Char('l') || format.at(j) == QLatin1Char('q')))
+            ++j;
+        if (j < format.size() && QStringLiteral("diu@").contains(format.at(j))) {
+            result.append(QString::number(value));
+            i = j;
+            continue;
+        }
+        result.append(c);
+    }
+    return result;
+}
+
+QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat, const QString &oneFormat,
+                                               const QString &manyFormat)
+{
+    const QString &format = value == 0 ? zeroFormat : (value == 1 ? oneFormat : manyFormat);
+    return GMFormatWithInteger(format, value);
+}
+
+QString GMMachineName()
+{
+    // The firmware's product name is the closest Linux has to a hardware model.
+    QFile product(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
+    if (product.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromUtf8(product.readAll()).trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    utsname system{};
+    if (uname(&system) == 0)
+        return QString::fromUtf8(system.machine);
+    return {};
+}

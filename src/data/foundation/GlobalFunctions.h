@@ -1,0 +1,34 @@
+#pragma once
+
+#include "GMError.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+// Small helpers shared by every deliverable (the importer compiles its own copy).
+
+// path/StoreContent.nosync/persistentStore as a file URL; an empty URL for an empty path.
+QUrl StoreURLFromPath(const QString &path);
+// "<milliseconds since 2001-01-01>.<extension>"; the same name twice within one millisecond.
+QString GMTempFileNameWithExtension(const QString &extension);
+// That name in this process's private temporary folder.
+QUrl GMTempFileURLWithExtension(const QString &extension);
+// The private temporary folder itself: made once, readable by this user only, removed at exit.
+QString GMTemporaryDirectory();
+
+// An absent value or the null value (QVariant::fromValue(nullptr)).
+bool IsNull(const QVariant &value);
+QVariant GMNullValue();
+
+void GMLogCoreDataError(const QString &message, const GMError &error);
+
+// The first format for 0, the second for 1, the third otherwise, filled with the value.
+QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat, const QString &oneFormat,
+                                               const QString &manyFormat);
+// Fills the integer conversions of a printf-style format ("%d", "%ld", "%i", "%u", "%@")
+// with the value; "%%" stands for "%".
+QString GMFormatWithInteger(const QString &format, qint64 value);
+
+// The machine's hardware model, as the device description shows it.
+QString GMMachineName();

@@ -1,0 +1,24 @@
+#include "GMTestMain.h"
+
+#include <QFile>
+
+void GMPrepareTestEnvironment()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(runtime));
+        QFile::setPermissions(QString::fromLocal8Bit(runtime),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray home = qgetenv("HOME");
+    if (!home.isEmpty())
+        QDir().mkpath(QString::fromLocal8Bit(home));
+}
+
+QString GMFixturePath(const QString &relativePath)
+{
+    return QDir(QStringLiteral(GM_FIXTURES_DIR)).filePath(relativePath);
+}
