@@ -1167,8 +1167,17 @@ bool GMManagedObjectContext::save(GMError *error)
     processPendingChanges();
     if (!validateForSave(error))
         return false;
-    if (m_parent)
-        return saveFromChild(this, error);
+    if (m_parent) {
+        // Into the parent, not to disk; the parent's own save writes it.
+        if (!m_parent->applyChildChanges(this, error))
+            return false;
+        GMSaveChanges none;
+        QVariantMap userInfo;
+        finishSave(none, &userInfo);
+        emit didSave(userInfo);
+        GMNotificationCenter::defaultCenter().post(GMManagedObjectContextDidSaveNotification, this, userInfo);
+        return true;
+    }
     if (!m_coordinator) {
         GMError::set(error, kCocoaDomain, 134060,
                      QStringLiteral("The context has no persistent store coordinator"));
@@ -1323,12 +1332,75 @@ void GMManagedObjectContext::performAndWait(const std::function<void()> &block)
         processPendingChanges();
 }
 
-bool GMManagedObjectContext::saveFromChild(GMManagedObjectContext *child, GMError *error)
+bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GMError *)
 {
-    Q_UNUSED(child);
-    GMError::set(error, kCocoaDomain, 134060,
-                 QStringLiteral("Saving into a parent context is not available"));
-    return false;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const QList<KZManagedObject *> inserted = child->insertedObjects();
+    const QList<KZManagedObject *> updated = child->updatedObjects();
+    const QList<KZManagedObject *> deleted = child->deletedObjects();
+    for (KZManagedObject *c : inserted) {
+        if (m_registered.contains(c->m_objectID))
+            continue;
+        KZManagedObject *p = c->m_entity->makeObject();
+        prepareObject(p, this, c->m_entity, c->m_objectID);
+        for (const auto &property : c->m_entity->properties()) {
+            if (property.relationship && property.relationship->isToMany())
+                p->m_toMany[size_t(property.index)] = std::make_unique<QList<KZManagedObject *>>();
+        }
+        p->m_inserted = true;
+        p->m_serial = ++m_serial;
+        m_allObjects.insert(p);
+        registerObject(p);
+        m_inserted.insert(p);
+        m_pendingInserted.insert(p);
+        registerUndo([this, p] { deleteObject(p); });
+    }
+    auto counterpart = [this](KZManagedObject *c) { return c ? objectWithID(c->m_objectID) : nullptr; };
+    for (const QList<KZManagedObject *> *list : {&inserted, &updated}) {
+        for (KZManagedObject *c : *list) {
+            KZManagedObject *p = counterpart(c);
+            if (!p || p->m_deleted)
+                continue;
+            p->ensureLoaded();
+            const bool all = list == &inserted;
+            for (const auto &property : c->m_entity->properties()) {
+                const size_t i = size_t(property.index);
+                if (!all && !c->m_changed[i])
+                    continue;
+                if (property.attribute) {
+                    if (!GMStoreRow::isUnloaded(c->m_values[i]))
+                        p->setAttribute(property, c->m_values[i], KZManagedObject::Notify);
+                } else if (!property.relationship->isToMany()) {
+                    // With the inverse kept up here, so children saving side by side add to one
+                    // to-many instead of replacing each other's members.
+                    p->setToOne(property, counterpart(objectIn(c->m_values[i])), KZManagedObject::Notify);
+                } else if (c->m_toMany[i] && !(property.relationship->inverseRelationship() &&
+                                               !property.relationship->inverseRelationship()->isToMany())) {
+                    QList<KZManagedObject *> wanted;
+                    for (KZManagedObject *t : *c->m_toMany[i]) {
+                        if (KZManagedObject *pt = counterpart(t))
+                            wanted.append(pt);
+                    }
+                    const QList<KZManagedObject *> current = p->toManyList(property.index);
+                    for (KZManagedObject *old : current) {
+                        if (!wanted.contains(old))
+                            p->rawRemoveFromToMany(property.index, old, KZManagedObject::Notify);
+                    }
+                    for (KZManagedObject *t : wanted)
+                        p->rawAddToMany(property.index, t, KZManagedObject::Notify);
+                }
+            }
+        }
+    }
+    for (KZManagedObject *c : deleted) {
+        KZManagedObject *p = m_registered.value(c->m_objectID);
+        if (!p)
+            p = objectWithID(c->m_objectID);
+        if (p && !p->m_deleted)
+            deleteObjectInternal(p);
+    }
+    schedulePendingChanges();
+    return true;
 }
 
 void GMManagedObjectContext::mergeChangesFromContextDidSaveNotification(const GMNotification &notification)
@@ -1336,4 +1408,72 @@ void GMManagedObjectContext::mergeChangesFromContextDidSaveNotification(const GM
     mergeChangesFromContextDidSaveUserInfo(notification.userInfo);
 }
 
-void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVariantMap &) {}
+void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVariantMap &userInfo)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_merging = true;
+    QSet<KZManagedObject *> inserted, updated, deleted;
+    for (const auto &id : userInfo.value(GMUpdatedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
+        KZManagedObject *object = m_registered.value(id);
+        if (!object)
+            continue;
+        if (!object->m_fault)
+            refreshObject(object, true);
+        updated.insert(object);
+    }
+    for (const auto &id : userInfo.value(GMInsertedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
+        if (KZManagedObject *object = objectWithID(id)) {
+            // Objects that point at the new one read their relationships afresh.
+            for (const auto &property : object->m_entity->properties()) {
+                const GMRelationshipDescription *inverse =
+                    property.relationship ? property.relationship->inverseRelationship() : nullptr;
+                if (!inverse || !inverse->isToMany() || property.relationship->isToMany() || object->m_fault)
+                    continue;
+                if (KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]))
+                    target->m_toMany[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]
+                        .reset();
+            }
+            inserted.insert(object);
+        }
+    }
+    for (const auto &id : userInfo.value(GMDeletedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
+        KZManagedObject *object = m_registered.value(id);
+        if (!object || object->m_deleted)
+            continue;
+        if (!object->m_fault) {
+            for (const auto &property : object->m_entity->properties()) {
+                const GMRelationshipDescription *inverse =
+                    property.relationship ? property.relationship->inverseRelationship() : nullptr;
+                if (!inverse)
+                    continue;
+                const int inv = inverse->entity()->propertyNamed(inverse->name())->index;
+                QList<KZManagedObject *> targets;
+                if (property.relationship->isToMany()) {
+                    if (object->m_toMany[size_t(property.index)])
+                        targets = *object->m_toMany[size_t(property.index)];
+                } else if (KZManagedObject *target = objectIn(object->m_values[size_t(property.index)])) {
+                    targets.append(target);
+                }
+                for (KZManagedObject *target : targets) {
+                    if (target->m_fault)
+                        continue;
+                    if (inverse->isToMany()) {
+                        if (target->m_toMany[size_t(inv)])
+                            target->m_toMany[size_t(inv)]->removeAll(object);
+                    } else if (objectIn(target->m_values[size_t(inv)]) == object) {
+                        target->m_values[size_t(inv)] = QVariant();
+                    }
+                }
+            }
+        }
+        m_inserted.remove(object);
+        m_updated.remove(object);
+        object->m_deleted = true;
+        object->willTurnIntoFault();
+        unregisterObject(object);
+        deleted.insert(object);
+    }
+    m_merging = false;
+    if (!inserted.isEmpty() || !updated.isEmpty() || !deleted.isEmpty())
+        postObjectsDidChange(userInfoFor(inserted, updated, deleted));
+}

@@ -143,7 +143,7 @@ private:
     bool childRow(const GMManagedObjectID &objectID, GMStoreRow *row);
     bool childRelated(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,
                       QList<GMManagedObjectID> *result, GMError *error);
-    bool saveFromChild(GMManagedObjectContext *child, GMError *error);
+    bool applyChildChanges(GMManagedObjectContext *child, GMError *error);
     GMStoreRow rowFromObject(KZManagedObject *object) const;
 
     const GMEntityDescription *entityForRequest(const GMFetchRequest &request, GMError *error) const;

@@ -1,5 +1,6 @@
 #include "GMPersistentStoreCoordinator.h"
 
+#include "GMAtomicStore.h"
 #include "GMManagedObjectModel.h"
 #include "GMSQLiteStore.h"
 #include "GMSortDescriptor.h"
@@ -32,6 +33,25 @@ Registry &registry()
                          [](const QUrl &url, GMError *error) {
                              return GMSQLiteStore::metadataForPersistentStoreWithURL(url, error);
                          }});
+        for (const auto &[type, factory] :
+             {std::pair{
+                  GMAtomicStore::storeType(),
+                  StoreType{[](GMPersistentStoreCoordinator *c, const QUrl &url, const QVariantMap &options) {
+                                return std::unique_ptr<GMPersistentStore>(new GMAtomicStore(c, url, options));
+                            },
+                            [](const QUrl &, GMError *) {
+                                return QVariantMap{{GMStoreKeys::StoreType, GMAtomicStore::storeType()}};
+                            }}},
+              std::pair{
+                  GMInMemoryStore::storeType(),
+                  StoreType{[](GMPersistentStoreCoordinator *c, const QUrl &url, const QVariantMap &options) {
+                                return std::unique_ptr<GMPersistentStore>(
+                                    new GMInMemoryStore(c, url, options));
+                            },
+                            [](const QUrl &, GMError *) {
+                                return QVariantMap{{GMStoreKeys::StoreType, GMInMemoryStore::storeType()}};
+                            }}}})
+            r->types.insert(type, factory);
         return r;
     }();
     return *instance;

@@ -15,9 +15,10 @@
 // sub-entities, a to-many without inverse, and one entity with every attribute kind.
 struct StoreTestModel
 {
-    // withExtra: the later model version, with one more attribute on Word and one more entity.
-    static std::unique_ptr<GMManagedObjectModel> make(bool withExtra = false)
+    // Version 2 adds an attribute to Word and an entity; version 3 stores Word.number as text.
+    static std::unique_ptr<GMManagedObjectModel> make(int version = 1)
     {
+        const bool withExtra = version >= 2;
         auto model = std::make_unique<GMManagedObjectModel>();
         auto &document = model->addEntity(QStringLiteral("Document"), QStringLiteral("GMData"));
         document.addAttribute(QStringLiteral("syncGlobalID"), GMAttributeType::String);
@@ -58,7 +59,8 @@ struct StoreTestModel
         word.addAttribute(QStringLiteral("syncGlobalID"), GMAttributeType::String);
         word.addAttribute(QStringLiteral("sourceWord"), GMAttributeType::String);
         word.addAttribute(QStringLiteral("targetWord"), GMAttributeType::String);
-        word.addAttribute(QStringLiteral("number"), GMAttributeType::Integer32);
+        word.addAttribute(QStringLiteral("number"),
+                          version == 3 ? GMAttributeType::String : GMAttributeType::Integer32);
         word.addAttribute(QStringLiteral("right"), GMAttributeType::Integer16);
         word.addAttribute(QStringLiteral("label"), GMAttributeType::Integer16);
         word.addAttribute(QStringLiteral("mark"), GMAttributeType::Integer16);
@@ -117,8 +119,7 @@ struct StoreTestModel
             auto &tag = model->addEntity(QStringLiteral("Tag"));
             tag.addAttribute(QStringLiteral("name"), GMAttributeType::String);
         }
-        model->setVersionIdentifiers(
-            {withExtra ? QStringLiteral("Glossmere 2") : QStringLiteral("Glossmere 1")});
+        model->setVersionIdentifiers({QStringLiteral("Glossmere %1").arg(version)});
         QString problem;
         if (!model->finish(&problem))
             qFatal("test model: %s", qPrintable(problem));

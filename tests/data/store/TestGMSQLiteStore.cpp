@@ -283,6 +283,73 @@ private slots:
         QCOMPARE(repetitions.first()->objects(QStringLiteral("words")).size(), 2);
         QCOMPARE(stack.context->countForFetchRequest(request("Word")), 3);
     }
+
+    void olderStoresGainWhatTheModelAdds()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("old")}, {"number", 4}});
+            QVERIFY(stack.context->save());
+        }
+        auto newer = StoreTestModel::make(2);
+        {
+            GMError error;
+            SQLiteStack stack(newer.get(), path, &error);
+            QVERIFY2(stack.store, qPrintable(error.description()));
+            KZManagedObject *word = stack.context->executeFetchRequest(request("Word")).value(0);
+            QVERIFY(word);
+            QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("old"));
+            QCOMPARE(word->integerValue("number"), 4);
+            QVERIFY(!word->value(QStringLiteral("declension")).isValid());
+            word->setValue(QStringLiteral("weak"), QStringLiteral("declension"));
+            insert(stack.context.get(), "Tag", {{"name", QStringLiteral("new entity")}});
+            QVERIFY(stack.context->save());
+            QCOMPARE(stack.coordinator->metadataForPersistentStore(stack.store)
+                         .value(QStringLiteral("NSStoreModelVersionIdentifiers"))
+                         .toStringList(),
+                     QStringList{QStringLiteral("Glossmere 2")});
+        }
+        SQLiteStack stack(newer.get(), path);
+        QCOMPARE(stack.context->executeFetchRequest(request("Word", QStringLiteral("declension == 'weak'")))
+                     .size(),
+                 1);
+        QCOMPARE(stack.context->countForFetchRequest(request("Tag")), 1);
+        KZManagedObject *word = insert(stack.context.get(), "Word");
+        QVERIFY(stack.context->save());
+        QCOMPARE(word->objectID().referenceString(), QStringLiteral("p2"));
+    }
+
+    void storesThatCannotBeMigratedNameBothVersions()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            insert(stack.context.get(), "Word", {{"number", 4}});
+            QVERIFY(stack.context->save());
+        }
+        auto incompatible = StoreTestModel::make(3);
+        GMError error;
+        SQLiteStack stack(incompatible.get(), path, &error);
+        QVERIFY(!stack.store);
+        QCOMPARE(error.code(), 134140);
+        QCOMPARE(error.userInfo()
+                     .value(QStringLiteral("sourceModel"))
+                     .toMap()
+                     .value(QStringLiteral("versionIdentifiers"))
+                     .toStringList(),
+                 QStringList{QStringLiteral("Glossmere 1")});
+        QCOMPARE(error.userInfo()
+                     .value(QStringLiteral("destinationModel"))
+                     .toMap()
+                     .value(QStringLiteral("versionIdentifiers"))
+                     .toStringList(),
+                 QStringList{QStringLiteral("Glossmere 3")});
+        // Nothing was changed: the store still opens with its own model.
+        SQLiteStack again(m_model.get(), path);
+        QVERIFY(again.store);
+        QCOMPARE(again.context->countForFetchRequest(request("Word")), 1);
+    }
 };
 
 GM_TEST_MAIN(TestGMSQLiteStore)
