@@ -4,10 +4,12 @@
 #include "GMFetchRequest.h"
 #include "GMManagedObjectID.h"
 #include "GMPersistentStore.h"
+#include "GMUndoManager.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QVariantMap>
 #include <functional>
@@ -17,7 +19,6 @@
 
 class GMManagedObjectModel;
 class GMPersistentStoreCoordinator;
-class GMUndoManager;
 class KZManagedObject;
 struct GMNotification;
 
@@ -126,7 +127,6 @@ signals:
 private:
     friend class KZManagedObject;
     friend class GMUndoManager;
-
     // Where rows come from: the coordinator or the parent context.
     bool sourceCanEvaluate(const GMFetchRequest &request, const GMEntityDescription *entity) const;
     bool sourceFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
@@ -187,7 +187,7 @@ private:
     GMPersistentStoreCoordinator *m_coordinator = nullptr;
     GMManagedObjectContext *m_parent = nullptr;
     GMMergePolicyType m_mergePolicy = GMMergePolicyType::Error;
-    GMUndoManager *m_undoManager = nullptr;
+    QPointer<GMUndoManager> m_undoManager; // not owned; may go first
     mutable std::recursive_mutex m_mutex;
 
     QHash<GMManagedObjectID, KZManagedObject *> m_registered;

@@ -6,6 +6,7 @@
 #include "GMPersistentStore.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -448,8 +449,9 @@ void KZManagedObject::rawAddToMany(int index, KZManagedObject *target, SetMode m
     QList<KZManagedObject *> &list = toManyList(index);
     if (list.contains(target))
         return;
+    const QVariant before = m_changed[size_t(index)] ? QVariant() : QVariant::fromValue(list);
     list.append(target);
-    recordChange(index, {}, mode);
+    recordChange(index, before, mode);
     if (mode == Notify && m_context)
         m_context->registerUndo([this, index, target] { rawRemoveFromToMany(index, target, Notify); });
 }
@@ -457,9 +459,11 @@ void KZManagedObject::rawAddToMany(int index, KZManagedObject *target, SetMode m
 void KZManagedObject::rawRemoveFromToMany(int index, KZManagedObject *target, SetMode mode)
 {
     QList<KZManagedObject *> &list = toManyList(index);
-    if (!list.removeOne(target))
+    if (!list.contains(target))
         return;
-    recordChange(index, {}, mode);
+    const QVariant before = m_changed[size_t(index)] ? QVariant() : QVariant::fromValue(list);
+    list.removeOne(target);
+    recordChange(index, before, mode);
     if (mode == Notify && m_context)
         m_context->registerUndo([this, index, target] { rawAddToMany(index, target, Notify); });
 }
@@ -474,14 +478,24 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
     char &changed = m_changed[size_t(index)];
     if (!changed) {
         changed = flag;
-        if (!toMany)
-            m_original.insert(index, oldValue);
+        m_original.insert(index, oldValue);
         if (flag == 1)
             ++m_changedCount;
-    } else if (!toMany && !m_inserted) {
+    } else if (!m_inserted) {
+        // Back at the saved state (an undo, or setting the old value again): no change.
         const QVariant original = m_original.value(index);
-        const QVariant &now = m_values[size_t(index)];
-        if (original.isValid() == now.isValid() && original == now) {
+        bool same = false;
+        if (toMany) {
+            const auto before = original.value<QList<KZManagedObject *>>();
+            const QList<KZManagedObject *> &now = *m_toMany[size_t(index)];
+            same = before.size() == now.size() &&
+                   std::all_of(now.cbegin(), now.cend(),
+                               [&before](KZManagedObject *o) { return before.contains(o); });
+        } else {
+            const QVariant &now = m_values[size_t(index)];
+            same = original.isValid() == now.isValid() && original == now;
+        }
+        if (same) {
             if (changed == 1)
                 --m_changedCount;
             changed = 0;
