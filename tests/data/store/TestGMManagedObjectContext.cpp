@@ -410,6 +410,32 @@ private slots:
         QVERIFY(!lonely.save(&error) || !lonely.hasChanges());
     }
 
+    void denyKeepsAnOwnerWhileItHoldsObjects()
+    {
+        GMManagedObjectModel model;
+        model.addEntity(QStringLiteral("Language"))
+            .addRelationship(QStringLiteral("synonyms"), QStringLiteral("Synonym"), true,
+                             QStringLiteral("language"), GMDeleteRule::Deny);
+        model.addEntity(QStringLiteral("Synonym"))
+            .addRelationship(QStringLiteral("language"), QStringLiteral("Language"), false,
+                             QStringLiteral("synonyms"));
+        QVERIFY(model.finish());
+        SQLiteStack stack(&model, newPath());
+        KZManagedObject *language = insert(stack.context.get(), "Language");
+        KZManagedObject *synonym = insert(stack.context.get(), "Synonym");
+        synonym->setObject(language, QStringLiteral("language"));
+        QVERIFY(stack.context->save());
+        stack.context->deleteObject(language);
+        GMError error;
+        QVERIFY(!stack.context->save(&error));
+        QCOMPARE(error.code(), 1600);
+        stack.context->rollback();
+        stack.context->deleteObject(synonym);
+        stack.context->deleteObject(language);
+        QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+        QCOMPARE(stack.context->countForFetchRequest(request("Language")), 0);
+    }
+
     void resetForgetsObjects()
     {
         SQLiteStack stack(m_model.get(), newPath());

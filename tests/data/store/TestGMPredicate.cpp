@@ -170,6 +170,13 @@ private slots:
         QVERIFY(!GMPredicate::format(QStringLiteral("entityName == 'Language'")).evaluate(setting));
         QVERIFY(GMPredicate::format(QStringLiteral("inner.level >= 3")).evaluate(setting));
         QVERIFY(GMPredicate::format(QStringLiteral("missing == nil")).evaluate(setting));
+        // An empty text is a value, not nil.
+        const GMPredicate named = GMPredicate::format(QStringLiteral("name != nil && name != ''"));
+        QVERIFY(!named.evaluate(QVariantMap{{QStringLiteral("name"), QStringLiteral("")}}));
+        QVERIFY(!named.evaluate(QVariantMap{}));
+        QVERIFY(named.evaluate(QVariantMap{{QStringLiteral("name"), QStringLiteral("x")}}));
+        QVERIFY(GMPredicate::format(QStringLiteral("name == ''"))
+                    .evaluate(QVariantMap{{QStringLiteral("name"), QStringLiteral("")}}));
     }
 
     void escapedLikePatternMatchesOnlyItself()
