@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -98,11 +99,20 @@ Library &library()
     return instance;
 }
 
+// Peak resident memory of the whole run so far (the generated library included) and the
+// memory resident now.
 void reportMemory(benchmark::State &state)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                state.counters["rss_MB"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
 }
 
 struct Stack

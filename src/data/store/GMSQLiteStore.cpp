@@ -479,7 +479,10 @@ public:
         return QStringLiteral("?");
     }
 
-    bool predicate(const GMPredicate &predicate, const GMEntityDescription *entity, QString *sql)
+    // Under a NOT, a comparison with NULL must read as false, not as NULL (which NOT keeps
+    // NULL), so that SQL agrees with memory; elsewhere NULL already excludes the row.
+    bool predicate(const GMPredicate &predicate, const GMEntityDescription *entity, QString *sql,
+                   bool negated = false)
     {
         if (!predicate.isValid()) {
             *sql = QStringLiteral("1");
@@ -498,7 +501,7 @@ public:
             QStringList parts;
             for (const auto &child : node.children) {
                 QString part;
-                if (!this->predicate(child, entity, &part))
+                if (!this->predicate(child, entity, &part, negated))
                     return false;
                 parts.append(QLatin1Char('(') + part + QLatin1Char(')'));
             }
@@ -508,18 +511,19 @@ public:
         }
         case GMPredicate::Type::Not: {
             QString inner;
-            if (!this->predicate(node.children.first(), entity, &inner))
+            if (!this->predicate(node.children.first(), entity, &inner, !negated))
                 return false;
             *sql = QStringLiteral("NOT (") + inner + QLatin1Char(')');
             return true;
         }
         case GMPredicate::Type::Comparison:
-            return comparison(node, entity, sql);
+            return comparison(node, entity, sql, negated);
         }
         return false;
     }
 
-    bool comparison(const GMPredicate::Node &node, const GMEntityDescription *entity, QString *sql)
+    bool comparison(const GMPredicate::Node &node, const GMEntityDescription *entity, QString *sql,
+                    bool negated)
     {
         using Kind = GMPredicate::Expression::Kind;
         using Op = GMPredicate::Operator;
@@ -571,7 +575,8 @@ public:
                 lhs = QStringLiteral("gm_fold(%1, %2)").arg(expression).arg(options);
                 rhs = QStringLiteral("gm_fold(?, %1)").arg(options);
             }
-            *sql = QStringLiteral("(%1 IS NOT NULL AND %2 %3 %4)").arg(expression, lhs, op, rhs);
+            *sql = negated ? QStringLiteral("(%1 IS NOT NULL AND %2 %3 %4)").arg(expression, lhs, op, rhs)
+                           : QStringLiteral("%1 %2 %3").arg(lhs, op, rhs);
             return true;
         }
         case Op::In: {
@@ -590,19 +595,21 @@ public:
                     hasNull = true;
             }
             QStringList parts;
+            const QString guard = negated ? QStringLiteral("%1 IS NOT NULL AND ").arg(expression) : QString();
             if (values.size() > kInlineListLimit) {
                 QJsonArray array;
                 for (const QVariant &v : values)
                     array.append(QJsonValue::fromVariant(v));
-                parts.append(QStringLiteral("(%1 IS NOT NULL AND %1 IN (SELECT value FROM json_each(%2)))")
-                                 .arg(expression, bind(QString::fromUtf8(
-                                                      QJsonDocument(array).toJson(QJsonDocument::Compact)))));
+                parts.append(
+                    QStringLiteral("(%1%2 IN (SELECT value FROM json_each(%3)))")
+                        .arg(guard, expression,
+                             bind(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)))));
             } else if (!values.isEmpty()) {
                 QStringList marks;
                 for (const QVariant &v : values)
                     marks.append(bind(v));
-                parts.append(QStringLiteral("(%1 IS NOT NULL AND %1 IN (%2))")
-                                 .arg(expression, marks.join(QStringLiteral(", "))));
+                parts.append(QStringLiteral("(%1%2 IN (%3))")
+                                 .arg(guard, expression, marks.join(QStringLiteral(", "))));
             }
             if (hasNull)
                 parts.append(expression + QStringLiteral(" IS NULL"));

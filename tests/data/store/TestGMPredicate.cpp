@@ -214,6 +214,8 @@ private slots:
         row("in list", "label IN {1, 3}", "", true, 5);
         row("not in list", "NOT label IN {1}", "", true, 9);
         row("in with nil", "label IN {nil, 9}", "", true, 3);
+        row("in long list", "label IN %@", "many", true, 10);
+        row("not in long list", "NOT label IN %@", "many", true, 2);
         row("compare", "right <= 0", "", true, 5);
         row("compare nil is false", "NOT (right > 1)", "", true, 8);
         row("or", "right > 1 OR mark == YES", "", true, 5);
@@ -250,7 +252,12 @@ private slots:
             arguments.append(m_pages.mid(0, 2));
         else if (argument == QLatin1String("words"))
             arguments.append(m_words.mid(0, 3));
-        else if (argument == QLatin1String("text"))
+        else if (argument == QLatin1String("many")) {
+            QVariantList numbers;
+            for (int i = 0; i < 100; ++i)
+                numbers.append(i);
+            arguments.append(numbers);
+        } else if (argument == QLatin1String("text"))
             arguments.append(QStringLiteral("Zebra"));
         GMError error;
         const GMPredicate predicate = GMPredicate::format(format, arguments, &error);
