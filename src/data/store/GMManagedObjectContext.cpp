@@ -987,9 +987,9 @@ void GMManagedObjectContext::postObjectsDidChange(const QVariantMap &userInfo)
 
 void GMManagedObjectContext::processPendingChanges()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_processingPending)
-        return;
+    // Observers are told after the lock is let go, so one that turns to another context
+    // cannot close a lock cycle with a thread working the other way round.
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     if (m_pendingInserted.isEmpty() && m_pendingUpdated.isEmpty() && m_pendingDeleted.isEmpty())
         return;
     QSet<KZManagedObject *> updated = m_pendingUpdated;
@@ -1001,9 +1001,8 @@ void GMManagedObjectContext::processPendingChanges()
     m_pendingInserted.clear();
     m_pendingUpdated.clear();
     m_pendingDeleted.clear();
-    m_processingPending = true;
+    lock.unlock();
     postObjectsDidChange(userInfo);
-    m_processingPending = false;
 }
 
 bool GMManagedObjectContext::validateForSave(GMError *error)
@@ -1154,8 +1153,8 @@ void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMa
 
 bool GMManagedObjectContext::save(GMError *error)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     processPendingChanges();
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     if (!hasChanges())
         return true;
     emit willSaveContext();
@@ -1164,35 +1163,33 @@ bool GMManagedObjectContext::save(GMError *error)
         for (KZManagedObject *object : sortedBySerial(*set))
             object->willSave();
     }
-    processPendingChanges();
     if (!validateForSave(error))
         return false;
+    QVariantMap userInfo;
     if (m_parent) {
         // Into the parent, not to disk; the parent's own save writes it.
         if (!m_parent->applyChildChanges(this, error))
             return false;
-        GMSaveChanges none;
-        QVariantMap userInfo;
-        finishSave(none, &userInfo);
-        emit didSave(userInfo);
-        GMNotificationCenter::defaultCenter().post(GMManagedObjectContextDidSaveNotification, this, userInfo);
-        return true;
+        finishSave(GMSaveChanges(), &userInfo);
+    } else {
+        if (!m_coordinator) {
+            GMError::set(error, kCocoaDomain, 134060,
+                         QStringLiteral("The context has no persistent store coordinator"));
+            return false;
+        }
+        if (!obtainPermanentIDsForObjects(insertedObjects(), error))
+            return false;
+        GMSaveChanges changes;
+        changes.mergePolicy = m_mergePolicy;
+        if (!buildSaveChanges(&changes, error) || !m_coordinator->save(changes, error))
+            return false;
+        finishSave(changes, &userInfo);
     }
-    if (!m_coordinator) {
-        GMError::set(error, kCocoaDomain, 134060,
-                     QStringLiteral("The context has no persistent store coordinator"));
-        return false;
-    }
-    if (!obtainPermanentIDsForObjects(insertedObjects(), error))
-        return false;
-    GMSaveChanges changes;
-    changes.mergePolicy = m_mergePolicy;
-    if (!buildSaveChanges(&changes, error))
-        return false;
-    if (!m_coordinator->save(changes, error))
-        return false;
-    QVariantMap userInfo;
-    finishSave(changes, &userInfo);
+    // Changes made by willSave hooks went with the save; observers hear of the save alone.
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
+    lock.unlock();
     emit didSave(userInfo);
     GMNotificationCenter::defaultCenter().post(GMManagedObjectContextDidSaveNotification, this, userInfo);
     return true;
@@ -1326,8 +1323,10 @@ void GMManagedObjectContext::performAndWait(const std::function<void()> &block)
 {
     if (!block)
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    block();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        block();
+    }
     if (m_concurrencyType == PrivateQueueConcurrencyType)
         processPendingChanges();
 }
@@ -1410,7 +1409,7 @@ void GMManagedObjectContext::mergeChangesFromContextDidSaveNotification(const GM
 
 void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVariantMap &userInfo)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     m_merging = true;
     QSet<KZManagedObject *> inserted, updated, deleted;
     for (const auto &id : userInfo.value(GMUpdatedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
@@ -1474,6 +1473,9 @@ void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVaria
         deleted.insert(object);
     }
     m_merging = false;
-    if (!inserted.isEmpty() || !updated.isEmpty() || !deleted.isEmpty())
-        postObjectsDidChange(userInfoFor(inserted, updated, deleted));
+    if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty())
+        return;
+    const QVariantMap changes = userInfoFor(inserted, updated, deleted);
+    lock.unlock();
+    postObjectsDidChange(changes);
 }

@@ -199,7 +199,6 @@ private:
     QSet<KZManagedObject *> m_pendingUpdated;
     QSet<KZManagedObject *> m_pendingDeleted;
     bool m_pendingScheduled = false;
-    bool m_processingPending = false;
     bool m_merging = false;
     quint64 m_serial = 0;
     std::shared_ptr<bool> m_alive;
