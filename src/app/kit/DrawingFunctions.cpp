@@ -58,7 +58,9 @@ QImage blurred(const QImage &source, int radius)
     const int height = image.height();
     QImage scratch(image.size(), image.format());
     for (int pass = 0; pass < 3; ++pass) {
-        for (int horizontal = 0; horizontal < 2; ++horizontal) {
+        // Across into the scratch image, then down back into the image.
+        for (int step = 0; step < 2; ++step) {
+            const bool horizontal = step == 0;
             const QImage &from = horizontal ? image : scratch;
             QImage &to = horizontal ? scratch : image;
             for (int y = 0; y < height; ++y) {
