@@ -30,7 +30,8 @@ QString GMTemporaryDirectory()
     static std::once_flag once;
     static std::unique_ptr<QTemporaryDir> directory;
     std::call_once(once, [] {
-        directory = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("Glossmere-XXXXXX")));
+        directory =
+            std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("Glossmere-XXXXXX")));
         if (directory->isValid())
             QFile::setPermissions(directory->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
@@ -88,8 +89,8 @@ QString GMFormatWithInteger(const QString &format, qint64 value)
     return result;
 }
 
-QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat, const QString &oneFormat,
-                                               const QString &manyFormat)
+QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat,
+                                               const QString &oneFormat, const QString &manyFormat)
 {
     const QString &format = value == 0 ? zeroFormat : (value == 1 ? oneFormat : manyFormat);
     return GMFormatWithInteger(format, value);
