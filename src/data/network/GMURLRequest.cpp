@@ -1,65 +1,16 @@
 #include "GMURLRequest.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "JSONFunctions.h"
+
 #include <QNetworkRequest>
 
-#include <cmath>
+#include <limits>
 
 namespace {
 
 const QString kContentLength = QStringLiteral("Content-Length");
 const QString kContentType = QStringLiteral("Content-Type");
 const QString kAcceptEncoding = QStringLiteral("Accept-Encoding");
-
-// Only what JSON can carry: objects with text keys, arrays, texts, finite numbers,
-// booleans and null.
-bool isJSONWritable(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        return std::all_of(map.cbegin(), map.cend(), isJSONWritable);
-    }
-    case QMetaType::QVariantHash: {
-        const QVariantHash hash = value.toHash();
-        return std::all_of(hash.cbegin(), hash.cend(), isJSONWritable);
-    }
-    case QMetaType::QVariantList: {
-        const QVariantList list = value.toList();
-        return std::all_of(list.cbegin(), list.cend(), isJSONWritable);
-    }
-    case QMetaType::QStringList:
-    case QMetaType::QString:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Nullptr:
-        return true;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return std::isfinite(value.toDouble());
-    default:
-        return false;
-    }
-}
-
-// The object's JSON text; a bare text, number or boolean is written as a fragment.
-QByteArray JSONRepresentation(const QVariant &object)
-{
-    if (!isJSONWritable(object))
-        return {};
-    const QJsonValue value = QJsonValue::fromVariant(object);
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
 
 } // namespace
 
@@ -114,8 +65,7 @@ void GMURLRequest::setHTTPBodyContentType(const QString &type, const QString &en
 
 void GMURLRequest::setJsonBodyWithParameters(const QVariant &object)
 {
-    // Until the entity JSON writer exists, Qt's JSON writer with the same refusals.
-    setHTTPBody(JSONRepresentation(object));
+    setHTTPBody(JSONRepresentation(object).toUtf8());
     setHTTPBodyContentType(QStringLiteral("application/json"), QStringLiteral("utf-8"));
 }
 

@@ -1,6 +1,7 @@
 #include "KZDownloadOperation.h"
 
 #include "GMClock.h"
+#include "GMFileCoordinator.h"
 #include "GMLog.h"
 #include "GMMainThread.h"
 #include "GMURLConnection.h"
@@ -11,17 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
-namespace {
-
-const QString kCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
-constexpr int kFileWriteUnknownError = 512;
-
-} // namespace
+namespace {} // namespace
 
 std::shared_ptr<KZDownloadOperation> KZDownloadOperation::create(const QUrl &url, const QString &filePath)
 {
@@ -215,14 +208,17 @@ void KZDownloadOperation::connectionDidFinishLoading()
         return;
     }
 
-    // rename() replaces the destination in one step: it is the old file or the new one,
-    // never none.
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(m_filePath).constData()) !=
-        0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    // One rename replaces the destination: it is the old file or the new one, never none,
+    // and coordinated readers of it never see a half-written file.
+    GMFileCoordinator coordinator;
+    GMError moveError;
+    bool moved = false;
+    coordinator.coordinateWritingItemAtURL(
+        QUrl::fromLocalFile(m_filePath), GMFileCoordinator::WritingForReplacing, nullptr,
+        [&](const QUrl &) { moved = GMFileCoordinator::moveItem(tempPath, m_filePath, &moveError); });
+    if (!moved) {
         QFile::remove(tempPath);
-        QVariantMap userInfo{{GMError::DescriptionKey, reason}, {QStringLiteral("NSFilePath"), m_filePath}};
-        finishWithError(GMError(kCocoaErrorDomain, kFileWriteUnknownError, reason, userInfo));
+        finishWithError(moveError);
         return;
     }
     downloadFinished();

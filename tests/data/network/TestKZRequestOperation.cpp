@@ -1,6 +1,7 @@
 #include "GMOperationQueue.h"
 #include "GMTestMain.h"
 #include "GMURLConnection.h"
+#include "JSONFunctions.h"
 #include "KZRequestOperation.h"
 #include "LoopbackHTTPServer.h"
 
@@ -106,12 +107,15 @@ private slots:
         QTest::newRow("array") << QVariant(QVariantList{1, QStringLiteral("λέξη"), true,
                                                         QVariant::fromValue(nullptr)})
                                << QByteArray(R"([1,"λέξη",true,null])");
-        QTest::newRow("text fragment") << QVariant(QStringLiteral("単語")) << QByteArray(R"("単語")");
-        QTest::newRow("date cannot be written") << QVariant(QDateTime::currentDateTimeUtc()) << QByteArray();
-        QTest::newRow("nested bytes cannot be written")
-            << QVariant(QVariantMap{{"data", QByteArray("x")}}) << QByteArray();
-        QTest::newRow("infinite number cannot be written")
-            << QVariant(QVariantList{std::numeric_limits<double>::infinity()}) << QByteArray();
+        const QDateTime date(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        QTest::newRow("dates as date text")
+            << QVariant(QVariantMap{{"at", date}})
+            << QByteArray(R"({"at":")" + isoStringRepresentation(date).toUtf8() + R"("})");
+        // Only an object or an array is a JSON text.
+        QTest::newRow("bare text cannot be written") << QVariant(QStringLiteral("単語")) << QByteArray();
+        QTest::newRow("nested address cannot be written")
+            << QVariant(QVariantMap{{"data", QVariant::fromValue(QUrl(QStringLiteral("http://x/")))}})
+            << QByteArray();
         QTest::newRow("nothing cannot be written") << QVariant() << QByteArray();
     }
 
