@@ -32,6 +32,7 @@ add_custom_command(
 
 add_custom_command(
     OUTPUT ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GM_RESOURCES_BUNDLE}
     COMMAND ${CMAKE_COMMAND} -E copy ${GM_RESOURCES_SOURCE_DIR}/DefaultPresets.xml
             ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml
     DEPENDS ${GM_RESOURCES_SOURCE_DIR}/DefaultPresets.xml

@@ -1,5 +1,6 @@
 #include "GMBundle.h"
 #include "GMTestMain.h"
+#include "KZNSXMLParserGeneric.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,6 +45,45 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(beginning.size()) == beginning);
+    }
+
+    // The property lists hold what their readers expect at the root.
+    void propertyListRoots_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("root");
+
+        QTest::newRow("default presets are an array") << "DefaultPresets"
+                                                      << "/plist/array";
+        QTest::newRow("accent table is a dictionary") << "Accents"
+                                                      << "/plist/dict";
+    }
+
+    void propertyListRoots()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, root);
+
+        class PathsReader : public KZNSXMLParserGeneric
+        {
+        public:
+            QStringList paths;
+            void parserDidStartElement(QXmlStreamReader &parser, const QString &elementName,
+                                       const QString &namespaceURI, const QString &qualifiedName,
+                                       const QHash<QString, QString> &attributes) override
+            {
+                KZNSXMLParserGeneric::parserDidStartElement(parser, elementName, namespaceURI, qualifiedName,
+                                                            attributes);
+                paths << xmlPath();
+            }
+        } reader;
+        GMError error;
+        QVERIFY2(
+            reader.parseFileAtURL(GMBundle::gmBundle().URLForResource(name, QStringLiteral("xml")), &error),
+            qPrintable(error.description()));
+        QCOMPARE(reader.paths.value(1), root);
+        for (const QString &path : std::as_const(reader.paths))
+            QVERIFY2(path == u"/plist" || path.startsWith(root), qPrintable(path));
     }
 
     void languageCatalogueHasItsSchema()
