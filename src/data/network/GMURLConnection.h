@@ -88,3 +88,33 @@ private:
     bool m_responseDelivered = false;
     bool m_done = false;
 };
+
+// The delegate of a connection that serves one operation: each callback reaches the client's
+// connectionDid... member while the client lives, and none after.
+template <typename Client>
+GMURLConnection::Delegate GMURLConnectionDelegateFor(const std::shared_ptr<Client> &client)
+{
+    std::weak_ptr<Client> weak = client;
+    GMURLConnection::Delegate delegate;
+    delegate.didReceiveResponse = [weak](const GMHTTPURLResponse &response) {
+        if (auto self = weak.lock())
+            self->connectionDidReceiveResponse(response);
+    };
+    delegate.didReceiveData = [weak](const QByteArray &data) {
+        if (auto self = weak.lock())
+            self->connectionDidReceiveData(data);
+    };
+    delegate.didReceiveProgress = [weak](qint64 received, qint64 expected) {
+        if (auto self = weak.lock())
+            self->connectionDidReceiveProgress(received, expected);
+    };
+    delegate.didFailWithError = [weak](const GMError &error) {
+        if (auto self = weak.lock())
+            self->connectionDidFailWithError(error);
+    };
+    delegate.didFinishLoading = [weak] {
+        if (auto self = weak.lock())
+            self->connectionDidFinishLoading();
+    };
+    return delegate;
+}

@@ -112,36 +112,9 @@ void KZDownloadOperation::startOnMainThread()
         return;
     }
 
-    std::weak_ptr<KZDownloadOperation> weak =
-        std::static_pointer_cast<KZDownloadOperation>(shared_from_this());
-    GMURLConnection::Delegate delegate;
-    delegate.didReceiveResponse = [weak](const GMHTTPURLResponse &response) {
-        if (auto self = weak.lock())
-            self->connectionDidReceiveResponse(response);
-    };
-    delegate.didReceiveData = [weak](const QByteArray &data) {
-        if (auto self = weak.lock())
-            self->connectionDidReceiveData(data);
-    };
-    delegate.didReceiveProgress = [weak](qint64 received, qint64 expected) {
-        if (auto self = weak.lock()) {
-            ProgressHandler handler;
-            {
-                std::lock_guard lock(self->m_handlerMutex);
-                handler = self->m_progressHandler;
-            }
-            if (handler)
-                handler(received, expected);
-        }
-    };
-    delegate.didFailWithError = [weak](const GMError &error) {
-        if (auto self = weak.lock())
-            self->connectionDidFailWithError(error);
-    };
-    delegate.didFinishLoading = [weak] {
-        if (auto self = weak.lock())
-            self->connectionDidFinishLoading();
-    };
+    const auto self = std::static_pointer_cast<KZDownloadOperation>(shared_from_this());
+    std::weak_ptr<KZDownloadOperation> weak = self;
+    GMURLConnection::Delegate delegate = GMURLConnectionDelegateFor(self);
     m_connection.reset(new GMURLConnection(request, std::move(delegate)));
     m_connection->setMaximumContentLength(m_maximumContentLength);
     // Cancelling may happen on any thread; the transfer stops on the main thread.
@@ -250,4 +223,15 @@ void KZDownloadOperation::failAndDiscard(const GMError &error)
 void KZDownloadOperation::stopConnection()
 {
     m_connection.reset();
+}
+
+void KZDownloadOperation::connectionDidReceiveProgress(qint64 received, qint64 expected)
+{
+    ProgressHandler handler;
+    {
+        std::lock_guard lock(m_handlerMutex);
+        handler = m_progressHandler;
+    }
+    if (handler)
+        handler(received, expected);
 }

@@ -55,10 +55,14 @@ public:
 protected:
     KZDownloadOperation(const QUrl &url, const QString &filePath);
 
+    template <typename Client>
+    friend GMURLConnection::Delegate GMURLConnectionDelegateFor(const std::shared_ptr<Client> &client);
+
 private:
     void startOnMainThread();
     void connectionDidReceiveResponse(const GMHTTPURLResponse &response);
     void connectionDidReceiveData(const QByteArray &data);
+    void connectionDidReceiveProgress(qint64 received, qint64 expected);
     void connectionDidFailWithError(const GMError &error);
     void connectionDidFinishLoading();
     void cancelOnMainThread();

@@ -165,35 +165,9 @@ void KZRequestOperation::startConnection()
         return;
     }
 
-    std::weak_ptr<KZRequestOperation> weak = std::static_pointer_cast<KZRequestOperation>(shared_from_this());
-    GMURLConnection::Delegate delegate;
-    delegate.didReceiveResponse = [weak](const GMHTTPURLResponse &response) {
-        if (auto self = weak.lock())
-            self->setResponse(response);
-    };
-    delegate.didReceiveData = [weak](const QByteArray &data) {
-        if (auto self = weak.lock())
-            self->connectionDidReceiveData(data);
-    };
-    delegate.didReceiveProgress = [weak](qint64 received, qint64 expected) {
-        if (auto self = weak.lock()) {
-            ProgressHandler handler;
-            {
-                std::lock_guard lock(self->m_stateMutex);
-                handler = self->m_progressHandler;
-            }
-            if (handler)
-                handler(received, expected);
-        }
-    };
-    delegate.didFailWithError = [weak](const GMError &error) {
-        if (auto self = weak.lock())
-            self->connectionDidFailWithError(error);
-    };
-    delegate.didFinishLoading = [weak] {
-        if (auto self = weak.lock())
-            self->connectionDidFinishLoading();
-    };
+    const auto self = std::static_pointer_cast<KZRequestOperation>(shared_from_this());
+    std::weak_ptr<KZRequestOperation> weak = self;
+    GMURLConnection::Delegate delegate = GMURLConnectionDelegateFor(self);
 
     const GMURLRequest request = this->request();
     m_connection.reset(new GMURLConnection(request, std::move(delegate)));
@@ -253,4 +227,20 @@ void KZRequestOperation::cancelOnMainThread()
 {
     connectionDidFailWithError(
         GMURLConnection::errorWithCode(GMURLErrorCancelled, request().URL(), QStringLiteral("cancelled")));
+}
+
+void KZRequestOperation::connectionDidReceiveProgress(qint64 received, qint64 expected)
+{
+    ProgressHandler handler;
+    {
+        std::lock_guard lock(m_stateMutex);
+        handler = m_progressHandler;
+    }
+    if (handler)
+        handler(received, expected);
+}
+
+void KZRequestOperation::connectionDidReceiveResponse(const GMHTTPURLResponse &response)
+{
+    setResponse(response);
 }

@@ -66,9 +66,14 @@ protected:
     KZRequestOperation(const QUrl &url, int cachePolicy, double timeoutInterval, FinishHandler finished,
                        FailHandler failed);
 
+    template <typename Client>
+    friend GMURLConnection::Delegate GMURLConnectionDelegateFor(const std::shared_ptr<Client> &client);
+
 private:
     void startConnection();
+    void connectionDidReceiveResponse(const GMHTTPURLResponse &response);
     void connectionDidReceiveData(const QByteArray &data);
+    void connectionDidReceiveProgress(qint64 received, qint64 expected);
     void connectionDidFailWithError(const GMError &error);
     void connectionDidFinishLoading();
     void cancelOnMainThread();
