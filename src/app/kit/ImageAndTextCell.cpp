@@ -9,7 +9,7 @@ namespace {
 QImage decorationImage(const QModelIndex &index)
 {
     const QVariant decoration = index.data(Qt::DecorationRole);
-    if (decoration.canConvert<QImage>() && decoration.metaType().id() == QMetaType::QImage)
+    if (decoration.metaType().id() == QMetaType::QImage)
         return decoration.value<QImage>();
     if (decoration.metaType().id() == QMetaType::QPixmap)
         return decoration.value<QPixmap>().toImage();

@@ -490,6 +490,20 @@ private slots:
         QCOMPARE(states, (QVariantMap{{"Version", 1}, {"States", QVariantList{}}}));
     }
 
+    void sortIndicatorsPointBothWays()
+    {
+        const QImage up = ascendingSortIndicator();
+        const QImage down = descendingSortIndicator();
+        QVERIFY(!up.isNull() && !down.isNull());
+        int drawn = 0;
+        for (int y = 0; y < up.height(); ++y) {
+            for (int x = 0; x < up.width(); ++x)
+                drawn += qAlpha(up.pixel(x, y)) > 0 ? 1 : 0;
+        }
+        QVERIFY(drawn > 0);
+        QVERIFY(up != down);
+    }
+
     void columnStatesRoundTrip()
     {
         LernixTableView table;
