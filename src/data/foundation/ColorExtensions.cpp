@@ -1,6 +1,7 @@
 #include "ColorExtensions.h"
 
 #include "GMLog.h"
+#include "GlobalFunctions.h"
 #include "TypedStreamColorDecoder.h"
 
 namespace {
@@ -8,21 +9,6 @@ namespace {
 double singlePrecision(double value)
 {
     return double(float(value));
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -88,7 +74,7 @@ GMColor colorFromJson(const QVariant &json)
         if (components.size() != 4)
             return {};
         for (const QVariant &component : components) {
-            if (!isNumber(component))
+            if (!GMIsNumber(component))
                 return {};
         }
         return GMColor::deviceRGB(components[0].toDouble(), components[1].toDouble(),

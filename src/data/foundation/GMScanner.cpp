@@ -35,11 +35,11 @@ bool GMScanner::scanString(const QString &string, QString *into)
     return true;
 }
 
-bool GMScanner::scanCharactersFromSet(const GMCharacterSet &set, QString *into)
+bool GMScanner::scanRun(const GMCharacterSet &set, bool inSet, QString *into)
 {
     const qsizetype start = skipFrom(m_location);
     qsizetype end = start;
-    while (end < m_string.size() && set.contains(m_string.at(end)))
+    while (end < m_string.size() && set.contains(m_string.at(end)) == inSet)
         ++end;
     if (end == start)
         return false;
@@ -49,18 +49,14 @@ bool GMScanner::scanCharactersFromSet(const GMCharacterSet &set, QString *into)
     return true;
 }
 
+bool GMScanner::scanCharactersFromSet(const GMCharacterSet &set, QString *into)
+{
+    return scanRun(set, true, into);
+}
+
 bool GMScanner::scanUpToCharactersFromSet(const GMCharacterSet &set, QString *into)
 {
-    const qsizetype start = skipFrom(m_location);
-    qsizetype end = start;
-    while (end < m_string.size() && !set.contains(m_string.at(end)))
-        ++end;
-    if (end == start)
-        return false;
-    if (into)
-        *into = m_string.mid(start, end - start);
-    m_location = end;
-    return true;
+    return scanRun(set, false, into);
 }
 
 bool GMScanner::scanUpToString(const QString &string, QString *into)

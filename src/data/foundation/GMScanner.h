@@ -43,6 +43,8 @@ public:
 
 private:
     qsizetype skipFrom(qsizetype location) const;
+    // After skipping, the run of characters that are (or are not) in the set.
+    bool scanRun(const GMCharacterSet &set, bool inSet, QString *into);
 
     QString m_string;
     qsizetype m_location = 0;

@@ -1,6 +1,7 @@
 #include "GMUserDefaults.h"
 
 #include "GMNotificationCenter.h"
+#include "GlobalFunctions.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -37,28 +38,6 @@ QSettings::Format typedFormat()
     static const QSettings::Format format =
         QSettings::registerFormat(QStringLiteral("defaults"), readTypedFormat, writeTypedFormat);
     return format;
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The leading number of a text, as the platform's integerValue and doubleValue read it:
@@ -273,7 +252,7 @@ bool GMUserDefaults::boolFromValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
-    if (isNumber(value))
+    if (GMIsNumber(value))
         return value.toDouble() != 0.0;
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
@@ -291,7 +270,7 @@ qint64 GMUserDefaults::integerFromValue(const QVariant &value)
         return value.toBool() ? 1 : 0;
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return qint64(value.toDouble()); // truncated, not rounded
-    if (isNumber(value))
+    if (GMIsNumber(value))
         return value.toLongLong();
     if (value.typeId() == QMetaType::QString)
         return qint64(leadingNumber(value.toString(), true));
@@ -302,7 +281,7 @@ double GMUserDefaults::doubleFromValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 1.0 : 0.0;
-    if (isNumber(value))
+    if (GMIsNumber(value))
         return value.toDouble();
     if (value.typeId() == QMetaType::QString)
         return leadingNumber(value.toString(), false);
@@ -315,7 +294,7 @@ QString GMUserDefaults::stringFromValue(const QVariant &value)
         return value.toString();
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (isNumber(value))
+    if (GMIsNumber(value))
         return value.toString();
     return {};
 }

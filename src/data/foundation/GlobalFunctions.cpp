@@ -53,6 +53,28 @@ QVariant GMNullValue()
     return QVariant::fromValue(nullptr);
 }
 
+bool GMIsNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Char:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void GMLogCoreDataError(const QString &message, const GMError &error)
 {
     GMLog::plain(QStringLiteral("CoreData Error: %1 (%2, ").arg(message, error.description()));

@@ -20,6 +20,8 @@ QString GMTemporaryDirectory();
 // An absent value or the null value (QVariant::fromValue(nullptr)).
 bool IsNull(const QVariant &value);
 QVariant GMNullValue();
+// A number of any width, integer or floating (not a boolean, not a text).
+bool GMIsNumber(const QVariant &value);
 
 void GMLogCoreDataError(const QString &message, const GMError &error);
 
