@@ -1,5 +1,7 @@
 #include "GMAttributeDescription.h"
 
+#include "GMValueTransformer.h"
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QIODevice>
@@ -61,19 +63,16 @@ GMAttributeDescription &GMAttributeDescription::setOptional(bool optional)
     return *this;
 }
 
-GMAttributeDescription &GMAttributeDescription::setValueTransformer(const QString &name, Transform toData,
-                                                                    Transform fromData)
+GMAttributeDescription &GMAttributeDescription::setValueTransformerName(const QString &name)
 {
     m_transformerName = name;
-    m_toData = std::move(toData);
-    m_fromData = std::move(fromData);
     return *this;
 }
 
 QByteArray GMAttributeDescription::transformedValue(const QVariant &value) const
 {
-    if (m_toData)
-        return m_toData(value).toByteArray();
+    if (const auto transformer = GMValueTransformer::valueTransformerForName(m_transformerName))
+        return transformer->transformedValue(value).toByteArray();
     QByteArray data;
     QDataStream stream(&data, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_6_4);
@@ -85,8 +84,9 @@ QVariant GMAttributeDescription::reverseTransformedValue(const QByteArray &data)
 {
     if (data.isNull())
         return {};
-    if (m_fromData)
-        return m_fromData(data);
+    if (const auto transformer = GMValueTransformer::valueTransformerForName(m_transformerName);
+        transformer && transformer->allowsReverseTransformation())
+        return transformer->reverseTransformedValue(data);
     QDataStream stream(data);
     stream.setVersion(QDataStream::Qt_6_4);
     QVariant value;

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QVariant>
-#include <functional>
 
 class GMEntityDescription;
 
@@ -26,9 +25,6 @@ enum class GMAttributeType {
 class GMAttributeDescription
 {
 public:
-    // Turns a transformable value into bytes for the store and back.
-    using Transform = std::function<QVariant(const QVariant &)>;
-
     GMAttributeDescription(const QString &name, GMAttributeType type);
 
     const QString &name() const { return m_name; }
@@ -44,10 +40,9 @@ public:
     GMAttributeDescription &setOptional(bool optional);
 
     QString valueTransformerName() const { return m_transformerName; }
-    // The transformer the model builder looked up by name; without one, values are kept in
-    // Qt's own data stream form.
-    GMAttributeDescription &setValueTransformer(const QString &name, Transform toData = {},
-                                                Transform fromData = {});
+    // Values go to the store through the value transformer registered under this name (looked
+    // up when used); without one they are kept in Qt's own data stream form.
+    GMAttributeDescription &setValueTransformerName(const QString &name);
     QByteArray transformedValue(const QVariant &value) const;
     QVariant reverseTransformedValue(const QByteArray &data) const;
 
@@ -67,6 +62,4 @@ private:
     bool m_transient = false;
     bool m_optional = true;
     QString m_transformerName;
-    Transform m_toData;
-    Transform m_fromData;
 };

@@ -112,7 +112,7 @@ struct StoreTestModel
         kinds.addAttribute(QStringLiteral("date"), GMAttributeType::Date);
         kinds.addAttribute(QStringLiteral("bytes"), GMAttributeType::Binary);
         kinds.addAttribute(QStringLiteral("transformed"), GMAttributeType::Transformable)
-            .setValueTransformer(QStringLiteral("NSIndexTransformer"));
+            .setValueTransformerName(QStringLiteral("TestListTransformer"));
         kinds.addAttribute(QStringLiteral("scratch"), GMAttributeType::String).setTransient(true);
 
         if (withExtra) {

@@ -1,8 +1,38 @@
 #include "GMNotificationCenter.h"
 #include "GMTestMain.h"
+#include "GMValueTransformer.h"
 #include "StoreTestModel.h"
 
 #include <QFile>
+
+namespace {
+
+// Stores a list of numbers as "1,3,4" text, counting its uses.
+class ListTransformer : public GMValueTransformer
+{
+public:
+    static inline int forward = 0;
+    static inline int reverse = 0;
+    QVariant transformedValue(const QVariant &value) const override
+    {
+        ++forward;
+        QStringList parts;
+        for (const QVariant &n : value.toList())
+            parts.append(n.toString());
+        return parts.join(QLatin1Char(',')).toUtf8();
+    }
+    bool allowsReverseTransformation() const override { return true; }
+    QVariant reverseTransformedValue(const QVariant &value) const override
+    {
+        ++reverse;
+        QVariantList list;
+        for (const QByteArray &part : value.toByteArray().split(','))
+            list.append(part.toInt());
+        return list;
+    }
+};
+
+} // namespace
 
 class TestGMSQLiteStore : public QObject
 {
@@ -15,6 +45,12 @@ class TestGMSQLiteStore : public QObject
     QString newPath() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_files)); }
 
 private slots:
+    void initTestCase()
+    {
+        GMValueTransformer::setValueTransformer(std::make_shared<ListTransformer>(),
+                                                QStringLiteral("TestListTransformer"));
+    }
+
     void everyAttributeKindSurvivesReopening()
     {
         const QString path = newPath();
@@ -59,6 +95,15 @@ private slots:
         QCOMPARE(full->value("date").toDateTime(), date);
         QCOMPARE(full->value("bytes").toByteArray(), bytes);
         QCOMPARE(full->value("transformed").toList(), transformed);
+        GMFetchRequest raw = request("Kinds", QStringLiteral("s != nil"));
+        raw.setResultType(GMFetchRequestResultType::Dictionary);
+        raw.setPropertiesToFetch({QStringLiteral("transformed")});
+        QCOMPARE(stack.context->executeFetchRequestForDictionaries(raw)
+                     .value(0)
+                     .value(QStringLiteral("transformed"))
+                     .toList(),
+                 transformed);
+        QVERIFY(ListTransformer::forward > 0 && ListTransformer::reverse > 0);
         QVERIFY(!full->value("scratch").isValid());
         for (const QString &key : empty->entity()->attributeNames())
             QVERIFY2(!empty->value(key).isValid(), qPrintable(key));
