@@ -238,6 +238,34 @@ private slots:
         QVERIFY(stack.coordinator->persistentStores().isEmpty());
     }
 
+    void truncatedStoreFailsWithoutACrash()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int i = 0; i < 3000; ++i)
+                insert(stack.context.get(), "Word",
+                       {{"sourceWord", QStringLiteral("word number %1").arg(i)}});
+            QVERIFY(stack.context->save());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 16384);
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+        GMError error;
+        SQLiteStack stack(m_model.get(), path, &error);
+        if (!stack.store) {
+            QVERIFY(error.isValid());
+            return;
+        }
+        GMFetchRequest r = request("Word");
+        const auto words = stack.context->executeFetchRequest(r, &error);
+        QVERIFY(error.isValid());
+        QVERIFY(words.isEmpty());
+        QCOMPARE(stack.context->countForFetchRequest(r, &error), -1);
+    }
+
     void failedSaveChangesNothing()
     {
         const QString path = newPath();
