@@ -1461,53 +1461,61 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
             }
         }
         const qint64 pk = update.row.objectID.row();
+        assignments.append(QStringLiteral("Z_OPT = Z_OPT + 1"));
+        // The row version is checked by the update itself; only a miss costs a second look.
+        auto runUpdate = [&](bool checkVersion) {
+            sqlite3_stmt *s =
+                statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
+                              .arg(quoted(info.table->name), assignments.join(QStringLiteral(", ")),
+                                   checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString()),
+                          &stepError);
+            if (!s)
+                return -1;
+            int column = 1;
+            for (const auto &[index, entityColumn] : bound) {
+                const QVariant &value = update.row.values[size_t(index)];
+                if (entityColumn) {
+                    const auto id = value.value<GMManagedObjectID>();
+                    if (id.isValid())
+                        sqlite3_bind_int(s, column, m_schema->entities.value(id.entity()).code);
+                    else
+                        sqlite3_bind_null(s, column);
+                } else {
+                    bindValue(s, column, value, entity->properties()[size_t(index)].attribute);
+                }
+                ++column;
+            }
+            sqlite3_bind_int64(s, column++, pk);
+            if (checkVersion)
+                sqlite3_bind_int64(s, column, update.row.version);
+            return step(s) ? sqlite3_changes(m_db) : -1;
+        };
+        const bool checked = changes.mergePolicy != GMMergePolicyType::Overwrite;
+        const int updatedRows = runUpdate(checked);
+        if (updatedRows < 0)
+            return abort();
         bool conflict = false;
-        if (changes.mergePolicy != GMMergePolicyType::Overwrite) {
+        if (checked && updatedRows == 0) {
             sqlite3_stmt *v =
                 statement(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)),
                           &stepError);
             if (!v)
                 return abort();
             sqlite3_bind_int64(v, 1, pk);
-            const int rc = sqlite3_step(v);
-            const qint64 stored = rc == SQLITE_ROW ? sqlite3_column_int64(v, 0) : -1;
+            const qint64 stored = sqlite3_step(v) == SQLITE_ROW ? sqlite3_column_int64(v, 0) : -1;
             sqlite3_reset(v);
-            if (stored != update.row.version) {
-                if (changes.mergePolicy == GMMergePolicyType::Error) {
-                    stepError = GMError(
-                        kDomain, 133020, QStringLiteral("Could not merge changes."),
-                        {{QStringLiteral("conflictList"), QStringList{update.row.objectID.URIString()}}});
-                    return abort();
-                }
-                if (stored < 0)
-                    continue; // gone: another writer deleted it, nothing left to merge into
-                conflict = true;
+            if (changes.mergePolicy == GMMergePolicyType::Error) {
+                stepError =
+                    GMError(kDomain, 133020, QStringLiteral("Could not merge changes."),
+                            {{QStringLiteral("conflictList"), QStringList{update.row.objectID.URIString()}}});
+                return abort();
             }
+            if (stored < 0)
+                continue; // gone: another writer deleted it, nothing left to merge into
+            conflict = true;
+            if (runUpdate(false) < 0)
+                return abort();
         }
-        assignments.append(QStringLiteral("Z_OPT = Z_OPT + 1"));
-        sqlite3_stmt *s =
-            statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
-                          .arg(quoted(info.table->name), assignments.join(QStringLiteral(", "))),
-                      &stepError);
-        if (!s)
-            return abort();
-        int column = 1;
-        for (const auto &[index, entityColumn] : bound) {
-            const QVariant &value = update.row.values[size_t(index)];
-            if (entityColumn) {
-                const auto id = value.value<GMManagedObjectID>();
-                if (id.isValid())
-                    sqlite3_bind_int(s, column, m_schema->entities.value(id.entity()).code);
-                else
-                    sqlite3_bind_null(s, column);
-            } else {
-                bindValue(s, column, value, entity->properties()[size_t(index)].attribute);
-            }
-            ++column;
-        }
-        sqlite3_bind_int64(s, column, pk);
-        if (!step(s))
-            return abort();
         for (const int index : update.changed) {
             const QString &join = info.joinTable[size_t(index)];
             if (!join.isEmpty() &&
