@@ -64,9 +64,9 @@ private:
                     m_problem = QStringLiteral("dangling %");
                     return false;
                 }
-                const QChar spec = m_text.at(j);
-                if (!QStringLiteral("@dikKfuK").contains(spec)) {
-                    m_problem = QStringLiteral("unknown argument %%1").arg(spec);
+                const QChar conversion = m_text.at(j);
+                if (!QStringLiteral("@dikKfuK").contains(conversion)) {
+                    m_problem = QStringLiteral("unknown argument %%1").arg(conversion);
                     return false;
                 }
                 if (argumentIndex >= m_arguments.size()) {
@@ -74,13 +74,14 @@ private:
                     return false;
                 }
                 QVariant value = m_arguments.at(argumentIndex++).value();
-                token.kind = spec == QLatin1Char('K') ? Token::Word : Token::Argument;
-                if (spec == QLatin1Char('K')) {
+                token.kind = conversion == QLatin1Char('K') ? Token::Word : Token::Argument;
+                if (conversion == QLatin1Char('K')) {
                     token.text = value.toString();
                     token.value = QStringLiteral("K");
-                } else if (spec == QLatin1Char('d') || spec == QLatin1Char('i') || spec == QLatin1Char('u')) {
+                } else if (conversion == QLatin1Char('d') || conversion == QLatin1Char('i') ||
+                           conversion == QLatin1Char('u')) {
                     token.value = QVariant(value.toLongLong());
-                } else if (spec == QLatin1Char('f')) {
+                } else if (conversion == QLatin1Char('f')) {
                     token.value = QVariant(value.toDouble());
                 } else {
                     token.value = value;
