@@ -172,6 +172,47 @@ KZManagedObject *GMManagedObjectContext::insertNewObjectForEntityForName(const Q
     return object;
 }
 
+std::unique_ptr<KZManagedObject>
+GMManagedObjectContext::temporaryObjectForEntityForName(const QString &entityName) const
+{
+    const GMManagedObjectModel *model = managedObjectModel();
+    const GMEntityDescription *entity = model ? model->entityNamed(entityName) : nullptr;
+    if (!entity || entity->isAbstract())
+        return nullptr;
+    std::unique_ptr<KZManagedObject> object(entity->makeObject());
+    prepareObject(object.get(), nullptr, entity, GMManagedObjectID::temporary(entity));
+    for (const auto &property : entity->properties()) {
+        if (property.attribute) {
+            QVariant value;
+            if (property.attribute->defaultValue().isValid() &&
+                property.attribute->coerce(property.attribute->defaultValue(), &value))
+                object->m_values[size_t(property.index)] = value;
+        } else if (property.relationship->isToMany()) {
+            object->m_toMany[size_t(property.index)] = std::make_unique<QList<KZManagedObject *>>();
+        }
+    }
+    return object;
+}
+
+KZManagedObject *GMManagedObjectContext::insertObject(std::unique_ptr<KZManagedObject> object)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!object || object->m_context || object->m_entity->managedObjectModel() != managedObjectModel())
+        return nullptr;
+    KZManagedObject *inserted = object.release();
+    inserted->m_context = this;
+    inserted->m_inserted = true;
+    inserted->m_serial = ++m_serial;
+    m_allObjects.insert(inserted);
+    registerObject(inserted);
+    m_inserted.insert(inserted);
+    m_pendingInserted.insert(inserted);
+    registerUndo([this, inserted] { deleteObject(inserted); });
+    schedulePendingChanges();
+    inserted->awakeFromInsert();
+    return inserted;
+}
+
 void GMManagedObjectContext::deleteObject(KZManagedObject *object)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -285,9 +326,23 @@ KZManagedObject *GMManagedObjectContext::objectRegisteredForID(const GMManagedOb
     return m_registered.value(objectID);
 }
 
-KZManagedObject *GMManagedObjectContext::objectWithID(const GMManagedObjectID &objectID)
+GMManagedObjectID GMManagedObjectContext::localID(const GMManagedObjectID &objectID) const
+{
+    const GMManagedObjectModel *model = managedObjectModel();
+    if (!objectID.isValid() || !model || objectID.entity()->managedObjectModel() == model)
+        return objectID;
+    const GMEntityDescription *entity = model->entityNamed(objectID.entityName());
+    if (!entity)
+        return {};
+    return objectID.isTemporaryID()
+               ? GMManagedObjectID::temporary(entity, objectID.referenceString().mid(1))
+               : GMManagedObjectID::permanent(entity, objectID.storeIdentifier(), objectID.row());
+}
+
+KZManagedObject *GMManagedObjectContext::objectWithID(const GMManagedObjectID &foreignID)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMManagedObjectID objectID = localID(foreignID);
     if (!objectID.isValid())
         return nullptr;
     if (KZManagedObject *object = m_registered.value(objectID))
@@ -311,10 +366,11 @@ KZManagedObject *GMManagedObjectContext::objectWithID(const GMManagedObjectID &o
     return object;
 }
 
-KZManagedObject *GMManagedObjectContext::existingObjectWithID(const GMManagedObjectID &objectID,
+KZManagedObject *GMManagedObjectContext::existingObjectWithID(const GMManagedObjectID &foreignID,
                                                               GMError *error)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMManagedObjectID objectID = localID(foreignID);
     KZManagedObject *registered = m_registered.value(objectID);
     if (registered && !registered->m_fault)
         return registered;

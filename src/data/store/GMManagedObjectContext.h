@@ -72,6 +72,10 @@ public:
     {
         return static_cast<T *>(insertNewObjectForEntityForName(entityName));
     }
+    // An object of the entity that belongs to no context yet: its values can be set (its
+    // relationships only to other such objects) until insertObject hands it to a context.
+    std::unique_ptr<KZManagedObject> temporaryObjectForEntityForName(const QString &entityName) const;
+    KZManagedObject *insertObject(std::unique_ptr<KZManagedObject> object);
     void deleteObject(KZManagedObject *object);
     // A registered object, or a fault for the ID (filled on first use); null for an ID no
     // store or parent knows.
@@ -146,6 +150,8 @@ private:
     bool applyChildChanges(GMManagedObjectContext *child, GMError *error);
     GMStoreRow rowFromObject(KZManagedObject *object) const;
 
+    // The same ID with this context's own entity, for IDs made over another model instance.
+    GMManagedObjectID localID(const GMManagedObjectID &objectID) const;
     const GMEntityDescription *entityForRequest(const GMFetchRequest &request, GMError *error) const;
     KZManagedObject *registerRow(const GMStoreRow &row);
     void fillFromRow(KZManagedObject *object, const GMStoreRow &row);

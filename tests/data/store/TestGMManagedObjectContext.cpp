@@ -436,6 +436,27 @@ private slots:
         QCOMPARE(stack.context->countForFetchRequest(request("Language")), 0);
     }
 
+    void temporaryObjectsJoinAContextLater()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        std::unique_ptr<KZManagedObject> word =
+            stack.context->temporaryObjectForEntityForName(QStringLiteral("Word"));
+        QVERIFY(word);
+        QVERIFY(!word->managedObjectContext());
+        QVERIFY(word->setValue(QStringLiteral("pasted"), QStringLiteral("sourceWord")));
+        QVERIFY(!word->setValue(QStringLiteral("x"), QStringLiteral("number")));
+        QVERIFY(!stack.context->hasChanges());
+        QVERIFY(!stack.context->temporaryObjectForEntityForName(QStringLiteral("Source")));
+        KZManagedObject *inserted = stack.context->insertObject(std::move(word));
+        QVERIFY(inserted);
+        QCOMPARE(inserted->managedObjectContext(), stack.context.get());
+        QVERIFY(!inserted->stringValue("syncGlobalID").isEmpty());
+        inserted->setObject(insert(stack.context.get(), "Page"), QStringLiteral("page"));
+        QVERIFY(stack.context->save());
+        QCOMPARE(texts(stack.context->executeFetchRequest(request("Word", QStringLiteral("page != nil")))),
+                 QStringList{QStringLiteral("pasted")});
+    }
+
     void resetForgetsObjects()
     {
         SQLiteStack stack(m_model.get(), newPath());

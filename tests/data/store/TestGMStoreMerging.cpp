@@ -102,6 +102,30 @@ private slots:
         QCOMPARE(word->stringValue("targetWord"), QStringLiteral("T by b"));
     }
 
+    void coordinatorsWithTheirOwnModelsMerge()
+    {
+        const QString path = newPath();
+        auto otherModel = StoreTestModel::make();
+        SQLiteStack a(m_model.get(), path);
+        SQLiteStack b(otherModel.get(), path);
+        KZManagedObject *word = insert(a.context.get(), "Word", {{"sourceWord", QStringLiteral("a")}});
+        QVERIFY(a.context->save());
+        KZManagedObject *mine = b.context->existingObjectWithID(word->objectID());
+        QVERIFY(mine);
+        QCOMPARE(mine->entity(), otherModel->entityNamed(QStringLiteral("Word")));
+        QVariantMap saved;
+        QObject::connect(a.context.get(), &GMManagedObjectContext::didSave,
+                         [&saved](const QVariantMap &info) { saved = info; });
+        word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
+        KZManagedObject *added = insert(a.context.get(), "Word", {{"sourceWord", QStringLiteral("c")}});
+        QVERIFY(a.context->save());
+        b.context->mergeChangesFromContextDidSaveUserInfo(saved);
+        QCOMPARE(mine->stringValue("sourceWord"), QStringLiteral("b"));
+        KZManagedObject *theirs = b.context->objectWithID(added->objectID());
+        QVERIFY(theirs);
+        QCOMPARE(theirs->stringValue("sourceWord"), QStringLiteral("c"));
+    }
+
     void notificationCenterCarriesTheSave()
     {
         const QString path = newPath();
