@@ -27,7 +27,9 @@ sanitize-test:
 
 bench:
 	$(MAKE) build BUILD_DIR=build-bench BUILD_TYPE=Release CMAKE_FLAGS=-DGM_BUILD_BENCH=ON
-	@for b in build-bench/bench/Bench*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@for b in build-bench/bench/Bench*; do \
+		if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; \
+	done
 
 # libFuzzer targets over the readers (clang and the sanitizers; not needed by `make test`),
 # each run FUZZ_SECONDS over its checked-in seed corpus.

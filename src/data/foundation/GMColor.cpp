@@ -57,8 +57,8 @@ QColor GMColor::toQColor() const
     if (!isValid())
         return {};
     const GMColor rgb = toRGB();
-    return QColor::fromRgbF(float(rgb.m_components[0]), float(rgb.m_components[1]), float(rgb.m_components[2]),
-                            float(rgb.m_components[3]));
+    return QColor::fromRgbF(float(rgb.m_components[0]), float(rgb.m_components[1]),
+                            float(rgb.m_components[2]), float(rgb.m_components[3]));
 }
 
 QString GMColor::description() const

@@ -20,7 +20,8 @@ inline const QString kGMIOSSourceTestFontSize = QStringLiteral("kGMIOSSourceTest
 inline const QString kGMIOSTargetTestFontSize = QStringLiteral("kGMIOSTargetTestFontSize");
 inline const QString kGMIOSCommentTestFontSize = QStringLiteral("kGMIOSCommentTestFontSize");
 inline const QString kGMIOSCommentTextColor = QStringLiteral("kGMIOSCommentTextColor");
-inline const QString kGMSettingWordTableViewVisibleColumns = QStringLiteral("GMSettingWordTableViewVisibleColumns");
+inline const QString kGMSettingWordTableViewVisibleColumns =
+    QStringLiteral("GMSettingWordTableViewVisibleColumns");
 
 inline const QString kGMDocumentStoreFileName = QStringLiteral("persistentStore");
 inline const QString kGMDocumentStoreFolderName = QStringLiteral("StoreContent.nosync");
@@ -31,5 +32,6 @@ inline const QString kGMGroupIdentifier = QStringLiteral("GM7Q2XK4LP.group.org.g
 inline const QString kGMNetServiceTypeGlossmere = QStringLiteral("_glossmere._tcp.");
 inline const QString kGMNetServiceTypeHTTP = QStringLiteral("_http._tcp.");
 
-inline const QString kGMNotificationDidChangeSelectedPages = QStringLiteral("GMNotificationDidChangeSelectedPages");
+inline const QString kGMNotificationDidChangeSelectedPages =
+    QStringLiteral("GMNotificationDidChangeSelectedPages");
 inline const QString kGMNotificationTestDidEnd = QStringLiteral("kGMNotificationTestDidEnd");

@@ -40,7 +40,10 @@ QList<GMError> GMError::detailedErrors() const
 
 QString GMError::description() const
 {
-    return QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(m_domain).arg(m_code).arg(localizedDescription());
+    return QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+        .arg(m_domain)
+        .arg(m_code)
+        .arg(localizedDescription());
 }
 
 bool GMError::operator==(const GMError &other) const

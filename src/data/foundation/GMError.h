@@ -29,9 +29,9 @@ public:
                     const QVariantMap &userInfo = {});
     static void set(GMError *out, const GMError &error);
 
-    static const QString DescriptionKey;   // "NSLocalizedDescription"
-    static const QString FailureReasonKey; // "NSLocalizedFailureReason"
-    static const QString DetailedErrorsKey; // "NSDetailedErrors"
+    static const QString DescriptionKey;     // "NSLocalizedDescription"
+    static const QString FailureReasonKey;   // "NSLocalizedFailureReason"
+    static const QString DetailedErrorsKey;  // "NSDetailedErrors"
     static const QString UnderlyingErrorKey; // "NSUnderlyingError"
 
 private:

@@ -46,10 +46,10 @@ public:
     static void setSink(Sink sink);
 };
 
-#define GM_LOG(mask, flag, message)                                                                      \
-    do {                                                                                                 \
-        if ((mask) & (flag))                                                                             \
-            GMLog::write((flag), __FILE__, __func__, __LINE__, (message));                               \
+#define GM_LOG(mask, flag, message)                                                                          \
+    do {                                                                                                     \
+        if ((mask) & (flag))                                                                                 \
+            GMLog::write((flag), __FILE__, __func__, __LINE__, (message));                                   \
     } while (0)
 
 #define GMDataLogError(message) GM_LOG(GMDataLogLevel(), GMLogFlagError, message)

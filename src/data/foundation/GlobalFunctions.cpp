@@ -30,7 +30,8 @@ QString GMTemporaryDirectory()
     static std::once_flag once;
     static std::unique_ptr<QTemporaryDir> directory;
     std::call_once(once, [] {
-        directory = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("Glossmere-XXXXXX")));
+        directory =
+            std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("Glossmere-XXXXXX")));
         if (directory->isValid())
             QFile::setPermissions(directory->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
@@ -50,6 +51,28 @@ bool IsNull(const QVariant &value)
 QVariant GMNullValue()
 {
     return QVariant::fromValue(nullptr);
+}
+
+bool GMIsNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Char:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void GMLogCoreDataError(const QString &message, const GMError &error)
@@ -88,8 +111,8 @@ QString GMFormatWithInteger(const QString &format, qint64 value)
     return result;
 }
 
-QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat, const QString &oneFormat,
-                                               const QString &manyFormat)
+QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat,
+                                               const QString &oneFormat, const QString &manyFormat)
 {
     const QString &format = value == 0 ? zeroFormat : (value == 1 ? oneFormat : manyFormat);
     return GMFormatWithInteger(format, value);

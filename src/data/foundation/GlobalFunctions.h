@@ -20,12 +20,14 @@ QString GMTemporaryDirectory();
 // An absent value or the null value (QVariant::fromValue(nullptr)).
 bool IsNull(const QVariant &value);
 QVariant GMNullValue();
+// A number of any width, integer or floating (not a boolean, not a text).
+bool GMIsNumber(const QVariant &value);
 
 void GMLogCoreDataError(const QString &message, const GMError &error);
 
 // The first format for 0, the second for 1, the third otherwise, filled with the value.
-QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat, const QString &oneFormat,
-                                               const QString &manyFormat);
+QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat,
+                                               const QString &oneFormat, const QString &manyFormat);
 // Fills the integer conversions of a printf-style format ("%d", "%ld", "%i", "%u", "%@")
 // with the value; "%%" stands for "%".
 QString GMFormatWithInteger(const QString &format, qint64 value);

@@ -76,7 +76,8 @@ void GMSetSyslogSource(GMSyslogSource source)
     syslogSource() = std::move(source);
 }
 
-void GMDebugLoadSyslog(const std::function<void(const QDateTime &time, int level, const QString &message)> &block)
+void GMDebugLoadSyslog(
+    const std::function<void(const QDateTime &time, int level, const QString &message)> &block)
 {
     GMSyslogSource source;
     {
@@ -92,7 +93,8 @@ QString GMDebugLoadSyslogString()
 {
     QString text;
     GMDebugLoadSyslog([&text](const QDateTime &time, int level, const QString &message) {
-        text += QStringLiteral("%1 %2 %3\n").arg(standardDateDescription(time), GMSyslogLevelName(level), message);
+        text += QStringLiteral("%1 %2 %3\n")
+                    .arg(standardDateDescription(time), GMSyslogLevelName(level), message);
     });
     return text;
 }

@@ -18,7 +18,8 @@ struct GMSyslogMessage
 
 using GMSyslogSource = std::function<QList<GMSyslogMessage>()>;
 
-void GMDebugLoadSyslog(const std::function<void(const QDateTime &time, int level, const QString &message)> &block);
+void GMDebugLoadSyslog(
+    const std::function<void(const QDateTime &time, int level, const QString &message)> &block);
 // One line "<time> <level name> <message>\n" per message.
 QString GMDebugLoadSyslogString();
 // Writes those lines as UTF-8 into the existing file at the URL.

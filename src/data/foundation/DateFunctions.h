@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+
+// Calendar arithmetic in the user's calendar (Gregorian) and time zone at the moment of the
+// call. "Beginning" is the first instant (midnight) of the period.
+
+QDateTime beginningOfDay(const QDateTime &date);
+QDateTime beginningOfNextDay(const QDateTime &date);
+QDateTime previousDay(const QDateTime &date);
+QDateTime nextDay(const QDateTime &date);
+// Midnight of the Sunday that begins the date's week.
+QDateTime beginningOfWeek(const QDateTime &date);
+QDateTime beginningOfNextWeek(const QDateTime &date);
+QDateTime previousWeek(const QDateTime &date);
+QDateTime nextWeek(const QDateTime &date);
+QDateTime beginningOfMonth(const QDateTime &date);
+QDateTime beginningOfNextMonth(const QDateTime &date);
+QDateTime previousMonth(const QDateTime &date);
+QDateTime nextMonth(const QDateTime &date);
+int year(const QDateTime &date);
+int month(const QDateTime &date);
+// Against the clock's now.
+bool isToday(const QDateTime &date);
+bool isYersterday(const QDateTime &date);
+// start <= date < end.
+bool isBetweenDate(const QDateTime &date, const QDateTime &start, const QDateTime &end);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <mutex>
+
+// The user's preferences: values written by the program (the persistent domain, kept in a
+// settings file) over defaults registered at start-up (the registration domain, in memory).
+// The typed getters coerce between numbers, booleans and texts as the stored values of
+// older versions need.
+class GMUserDefaults : public QObject
+{
+    Q_OBJECT
+
+public:
+    static GMUserDefaults &standardUserDefaults();
+    static const QString DidChangeNotification; // "NSUserDefaultsDidChangeNotification"
+
+    // A store on the given file; the standard one lies in the application's config folder.
+    explicit GMUserDefaults(const QString &filePath, QObject *parent = nullptr);
+    ~GMUserDefaults() override;
+
+    QString filePath() const;
+
+    void registerDefaults(const QVariantMap &defaults);
+    QVariantMap registeredDefaults() const;
+
+    // The persistent value, else the registered one, else an invalid QVariant.
+    QVariant objectForKey(const QString &key) const;
+    bool hasPersistentValueForKey(const QString &key) const;
+
+    QString stringForKey(const QString &key) const;
+    QVariantList arrayForKey(const QString &key) const;
+    QVariantMap dictionaryForKey(const QString &key) const;
+    QByteArray dataForKey(const QString &key) const;
+    QStringList stringArrayForKey(const QString &key) const;
+    bool boolForKey(const QString &key) const;
+    qint64 integerForKey(const QString &key) const;
+    double doubleForKey(const QString &key) const;
+    float floatForKey(const QString &key) const { return float(doubleForKey(key)); }
+
+    // An invalid or null value removes the key.
+    void setObject(const QVariant &value, const QString &key);
+    void setBool(bool value, const QString &key) { setObject(value, key); }
+    void setInteger(qint64 value, const QString &key) { setObject(value, key); }
+    void setDouble(double value, const QString &key) { setObject(value, key); }
+    void setString(const QString &value, const QString &key) { setObject(value, key); }
+    void removeObjectForKey(const QString &key);
+
+    QVariantMap persistentDomain() const;
+    // Forgets every value the program wrote; the registered defaults stay.
+    void removePersistentDomain();
+    // Registered defaults overlaid with the persistent domain.
+    QVariantMap dictionaryRepresentation() const;
+
+    bool synchronize();
+
+    // The coercions of the typed getters, for values that come from elsewhere.
+    static bool boolFromValue(const QVariant &value);
+    static qint64 integerFromValue(const QVariant &value);
+    static double doubleFromValue(const QVariant &value);
+    static QString stringFromValue(const QVariant &value);
+
+signals:
+    // An empty key when the whole persistent domain changed.
+    void didChange(const QString &key);
+
+private:
+    void changed(const QString &key);
+
+    mutable std::recursive_mutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_registered;
+};

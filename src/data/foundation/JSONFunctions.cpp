@@ -1,0 +1,355 @@
+#include "JSONFunctions.h"
+
+#include "ColorExtensions.h"
+#include "GMColor.h"
+#include "GMLog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QTimeZone>
+#include <charconv>
+#include <optional>
+
+namespace {
+
+class DateTextReader
+{
+public:
+    explicit DateTextReader(const QString &text) : m_text(text) {}
+
+    QDateTime read()
+    {
+        while (m_position < m_text.size() && m_text.at(m_position).isSpace())
+            ++m_position;
+        const std::optional<QDate> date = readDate();
+        if (!date || !date->isValid())
+            return {};
+        QTime time(0, 0);
+        if (peek(u'T') || peek(u't')) {
+            ++m_position;
+            const std::optional<QTime> read = readTime();
+            if (!read)
+                return {};
+            time = *read;
+        }
+        if (m_position == m_text.size())
+            return QDateTime(*date, time, Qt::LocalTime);
+        const std::optional<int> offset = readZone();
+        if (!offset || m_position != m_text.size())
+            return {};
+        return QDateTime(*date, time, QTimeZone(*offset)).toUTC();
+    }
+
+private:
+    bool peek(char16_t c) const { return m_position < m_text.size() && m_text.at(m_position) == c; }
+    bool isDigitAt(qsizetype position) const
+    {
+        // ISO 8601 digits are the ASCII digits.
+        return position < m_text.size() && m_text.at(position) >= u'0' && m_text.at(position) <= u'9';
+    }
+    qsizetype digitsAhead() const
+    {
+        qsizetype count = 0;
+        while (isDigitAt(m_position + count))
+            ++count;
+        return count;
+    }
+    std::optional<int> number(qsizetype count)
+    {
+        if (digitsAhead() < count)
+            return std::nullopt;
+        const int value = m_text.mid(m_position, count).toInt();
+        m_position += count;
+        return value;
+    }
+
+    std::optional<QDate> readDate()
+    {
+        const std::optional<int> year = number(4);
+        if (!year)
+            return std::nullopt;
+        const bool extended = peek(u'-');
+        if (extended)
+            ++m_position;
+        if (peek(u'W')) {
+            ++m_position;
+            const std::optional<int> week = number(2);
+            if (!week)
+                return std::nullopt;
+            int weekday = 1;
+            if (extended && peek(u'-'))
+                ++m_position;
+            if (isDigitAt(m_position))
+                weekday = *number(1);
+            return weekDate(*year, *week, weekday);
+        }
+        const qsizetype digits = digitsAhead();
+        if (digits == 3) {
+            const int ordinal = *number(3);
+            const QDate first(*year, 1, 1);
+            if (ordinal < 1 || ordinal > first.daysInYear())
+                return QDate();
+            return first.addDays(ordinal - 1);
+        }
+        const std::optional<int> month = number(2);
+        if (!month)
+            return std::nullopt;
+        if (extended) {
+            if (!peek(u'-'))
+                return std::nullopt;
+            ++m_position;
+        }
+        const std::optional<int> day = number(2);
+        if (!day)
+            return std::nullopt;
+        return QDate(*year, *month, *day);
+    }
+
+    bool peekAfter(qsizetype offset, char16_t c) const
+    {
+        return m_position + offset < m_text.size() && m_text.at(m_position + offset) == c;
+    }
+
+    static QDate weekDate(int year, int week, int weekday)
+    {
+        if (week < 1 || week > 53 || weekday < 1 || weekday > 7)
+            return {};
+        // Week 1 is the week that holds the year's first Thursday (its 4 January).
+        const QDate fourth(year, 1, 4);
+        const QDate mondayOfWeekOne = fourth.addDays(1 - fourth.dayOfWeek());
+        const QDate date = mondayOfWeekOne.addDays((week - 1) * 7 + (weekday - 1));
+        int isoYear = 0;
+        if (date.weekNumber(&isoYear) != week || isoYear != year)
+            return {};
+        return date;
+    }
+
+    std::optional<QTime> readTime()
+    {
+        const std::optional<int> hours = number(2);
+        if (!hours)
+            return std::nullopt;
+        int minutes = 0;
+        int seconds = 0;
+        int milliseconds = 0;
+        const bool extended = peek(u':');
+        if (extended)
+            ++m_position;
+        if (isDigitAt(m_position)) {
+            minutes = *number(2);
+            if (extended ? peek(u':') : isDigitAt(m_position)) {
+                if (extended)
+                    ++m_position;
+                const std::optional<int> read = number(2);
+                if (!read)
+                    return std::nullopt;
+                seconds = *read;
+                if ((peek(u'.') || peek(u',')) && isDigitAt(m_position + 1)) {
+                    ++m_position;
+                    const qsizetype count = digitsAhead();
+                    milliseconds =
+                        int(m_text.mid(m_position, qMin<qsizetype>(count, 3)).leftJustified(3, u'0').toInt());
+                    m_position += count;
+                }
+            }
+        } else if (extended) {
+            return std::nullopt;
+        }
+        const QTime time(*hours, minutes, seconds, milliseconds);
+        if (!time.isValid())
+            return std::nullopt;
+        return time;
+    }
+
+    // Seconds east of UTC.
+    std::optional<int> readZone()
+    {
+        if (peek(u'Z') || peek(u'z')) {
+            ++m_position;
+            return 0;
+        }
+        if (!peek(u'+') && !peek(u'-'))
+            return std::nullopt;
+        const int sign = peek(u'-') ? -1 : 1;
+        ++m_position;
+        const qsizetype hourDigits = qMin<qsizetype>(digitsAhead(), 2);
+        if (hourDigits == 0)
+            return std::nullopt;
+        const bool colonAfter = peekAfter(hourDigits, u':');
+        // "+0100": two hour digits then two minute digits; "+1" or "+01": hours alone.
+        const int hours = *number(hourDigits);
+        int minutes = 0;
+        if (colonAfter)
+            ++m_position;
+        const qsizetype minuteDigits = qMin<qsizetype>(digitsAhead(), 2);
+        if (minuteDigits > 0)
+            minutes = *number(minuteDigits);
+        else if (colonAfter)
+            return std::nullopt;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        return sign * (hours * 3600 + minutes * 60);
+    }
+
+    const QString &m_text;
+    qsizetype m_position = 0;
+};
+
+QJsonValue toJsonValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Float:
+        // The shortest decimal of the single-precision value, not its widened binary digits.
+        {
+            char digits[32];
+            const auto result = std::to_chars(digits, digits + sizeof digits, value.toFloat());
+            double widened = 0; // from_chars, unlike strtod, ignores the C locale's decimal point
+            std::from_chars(digits, result.ptr, widened);
+            return widened;
+        }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), toJsonValue(it.value()));
+        return object;
+    }
+    case QMetaType::QVariantHash: {
+        QJsonObject object;
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.begin(); it != hash.end(); ++it)
+            object.insert(it.key(), toJsonValue(it.value()));
+        return object;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QVariant &element : value.toList())
+            array.append(toJsonValue(element));
+        return array;
+    }
+    default:
+        break;
+    }
+    const QVariant proxy = jsonProxy(value);
+    if (proxy.typeId() != value.typeId())
+        return toJsonValue(proxy);
+    return QJsonValue::fromVariant(value);
+}
+
+bool isWritable(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QString:
+        return true;
+    case QMetaType::QVariantMap:
+        for (const QVariant &element : value.toMap())
+            if (!isWritable(element))
+                return false;
+        return true;
+    case QMetaType::QVariantHash:
+        for (const QVariant &element : value.toHash())
+            if (!isWritable(element))
+                return false;
+        return true;
+    case QMetaType::QVariantList:
+        for (const QVariant &element : value.toList())
+            if (!isWritable(element))
+                return false;
+        return true;
+    case QMetaType::QStringList:
+        return true;
+    default:
+        break;
+    }
+    const QVariant proxy = jsonProxy(value);
+    return proxy.typeId() != value.typeId() && isWritable(proxy);
+}
+
+QVariant parsed(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        GMLog::plain(QStringLiteral("!! JSON parsing faled: %1 at offset %2")
+                         .arg(error.errorString())
+                         .arg(error.offset));
+        return {};
+    }
+    if (document.isObject())
+        return document.object().toVariantMap();
+    if (document.isArray())
+        return document.array().toVariantList();
+    GMLog::plain(QStringLiteral("!! JSON parsing faled: the text holds neither an object nor an array"));
+    return {};
+}
+
+} // namespace
+
+QString isoStringRepresentation(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    const QDateTime local = date.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    QString zone;
+    if (offset == 0) {
+        zone = QStringLiteral("Z");
+    } else {
+        const int minutes = qAbs(offset) / 60;
+        zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    }
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + zone;
+}
+
+QDateTime isoDateValue(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return DateTextReader(text).read();
+}
+
+QVariant jsonProxy(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDateTime)
+        return isoStringRepresentation(value.toDateTime());
+    if (value.typeId() == qMetaTypeId<GMColor>())
+        return proxyForJson(value.value<GMColor>());
+    return value;
+}
+
+QString JSONRepresentation(const QVariant &value)
+{
+    if ((value.typeId() != QMetaType::QVariantMap && value.typeId() != QMetaType::QVariantList &&
+         value.typeId() != QMetaType::QVariantHash && value.typeId() != QMetaType::QStringList) ||
+        !isWritable(value)) {
+        GMLog::plain(QStringLiteral("!! JSON writing faled: %1 is not a JSON object or array of JSON values")
+                         .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "nothing")));
+        return {};
+    }
+    const QJsonValue json = toJsonValue(value);
+    const QJsonDocument document =
+        json.isObject() ? QJsonDocument(json.toObject()) : QJsonDocument(json.toArray());
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+}
+
+QVariant JSONValue(const QString &text)
+{
+    return parsed(text.toUtf8());
+}
+
+QVariant JSONValue(const QByteArray &bytes)
+{
+    return parsed(bytes);
+}

@@ -1,0 +1,121 @@
+#include "GMColor.h"
+#include "GMLog.h"
+#include "GMTestMain.h"
+#include "JSONFunctions.h"
+
+#include <QTimeZone>
+
+// Runs with TZ=Europe/Berlin (one hour east of UTC in winter), set by CTest.
+class TestJSONFunctions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesLocalZone()
+    {
+        const QDateTime winter(QDate(2014, 3, 9), QTime(16, 5), Qt::UTC);
+        QCOMPARE(isoStringRepresentation(winter), QStringLiteral("2014-03-09T17:05:00+0100"));
+        const QDateTime summer(QDate(2014, 7, 9), QTime(15, 5, 30, 999), Qt::UTC);
+        QCOMPARE(isoStringRepresentation(summer), QStringLiteral("2014-07-09T17:05:30+0200")); // no fraction
+        QCOMPARE(isoDateValue(isoStringRepresentation(winter)), winter);
+        QCOMPARE(isoStringRepresentation(QDateTime()), QString());
+    }
+
+    void zoneDesignatorsAcrossZones()
+    {
+        // The same instant in three zones reads back the same.
+        const QDateTime instant(QDate(2014, 3, 9), QTime(16, 5), Qt::UTC);
+        for (const char *zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
+            qputenv("TZ", zone);
+            tzset();
+            const QString text = isoStringRepresentation(instant);
+            if (QByteArray(zone) == "UTC")
+                QVERIFY(text.endsWith(QLatin1Char('Z')));
+            if (QByteArray(zone) == "America/New_York")
+                QCOMPARE(text, QStringLiteral("2014-03-09T12:05:00-0400"));
+            QCOMPARE(isoDateValue(text), instant);
+        }
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    void reads_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("date");
+        const QDateTime instant(QDate(2014, 3, 9), QTime(16, 5), Qt::UTC);
+        QTest::newRow("colon offset") << "2014-03-09T17:05:00+01:00" << instant;
+        QTest::newRow("basic offset") << "2014-03-09T17:05:00+0100" << instant;
+        QTest::newRow("Z") << "2014-03-09T16:05:00Z" << instant;
+        QTest::newRow("one hour digit") << "2014-03-09T17:05:00+1" << instant;
+        QTest::newRow("negative offset") << "2014-03-09T11:05:00-05:00" << instant;
+        QTest::newRow("leading white space") << "  2014-03-09T16:05:00Z" << instant;
+        QTest::newRow("fraction") << "2014-03-09T16:05:00.250Z" << instant.addMSecs(250);
+        QTest::newRow("local without zone") << "2014-03-09T17:05:00" << instant;
+        QTest::newRow("date alone is local midnight")
+            << "2014-03-09" << QDateTime(QDate(2014, 3, 8), QTime(23, 0), Qt::UTC);
+        QTest::newRow("ordinal") << "2014-068T16:05:00Z" << instant;
+        QTest::newRow("basic ordinal") << "2014068T160500Z" << instant;
+        QTest::newRow("week date") << "2014-W10-7T16:05:00Z" << instant;
+        QTest::newRow("basic week date") << "2014W107T16:05:00Z" << instant;
+        QTest::newRow("week of the previous year")
+            << "2009-W53-7T00:00:00Z" << QDateTime(QDate(2010, 1, 3), QTime(0, 0), Qt::UTC);
+        QTest::newRow("empty") << "" << QDateTime();
+        QTest::newRow("words") << "yesterday" << QDateTime();
+        QTest::newRow("bad month") << "2014-13-09T16:05:00Z" << QDateTime();
+        QTest::newRow("bad hour") << "2014-03-09T25:05:00Z" << QDateTime();
+        QTest::newRow("bad ordinal") << "2014-366" << QDateTime();
+        QTest::newRow("bad week") << "2014-W54-1" << QDateTime();
+        QTest::newRow("trailing text") << "2014-03-09T16:05:00Zjunk" << QDateTime();
+        QTest::newRow("half a time") << "2014-03-09T16:" << QDateTime();
+    }
+
+    void reads()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, date);
+        const QDateTime read = isoDateValue(text);
+        QCOMPARE(read.isValid(), date.isValid());
+        if (date.isValid())
+            QCOMPARE(read.toUTC(), date);
+    }
+
+    void jsonText()
+    {
+        const QVariantMap value{
+            {QStringLiteral("n"), 1},
+            {QStringLiteral("f"), 0.1f},
+            {QStringLiteral("t"), QStringLiteral("λέξη \"x\"")},
+            {QStringLiteral("b"), true},
+            {QStringLiteral("null"), QVariant::fromValue(nullptr)},
+            {QStringLiteral("date"), QDateTime(QDate(2014, 3, 9), QTime(16, 5), Qt::UTC)},
+            {QStringLiteral("color"), QVariant::fromValue(GMColor::deviceRGB(1, 0.5, 0, 1))},
+            {QStringLiteral("list"), QVariantList{1, QStringLiteral("a")}}};
+        const QString text = JSONRepresentation(value);
+        QCOMPARE(text, QStringLiteral(
+                           "{\"b\":true,\"color\":[1,0.5,0,1],\"date\":\"2014-03-09T17:05:00+0100\","
+                           "\"f\":0.1,\"list\":[1,\"a\"],\"n\":1,\"null\":null,\"t\":\"λέξη \\\"x\\\"\"}"));
+        const QVariantMap back = JSONValue(text).toMap();
+        QCOMPARE(back.value(QStringLiteral("t")).toString(), QStringLiteral("λέξη \"x\""));
+        QCOMPARE(back.value(QStringLiteral("f")).toDouble(), 0.1);
+        QCOMPARE(JSONValue(text.toUtf8()).toMap(), back);
+    }
+
+    void jsonFailuresAreLoggedAndGiveNothing()
+    {
+        QStringList lines;
+        GMLog::setSink([&](int, const QString &line) { lines.append(line); });
+        QVERIFY(!JSONValue(QStringLiteral("{\"a\":")).isValid());
+        QVERIFY(!JSONValue(QStringLiteral("42")).isValid()); // only an object or array at the top
+        QVERIFY(JSONRepresentation(QStringLiteral("text")).isNull());
+        QVERIFY(JSONRepresentation(QVariantMap{{QStringLiteral("bytes"), QByteArray("\x01", 1)}}).isNull());
+        GMLog::setSink({});
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith(QStringLiteral("!! JSON parsing faled: ")));
+        QVERIFY(lines[3].startsWith(QStringLiteral("!! JSON writing faled: ")));
+        QCOMPARE(JSONRepresentation(QVariantList{}), QStringLiteral("[]"));
+    }
+};
+
+GM_TEST_MAIN(TestJSONFunctions)
+#include "TestJSONFunctions.moc"
