@@ -84,11 +84,16 @@ private slots:
     void transformerRoundTrips()
     {
         QFETCH(GMIndexSet, set);
-        const LernixNSIndexValueTransformer transformer;
-        const QVariant data = transformer.transformedValue(QVariant::fromValue(set));
+        // As the model's attribute reaches it: by its registered name.
+        GMValueTransformer::setValueTransformer(std::make_shared<LernixNSIndexValueTransformer>(),
+                                                QStringLiteral("NSIndexTransformer"));
+        const auto transformer =
+            GMValueTransformer::valueTransformerForName(QStringLiteral("NSIndexTransformer"));
+        QVERIFY(transformer && transformer->allowsReverseTransformation());
+        const QVariant data = transformer->transformedValue(QVariant::fromValue(set));
         QCOMPARE(data.metaType(), QMetaType::fromType<QByteArray>());
         QVERIFY(data.toByteArray().startsWith("bplist00"));
-        const QVariant back = transformer.reverseTransformedValue(data);
+        const QVariant back = transformer->reverseTransformedValue(data);
         QCOMPARE(back.value<GMIndexSet>(), set);
     }
 
