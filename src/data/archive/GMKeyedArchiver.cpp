@@ -1,5 +1,6 @@
 #include "GMKeyedArchiver.h"
 
+#include "BinaryPropertyListWriter.h"
 #include "GMCoding.h"
 #include "GMColor.h"
 #include "GMIndexSet.h"
@@ -483,9 +484,7 @@ void GMKeyedArchiver::finishEncoding()
         m_data = QByteArray(bytes, qsizetype(length));
         plist_to_xml_free(bytes);
     } else {
-        plist_to_bin(root, &bytes, &length);
-        m_data = QByteArray(bytes, qsizetype(length));
-        plist_to_bin_free(bytes);
+        m_data = GMBinaryPropertyListData(root);
     }
     plist_free(root);
     if (m_data.isEmpty())

@@ -67,6 +67,20 @@ QByteArray dataOf(plist_t node)
     return bytes ? QByteArray(bytes, qsizetype(length)) : QByteArray();
 }
 
+// libplist looks array items up by walking the list in arrays it parsed: collect them once.
+std::vector<plist_t> arrayItems(plist_t array)
+{
+    std::vector<plist_t> items;
+    items.reserve(plist_array_get_size(array));
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(array, &it);
+    plist_t item = nullptr;
+    for (plist_array_next_item(array, it, &item); item; plist_array_next_item(array, it, &item))
+        items.push_back(item);
+    free(it);
+    return items;
+}
+
 bool isString(plist_t node)
 {
     return node && plist_get_node_type(node) == PLIST_STRING;
@@ -330,7 +344,7 @@ struct GMKeyedUnarchiver::State
     };
 
     plist_t root = nullptr;
-    plist_t objects = nullptr;
+    std::vector<plist_t> objects;
     uint32_t objectCount = 0;
     std::vector<Progress> progress;
     std::vector<QVariant> cache;
@@ -373,18 +387,20 @@ GMKeyedUnarchiver::GMKeyedUnarchiver(const QByteArray &data, const Limits &limit
         failWithError(QStringLiteral("the archive has an unknown version"));
         return;
     }
-    d->objects = plist_dict_get_item(d->root, kObjectsKey);
+    plist_t objects = plist_dict_get_item(d->root, kObjectsKey);
     plist_t top = plist_dict_get_item(d->root, kTopKey);
-    if (!d->objects || plist_get_node_type(d->objects) != PLIST_ARRAY || !top ||
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top ||
         plist_get_node_type(top) != PLIST_DICT) {
         failWithError(QStringLiteral("the archive lacks its objects or its top"));
         return;
     }
-    d->objectCount = plist_array_get_size(d->objects);
-    if (d->objectCount == 0 || qsizetype(d->objectCount) > m_limits.maximumObjectCount) {
-        failWithError(QStringLiteral("the archive holds %1 objects").arg(d->objectCount));
+    const uint32_t count = plist_array_get_size(objects);
+    if (count == 0 || qsizetype(count) > m_limits.maximumObjectCount) {
+        failWithError(QStringLiteral("the archive holds %1 objects").arg(count));
         return;
     }
+    d->objects = arrayItems(objects);
+    d->objectCount = uint32_t(d->objects.size());
     d->progress.assign(d->objectCount, State::NotDecoded);
     d->cache.resize(d->objectCount);
     d->contexts.push_back({top, 0, {}});
@@ -524,7 +540,7 @@ QVariant GMKeyedUnarchiver::objectForReference(quint64 uid)
         break;
     }
 
-    plist_t node = plist_array_get_item(d->objects, uint32_t(uid));
+    plist_t node = d->objects[uid];
     QVariant result;
     switch (node ? plist_get_node_type(node) : PLIST_NONE) {
     case PLIST_STRING:
@@ -582,7 +598,7 @@ QVariant GMKeyedUnarchiver::decodeClassObject(quint64 uid, void *node)
         failWithError(QStringLiteral("the object %1 has no valid class").arg(uid));
         return {};
     }
-    plist_t description = plist_array_get_item(d->objects, uint32_t(classUID));
+    plist_t description = d->objects[classUID];
     plist_t name = description && plist_get_node_type(description) == PLIST_DICT
                        ? plist_dict_get_item(description, kClassNameKey)
                        : nullptr;
@@ -595,6 +611,7 @@ QVariant GMKeyedUnarchiver::decodeClassObject(quint64 uid, void *node)
     if (classes && plist_get_node_type(classes) == PLIST_ARRAY) {
         const uint32_t count = std::min(plist_array_get_size(classes), kMaximumClassChain);
         for (uint32_t i = 0; i < count; ++i) {
+            // A short list: walking it is cheap.
             plist_t item = plist_array_get_item(classes, i);
             if (isString(item) && !chain.contains(stringOf(item)))
                 chain.append(stringOf(item));
@@ -657,7 +674,7 @@ bool GMKeyedUnarchiver::numberForNode(void *node, const QString &key, double *re
             failWithError(QStringLiteral("the value for the key \"%1\" is not a number").arg(key));
             return false;
         }
-        node = plist_array_get_item(d->objects, uint32_t(uid));
+        node = d->objects[uid];
     }
     switch (node ? plist_get_node_type(node) : PLIST_NONE) {
     case PLIST_UINT: {
@@ -796,12 +813,12 @@ QVariantList GMKeyedUnarchiver::decodeArrayOfObjects(const QString &key)
         failWithError(QStringLiteral("the value for the key \"%1\" is not a list of references").arg(key));
         return {};
     }
-    const uint32_t count = plist_array_get_size(node);
+    const std::vector<plist_t> items = arrayItems(node);
     QVariantList result;
-    result.reserve(count);
-    for (uint32_t i = 0; i < count && !hasFailed(); ++i) {
+    result.reserve(qsizetype(items.size()));
+    for (size_t i = 0; i < items.size() && !hasFailed(); ++i) {
         uint64_t uid = 0;
-        if (!referenceOf(plist_array_get_item(node, i), &uid)) {
+        if (!referenceOf(items[i], &uid)) {
             failWithError(
                 QStringLiteral("the list for the key \"%1\" holds something else than references").arg(key));
             break;

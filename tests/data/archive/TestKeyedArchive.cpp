@@ -354,33 +354,35 @@ top {root=@1}
         QCOMPARE(GMKeyedUnarchiver::unarchiveObject(xml).toList(), QVariantList{QStringLiteral("a")});
     }
 
-    // libplist's own parser reads our bytes back to the same property list.
+    // libplist's own parser reads our binary bytes back to the very property list that our
+    // XML form spells out, object for object.
     void libplistRereadsIdentically()
     {
         const QVariantMap value{
             {QStringLiteral("Presets"), QVariantList{QVariantMap{{QStringLiteral("x"), 1.5}}}},
             {QStringLiteral("Index"), qint64(9223372036854775807)},
+            {QStringLiteral("Negative"), qint64(-7)},
+            {QStringLiteral("Big"), qint64(1) << 40},
+            {QStringLiteral("Words"), QStringList{QStringLiteral("Straße"), QStringLiteral("日本語")}},
             {QStringLiteral("Date"), utc(1394381100000)},
+            {QStringLiteral("Bytes"), QByteArray(300, 'x')},
             {QStringLiteral("Labels"), QVariant::fromValue(GMIndexSet::withIndexes({1, 3, 4}))},
             {QStringLiteral("Colour"), QVariant::fromValue(GMColor::deviceRGB(1, 0, 0))}};
-        const QByteArray binary = GMKeyedArchiver::archivedData(value);
-        {
+        QVariantList many;
+        for (int i = 0; i < 70000; ++i)
+            many.append(QStringLiteral("word %1").arg(i));
+        for (const QVariant &root : {QVariant(value), QVariant(many)}) {
+            const QByteArray binary = GMKeyedArchiver::archivedData(root);
+            const QByteArray xml = GMKeyedArchiver::archivedData(root, nullptr, GMKeyedArchiver::XMLFormat);
             ParsedPlist parsed(binary);
             QVERIFY(parsed.root);
             char *bytes = nullptr;
             uint32_t length = 0;
-            plist_to_bin(parsed.root, &bytes, &length);
-            QCOMPARE(QByteArray(bytes, qsizetype(length)), binary);
-            plist_to_bin_free(bytes);
+            plist_to_xml(parsed.root, &bytes, &length);
+            const QByteArray reread(bytes, qsizetype(length));
+            plist_to_xml_free(bytes);
+            QCOMPARE(reread, xml);
         }
-        const QByteArray xml = GMKeyedArchiver::archivedData(value, nullptr, GMKeyedArchiver::XMLFormat);
-        ParsedPlist parsed(xml);
-        QVERIFY(parsed.root);
-        char *bytes = nullptr;
-        uint32_t length = 0;
-        plist_to_xml(parsed.root, &bytes, &length);
-        QCOMPARE(QByteArray(bytes, qsizetype(length)), xml);
-        plist_to_xml_free(bytes);
     }
 
     // An archive laid out byte by byte as the platform writes it: a dictionary with a
