@@ -5,6 +5,7 @@
 #include "GMVariantSet.h"
 #include "GlobalFunctions.h"
 #include "KeyedArchiveFormat.h"
+#include "PropertyListCheck.h"
 
 #include <QDateTime>
 #include <QReadWriteLock>
@@ -367,6 +368,11 @@ GMKeyedUnarchiver::GMKeyedUnarchiver(const QByteArray &data, const Limits &limit
     if (data.size() > m_limits.maximumDataSize ||
         data.size() > qsizetype(std::numeric_limits<uint32_t>::max())) {
         failWithError(QStringLiteral("the archive is larger than %1 bytes").arg(m_limits.maximumDataSize));
+        return;
+    }
+    QString problem;
+    if (!GMCheckPropertyListShape(data, m_limits.maximumPropertyListDepth, &problem)) {
+        failWithError(problem);
         return;
     }
     plist_from_memory(data.constData(), uint32_t(data.size()), &d->root);

@@ -16,6 +16,8 @@ struct GMKeyedArchiveLimits
     qsizetype maximumDataSize = 256 * 1024 * 1024;
     qsizetype maximumObjectCount = 4 * 1024 * 1024;
     int maximumDepth = 256;
+    // Nesting of the property list itself; a keyed archive is about five levels deep.
+    int maximumPropertyListDepth = 32;
     // Indexes in one decoded index set; a few ranges may otherwise describe billions.
     qint64 maximumIndexSetCount = 1024 * 1024;
 };

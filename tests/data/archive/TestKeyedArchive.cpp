@@ -548,7 +548,7 @@ top {root=@1}
         QTest::newRow("empty") << QByteArray() << "empty";
         QTest::newRow("not a plist") << QByteArray("hello, world") << "not a property list";
         QTest::newRow("truncated binary")
-            << GMKeyedArchiver::archivedData(QStringLiteral("abc")).left(30) << "not a property list";
+            << GMKeyedArchiver::archivedData(QStringLiteral("abc")).left(30) << "cut short";
         {
             KeyedArchiveBuilder b;
             QTest::newRow("other archiver") << b.build(0, "NSArchiver") << "not a keyed archive";
@@ -708,6 +708,41 @@ top {root=@1}
         QTest::newRow("colour components not finite") << color(1, "NSRGB", "nan 0 0") << "no readable";
         QTest::newRow("colour too few components") << color(1, "NSRGB", "1 0") << "no readable";
         QTest::newRow("white in the rgb key") << color(3, "NSRGB", "0.5") << "no readable";
+        {
+            // Each array refers 20 times to the next: a few hundred bytes that a parser
+            // copying every reference expands to 20^7 objects.
+            BinaryPlistWriter w;
+            int next = w.addInteger(7);
+            for (int i = 0; i < 7; ++i)
+                next = w.addArray(QList<int>(20, next));
+            QTest::newRow("shared references") << w.build(next) << "shared objects too often";
+        }
+        {
+            BinaryPlistWriter w;
+            int next = w.addInteger(7);
+            for (int i = 0; i < 100; ++i)
+                next = w.addArray({next});
+            QTest::newRow("deep binary nesting") << w.build(next) << "nests deeper than 32";
+        }
+        {
+            BinaryPlistWriter w;
+            const int self = w.addArray({0});
+            QTest::newRow("binary cycle") << w.build(self) << "holds a cycle";
+        }
+        {
+            BinaryPlistWriter w;
+            const int list = w.addArray({5});
+            QTest::newRow("reference outside") << w.build(list) << "refers outside its objects";
+        }
+        QTest::newRow("binary trailer damaged")
+            << QByteArray("bplist00") + QByteArray(32, '\xff') << "damaged trailer";
+        QTest::newRow("deep XML nesting") << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\">") +
+                                                 QByteArray("<array>").repeated(100) +
+                                                 QByteArray("</array>").repeated(100) + QByteArray("</plist>")
+                                          << "nests deeper than 32";
+        QTest::newRow("XML nesting hidden by stray closers")
+            << QByteArray("<plist>") + QByteArray("<dict></array>").repeated(40) + QByteArray("</plist>")
+            << "nests deeper than 32";
         QTest::newRow("colour space too large") << color(1LL << 40, "NSRGB", "1 1 1") << "does not fit";
     }
 

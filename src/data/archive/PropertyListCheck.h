@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Checks the shape of property-list bytes before libplist parses them. libplist copies an
+// object once for every reference to it (so a few kilobytes of shared references expand
+// to gigabytes) and parses nesting by recursion (so deep nesting overflows the stack).
+// The check walks the binary form's object table, or the XML form's tags, without
+// building anything: it refuses nesting deeper than the limit and binary lists whose
+// expanded tree would be larger than the data itself, which no writer produces.
+bool GMCheckPropertyListShape(const QByteArray &data, int maximumDepth, QString *problem);
