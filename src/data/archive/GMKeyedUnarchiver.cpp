@@ -455,7 +455,11 @@ void GMKeyedUnarchiver::failWithError(const QString &description)
 
 void GMKeyedUnarchiver::finishDecoding()
 {
+    // Nothing can be decoded afterwards: without a context every decode answers nothing.
+    d->contexts.clear();
     d->cache.clear();
+    d->progress.clear();
+    d->objectCount = 0;
 }
 
 QString GMKeyedUnarchiver::currentClassName() const

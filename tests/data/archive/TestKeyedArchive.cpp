@@ -505,6 +505,8 @@ top {root=@1}
             return QVariant(coder.decodeString(QStringLiteral("Title")).toUpper());
         });
         QCOMPARE(unarchiver.decodeObject(QStringLiteral("root")).toString(), QStringLiteral("MAPPED"));
+        unarchiver.finishDecoding();
+        QVERIFY(!unarchiver.decodeObject(QStringLiteral("root")).isValid());
         // Other unarchivers keep the registered decoder.
         QCOMPARE(GMKeyedUnarchiver::unarchiveObject(data).toMap().value(QStringLiteral("Title")).toString(),
                  QStringLiteral("mapped"));
