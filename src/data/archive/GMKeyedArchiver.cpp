@@ -60,7 +60,8 @@ struct GMKeyedArchiver::State
     {
         plist_t reference;
         QString string;
-        const GMCoding *coding = nullptr;
+        // Held, so that no later record can take its address while archiving.
+        GMCodingPointer coding;
     };
 
     plist_t top = plist_new_dict();
@@ -157,11 +158,11 @@ void GMKeyedArchiver::encodeConditionalObject(const QVariant &object, const QStr
 {
     if (!canEncode())
         return;
-    State::Conditional conditional{nullptr, {}, nullptr};
+    State::Conditional conditional{nullptr, {}, {}};
     if (object.metaType() == QMetaType::fromType<QString>() && !object.toString().isNull())
         conditional.string = object.toString();
     else if (object.metaType() == QMetaType::fromType<GMCodingPointer>() && object.value<GMCodingPointer>())
-        conditional.coding = object.value<GMCodingPointer>().get();
+        conditional.coding = object.value<GMCodingPointer>();
     else {
         // A value without identity is never written unconditionally as the same object.
         setValue(key, true, plist_new_uid(0));
@@ -458,7 +459,7 @@ void GMKeyedArchiver::finishEncoding()
     for (const State::Conditional &conditional : d->conditionals) {
         quint64 uid = 0;
         if (conditional.coding)
-            uid = d->codings.value(conditional.coding, 0);
+            uid = d->codings.value(conditional.coding.get(), 0);
         else
             uid = d->strings.value(conditional.string, 0);
         plist_set_uid_val(conditional.reference, uid);
