@@ -371,7 +371,8 @@ GMKeyedUnarchiver::GMKeyedUnarchiver(const QByteArray &data, const Limits &limit
         return;
     }
     QString problem;
-    if (!GMCheckPropertyListShape(data, m_limits.maximumPropertyListDepth, &problem)) {
+    if (!GMCheckPropertyListShape(data, m_limits.maximumPropertyListDepth, m_limits.maximumPropertyListNodes,
+                                  &problem)) {
         failWithError(problem);
         return;
     }

@@ -13,7 +13,9 @@
 // Caps on what one archive may make the reader do.
 struct GMKeyedArchiveLimits
 {
-    qsizetype maximumDataSize = 256 * 1024 * 1024;
+    qsizetype maximumDataSize = 128 * 1024 * 1024;
+    // Nodes of the parsed property list, which bounds the parser's memory.
+    quint64 maximumPropertyListNodes = 32 * 1024 * 1024;
     qsizetype maximumObjectCount = 4 * 1024 * 1024;
     int maximumDepth = 256;
     // Nesting of the property list itself; a keyed archive is about five levels deep.

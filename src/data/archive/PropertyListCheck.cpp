@@ -1,5 +1,6 @@
 #include "PropertyListCheck.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -9,6 +10,12 @@ bool fail(QString *problem, const QString &text)
     if (problem)
         *problem = text;
     return false;
+}
+
+bool tooLarge(QString *problem, quint64 limit)
+{
+    return fail(problem,
+                QStringLiteral("the binary property list would expand to more than %1 nodes").arg(limit));
 }
 
 quint64 readSized(const uchar *bytes, int size)
@@ -24,7 +31,7 @@ bool validSize(int size)
     return size == 1 || size == 2 || size == 4 || size == 8;
 }
 
-bool checkBinary(const QByteArray &data, int maximumDepth, QString *problem)
+bool checkBinary(const QByteArray &data, int maximumDepth, quint64 maximumNodes, QString *problem)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     const quint64 size = quint64(data.size());
@@ -37,6 +44,7 @@ bool checkBinary(const QByteArray &data, int maximumDepth, QString *problem)
     const quint64 top = readSized(trailer + 16, 8);
     const quint64 tableOffset = readSized(trailer + 24, 8);
     const quint64 tableEnd = size - 32;
+    const quint64 nodeLimit = std::min(size, maximumNodes);
     if (!validSize(offsetSize) || !validSize(referenceSize) || count == 0 || top >= count ||
         tableOffset < 8 || tableOffset > tableEnd || count > (tableEnd - tableOffset) / quint64(offsetSize))
         return fail(problem, QStringLiteral("the binary property list has a damaged trailer"));
@@ -110,9 +118,8 @@ bool checkBinary(const QByteArray &data, int maximumDepth, QString *problem)
                 Frame &parent = stack.back();
                 parent.total += done.total;
                 parent.depth = std::max(parent.depth, done.depth + 1);
-                if (parent.total > size)
-                    return fail(problem, QStringLiteral("the binary property list refers to shared objects "
-                                                        "too often"));
+                if (parent.total > nodeLimit)
+                    return tooLarge(problem, nodeLimit);
             }
             continue;
         }
@@ -126,9 +133,8 @@ bool checkBinary(const QByteArray &data, int maximumDepth, QString *problem)
         if (expanded[child] != kUnvisited) {
             frame.total += expanded[child];
             frame.depth = std::max(frame.depth, depths[child] + 1);
-            if (frame.total > size)
-                return fail(problem,
-                            QStringLiteral("the binary property list refers to shared objects too often"));
+            if (frame.total > nodeLimit)
+                return tooLarge(problem, nodeLimit);
             continue;
         }
         if (int(stack.size()) >= maximumDepth)
@@ -182,9 +188,10 @@ bool checkXML(const QByteArray &data, int maximumDepth, QString *problem)
 
 } // namespace
 
-bool GMCheckPropertyListShape(const QByteArray &data, int maximumDepth, QString *problem)
+bool GMCheckPropertyListShape(const QByteArray &data, int maximumDepth, quint64 maximumNodes,
+                              QString *problem)
 {
     if (data.startsWith("bplist00"))
-        return checkBinary(data, maximumDepth, problem);
+        return checkBinary(data, maximumDepth, maximumNodes, problem);
     return checkXML(data, maximumDepth, problem);
 }

@@ -717,7 +717,7 @@ top {root=@1}
             int next = w.addInteger(7);
             for (int i = 0; i < 7; ++i)
                 next = w.addArray(QList<int>(20, next));
-            QTest::newRow("shared references") << w.build(next) << "shared objects too often";
+            QTest::newRow("shared references") << w.build(next) << "would expand to more than";
         }
         {
             BinaryPlistWriter w;
@@ -769,6 +769,17 @@ top {root=@1}
         QVERIFY(unarchiver.hasFailed());
         QVERIFY(unarchiver.error().localizedDescription().contains(QStringLiteral("larger than 64 bytes")));
         QVERIFY(!unarchiver.decodeObject(QStringLiteral("root")).isValid());
+
+        GMKeyedArchiveLimits few;
+        few.maximumPropertyListNodes = 100;
+        QVariantList many;
+        for (int i = 0; i < 100; ++i)
+            many.append(i);
+        GMKeyedUnarchiver tooMany(GMKeyedArchiver::archivedData(many), few);
+        QVERIFY(tooMany.hasFailed());
+        QVERIFY(GMKeyedUnarchiver(GMKeyedArchiver::archivedData(many.mid(0, 10)), few)
+                    .decodeObject(QStringLiteral("root"))
+                    .isValid());
     }
 
     void wrongKindsInRecordsFail()
