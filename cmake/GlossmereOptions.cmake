@@ -12,3 +12,12 @@ endif()
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
+
+# Globbed sources: when the list changes (a new file), moc must look at every file again,
+# or a new Q_OBJECT header is missed in an existing build folder.
+function(gm_autogen_tracks_sources target)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    string(REPLACE ";" "\n" content "${ARGN}")
+    file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n")
+    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+endfunction()

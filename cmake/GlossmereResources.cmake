@@ -1,0 +1,47 @@
+# The data library's resource bundle, GlossmereResources.bundle: a folder beside the library,
+# in the build tree and when installed. The accent table and the language catalogue are made
+# by the build from their sources in resources/ and scripts/.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(GM_SQLITE3_EXECUTABLE sqlite3 REQUIRED)
+include(GNUInstallDirs)
+
+set(GM_RESOURCES_SOURCE_DIR ${PROJECT_SOURCE_DIR}/resources)
+# Generator expressions cannot name OUTPUT files, so the bundle is made in the library's
+# build folder, where the library itself is written.
+get_target_property(GM_DATA_BINARY_DIR GlossmereData BINARY_DIR)
+set(GM_RESOURCES_BUNDLE ${GM_DATA_BINARY_DIR}/GlossmereResources.bundle)
+
+add_custom_command(
+    OUTPUT ${GM_RESOURCES_BUNDLE}/Accents.xml
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/generate-accents ${GM_RESOURCES_BUNDLE}/Accents.xml
+    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/generate-accents
+    COMMENT "Generating the accent table"
+    VERBATIM)
+
+add_custom_command(
+    OUTPUT ${GM_RESOURCES_BUNDLE}/Languages.sqlite
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GM_RESOURCES_BUNDLE}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${GM_RESOURCES_BUNDLE}/Languages.sqlite.new
+    COMMAND ${GM_SQLITE3_EXECUTABLE} -bail ${GM_RESOURCES_BUNDLE}/Languages.sqlite.new
+            ".read ${GM_RESOURCES_SOURCE_DIR}/Languages.sql"
+    COMMAND ${CMAKE_COMMAND} -E rename ${GM_RESOURCES_BUNDLE}/Languages.sqlite.new
+            ${GM_RESOURCES_BUNDLE}/Languages.sqlite
+    DEPENDS ${GM_RESOURCES_SOURCE_DIR}/Languages.sql
+    COMMENT "Building the language catalogue"
+    VERBATIM)
+
+add_custom_command(
+    OUTPUT ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GM_RESOURCES_BUNDLE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${GM_RESOURCES_SOURCE_DIR}/DefaultPresets.xml
+            ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml
+    DEPENDS ${GM_RESOURCES_SOURCE_DIR}/DefaultPresets.xml
+    VERBATIM)
+
+add_custom_target(GlossmereResourcesBundle ALL
+    DEPENDS ${GM_RESOURCES_BUNDLE}/Accents.xml ${GM_RESOURCES_BUNDLE}/Languages.sqlite
+            ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml)
+# Whatever links the library (the tests too) finds a complete bundle beside it.
+add_dependencies(GlossmereData GlossmereResourcesBundle)
+
+install(DIRECTORY ${GM_RESOURCES_BUNDLE} DESTINATION ${CMAKE_INSTALL_LIBDIR})

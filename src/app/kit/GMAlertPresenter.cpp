@@ -1,0 +1,75 @@
+#include "GMAlertPresenter.h"
+
+#include "GMLocalizedString.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+GMAlertPresenter *sharedPresenter = nullptr;
+
+QMessageBox::Icon iconForStyle(GMAlert::Style style)
+{
+    switch (style) {
+    case GMAlert::Informational:
+        return QMessageBox::Information;
+    case GMAlert::Critical:
+        return QMessageBox::Critical;
+    case GMAlert::Warning:
+        break;
+    }
+    return QMessageBox::Warning;
+}
+
+} // namespace
+
+void GMAlertPresenter::beginSheetModal(const GMAlert &alert, QWidget *window,
+                                       std::function<void(int)> completion)
+{
+    auto *box = new QMessageBox(iconForStyle(alert.style), alert.messageText, alert.informativeText,
+                                QMessageBox::NoButton, window ? window->window() : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QList<QAbstractButton *> buttons;
+    for (int i = 0; i < alert.buttonTitles.size(); ++i) {
+        auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        buttons.append(box->addButton(alert.buttonTitles.at(i), role));
+    }
+    if (!buttons.isEmpty())
+        box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    // Escape answers as the second button (the cancel button), never as the default one.
+    if (buttons.size() > 1)
+        box->setEscapeButton(buttons.at(1));
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion = std::move(completion)] {
+        const int index = buttons.indexOf(box->clickedButton());
+        if (completion)
+            completion(index < 0 ? GMAlertSecondButtonReturn : GMAlertFirstButtonReturn + index);
+    });
+    box->open();
+}
+
+GMAlertPresenter &GMAlertPresenter::shared()
+{
+    static GMAlertPresenter standardPresenter;
+    return sharedPresenter ? *sharedPresenter : standardPresenter;
+}
+
+void GMAlertPresenter::setShared(GMAlertPresenter *presenter)
+{
+    sharedPresenter = presenter;
+}
+
+void checkDeletion(QWidget *controllerView, const QString &informativeText, const QString &deleteButtonTitle,
+                   std::function<void()> then)
+{
+    GMAlert alert;
+    alert.style = GMAlert::Warning;
+    alert.messageText = GMLocalizedString("Confirm Deletion");
+    alert.informativeText = informativeText;
+    alert.buttonTitles = {deleteButtonTitle, GMLocalizedString("Cancel")};
+    GMAlertPresenter::shared().beginSheetModal(alert, controllerView, [then = std::move(then)](int response) {
+        if (response != GMAlertSecondButtonReturn && then)
+            then();
+    });
+}

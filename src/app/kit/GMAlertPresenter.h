@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// Button answers of an alert, counted from the first button.
+enum GMAlertResponse {
+    GMAlertFirstButtonReturn = 1000,
+    GMAlertSecondButtonReturn = 1001,
+    GMAlertThirdButtonReturn = 1002
+};
+
+struct GMAlert
+{
+    enum Style { Warning, Informational, Critical };
+    Style style = Warning;
+    QString messageText;
+    QString informativeText;
+    QStringList buttonTitles; // the first is the default button
+};
+
+// Shows alerts as sheets on a window. Every alert of the interface goes through the shared
+// presenter, so tests answer alerts at once instead of running a modal loop.
+class GMAlertPresenter
+{
+public:
+    virtual ~GMAlertPresenter() = default;
+
+    // Returns at once; completion gets the answer when the user has chosen.
+    virtual void beginSheetModal(const GMAlert &alert, QWidget *window,
+                                 std::function<void(int response)> completion);
+
+    static GMAlertPresenter &shared();
+    // Null puts the standard presenter back. The presenter stays the caller's.
+    static void setShared(GMAlertPresenter *presenter);
+};
+
+// Asks "Confirm Deletion" with the informative text on the window of the controller's view
+// and runs then unless the user answers "Cancel".
+void checkDeletion(QWidget *controllerView, const QString &informativeText, const QString &deleteButtonTitle,
+                   std::function<void()> then);

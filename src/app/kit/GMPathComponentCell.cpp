@@ -1,0 +1,65 @@
+#include "GMPathComponentCell.h"
+
+#include "GMTextMeasurer.h"
+#include "ImageFunctions.h"
+
+#include <QPainter>
+#include <QPalette>
+
+namespace {
+
+constexpr qreal kTitlePadding = 6;
+
+QTextCharFormat titleAttributes(const QFont &font, const QColor &color)
+{
+    QTextCharFormat attributes;
+    attributes.setFont(font);
+    attributes.setForeground(color);
+    return attributes;
+}
+
+} // namespace
+
+void GMPathComponentCell::setPosition(bool first, bool last)
+{
+    m_firstItem = first;
+    m_lastItem = last;
+}
+
+qreal GMPathComponentCell::widthForTitle() const
+{
+    return kTitlePadding + GMTextMeasurer::widthWithAttributes(m_title, titleAttributes(m_font, Qt::black)) +
+           kTitlePadding + kOverlapAmount;
+}
+
+QRectF GMPathComponentCell::titleRectForBounds(const QRectF &bounds) const
+{
+    const QSizeF size = GMTextMeasurer::sizeWithAttributes(m_title, titleAttributes(m_font, Qt::black));
+    QRectF rect(bounds.x() + kTitlePadding, 0,
+                std::max<qreal>(0, bounds.width() - 2 * kTitlePadding - kOverlapAmount), size.height());
+    rect.moveTop(bounds.y() + (bounds.height() - size.height()) * 0.5);
+    return rect;
+}
+
+void GMPathComponentCell::drawInteriorWithFrame(QPainter &painter, const QRectF &frame,
+                                                const QPalette &palette) const
+{
+    painter.save();
+    QFont font = m_font;
+    font.setBold(isHighlighted());
+    const QColor labelColor = palette.color(QPalette::WindowText);
+    GMTextMeasurer::drawWithAttributes(painter, m_title, titleAttributes(font, labelColor),
+                                       titleRectForBounds(frame));
+    painter.restore();
+}
+
+void GMPathComponentCell::drawNavigationBarBackgroundWithFrame(QPainter &painter, const QRectF &frame) const
+{
+    if (m_lastItem)
+        return;
+    const QImage arrow = GMNamedImage(QStringLiteral("GMPathControl-ArrowRight"));
+    if (arrow.isNull())
+        return;
+    // The arrow's y leaves out the frame's own y, as the path bar has always drawn it.
+    painter.drawImage(QRectF(frame.x() + frame.width() - 12, frame.height() * 0.5 - 7, 6, 14), arrow);
+}

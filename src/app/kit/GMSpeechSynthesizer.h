@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QTextToSpeech;
+
+// The one process-wide speech synthesizer that the kit's tables and text fields speak
+// through. Callers stop it before speaking.
+class GMSpeechSynthesizer : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~GMSpeechSynthesizer() override;
+
+    // Made on first request with the default voice, or with the system's voice when there is
+    // no such voice.
+    static GMSpeechSynthesizer *commonSpeechSynthesizer();
+    // Another voice drops the shared synthesizer, so the next request makes a new one.
+    static void setDefaultVoice(const QString &voiceIdentifier);
+    static QString defaultVoice();
+    // Puts a synthesizer of the caller's in place of the shared one (tests); null drops it.
+    static void setCommonSpeechSynthesizer(std::unique_ptr<GMSpeechSynthesizer> synthesizer);
+
+    // The name of the voice it speaks with.
+    QString voiceIdentifier() const;
+    virtual void startSpeaking(const QString &text);
+    virtual void stopSpeaking();
+    virtual bool isSpeaking() const;
+
+protected:
+    // A synthesizer without an engine, for replacements that do their own speaking.
+    GMSpeechSynthesizer();
+
+private:
+    explicit GMSpeechSynthesizer(const QString &voiceIdentifier);
+
+    std::unique_ptr<QTextToSpeech> m_speech;
+};

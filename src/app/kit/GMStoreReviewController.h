@@ -1,0 +1,8 @@
+#pragma once
+
+// Where a build would ask the user for a store review; this one asks nothing.
+class GMStoreReviewController
+{
+public:
+    static void eventuallyRequestReview() {}
+};

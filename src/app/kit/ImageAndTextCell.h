@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QImage>
+#include <QStyledItemDelegate>
+
+// Text cells with a leading picture: the icon text cell of the sidebar and the flag text
+// cell of the word list. The picture is the row's decoration when it has one, else image().
+class ImageAndTextCell : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit ImageAndTextCell(QObject *parent = nullptr);
+
+    QImage image() const { return m_image; }
+    void setImage(const QImage &image);
+    QImage imageForIndex(const QModelIndex &index) const;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+    // Where the picture goes in a frame, for a picture of that size.
+    static QRectF imageRectForFrame(const QRectF &frame, const QSizeF &imageSize);
+    // The frame less the picture's slice (4 points without a picture), for editing.
+    static QRect editingFrameForCellFrame(const QRect &frame, const QImage &image);
+
+private:
+    QImage m_image;
+};
+
+class FlaggedTextCell : public ImageAndTextCell
+{
+    Q_OBJECT
+
+public:
+    explicit FlaggedTextCell(QObject *parent = nullptr);
+
+    // The frame narrowed by the flag's room at its right-hand side, for editing.
+    static QRect textFrameForCellFrame(const QRect &frame, const QImage &image);
+    static QRectF flagRectForFrame(const QRectF &frame, const QSizeF &imageSize);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+};
+
+// A check box that carries an icon beside its title.
+class ImageTextAndCheckboxCell : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit ImageTextAndCheckboxCell(QObject *parent = nullptr);
+
+    QImage icon() const { return m_icon; }
+    void setIcon(const QImage &icon) { m_icon = icon; }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    QImage m_icon;
+};

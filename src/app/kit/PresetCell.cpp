@@ -1,0 +1,240 @@
+#include "PresetCell.h"
+
+#include "GMLocalizedString.h"
+#include "GMTextMeasurer.h"
+#include "GMValueTransformer.h"
+#include "GlobalFunctions.h"
+#include "ImageFunctions.h"
+#include "MenuExtensions.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+
+// Fills the "%@" of a format with the texts in order; "%%" stands for "%".
+QString formatWithObjects(const QString &format, const QStringList &objects)
+{
+    QString result;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format.at(i) == QLatin1Char('%') && i + 1 < format.size()) {
+            const QChar conversion = format.at(i + 1);
+            if (conversion == QLatin1Char('@')) {
+                result += objects.value(next++);
+                ++i;
+                continue;
+            }
+            if (conversion == QLatin1Char('%')) {
+                result += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+        }
+        result += format.at(i);
+    }
+    return result;
+}
+
+QString timerDurationText(double seconds)
+{
+    if (auto transformer =
+            GMValueTransformer::valueTransformerForName(QStringLiteral("TimerDurationTransformer")))
+        return transformer->transformedValue(seconds).toString();
+    const qint32 total = qint32(seconds);
+    return QString::asprintf("%i:%02i", total / 60, total - total / 60 * 60);
+}
+
+QTextCharFormat attributes(bool bold, qreal pointSize, const QColor &color)
+{
+    QTextCharFormat format;
+    QFont font = QApplication::font();
+    font.setBold(bold);
+    font.setPointSizeF(pointSize);
+    format.setFont(font);
+    format.setForeground(color);
+    return format;
+}
+
+qreal systemFontSize()
+{
+    return QApplication::font().pointSizeF();
+}
+
+qreal smallSystemFontSize()
+{
+    return std::max<qreal>(1, systemFontSize() - 2);
+}
+
+} // namespace
+
+PresetCell::PresetCell(QObject *parent) : QStyledItemDelegate(parent) {}
+
+QString PresetCell::summaryText(const LernixPresetValues &preset, const GMKitDocument *document)
+{
+    QString summary;
+    if (preset.trainingType == 1) {
+        const char *key =
+            preset.delayedMCQ
+                ? (preset.imageMCQ ? "%ld delayed choices with images. " : "%ld delayed choices. ")
+                : (preset.imageMCQ ? "%ld choices with images. " : "%ld choices. ");
+        summary += GMFormatWithInteger(GMLocalizedString(key), preset.testMCQNumber);
+    }
+    switch (preset.testKind) {
+    case 0:
+        summary += GMLocalizedString("Normal mode. ");
+        break;
+    case 1:
+        summary += GMLocalizedString("Continuous mode. ");
+        break;
+    case 2:
+        summary += GMLocalizedString("Until learned. ");
+        break;
+    default:
+        break;
+    }
+    summary += GMFormatWithInteger(
+        GMLocalizedString(preset.numberOfRetries < 2 ? "%ld attempt. " : "%ld attempts. "),
+        preset.numberOfRetries);
+    switch (preset.lateComments) {
+    case 0:
+        summary += GMLocalizedString("Comments displayed with question. ");
+        break;
+    case 1:
+        summary += GMLocalizedString("Comments displayed after answer. ");
+        break;
+    case 2:
+        summary += GMLocalizedString("Comments not displayed. ");
+        break;
+    case 3:
+    case 4: {
+        const QString language =
+            document ? (preset.lateComments == 3 ? document->sourceLanguage() : document->targetLanguage())
+                     : QString();
+        summary += formatWithObjects(GMLocalizedString("Comments displayed with %@. "), {language});
+        break;
+    }
+    default:
+        break;
+    }
+    if (preset.timer == 2)
+        summary += formatWithObjects(GMLocalizedString("Timer duration: %@. "),
+                                     {timerDurationText(preset.timerDuration)});
+    return summary;
+}
+
+bool PresetCell::hasCriteria(const LernixPresetValues &preset)
+{
+    return preset.testWordsToReview || preset.testOldWords || preset.testLimit || preset.testMarked;
+}
+
+QString PresetCell::criteriaText(const LernixPresetValues &preset)
+{
+    QString text;
+    if (preset.testWordsToReview)
+        text = GMLocalizedString("only words needed to be reviewed");
+    if (preset.testLimit) {
+        // Any other kind of limit reads as random words, the first kind.
+        const char *key = preset.testLimitWhat == 1 ? "%ld most difficult words" : "%ld random words";
+        const QString limit = GMFormatWithInteger(GMLocalizedString(key), preset.testLimitNumber);
+        text = text.isEmpty() ? limit
+                              : formatWithObjects(GMLocalizedString("Limit Both %@ and %@"), {text, limit});
+    }
+    if (preset.testOldWords) {
+        const bool one = preset.testOldNumber < 2;
+        // Any other unit reads as days, the first unit.
+        const char *key = one ? "%ld Day" : "%ld Days";
+        if (preset.testOldUnit == 1)
+            key = one ? "%ld Week" : "%ld Weeks";
+        else if (preset.testOldUnit == 2)
+            key = one ? "%ld Month" : "%ld Months";
+        const QString age = GMFormatWithInteger(GMLocalizedString(key), preset.testOldNumber);
+        const QString older = formatWithObjects(GMLocalizedString("Older Than %@ Format"), {age});
+        text = text.isEmpty() ? older
+                              : formatWithObjects(GMLocalizedString("Limit Both %@ and %@"), {text, older});
+    }
+    return text;
+}
+
+QList<QImage> PresetCell::criteriaImages(const LernixPresetValues &preset, const GMKitDocument *document)
+{
+    QList<QImage> images;
+    if (!preset.testMarked)
+        return images;
+    const GMLabelProvider *labels = document ? document->labels() : nullptr;
+    for (int i = 0; i <= 9; ++i) {
+        if (!preset.labelsToTest.contains(i))
+            continue;
+        QImage image;
+        if (i == 0)
+            image = GMNamedImage(QStringLiteral("flagged"));
+        else if (labels)
+            image = largestBitmapImageRep(labels->imageForLabel(i - 1));
+        images.append(image);
+    }
+    return images;
+}
+
+void PresetCell::drawInteriorWithFrame(QPainter &painter, const QRectF &frame, const QVariant &objectValue,
+                                       bool emphasized) const
+{
+    GMKitDocument *document = m_document ? m_document() : nullptr;
+    if (!document)
+        return;
+    const std::optional<LernixPresetValues> preset = document->presetWithID(objectValue);
+    if (!preset)
+        return;
+    const QColor color = emphasized ? Qt::white : Qt::black;
+    const QTextCharFormat title = attributes(true, systemFontSize(), color);
+    const QTextCharFormat detail = attributes(false, smallSystemFontSize(), color);
+
+    const QRectF inset = frame.adjusted(4, 4, -4, -4);
+    const QRectF iconColumn(inset.x(), inset.y(), 65, inset.height());
+    const QRectF rest(inset.x() + 65, inset.y(), std::max<qreal>(0, inset.width() - 65), inset.height());
+    const QRectF titleRow(rest.x(), rest.y(), rest.width(), 17);
+    const QRectF criteriaRow(rest.x(), rest.bottom() - 17, rest.width(), 17);
+    const QRectF summaryArea(rest.x(), titleRow.bottom(), rest.width(), 28);
+
+    painter.save();
+    if (!preset->icon.isNull())
+        painter.drawImage(iconColumn.topLeft(), preset->icon);
+    GMTextMeasurer::drawWithAttributes(painter, preset->presetName, title, titleRow);
+    GMTextMeasurer::drawWithAttributes(painter, summaryText(*preset, document), detail, summaryArea);
+    if (hasCriteria(*preset)) {
+        const QString testOnly = GMLocalizedString("Test only:");
+        GMTextMeasurer::drawWithAttributes(painter, testOnly, detail, criteriaRow);
+        qreal x = criteriaRow.x() + GMTextMeasurer::widthWithAttributes(testOnly, detail) + 4;
+        if (preset->testMarked) {
+            for (const QImage &image : criteriaImages(*preset, document)) {
+                // Bottom-left corner 3 points above the row's bottom.
+                painter.drawImage(QPointF(x, criteriaRow.bottom() - 3 - image.height()), image);
+                x += image.width();
+            }
+            x += 4;
+        }
+        if (preset->testLimit || preset->testOldWords || preset->testWordsToReview) {
+            const QRectF textRect(x, criteriaRow.y(), std::max<qreal>(0, criteriaRow.right() - x),
+                                  criteriaRow.height());
+            GMTextMeasurer::drawWithAttributes(painter, criteriaText(*preset), detail, textRect);
+        }
+    }
+    painter.restore();
+}
+
+void PresetCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = QIcon();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    const bool emphasized = (option.state & QStyle::State_Selected) && (option.state & QStyle::State_Active);
+    drawInteriorWithFrame(*painter, option.rect, index.data(Qt::EditRole), emphasized);
+}
+
+QSize PresetCell::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(300, 4 + 17 + 28 + 17 + 4));
+}
