@@ -26,6 +26,13 @@ public:
         return std::unique_ptr<Derived>(static_cast<Derived *>(object.release()));
     }
 
+    // The object a keyed archive names, inserted into the unarchiver's context; the caller's
+    // decoder reads its values.
+    static Derived *initWithCoder(GMKeyedUnarchiver &coder)
+    {
+        return static_cast<Derived *>(::insertNewObjectFromCoder(Derived::classEntityName(), coder));
+    }
+
     static std::optional<GMFetchRequest> fetchRequestInContext(const GMManagedObjectContext *context,
                                                                const GMPredicate &predicate,
                                                                const QList<GMSortDescriptor> &sortDescriptors)

@@ -6,6 +6,8 @@
 #include "GMPersistentStore.h"
 #include "GMPersistentStoreCoordinator.h"
 #include "KZManagedObject.h"
+#include "KZNSKeyedUnarchiverCoreData.h"
+#include "KZOperation.h"
 
 #include <QUrl>
 
@@ -158,6 +160,42 @@ bool performAsynchronousBlock(const std::function<bool(GMManagedObjectContext *)
             GMLog::plain(QStringLiteral("!! could not save: %1").arg(error.description()));
     });
     return saved;
+}
+
+namespace {
+
+class CoreDataBlockOperation : public KZOperation
+{
+public:
+    CoreDataBlockOperation(GMManagedObjectContext *context,
+                           std::function<bool(GMManagedObjectContext *)> block)
+        : m_context(context), m_block(std::move(block))
+    {}
+    void main() override
+    {
+        performAsynchronousBlock(m_block, m_context);
+        finish();
+    }
+
+private:
+    GMManagedObjectContext *m_context;
+    std::function<bool(GMManagedObjectContext *)> m_block;
+};
+
+} // namespace
+
+std::shared_ptr<KZOperation> coreDataBlockOperation(GMManagedObjectContext *context,
+                                                    std::function<bool(GMManagedObjectContext *)> block)
+{
+    return std::make_shared<CoreDataBlockOperation>(context, std::move(block));
+}
+
+KZManagedObject *insertNewObjectFromCoder(const QString &entityName, GMKeyedUnarchiver &coder)
+{
+    auto *unarchiver = dynamic_cast<KZNSKeyedUnarchiverCoreData *>(&coder);
+    Q_ASSERT_X(unarchiver, "insertNewObjectFromCoder", "the decoder must carry a context");
+    GMManagedObjectContext *context = unarchiver ? unarchiver->context() : nullptr;
+    return context ? context->insertNewObjectForEntityForName(entityName) : nullptr;
 }
 
 namespace {

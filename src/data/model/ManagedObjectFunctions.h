@@ -16,6 +16,8 @@ class GMEntityDescription;
 class GMRelationshipDescription;
 struct GMPropertyDescription;
 class KZManagedObject;
+class KZOperation;
+class GMKeyedUnarchiver;
 
 // The class operations of the entity classes, by entity name. GMEntity<> binds them to each
 // class; these are what it forwards to. A null context answers nothing (std::nullopt, 0).
@@ -63,6 +65,10 @@ qint64 countOfObjectsInContext(const QString &entityName, GMManagedObjectContext
 bool performAsynchronousBlock(const std::function<bool(GMManagedObjectContext *)> &block,
                               GMManagedObjectContext *parent);
 
+// An operation whose body runs the block through performAsynchronousBlock over the context.
+std::shared_ptr<KZOperation> coreDataBlockOperation(GMManagedObjectContext *context,
+                                                    std::function<bool(GMManagedObjectContext *)> block);
+
 // Follows a relationship of an object during a deep copy when it answers true.
 using GMRelationshipFilter =
     std::function<bool(const KZManagedObject *object, const GMRelationshipDescription *relationship)>;
@@ -77,6 +83,10 @@ bool wordCopyRelationshipFilter(const KZManagedObject *object, const GMRelations
 // a null identifier, error 405 for one that names no object ID of the context's stores.
 KZManagedObject *findObjectOfType(const QString &entityName, const QVariant &identifier,
                                   GMManagedObjectContext *context, GMError *error = nullptr);
+
+// A new object of the entity inserted into the context of the decoder, which must be a
+// KZNSKeyedUnarchiverCoreData; no values are decoded here.
+KZManagedObject *insertNewObjectFromCoder(const QString &entityName, GMKeyedUnarchiver &coder);
 
 // Permanent IDs for every inserted object of the object's context, when it has a store.
 void obtainPermanentIDsForInsertedObjects(const KZManagedObject *object);

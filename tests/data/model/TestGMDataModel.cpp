@@ -1,10 +1,27 @@
+#include "GMCoding.h"
+#include "GMKeyedArchiver.h"
 #include "GMLog.h"
 #include "GMTestMain.h"
 #include "KZManagedObjectNoSync.h"
+#include "KZNSKeyedUnarchiverCoreData.h"
+#include "KZOperation.h"
 #include "ModelTestSupport.h"
 
 #include <QSet>
 #include <QTemporaryDir>
+
+namespace {
+
+struct ArchivedWord : GMCoding
+{
+    QString archiveClassName() const override { return QStringLiteral("LernixWord"); }
+    void encodeWithCoder(GMKeyedArchiver &coder) const override
+    {
+        coder.encodeObject(QStringLiteral("Haus"), QStringLiteral("sourceWord"));
+    }
+};
+
+} // namespace
 
 class TestGMDataModel : public QObject
 {
@@ -429,6 +446,42 @@ private slots:
         const auto words = GMWord::allObjectsInContext(stack.ctx());
         QCOMPARE(words->size(), 1);
         QCOMPARE(words->first()->sourceWord(), QStringLiteral("kept"));
+    }
+
+    void blockOperationRunsInChildContext()
+    {
+        ModelStack stack;
+        auto operation = coreDataBlockOperation(stack.ctx(), [](GMManagedObjectContext *child) {
+            GMLanguage::insertNewObjectInContext(child)->setName(QStringLiteral("Deutsch"));
+            return true;
+        });
+        operation->start();
+        QVERIFY(operation->isFinished());
+        QCOMPARE(GMLanguage::countOfObjectsInContext(stack.ctx()), 1);
+    }
+
+    // A decoded record becomes an object inserted into the unarchiver's context.
+    void unarchivedObjectsGoIntoTheContext()
+    {
+        ModelStack stack;
+        const QByteArray data = GMKeyedArchiver::archivedData(
+            QVariant::fromValue(GMCodingPointer(std::make_shared<ArchivedWord>())));
+        QVERIFY(!data.isEmpty());
+        KZNSKeyedUnarchiverCoreData unarchiver(data, stack.ctx());
+        unarchiver.setClass(QStringLiteral("LernixWord"), [](GMKeyedUnarchiver &coder) {
+            GMWord *word = GMWord::initWithCoder(coder);
+            word->setSourceWord(coder.decodeString(QStringLiteral("sourceWord")));
+            return QVariant::fromValue(static_cast<KZManagedObject *>(word));
+        });
+        const QVariant root = unarchiver.decodeObject(QStringLiteral("root"));
+        unarchiver.finishDecoding();
+        QVERIFY(!unarchiver.hasFailed());
+        auto *word = static_cast<GMWord *>(root.value<KZManagedObject *>());
+        QVERIFY(word);
+        QCOMPARE(word->managedObjectContext(), stack.ctx());
+        QCOMPARE(word->sourceWord(), QStringLiteral("Haus"));
+        QVERIFY(word->isInserted());
+        QVERIFY(!word->stringValue(QStringLiteral("syncGlobalID")).isEmpty());
     }
 
     void permanentIDs()
