@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench deps configure build sanitize-test format clean
+.PHONY: run test bench fuzz deps configure build sanitize-test format clean
 
 deps:
 	@scripts/install-deps
@@ -30,6 +30,18 @@ bench:
 	@for b in build-bench/bench/Bench*; do \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; \
 	done
+
+# libFuzzer targets over the readers (clang and the sanitizers; not needed by `make test`),
+# each run FUZZ_SECONDS over its checked-in seed corpus.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang and libclang-rt-dev"; exit 1; }
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGM_BUILD_FUZZ=ON -DGM_SANITIZE=ON \
+	  -DBUILD_TESTING=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target gm_fuzz_targets
+	@for f in build-fuzz/fuzz/Fuzz*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; n=$$(basename $$f); mkdir -p build-fuzz/corpus/$$n; \
+	  d=""; [ -f fuzz/$$n.dict ] && d="-dict=fuzz/$$n.dict"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 $$d build-fuzz/corpus/$$n fuzz/corpus/$$n || exit 1; done
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,6 +1,7 @@
 #include "TypedStreamColorDecoder.h"
 
 #include <QList>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -17,6 +18,12 @@ constexpr qint8 kTagNil = -123;
 constexpr qint8 kTagEndOfObject = -122;
 constexpr int kFirstReference = -110;
 
+// Error codes: the data is no typed stream; it holds something else than a colour; it is
+// damaged or cut short.
+constexpr int kNotATypedStream = 1;
+constexpr int kNotAColor = 2;
+constexpr int kDamaged = 3;
+
 constexpr qsizetype kMaximumStringLength = 1024;
 constexpr int kMaximumClassDepth = 8;
 
@@ -29,7 +36,7 @@ public:
     {
         const GMColor color = decode();
         if (!color.isValid())
-            GMError::set(error, kDomain, 1,
+            GMError::set(error, kDomain, m_failure.isEmpty() ? kNotAColor : m_code,
                          m_failure.isEmpty() ? QStringLiteral("No colour in the data") : m_failure);
         return color;
     }
@@ -39,10 +46,10 @@ private:
     {
         const auto version = readByte();
         if (!version || (*version != 3 && *version != 4))
-            return fail(QStringLiteral("The data is not a typed stream"));
+            return fail(kNotATypedStream, QStringLiteral("The data is not a typed stream"));
         const auto signatureLength = readInteger();
         if (!signatureLength || *signatureLength != 11 || !has(11))
-            return fail(QStringLiteral("The data is not a typed stream"));
+            return fail(kNotATypedStream, QStringLiteral("The data is not a typed stream"));
         const QByteArray signature = m_data.mid(m_position, 11);
         m_position += 11;
         if (signature == "streamtyped")
@@ -50,23 +57,23 @@ private:
         else if (signature == "typedstream")
             m_littleEndian = false;
         else
-            return fail(QStringLiteral("The data is not a typed stream"));
+            return fail(kNotATypedStream, QStringLiteral("The data is not a typed stream"));
         if (!readInteger()) // the writer's system version
-            return fail(QStringLiteral("The typed stream is cut short"));
+            return fail(kDamaged, QStringLiteral("The typed stream is cut short"));
 
         if (readSharedString() != QByteArrayLiteral("@"))
-            return fail(QStringLiteral("The typed stream does not hold an object"));
+            return fail(kNotAColor, QStringLiteral("The typed stream does not hold an object"));
         const auto tag = readByte();
         if (!tag || qint8(*tag) != kTagNew)
-            return fail(QStringLiteral("The typed stream does not hold a colour"));
+            return fail(kNotAColor, QStringLiteral("The typed stream does not hold a colour"));
         if (!readClassChainContaining(QByteArrayLiteral("NSColor"), 0) || m_failed)
-            return fail(QStringLiteral("The typed stream holds an object that is not a colour"));
+            return fail(kNotAColor, QStringLiteral("The typed stream holds an object that is not a colour"));
 
         if (readSharedString() != QByteArrayLiteral("c"))
-            return fail(QStringLiteral("The colour in the typed stream has no colour space"));
+            return fail(kDamaged, QStringLiteral("The colour in the typed stream has no colour space"));
         const auto space = readInteger();
         if (!space)
-            return fail(QStringLiteral("The typed stream is cut short"));
+            return fail(kDamaged, QStringLiteral("The typed stream is cut short"));
 
         GMColor color;
         switch (*space) {
@@ -74,7 +81,7 @@ private:
         case 2: {
             const auto components = readFloats(QByteArrayLiteral("ffff"));
             if (components.size() != 4)
-                return fail(QStringLiteral("The RGB colour in the typed stream is incomplete"));
+                return fail(kDamaged, QStringLiteral("The RGB colour in the typed stream is incomplete"));
             color = *space == 1
                         ? GMColor::calibratedRGB(components[0], components[1], components[2], components[3])
                         : GMColor::deviceRGB(components[0], components[1], components[2], components[3]);
@@ -84,7 +91,7 @@ private:
         case 4: {
             const auto components = readFloats(QByteArrayLiteral("ff"));
             if (components.size() != 2)
-                return fail(QStringLiteral("The grey colour in the typed stream is incomplete"));
+                return fail(kDamaged, QStringLiteral("The grey colour in the typed stream is incomplete"));
             color = *space == 3 ? GMColor::calibratedWhite(components[0], components[1])
                                 : GMColor::deviceWhite(components[0], components[1]);
             break;
@@ -92,25 +99,35 @@ private:
         case 5: {
             const auto c = readFloats(QByteArrayLiteral("fffff"));
             if (c.size() != 5)
-                return fail(QStringLiteral("The CMYK colour in the typed stream is incomplete"));
+                return fail(kDamaged, QStringLiteral("The CMYK colour in the typed stream is incomplete"));
             color = GMColor::deviceRGB((1 - c[0]) * (1 - c[3]), (1 - c[1]) * (1 - c[3]),
                                        (1 - c[2]) * (1 - c[3]), c[4]);
             break;
         }
         default:
-            return fail(QStringLiteral("The colour in the typed stream has an unsupported colour space (%1)")
+            return fail(kNotAColor,
+                        QStringLiteral("The colour in the typed stream has an unsupported colour space (%1)")
                             .arg(*space));
+        }
+        for (int i = 0; i < color.numberOfComponents(); ++i) {
+            if (!std::isfinite(color.component(i)))
+                return fail(
+                    kDamaged,
+                    QStringLiteral("The colour in the typed stream has a component that is no number"));
         }
         const auto end = readByte();
         if (!end || qint8(*end) != kTagEndOfObject)
-            return fail(QStringLiteral("The colour in the typed stream does not end where it should"));
+            return fail(kDamaged,
+                        QStringLiteral("The colour in the typed stream does not end where it should"));
         return color;
     }
 
-    GMColor fail(const QString &reason)
+    GMColor fail(int code, const QString &reason)
     {
-        if (m_failure.isEmpty())
+        if (m_failure.isEmpty()) {
             m_failure = reason;
+            m_code = code;
+        }
         m_failed = true;
         return {};
     }
@@ -198,20 +215,27 @@ private:
     bool readClassChainContaining(const QByteArray &wanted, int depth)
     {
         if (depth > kMaximumClassDepth) {
-            fail(QStringLiteral("The typed stream nests classes too deeply"));
+            fail(kDamaged, QStringLiteral("The typed stream nests classes too deeply"));
             return false;
         }
         const auto tag = readByte();
-        if (!tag)
+        if (!tag) {
+            fail(kDamaged, QStringLiteral("The typed stream is cut short"));
             return false;
+        }
         const qint8 signedTag = qint8(*tag);
         if (signedTag == kTagNil)
             return false;
-        if (signedTag != kTagNew)
-            return false; // a class reference cannot occur before any class was read
-        const QByteArray name = readSharedString();
-        if (name.isEmpty() || !readInteger())
+        if (signedTag != kTagNew) {
+            // A class reference cannot occur before any class was read.
+            fail(kDamaged, QStringLiteral("The typed stream's class chain is damaged"));
             return false;
+        }
+        const QByteArray name = readSharedString();
+        if (name.isEmpty() || !readInteger()) {
+            fail(kDamaged, QStringLiteral("The typed stream's class chain is damaged"));
+            return false;
+        }
         const bool superclassMatches = readClassChainContaining(wanted, depth + 1);
         return name == wanted || superclassMatches;
     }
@@ -254,6 +278,7 @@ private:
     qsizetype m_position = 0;
     bool m_littleEndian = true;
     bool m_failed = false;
+    int m_code = kNotAColor;
     QString m_failure;
     QList<QByteArray> m_strings;
 };

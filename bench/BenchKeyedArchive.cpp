@@ -1,0 +1,50 @@
+// Archiving a document's words: time must grow linearly with the number of words (the
+// older package format keeps a whole document in one archive).
+#include "GMKeyedArchiver.h"
+#include "GMKeyedUnarchiver.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QVariantList words(int count)
+{
+    QVariantList list;
+    for (int i = 0; i < count; ++i) {
+        list.append(QVariantMap{{QStringLiteral("LernixSourceWord"), QStringLiteral("word %1").arg(i)},
+                                {QStringLiteral("LernixTargetWord"), QStringLiteral("mot %1").arg(i)},
+                                {QStringLiteral("LernixRight"), i % 7}});
+    }
+    return list;
+}
+
+void BM_ArchiveWords(benchmark::State &state)
+{
+    const QVariantList list = words(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GMKeyedArchiver::archivedData(list));
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_UnarchiveWords(benchmark::State &state)
+{
+    const QByteArray data = GMKeyedArchiver::archivedData(words(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GMKeyedUnarchiver::unarchiveObject(data));
+    state.SetComplexityN(state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_ArchiveWords)
+    ->RangeMultiplier(4)
+    ->Range(1000, 64000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnarchiveWords)
+    ->RangeMultiplier(4)
+    ->Range(1000, 64000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

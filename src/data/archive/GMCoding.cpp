@@ -1,0 +1,6 @@
+#include "GMCoding.h"
+
+QStringList GMCoding::archiveClassChain() const
+{
+    return {archiveClassName(), QStringLiteral("NSObject")};
+}
