@@ -1,0 +1,92 @@
+#include "LanguageFunctions.h"
+
+#include <QLocale>
+#include <QMutex>
+
+namespace {
+
+QMutex &preferredLanguagesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QStringList &preferredLanguagesOverride()
+{
+    static QStringList languages;
+    return languages;
+}
+
+bool isAbsent(const QVariant &value)
+{
+    return !value.isValid() || value.isNull() ||
+           (value.typeId() == QMetaType::QString && value.toString().isNull());
+}
+
+} // namespace
+
+QStringList GMPreferredLanguages()
+{
+    {
+        QMutexLocker locker(&preferredLanguagesMutex());
+        if (!preferredLanguagesOverride().isEmpty())
+            return preferredLanguagesOverride();
+    }
+    return QLocale::system().uiLanguages();
+}
+
+void GMSetPreferredLanguages(const QStringList &languages)
+{
+    QMutexLocker locker(&preferredLanguagesMutex());
+    preferredLanguagesOverride() = languages;
+}
+
+QString GMPreferredLanguageCode()
+{
+    const QStringList languages = GMPreferredLanguages();
+    if (languages.isEmpty())
+        return {};
+    const QLocale locale(languages.first());
+    if (locale.language() == QLocale::C)
+        return {};
+    return QLocale::languageToCode(locale.language());
+}
+
+QString GMLanguageNameKey(const QString &name)
+{
+    if (name.isNull())
+        return {};
+    const QString decomposed = name.normalized(QString::NormalizationForm_D);
+    QString key;
+    key.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing)
+            continue;
+        key.append(c);
+    }
+    return key.toCaseFolded().normalized(QString::NormalizationForm_C);
+}
+
+bool GMLanguageNamesMatch(const QString &name, const QString &otherName)
+{
+    if (name.isNull() || otherName.isNull())
+        return false;
+    return GMLanguageNameKey(name) == GMLanguageNameKey(otherName);
+}
+
+bool GMIsEqual(const QVariant &first, const QVariant &second)
+{
+    const bool firstAbsent = isAbsent(first);
+    const bool secondAbsent = isAbsent(second);
+    if (firstAbsent || secondAbsent)
+        return firstAbsent && secondAbsent;
+    return first == second;
+}
+
+bool GMIsEqual(const QString &first, const QString &second)
+{
+    if (first.isNull() || second.isNull())
+        return first.isNull() && second.isNull();
+    return first == second;
+}
