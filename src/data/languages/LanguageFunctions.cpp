@@ -2,6 +2,8 @@
 
 #include <QLocale>
 #include <QMutex>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +52,41 @@ QString GMPreferredLanguageCode()
     if (locale.language() == QLocale::C)
         return {};
     return QLocale::languageToCode(locale.language());
+}
+
+QString GMCanonicalLocaleIdentifier(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QRegularExpression(QStringLiteral("[-_]")));
+    const auto isAsciiLetters = [](const QString &part) {
+        return std::all_of(part.begin(), part.end(),
+                           [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+    };
+    const QString &languagePart = parts.first();
+    if (languagePart.size() < 2 || languagePart.size() > 3 || !isAsciiLetters(languagePart))
+        return {};
+    const QLocale::Language language = QLocale::codeToLanguage(languagePart.toLower());
+    if (language == QLocale::AnyLanguage || language == QLocale::C)
+        return {};
+
+    QStringList identifier{QLocale::languageToCode(language)};
+    qsizetype next = 1;
+    if (next < parts.size() && parts.at(next).size() == 4 && isAsciiLetters(parts.at(next))) {
+        const QLocale::Script script = QLocale::codeToScript(parts.at(next));
+        if (script == QLocale::AnyScript)
+            return {};
+        identifier.append(QLocale::scriptToCode(script));
+        ++next;
+    }
+    if (next < parts.size()) {
+        const QLocale::Territory territory = QLocale::codeToTerritory(parts.at(next).toUpper());
+        if (territory == QLocale::AnyTerritory)
+            return {};
+        identifier.append(QLocale::territoryToCode(territory));
+        ++next;
+    }
+    if (next < parts.size())
+        return {};
+    return identifier.join(QLatin1Char('_'));
 }
 
 QString GMLanguageNameKey(const QString &name)

@@ -11,6 +11,10 @@ void GMSetPreferredLanguages(const QStringList &languages);
 // The language part of the most preferred language ("de" for "de-CH"); empty without one.
 QString GMPreferredLanguageCode();
 
+// The canonical form ("de", "de_CH", "zh_Hant_TW") of a text that is a locale identifier
+// ("DE-ch", "eng"); a null text for anything else, such as a language name ("English").
+QString GMCanonicalLocaleIdentifier(const QString &text);
+
 // The key under which language names are compared: case folded and without diacritics.
 // Everything else, '*' and '?' included, is compared as written.
 QString GMLanguageNameKey(const QString &name);

@@ -175,6 +175,39 @@ private slots:
             QCOMPARE(GMIsEqual(first.toString(), second.toString()), equal);
     }
 
+    void canonicalLocaleIdentifier_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("identifier");
+
+        QTest::newRow("language") << "de"
+                                  << "de";
+        QTest::newRow("upper case") << "DE"
+                                    << "de";
+        QTest::newRow("region with hyphen") << "de-ch"
+                                            << "de_CH";
+        QTest::newRow("region with underscore") << "en_GB"
+                                                << "en_GB";
+        QTest::newRow("three-letter code") << "eng"
+                                           << "en";
+        QTest::newRow("script and region") << "zh-hant-tw"
+                                           << "zh_Hant_TW";
+        QTest::newRow("language name") << "English" << QString();
+        QTest::newRow("native name") << "Deutsch" << QString();
+        QTest::newRow("unknown code") << "qq" << QString();
+        QTest::newRow("unknown region") << "de-QQ" << QString();
+        QTest::newRow("too many parts") << "de-CH-x-y" << QString();
+        QTest::newRow("cyrillic letters") << "ру" << QString();
+        QTest::newRow("empty") << "" << QString();
+    }
+
+    void canonicalLocaleIdentifier()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, identifier);
+        QCOMPARE(GMCanonicalLocaleIdentifier(text), identifier);
+    }
+
     void preferredLanguageCode_data()
     {
         QTest::addColumn<QStringList>("preferred");
