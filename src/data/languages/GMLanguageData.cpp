@@ -16,7 +16,7 @@ QString orNull(const QString &text)
 void GMLanguageData::setName(const QString &name)
 {
     m_name = name;
-    m_nameKeyValid = false;
+    m_nameKey = GMLanguageNameKey(name);
 }
 
 void GMLanguageData::addSynonymsObject(const GMSynonymDataPtr &synonym)
@@ -53,13 +53,4 @@ QString GMLanguageData::description() const
         .arg(quint32(quintptr(this)), 0, 16)
         .arg(orNull(m_languageCode), orNull(m_name), orNull(m_englishName),
              synonyms.join(QStringLiteral(", ")));
-}
-
-const QString &GMLanguageData::nameKey() const
-{
-    if (!m_nameKeyValid) {
-        m_nameKey = GMLanguageNameKey(m_name);
-        m_nameKeyValid = true;
-    }
-    return m_nameKey;
 }

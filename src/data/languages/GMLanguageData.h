@@ -57,8 +57,9 @@ public:
     // "<GMLanguageData 1a2b3c: languageCode:de, name:German, englishName:German, synonyms:{(…)}>"
     QString description() const;
 
-    // The name as lookups compare it, made once per name.
-    const QString &nameKey() const;
+    // The name as lookups compare it, made when the name is set so that lookups from several
+    // threads only read.
+    const QString &nameKey() const { return m_nameKey; }
 
 private:
     QString m_languageCode;
@@ -75,8 +76,7 @@ private:
     QHash<QString, GMSynonymDataPtr> m_synonymsByCode;
     mutable QString m_localizedName;
     QString m_nativeName;
-    mutable QString m_nameKey;
-    mutable bool m_nameKeyValid = false;
+    QString m_nameKey;
 };
 
 using GMLanguageDataPtr = std::shared_ptr<GMLanguageData>;

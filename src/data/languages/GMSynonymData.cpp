@@ -13,28 +13,20 @@ QString textOrNil(const QVariantMap &json, const QString &key)
 } // namespace
 
 GMSynonymData::GMSynonymData(const QString &languageCode, const QString &synonymCode, const QString &name)
-    : m_languageCode(languageCode), m_synonymCode(synonymCode), m_name(name)
+    : m_languageCode(languageCode), m_synonymCode(synonymCode), m_name(name),
+      m_nameKey(GMLanguageNameKey(name))
 {}
 
 GMSynonymData::GMSynonymData(const QVariantMap &json)
     : m_languageCode(textOrNil(json, QStringLiteral("languageCode"))),
       m_synonymCode(textOrNil(json, QStringLiteral("synonymCode"))),
-      m_name(textOrNil(json, QStringLiteral("name")))
+      m_name(textOrNil(json, QStringLiteral("name"))), m_nameKey(GMLanguageNameKey(m_name))
 {}
 
 void GMSynonymData::setName(const QString &name)
 {
     m_name = name;
-    m_nameKeyValid = false;
-}
-
-const QString &GMSynonymData::nameKey() const
-{
-    if (!m_nameKeyValid) {
-        m_nameKey = GMLanguageNameKey(m_name);
-        m_nameKeyValid = true;
-    }
-    return m_nameKey;
+    m_nameKey = GMLanguageNameKey(name);
 }
 
 QString GMSynonymData::description() const

@@ -30,16 +30,16 @@ public:
     // "<GMSynonymData 0x…, languageCode: de, synonymCode:fr, name:allemand>"
     QString description() const;
 
-    // The name as lookups compare it, made once per name.
-    const QString &nameKey() const;
+    // The name as lookups compare it, made when the name is set so that lookups from several
+    // threads only read.
+    const QString &nameKey() const { return m_nameKey; }
 
 private:
     QString m_languageCode;
     QString m_synonymCode;
     QString m_name;
     std::weak_ptr<GMLanguageData> m_language;
-    mutable QString m_nameKey;
-    mutable bool m_nameKeyValid = false;
+    QString m_nameKey;
 };
 
 using GMSynonymDataPtr = std::shared_ptr<GMSynonymData>;
