@@ -14,10 +14,17 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 
 # Globbed sources: when the list changes (a new file), moc must look at every file again,
-# or a new Q_OBJECT header is missed in an existing build folder.
+# or a new Q_OBJECT header is missed in an existing build folder. Autogen does not notice a
+# longer header list by itself, so its stamp goes when the list differs from the last one.
 function(gm_autogen_tracks_sources target)
     set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
     string(REPLACE ";" "\n" content "${ARGN}")
-    file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n")
-    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+    set(previous "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} previous)
+    endif()
+    if(NOT previous STREQUAL "${content}\n")
+        file(WRITE ${list_file} "${content}\n")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
 endfunction()

@@ -1,0 +1,313 @@
+// The object store on a library of 200,000 words in 2,000 pages, each figure beside the
+// same work done with plain prepared SQLite statements (the ratio is the figure to watch).
+
+#include "GMManagedObjectContext.h"
+#include "GMManagedObjectModel.h"
+#include "GMPersistentStoreCoordinator.h"
+#include "GMSQLiteStore.h"
+#include "KZManagedObject.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kPages = 2000;
+constexpr int kWordsPerPage = 100;
+constexpr int kChanged = 1000;
+
+std::unique_ptr<GMManagedObjectModel> makeModel()
+{
+    auto model = std::make_unique<GMManagedObjectModel>();
+    auto &document = model->addEntity(QStringLiteral("Document"));
+    document.addAttribute(QStringLiteral("syncGlobalID"), GMAttributeType::String);
+    document.addAttribute(QStringLiteral("title"), GMAttributeType::String);
+    auto &source = model->addEntity(QStringLiteral("Source"));
+    source.setAbstract(true);
+    source.addAttribute(QStringLiteral("syncGlobalID"), GMAttributeType::String);
+    source.addAttribute(QStringLiteral("number"), GMAttributeType::Integer32);
+    source.addAttribute(QStringLiteral("title"), GMAttributeType::String);
+    source.addRelationship(QStringLiteral("document"), QStringLiteral("Document"), false);
+    auto &page = model->addEntity(QStringLiteral("Page"), {}, QStringLiteral("Source"));
+    page.addAttribute(QStringLiteral("selected"), GMAttributeType::Boolean);
+    page.addRelationship(QStringLiteral("words"), QStringLiteral("Word"), true, QStringLiteral("page"),
+                         GMDeleteRule::Cascade);
+    auto &word = model->addEntity(QStringLiteral("Word"));
+    for (const char *name : {"syncGlobalID", "sourceWord", "targetWord", "comment", "declension"})
+        word.addAttribute(QString::fromLatin1(name), GMAttributeType::String);
+    for (const char *name : {"number", "indexInFile", "right", "wrong", "mark", "label"})
+        word.addAttribute(QString::fromLatin1(name), GMAttributeType::Integer32);
+    word.addAttribute(QStringLiteral("persistentDifficulty"), GMAttributeType::Float);
+    word.addAttribute(QStringLiteral("isDouble"), GMAttributeType::Boolean);
+    word.addAttribute(QStringLiteral("lastAnswered"), GMAttributeType::Date);
+    word.addRelationship(QStringLiteral("page"), QStringLiteral("Page"), false, QStringLiteral("words"));
+    model->setVersionIdentifiers({QStringLiteral("bench")});
+    model->finish();
+    return model;
+}
+
+struct Library
+{
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<GMManagedObjectModel> model = makeModel();
+
+    Library()
+    {
+        path = dir.filePath(QStringLiteral("Glossmere.sqlite"));
+        GMPersistentStoreCoordinator coordinator(model.get());
+        coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(path), {});
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(&coordinator);
+        KZManagedObject *document = context.insertNewObjectForEntityForName(QStringLiteral("Document"));
+        document->setValue(QStringLiteral("Library"), QStringLiteral("title"));
+        context.save();
+        const GMManagedObjectID documentID = document->objectID();
+        int index = 0;
+        for (int p = 0; p < kPages; ++p) {
+            KZManagedObject *page = context.insertNewObjectForEntityForName(QStringLiteral("Page"));
+            page->setValue(p, QStringLiteral("number"));
+            page->setValue(QStringLiteral("Page %1").arg(p), QStringLiteral("title"));
+            page->setObject(context.objectWithID(documentID), QStringLiteral("document"));
+            for (int w = 0; w < kWordsPerPage; ++w, ++index) {
+                KZManagedObject *word = context.insertNewObjectForEntityForName(QStringLiteral("Word"));
+                word->setValue(QStringLiteral("source %1").arg(index), QStringLiteral("sourceWord"));
+                word->setValue(QStringLiteral("target %1").arg(index), QStringLiteral("targetWord"));
+                word->setValue(kWordsPerPage - w, QStringLiteral("number"));
+                word->setValue(index, QStringLiteral("indexInFile"));
+                word->setValue(index % 7, QStringLiteral("right"));
+                word->setValue(index % 10, QStringLiteral("label"));
+                word->setObject(page, QStringLiteral("page"));
+            }
+            if (p % 100 == 99) {
+                context.save();
+                context.reset();
+            }
+        }
+        context.save();
+    }
+};
+
+Library &library()
+{
+    static Library instance;
+    return instance;
+}
+
+// Peak resident memory of the whole run so far (the generated library included) and the
+// memory resident now.
+void reportMemory(benchmark::State &state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                state.counters["rss_MB"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+}
+
+struct Stack
+{
+    std::unique_ptr<GMPersistentStoreCoordinator> coordinator;
+    std::unique_ptr<GMManagedObjectContext> context;
+    explicit Stack(const Library &lib)
+    {
+        coordinator = std::make_unique<GMPersistentStoreCoordinator>(lib.model.get());
+        coordinator->addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(lib.path), {});
+        context = std::make_unique<GMManagedObjectContext>();
+        context->setPersistentStoreCoordinator(coordinator.get());
+    }
+};
+
+// A plain connection with the statements the same work needs.
+struct Plain
+{
+    sqlite3 *db = nullptr;
+    explicit Plain(const Library &lib)
+    {
+        sqlite3_open_v2(lib.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
+    ~Plain() { sqlite3_close_v2(db); }
+    sqlite3_stmt *prepare(const char *sql) const
+    {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        return s;
+    }
+};
+
+struct PlainWord
+{
+    qint64 pk;
+    QString source, target, comment;
+    int number, right, label;
+};
+
+void BM_Open_Store(benchmark::State &state)
+{
+    Library &lib = library();
+    for (auto _ : state) {
+        Stack stack(lib);
+        GMFetchRequest request(QStringLiteral("Document"));
+        benchmark::DoNotOptimize(stack.context->executeFetchRequest(request).size());
+    }
+    reportMemory(state);
+}
+
+void BM_Open_SQLite(benchmark::State &state)
+{
+    Library &lib = library();
+    for (auto _ : state) {
+        Plain plain(lib);
+        sqlite3_stmt *s = plain.prepare("SELECT Z_PK, title FROM Document");
+        while (sqlite3_step(s) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
+        sqlite3_finalize(s);
+    }
+    reportMemory(state);
+}
+
+void BM_FetchPage_Store(benchmark::State &state)
+{
+    Library &lib = library();
+    Stack stack(lib);
+    int p = 0;
+    for (auto _ : state) {
+        // A fresh context each time: nothing is served from objects already in memory.
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(stack.coordinator.get());
+        const GMManagedObjectID page = GMManagedObjectID::permanent(
+            lib.model->entityNamed(QStringLiteral("Page")),
+            stack.coordinator->persistentStores().first()->identifier(), 2 + (p++ % kPages));
+        GMFetchRequest request(QStringLiteral("Word"));
+        request.setPredicate(GMPredicate::format(QStringLiteral("page == %@"), {page}));
+        request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        const auto words = context.executeFetchRequest(request);
+        benchmark::DoNotOptimize(words.first()->stringValue(QStringLiteral("sourceWord")));
+    }
+    reportMemory(state);
+}
+
+void BM_FetchPage_SQLite(benchmark::State &state)
+{
+    Library &lib = library();
+    Plain plain(lib);
+    sqlite3_stmt *s =
+        plain.prepare("SELECT Z_PK, sourceWord, targetWord, comment, number, right, label FROM Word "
+                      "WHERE page = ? ORDER BY number");
+    int p = 0;
+    for (auto _ : state) {
+        std::vector<PlainWord> words;
+        sqlite3_bind_int64(s, 1, 2 + (p++ % kPages));
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            words.push_back({sqlite3_column_int64(s, 0),
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1))),
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 2))),
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 3))),
+                             sqlite3_column_int(s, 4), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6)});
+        }
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(words.front().source);
+    }
+    sqlite3_finalize(s);
+    reportMemory(state);
+}
+
+void BM_Count_Store(benchmark::State &state)
+{
+    Library &lib = library();
+    Stack stack(lib);
+    for (auto _ : state) {
+        GMFetchRequest request(QStringLiteral("Word"));
+        request.setPredicate(
+            GMPredicate::format(QStringLiteral("label IN %@ AND right <= 0"), {QList<int>{1, 3}}));
+        benchmark::DoNotOptimize(stack.context->countForFetchRequest(request));
+    }
+    reportMemory(state);
+}
+
+void BM_Count_SQLite(benchmark::State &state)
+{
+    Library &lib = library();
+    Plain plain(lib);
+    sqlite3_stmt *s = plain.prepare("SELECT COUNT(*) FROM Word WHERE label IN (?, ?) AND right <= ?");
+    for (auto _ : state) {
+        sqlite3_bind_int(s, 1, 1);
+        sqlite3_bind_int(s, 2, 3);
+        sqlite3_bind_int(s, 3, 0);
+        sqlite3_step(s);
+        benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    reportMemory(state);
+}
+
+void BM_Save1000_Store(benchmark::State &state)
+{
+    Library &lib = library();
+    Stack stack(lib);
+    GMFetchRequest request(QStringLiteral("Word"));
+    request.setPredicate(GMPredicate::format(QStringLiteral("indexInFile < %d"), {kChanged}));
+    const auto words = stack.context->executeFetchRequest(request);
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (KZManagedObject *word : words)
+            word->setValue(round, QStringLiteral("wrong"));
+        stack.context->save();
+    }
+    reportMemory(state);
+}
+
+void BM_Save1000_SQLite(benchmark::State &state)
+{
+    Library &lib = library();
+    Plain plain(lib);
+    sqlite3_stmt *s = plain.prepare("UPDATE Word SET wrong = ?, Z_OPT = Z_OPT + 1 WHERE Z_PK = ?");
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        sqlite3_exec(plain.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 1; i <= kChanged; ++i) {
+            sqlite3_bind_int(s, 1, round);
+            sqlite3_bind_int64(s, 2, i);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_exec(plain.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(s);
+    reportMemory(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_Open_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPage_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPage_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Count_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Count_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save1000_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save1000_SQLite)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    library();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

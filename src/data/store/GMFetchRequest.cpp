@@ -1,0 +1,10 @@
+#include "GMFetchRequest.h"
+
+#include "GMEntityDescription.h"
+
+void GMFetchRequest::setEntity(const GMEntityDescription *entity)
+{
+    m_entity = entity;
+    if (entity)
+        m_entityName = entity->name();
+}

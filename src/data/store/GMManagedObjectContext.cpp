@@ -1,0 +1,1537 @@
+#include "GMManagedObjectContext.h"
+
+#include "GMEntityDescription.h"
+#include "GMLog.h"
+#include "GMMainThread.h"
+#include "GMManagedObjectModel.h"
+#include "GMNotificationCenter.h"
+#include "GMOperationQueue.h"
+#include "GMPersistentStoreCoordinator.h"
+#include "GMUndoManager.h"
+#include "KZManagedObject.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+const QString kCocoaDomain = QStringLiteral("NSCocoaErrorDomain");
+
+KZManagedObject *objectIn(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<KZManagedObject *>() ? value.value<KZManagedObject *>()
+                                                                        : nullptr;
+}
+
+bool isStoredProperty(const GMPropertyDescription &property)
+{
+    if (property.attribute)
+        return !property.attribute->isTransient();
+    return !property.relationship->isToMany() || property.relationship->ownsJoinTable();
+}
+
+} // namespace
+
+QList<KZManagedObject *> GMManagedObjectContext::sortedBySerial(const QSet<KZManagedObject *> &set)
+{
+    QList<KZManagedObject *> list(set.cbegin(), set.cend());
+    std::sort(list.begin(), list.end(),
+              [](const KZManagedObject *a, const KZManagedObject *b) { return a->m_serial < b->m_serial; });
+    return list;
+}
+
+struct GMManagedObjectContext::Worker
+{
+    GMOperationQueue queue{1};
+};
+
+GMManagedObjectContext::GMManagedObjectContext(ConcurrencyType type, QObject *parent)
+    : QObject(parent), m_concurrencyType(type), m_alive(std::make_shared<bool>(true))
+{}
+
+GMManagedObjectContext::~GMManagedObjectContext()
+{
+    // Blocks queued on the worker may still use the context: let them finish first.
+    m_worker.reset();
+    *m_alive = false;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_undoManager)
+        m_undoManager->removeAllActionsWithTarget(this);
+    deleteAllObjects();
+}
+
+GMPersistentStoreCoordinator *GMManagedObjectContext::persistentStoreCoordinator() const
+{
+    return rootCoordinator();
+}
+
+void GMManagedObjectContext::setPersistentStoreCoordinator(GMPersistentStoreCoordinator *coordinator)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_coordinator = coordinator;
+    m_parent = nullptr;
+}
+
+void GMManagedObjectContext::setParentContext(GMManagedObjectContext *parent)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_parent = parent;
+    m_coordinator = nullptr;
+}
+
+GMPersistentStoreCoordinator *GMManagedObjectContext::rootCoordinator() const
+{
+    if (m_parent)
+        return m_parent->rootCoordinator();
+    return m_coordinator;
+}
+
+const GMManagedObjectModel *GMManagedObjectContext::managedObjectModel() const
+{
+    GMPersistentStoreCoordinator *coordinator = rootCoordinator();
+    return coordinator ? coordinator->managedObjectModel() : nullptr;
+}
+
+void GMManagedObjectContext::setUndoManager(GMUndoManager *undoManager)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_undoManager = undoManager;
+}
+
+void GMManagedObjectContext::registerUndo(std::function<void()> action)
+{
+    if (!m_undoManager || m_merging)
+        return;
+    m_undoManager->registerUndoWithTarget(this, [this, action = std::move(action)] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        action();
+        schedulePendingChanges();
+    });
+}
+
+// MARK: - Objects
+
+void GMManagedObjectContext::prepareObject(KZManagedObject *object, GMManagedObjectContext *context,
+                                           const GMEntityDescription *entity,
+                                           const GMManagedObjectID &objectID)
+{
+    const size_t n = size_t(entity->propertyCount());
+    object->m_context = context;
+    object->m_entity = entity;
+    object->m_objectID = objectID;
+    object->m_values.assign(n, QVariant());
+    object->m_toMany.resize(n);
+    object->m_changed.assign(n, 0);
+}
+
+void GMManagedObjectContext::registerObject(KZManagedObject *object)
+{
+    m_registered.insert(object->m_objectID, object);
+    object->m_registered = true;
+}
+
+void GMManagedObjectContext::unregisterObject(KZManagedObject *object)
+{
+    const auto it = m_registered.find(object->m_objectID);
+    if (it != m_registered.end() && it.value() == object)
+        m_registered.erase(it);
+    object->m_registered = false;
+}
+
+KZManagedObject *GMManagedObjectContext::insertNewObjectForEntityForName(const QString &entityName)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMManagedObjectModel *model = managedObjectModel();
+    const GMEntityDescription *entity = model ? model->entityNamed(entityName) : nullptr;
+    if (!entity || entity->isAbstract()) {
+        GMDataLogError(QStringLiteral("!! cannot insert an object of entity '%1'").arg(entityName));
+        return nullptr;
+    }
+    KZManagedObject *object = entity->makeObject();
+    prepareObject(object, this, entity, GMManagedObjectID::temporary(entity));
+    for (const auto &property : entity->properties()) {
+        if (property.attribute) {
+            QVariant value;
+            if (property.attribute->defaultValue().isValid() &&
+                property.attribute->coerce(property.attribute->defaultValue(), &value))
+                object->m_values[size_t(property.index)] = value;
+        } else if (property.relationship->isToMany()) {
+            object->m_toMany[size_t(property.index)] = std::make_unique<QList<KZManagedObject *>>();
+        }
+    }
+    object->m_inserted = true;
+    object->m_serial = ++m_serial;
+    m_allObjects.insert(object);
+    registerObject(object);
+    m_inserted.insert(object);
+    m_pendingInserted.insert(object);
+    registerUndo([this, object] { deleteObject(object); });
+    schedulePendingChanges();
+    object->awakeFromInsert();
+    return object;
+}
+
+std::unique_ptr<KZManagedObject>
+GMManagedObjectContext::temporaryObjectForEntityForName(const QString &entityName) const
+{
+    const GMManagedObjectModel *model = managedObjectModel();
+    const GMEntityDescription *entity = model ? model->entityNamed(entityName) : nullptr;
+    if (!entity || entity->isAbstract())
+        return nullptr;
+    std::unique_ptr<KZManagedObject> object(entity->makeObject());
+    prepareObject(object.get(), nullptr, entity, GMManagedObjectID::temporary(entity));
+    for (const auto &property : entity->properties()) {
+        if (property.attribute) {
+            QVariant value;
+            if (property.attribute->defaultValue().isValid() &&
+                property.attribute->coerce(property.attribute->defaultValue(), &value))
+                object->m_values[size_t(property.index)] = value;
+        } else if (property.relationship->isToMany()) {
+            object->m_toMany[size_t(property.index)] = std::make_unique<QList<KZManagedObject *>>();
+        }
+    }
+    return object;
+}
+
+KZManagedObject *GMManagedObjectContext::insertObject(std::unique_ptr<KZManagedObject> object)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!object || object->m_context || object->m_entity->managedObjectModel() != managedObjectModel())
+        return nullptr;
+    KZManagedObject *inserted = object.release();
+    inserted->m_context = this;
+    inserted->m_inserted = true;
+    inserted->m_serial = ++m_serial;
+    m_allObjects.insert(inserted);
+    registerObject(inserted);
+    m_inserted.insert(inserted);
+    m_pendingInserted.insert(inserted);
+    registerUndo([this, inserted] { deleteObject(inserted); });
+    schedulePendingChanges();
+    inserted->awakeFromInsert();
+    return inserted;
+}
+
+void GMManagedObjectContext::deleteObject(KZManagedObject *object)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!object || object->m_context != this || object->m_deleted)
+        return;
+    if (!object->m_inserted && !object->m_registered)
+        return;
+    deleteObjectInternal(object);
+    schedulePendingChanges();
+}
+
+void GMManagedObjectContext::deleteObjectInternal(KZManagedObject *object)
+{
+    object->ensureLoaded();
+    object->prepareForDeletion();
+    const bool wasInserted = object->m_inserted;
+    object->m_deleted = true;
+    if (wasInserted) {
+        object->m_inserted = false;
+        m_inserted.remove(object);
+        registerUndo([this, object] { reinsertObject(object); });
+    } else {
+        m_updated.remove(object);
+        m_deleted.insert(object);
+        registerUndo([this, object] { undeleteObject(object); });
+    }
+    for (const auto &property : object->m_entity->properties()) {
+        if (!property.relationship)
+            continue;
+        const GMRelationshipDescription *relationship = property.relationship;
+        QList<KZManagedObject *> targets;
+        if (relationship->isToMany())
+            targets = object->toManyList(property.index);
+        else if (KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]))
+            targets.append(target);
+        const GMRelationshipDescription *inverse = relationship->inverseRelationship();
+        for (KZManagedObject *target : targets) {
+            if (target->m_deleted)
+                continue;
+            switch (relationship->deleteRule()) {
+            case GMDeleteRule::Cascade:
+                deleteObjectInternal(target);
+                break;
+            case GMDeleteRule::Nullify:
+                if (inverse) {
+                    target->ensureLoaded();
+                    const int inv = inverse->entity()->propertyNamed(inverse->name())->index;
+                    if (inverse->isToMany())
+                        target->rawRemoveFromToMany(inv, object, KZManagedObject::Notify);
+                    else if (objectIn(target->m_values[size_t(inv)]) == object)
+                        target->rawSetToOne(inv, nullptr, KZManagedObject::Notify);
+                }
+                break;
+            case GMDeleteRule::Deny:
+            case GMDeleteRule::NoAction:
+                break;
+            }
+        }
+    }
+    m_pendingUpdated.remove(object);
+    if (wasInserted) {
+        if (!m_pendingInserted.remove(object))
+            m_pendingDeleted.insert(object);
+        unregisterObject(object);
+    } else {
+        m_pendingDeleted.insert(object);
+    }
+}
+
+void GMManagedObjectContext::undeleteObject(KZManagedObject *object)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!object->m_deleted)
+        return;
+    object->m_deleted = false;
+    m_deleted.remove(object);
+    m_pendingDeleted.remove(object);
+    if (!object->m_registered) {
+        // Its row went with a save: it comes back as a new row under the same number.
+        object->m_inserted = true;
+        m_inserted.insert(object);
+        registerObject(object);
+        m_pendingInserted.insert(object);
+    } else {
+        if (object->isUpdated())
+            m_updated.insert(object);
+        m_pendingUpdated.insert(object);
+    }
+    registerUndo([this, object] { deleteObject(object); });
+    schedulePendingChanges();
+}
+
+void GMManagedObjectContext::reinsertObject(KZManagedObject *object)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!object->m_deleted)
+        return;
+    object->m_deleted = false;
+    object->m_inserted = true;
+    m_inserted.insert(object);
+    registerObject(object);
+    if (!m_pendingDeleted.remove(object))
+        m_pendingInserted.insert(object);
+    registerUndo([this, object] { deleteObject(object); });
+    schedulePendingChanges();
+}
+
+KZManagedObject *GMManagedObjectContext::objectRegisteredForID(const GMManagedObjectID &objectID) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_registered.value(objectID);
+}
+
+GMManagedObjectID GMManagedObjectContext::localID(const GMManagedObjectID &objectID) const
+{
+    const GMManagedObjectModel *model = managedObjectModel();
+    if (!objectID.isValid() || !model || objectID.entity()->managedObjectModel() == model)
+        return objectID;
+    const GMEntityDescription *entity = model->entityNamed(objectID.entityName());
+    if (!entity)
+        return {};
+    return objectID.isTemporaryID()
+               ? GMManagedObjectID::temporary(entity, objectID.referenceString().mid(1))
+               : GMManagedObjectID::permanent(entity, objectID.storeIdentifier(), objectID.row());
+}
+
+KZManagedObject *GMManagedObjectContext::objectWithID(const GMManagedObjectID &foreignID)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMManagedObjectID objectID = localID(foreignID);
+    if (!objectID.isValid())
+        return nullptr;
+    if (KZManagedObject *object = m_registered.value(objectID))
+        return object;
+    const GMEntityDescription *entity = objectID.entity();
+    if (!entity)
+        return nullptr;
+    if (objectID.isTemporaryID() || !entity->subentities().isEmpty()) {
+        // The row tells which class to make (or, for a temporary ID, whether the parent has it).
+        GMStoreRow row;
+        if (!sourceRow(objectID, &row, nullptr))
+            return nullptr;
+        return registerRow(row);
+    }
+    KZManagedObject *object = entity->makeObject();
+    prepareObject(object, this, entity, objectID);
+    object->m_fault = true;
+    object->m_serial = ++m_serial;
+    m_allObjects.insert(object);
+    registerObject(object);
+    return object;
+}
+
+KZManagedObject *GMManagedObjectContext::existingObjectWithID(const GMManagedObjectID &foreignID,
+                                                              GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMManagedObjectID objectID = localID(foreignID);
+    KZManagedObject *registered = m_registered.value(objectID);
+    if (registered && !registered->m_fault)
+        return registered;
+    GMStoreRow row;
+    GMError rowError;
+    if (!objectID.isValid() || !sourceRow(objectID, &row, &rowError)) {
+        if (rowError.isValid())
+            GMError::set(error, rowError);
+        else
+            GMError::set(error, kCocoaDomain, 133000,
+                         QStringLiteral("The object %1 does not exist").arg(objectID.URIString()));
+        return nullptr;
+    }
+    return registerRow(row);
+}
+
+KZManagedObject *GMManagedObjectContext::registerRow(const GMStoreRow &row)
+{
+    KZManagedObject *object = m_registered.value(row.objectID);
+    if (object) {
+        if (object->m_fault) {
+            fillFromRow(object, row);
+            object->awakeFromFetch();
+        }
+        return object;
+    }
+    const GMEntityDescription *entity = row.objectID.entity();
+    object = entity->makeObject();
+    prepareObject(object, this, entity, row.objectID);
+    object->m_serial = ++m_serial;
+    m_allObjects.insert(object);
+    registerObject(object);
+    fillFromRow(object, row);
+    object->awakeFromFetch();
+    return object;
+}
+
+void GMManagedObjectContext::fillFromRow(KZManagedObject *object, const GMStoreRow &row)
+{
+    object->m_fault = false;
+    object->m_version = row.version;
+    for (const auto &property : object->m_entity->properties()) {
+        const size_t i = size_t(property.index);
+        const QVariant &value = i < row.values.size() ? row.values[i] : QVariant();
+        if (property.attribute) {
+            object->m_values[i] = value;
+        } else if (!property.relationship->isToMany()) {
+            const GMManagedObjectID target = value.value<GMManagedObjectID>();
+            KZManagedObject *related = target.isValid() ? objectWithID(target) : nullptr;
+            object->m_values[i] = related ? QVariant::fromValue(related) : QVariant();
+        } else if (value.metaType() == QMetaType::fromType<QList<GMManagedObjectID>>()) {
+            auto list = std::make_unique<QList<KZManagedObject *>>();
+            for (const GMManagedObjectID &id : value.value<QList<GMManagedObjectID>>()) {
+                if (KZManagedObject *related = objectWithID(id))
+                    list->append(related);
+            }
+            object->m_toMany[i] = std::move(list);
+        } else {
+            object->m_toMany[i].reset();
+        }
+    }
+}
+
+void GMManagedObjectContext::fireFault(KZManagedObject *object)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!object->m_fault)
+        return;
+    object->m_fault = false;
+    GMStoreRow row;
+    GMError error;
+    if (!sourceRow(object->m_objectID, &row, &error)) {
+        GMDataLogWarn(QStringLiteral("could not fulfill a fault for %1: %2")
+                          .arg(object->m_objectID.URIString(), error.description()));
+        return;
+    }
+    fillFromRow(object, row);
+    object->awakeFromFetch();
+}
+
+void GMManagedObjectContext::loadToMany(KZManagedObject *object, int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto &property = object->m_entity->properties()[size_t(index)];
+    auto list = std::make_unique<QList<KZManagedObject *>>();
+    QList<GMManagedObjectID> ids;
+    GMError error;
+    if (sourceRelated(object->m_objectID, property.relationship, &ids, &error)) {
+        list->reserve(ids.size());
+        for (const GMManagedObjectID &id : ids) {
+            if (KZManagedObject *related = objectWithID(id))
+                list->append(related);
+        }
+    } else {
+        GMDataLogError(QStringLiteral("could not read %1.%2: %3")
+                           .arg(object->entityName(), property.name(), error.description()));
+    }
+    object->m_toMany[size_t(index)] = std::move(list);
+}
+
+void GMManagedObjectContext::loadBytes(KZManagedObject *object, int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto &property = object->m_entity->properties()[size_t(index)];
+    object->m_values[size_t(index)] = sourceBytes(object->m_objectID, property.attribute);
+}
+
+bool GMManagedObjectContext::obtainPermanentIDsForObjects(const QList<KZManagedObject *> &objects,
+                                                          GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    QList<KZManagedObject *> temporary;
+    QList<const GMEntityDescription *> entities;
+    for (KZManagedObject *object : objects) {
+        if (object && object->m_context == this && object->m_objectID.isTemporaryID()) {
+            temporary.append(object);
+            entities.append(object->m_entity);
+        }
+    }
+    if (temporary.isEmpty())
+        return true;
+    GMPersistentStoreCoordinator *coordinator = rootCoordinator();
+    if (!coordinator) {
+        GMError::set(error, kCocoaDomain, 134060,
+                     QStringLiteral("The context has no persistent store coordinator"));
+        return false;
+    }
+    QList<GMManagedObjectID> ids;
+    if (!coordinator->obtainPermanentIDs(entities, &ids, error))
+        return false;
+    for (qsizetype i = 0; i < temporary.size(); ++i) {
+        KZManagedObject *object = temporary.at(i);
+        const bool registered = object->m_registered;
+        if (registered)
+            unregisterObject(object);
+        object->m_objectID = ids.at(i);
+        if (registered)
+            registerObject(object);
+    }
+    return true;
+}
+
+// MARK: - Sources
+
+bool GMManagedObjectContext::sourceCanEvaluate(const GMFetchRequest &request,
+                                               const GMEntityDescription *entity) const
+{
+    if (m_parent)
+        return true;
+    return m_coordinator ? m_coordinator->canEvaluateRequest(request, entity)
+                         : !request.predicate().isValid();
+}
+
+bool GMManagedObjectContext::sourceFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
+                                         GMStoreFetchResult *result, GMError *error)
+{
+    if (m_parent)
+        return m_parent->childFetch(request, entity, result, error);
+    if (m_coordinator)
+        return m_coordinator->executeFetch(request, entity, result, error);
+    return true;
+}
+
+bool GMManagedObjectContext::sourceRow(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error)
+{
+    if (m_parent)
+        return m_parent->childRow(objectID, row);
+    if (m_coordinator && !objectID.isTemporaryID())
+        return m_coordinator->rowForObjectID(objectID, row, error);
+    return false;
+}
+
+bool GMManagedObjectContext::sourceRelated(const GMManagedObjectID &objectID,
+                                           const GMRelationshipDescription *relationship,
+                                           QList<GMManagedObjectID> *result, GMError *error)
+{
+    result->clear();
+    if (m_parent)
+        return m_parent->childRelated(objectID, relationship, result, error);
+    if (m_coordinator && !objectID.isTemporaryID())
+        return m_coordinator->relatedObjectIDs(objectID, relationship, result, error);
+    return true;
+}
+
+QVariant GMManagedObjectContext::sourceBytes(const GMManagedObjectID &objectID,
+                                             const GMAttributeDescription *attribute)
+{
+    if (m_parent) {
+        std::lock_guard<std::recursive_mutex> lock(m_parent->m_mutex);
+        KZManagedObject *object = m_parent->existingObjectWithID(objectID);
+        return object ? object->value(attribute->name()) : QVariant();
+    }
+    if (m_coordinator && !objectID.isTemporaryID()) {
+        GMError error;
+        const QVariant value = m_coordinator->bytesValue(objectID, attribute, &error);
+        if (error.isValid())
+            GMDataLogError(QStringLiteral("could not read %1 of %2: %3")
+                               .arg(attribute->name(), objectID.URIString(), error.description()));
+        return value;
+    }
+    return {};
+}
+
+GMStoreRow GMManagedObjectContext::rowFromObject(KZManagedObject *object) const
+{
+    object->ensureLoaded();
+    GMStoreRow row;
+    row.objectID = object->m_objectID;
+    row.version = object->m_version;
+    row.values.resize(object->m_values.size());
+    for (const auto &property : object->m_entity->properties()) {
+        const size_t i = size_t(property.index);
+        if (property.attribute) {
+            row.values[i] = object->m_values[i];
+        } else if (!property.relationship->isToMany()) {
+            KZManagedObject *target = objectIn(object->m_values[i]);
+            if (target && !target->m_deleted)
+                row.values[i] = QVariant::fromValue(target->m_objectID);
+        } else if (object->m_toMany[i]) {
+            QList<GMManagedObjectID> ids;
+            for (KZManagedObject *target : *object->m_toMany[i]) {
+                if (!target->m_deleted)
+                    ids.append(target->m_objectID);
+            }
+            row.values[i] = QVariant::fromValue(ids);
+        }
+    }
+    return row;
+}
+
+bool GMManagedObjectContext::childFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
+                                        GMStoreFetchResult *result, GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    switch (request.resultType()) {
+    case GMFetchRequestResultType::ManagedObject: {
+        bool ok = false;
+        const QList<KZManagedObject *> objects = fetchObjectsInternal(request, entity, &ok, error);
+        for (KZManagedObject *object : objects)
+            result->rows.push_back(rowFromObject(object));
+        return ok;
+    }
+    case GMFetchRequestResultType::ManagedObjectID: {
+        GMError fetchError;
+        const QList<GMManagedObjectID> ids = executeFetchRequestForObjectIDs(request, &fetchError);
+        if (fetchError.isValid()) {
+            GMError::set(error, fetchError);
+            return false;
+        }
+        for (const auto &id : ids) {
+            GMStoreRow row;
+            row.objectID = id;
+            result->rows.push_back(row);
+        }
+        return true;
+    }
+    case GMFetchRequestResultType::Count:
+        result->count = countForFetchRequest(request, error);
+        return result->count >= 0;
+    case GMFetchRequestResultType::Dictionary: {
+        GMError fetchError;
+        result->dictionaries = executeFetchRequestForDictionaries(request, &fetchError);
+        if (fetchError.isValid()) {
+            GMError::set(error, fetchError);
+            return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+bool GMManagedObjectContext::childRow(const GMManagedObjectID &objectID, GMStoreRow *row)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    KZManagedObject *object = existingObjectWithID(objectID);
+    if (!object || object->m_deleted)
+        return false;
+    *row = rowFromObject(object);
+    return true;
+}
+
+bool GMManagedObjectContext::childRelated(const GMManagedObjectID &objectID,
+                                          const GMRelationshipDescription *relationship,
+                                          QList<GMManagedObjectID> *result, GMError *)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    KZManagedObject *object = existingObjectWithID(objectID);
+    if (!object)
+        return true;
+    for (KZManagedObject *target : object->objects(relationship->name())) {
+        if (!target->m_deleted)
+            result->append(target->m_objectID);
+    }
+    return true;
+}
+
+// MARK: - Fetching
+
+const GMEntityDescription *GMManagedObjectContext::entityForRequest(const GMFetchRequest &request,
+                                                                    GMError *error) const
+{
+    if (request.entity())
+        return request.entity();
+    const GMManagedObjectModel *model = managedObjectModel();
+    const GMEntityDescription *entity = model ? model->entityNamed(request.entityName()) : nullptr;
+    if (!entity)
+        GMError::set(error, kCocoaDomain, 134020,
+                     QStringLiteral("The model has no entity named '%1'").arg(request.entityName()));
+    return entity;
+}
+
+bool GMManagedObjectContext::matchesEntity(const KZManagedObject *object, const GMEntityDescription *entity,
+                                           bool includeSubentities) const
+{
+    return includeSubentities ? object->m_entity->isKindOfEntity(entity) : object->m_entity == entity;
+}
+
+bool GMManagedObjectContext::pendingChangesAffect(const GMEntityDescription *entity,
+                                                  bool includeSubentities) const
+{
+    for (const auto *set : {&m_inserted, &m_updated, &m_deleted}) {
+        for (const KZManagedObject *object : *set) {
+            if (matchesEntity(object, entity, includeSubentities))
+                return true;
+        }
+    }
+    return false;
+}
+
+static void sortAndWindow(QList<KZManagedObject *> &objects, const GMFetchRequest &request)
+{
+    if (!request.sortDescriptors().isEmpty()) {
+        const auto descriptors = request.sortDescriptors();
+        std::stable_sort(objects.begin(), objects.end(),
+                         [&descriptors](KZManagedObject *a, KZManagedObject *b) {
+                             return GMSortDescriptor::lessThan(descriptors, a, b);
+                         });
+    }
+    if (request.fetchOffset() > 0)
+        objects = objects.mid(request.fetchOffset());
+    if (request.fetchLimit() > 0 && objects.size() > request.fetchLimit())
+        objects = objects.mid(0, request.fetchLimit());
+}
+
+QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFetchRequest &request,
+                                                                      const GMEntityDescription *entity,
+                                                                      bool *ok, GMError *error)
+{
+    *ok = false;
+    const bool includeSubentities = request.includesSubentities();
+    const bool includePending = request.includesPendingChanges();
+    const bool pending = includePending && pendingChangesAffect(entity, includeSubentities);
+    const bool storeFilters = sourceCanEvaluate(request, entity);
+    GMFetchRequest storeRequest(request);
+    storeRequest.setEntity(entity);
+    storeRequest.setResultType(GMFetchRequestResultType::ManagedObject);
+    if (!storeFilters) {
+        storeRequest.setPredicate(GMPredicate());
+        storeRequest.setSortDescriptors({});
+        storeRequest.setFetchLimit(0);
+        storeRequest.setFetchOffset(0);
+    } else if (pending) {
+        storeRequest.setFetchOffset(0);
+        if (request.fetchLimit() > 0)
+            storeRequest.setFetchLimit(request.fetchLimit() + request.fetchOffset() + int(m_updated.size()) +
+                                       int(m_deleted.size()));
+    }
+    GMStoreFetchResult result;
+    if (!sourceFetch(storeRequest, entity, &result, error))
+        return {};
+    QList<KZManagedObject *> objects;
+    objects.reserve(qsizetype(result.rows.size()));
+    for (const GMStoreRow &row : result.rows) {
+        KZManagedObject *object = registerRow(row);
+        if (!object || (includePending && (object->m_deleted || (pending && m_updated.contains(object)))))
+            continue;
+        if (!storeFilters && !request.predicate().evaluate(object))
+            continue;
+        objects.append(object);
+    }
+    if (pending || (!storeFilters && includePending)) {
+        for (const auto *set : {&m_updated, &m_inserted}) {
+            for (KZManagedObject *object : sortedBySerial(*set)) {
+                if (object->m_deleted || !matchesEntity(object, entity, includeSubentities))
+                    continue;
+                if (request.predicate().evaluate(object) && !objects.contains(object))
+                    objects.append(object);
+            }
+        }
+    }
+    if (!storeFilters || pending)
+        sortAndWindow(objects, request);
+    *ok = true;
+    return objects;
+}
+
+QList<KZManagedObject *> GMManagedObjectContext::executeFetchRequest(const GMFetchRequest &request,
+                                                                     GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMEntityDescription *entity = entityForRequest(request, error);
+    if (!entity)
+        return {};
+    bool ok = false;
+    return fetchObjectsInternal(request, entity, &ok, error);
+}
+
+QList<GMManagedObjectID>
+GMManagedObjectContext::executeFetchRequestForObjectIDs(const GMFetchRequest &request, GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMEntityDescription *entity = entityForRequest(request, error);
+    if (!entity)
+        return {};
+    QList<GMManagedObjectID> ids;
+    const bool pending =
+        request.includesPendingChanges() && pendingChangesAffect(entity, request.includesSubentities());
+    if (!pending && sourceCanEvaluate(request, entity)) {
+        GMFetchRequest storeRequest(request);
+        storeRequest.setEntity(entity);
+        storeRequest.setResultType(GMFetchRequestResultType::ManagedObjectID);
+        GMStoreFetchResult result;
+        if (!sourceFetch(storeRequest, entity, &result, error))
+            return {};
+        ids.reserve(qsizetype(result.rows.size()));
+        for (const auto &row : result.rows)
+            ids.append(row.objectID);
+        return ids;
+    }
+    bool ok = false;
+    for (KZManagedObject *object : fetchObjectsInternal(request, entity, &ok, error))
+        ids.append(object->m_objectID);
+    return ids;
+}
+
+QList<QVariantMap> GMManagedObjectContext::dictionariesFromObjects(const QList<KZManagedObject *> &objects,
+                                                                   const GMFetchRequest &request) const
+{
+    QList<QVariantMap> result;
+    for (KZManagedObject *object : objects) {
+        QStringList names = request.propertiesToFetch();
+        if (names.isEmpty())
+            names = object->m_entity->attributeNames();
+        QVariantMap record;
+        for (const QString &name : names) {
+            if (name == QLatin1String("objectID")) {
+                record.insert(name, QVariant::fromValue(object->m_objectID));
+                continue;
+            }
+            const GMPropertyDescription *property = object->m_entity->propertyNamed(name);
+            if (!property)
+                continue;
+            const QVariant value = object->value(name);
+            if (property->relationship) {
+                if (KZManagedObject *target = objectIn(value))
+                    record.insert(name, QVariant::fromValue(target->m_objectID));
+            } else if (value.isValid()) {
+                record.insert(name, value);
+            }
+        }
+        if (request.returnsDistinctResults() && result.contains(record))
+            continue;
+        result.append(record);
+    }
+    return result;
+}
+
+QList<QVariantMap> GMManagedObjectContext::executeFetchRequestForDictionaries(const GMFetchRequest &request,
+                                                                              GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMEntityDescription *entity = entityForRequest(request, error);
+    if (!entity)
+        return {};
+    const bool pending =
+        request.includesPendingChanges() && pendingChangesAffect(entity, request.includesSubentities());
+    if (!pending && sourceCanEvaluate(request, entity)) {
+        GMFetchRequest storeRequest(request);
+        storeRequest.setEntity(entity);
+        storeRequest.setResultType(GMFetchRequestResultType::Dictionary);
+        GMStoreFetchResult result;
+        if (!sourceFetch(storeRequest, entity, &result, error))
+            return {};
+        return result.dictionaries;
+    }
+    GMFetchRequest objectRequest(request);
+    objectRequest.setResultType(GMFetchRequestResultType::ManagedObject);
+    bool ok = false;
+    return dictionariesFromObjects(fetchObjectsInternal(objectRequest, entity, &ok, error), request);
+}
+
+qint64 GMManagedObjectContext::countForFetchRequest(const GMFetchRequest &request, GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMEntityDescription *entity = entityForRequest(request, error);
+    if (!entity)
+        return -1;
+    const bool includeSubentities = request.includesSubentities();
+    const bool pending = request.includesPendingChanges() && pendingChangesAffect(entity, includeSubentities);
+    bool ok = false;
+    if (!sourceCanEvaluate(request, entity)) {
+        const auto objects = fetchObjectsInternal(request, entity, &ok, error);
+        return ok ? objects.size() : -1;
+    }
+    GMFetchRequest storeRequest(request);
+    storeRequest.setEntity(entity);
+    if (!pending) {
+        storeRequest.setResultType(GMFetchRequestResultType::Count);
+        GMStoreFetchResult result;
+        if (!sourceFetch(storeRequest, entity, &result, error))
+            return -1;
+        return result.count;
+    }
+    storeRequest.setResultType(GMFetchRequestResultType::ManagedObjectID);
+    storeRequest.setSortDescriptors({});
+    storeRequest.setFetchLimit(0);
+    storeRequest.setFetchOffset(0);
+    GMStoreFetchResult result;
+    if (!sourceFetch(storeRequest, entity, &result, error))
+        return -1;
+    QSet<GMManagedObjectID> ids;
+    ids.reserve(qsizetype(result.rows.size()));
+    for (const auto &row : result.rows)
+        ids.insert(row.objectID);
+    for (const KZManagedObject *object : std::as_const(m_deleted))
+        ids.remove(object->m_objectID);
+    for (const auto *set : {&m_updated, &m_inserted}) {
+        for (KZManagedObject *object : *set) {
+            if (!matchesEntity(object, entity, includeSubentities) || object->m_deleted)
+                continue;
+            if (request.predicate().evaluate(object))
+                ids.insert(object->m_objectID);
+            else
+                ids.remove(object->m_objectID);
+        }
+    }
+    qint64 count = qMax<qint64>(0, ids.size() - request.fetchOffset());
+    if (request.fetchLimit() > 0)
+        count = qMin<qint64>(count, request.fetchLimit());
+    return count;
+}
+
+QVariantList GMManagedObjectContext::execute(const GMFetchRequest &request, GMError *error)
+{
+    QVariantList result;
+    switch (request.resultType()) {
+    case GMFetchRequestResultType::ManagedObject:
+        for (KZManagedObject *object : executeFetchRequest(request, error))
+            result.append(QVariant::fromValue(object));
+        break;
+    case GMFetchRequestResultType::ManagedObjectID:
+        for (const auto &id : executeFetchRequestForObjectIDs(request, error))
+            result.append(QVariant::fromValue(id));
+        break;
+    case GMFetchRequestResultType::Dictionary:
+        for (const auto &record : executeFetchRequestForDictionaries(request, error))
+            result.append(record);
+        break;
+    case GMFetchRequestResultType::Count: {
+        const qint64 count = countForFetchRequest(request, error);
+        if (count >= 0)
+            result.append(QVariant(qlonglong(count)));
+        break;
+    }
+    }
+    return result;
+}
+
+// MARK: - Changes
+
+bool GMManagedObjectContext::hasChanges() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
+}
+
+QList<KZManagedObject *> GMManagedObjectContext::insertedObjects() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return sortedBySerial(m_inserted);
+}
+
+QList<KZManagedObject *> GMManagedObjectContext::updatedObjects() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return sortedBySerial(m_updated);
+}
+
+QList<KZManagedObject *> GMManagedObjectContext::deletedObjects() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return sortedBySerial(m_deleted);
+}
+
+QList<KZManagedObject *> GMManagedObjectContext::registeredObjects() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_registered.values();
+}
+
+void GMManagedObjectContext::objectDidChange(KZManagedObject *object, bool notify)
+{
+    if (object->m_inserted || object->m_deleted)
+        return;
+    if (object->isUpdated()) {
+        m_updated.insert(object);
+        if (notify && !m_merging) {
+            m_pendingUpdated.insert(object);
+            schedulePendingChanges();
+        }
+    } else {
+        m_updated.remove(object);
+    }
+}
+
+void GMManagedObjectContext::schedulePendingChanges()
+{
+    if (m_pendingScheduled || m_concurrencyType != MainQueueConcurrencyType || !QCoreApplication::instance())
+        return;
+    m_pendingScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_mutex);
+                m_pendingScheduled = false;
+            }
+            processPendingChanges();
+        },
+        Qt::QueuedConnection);
+}
+
+QVariantMap GMManagedObjectContext::userInfoFor(const QSet<KZManagedObject *> &inserted,
+                                                const QSet<KZManagedObject *> &updated,
+                                                const QSet<KZManagedObject *> &deleted) const
+{
+    QVariantMap userInfo;
+    auto add = [&userInfo](const QSet<KZManagedObject *> &set, const QString &objectsKey,
+                           const QString &idsKey) {
+        if (set.isEmpty())
+            return;
+        QList<KZManagedObject *> objects = sortedBySerial(set);
+        QList<GMManagedObjectID> ids;
+        for (KZManagedObject *object : objects)
+            ids.append(object->m_objectID);
+        userInfo.insert(objectsKey, QVariant::fromValue(objects));
+        userInfo.insert(idsKey, QVariant::fromValue(ids));
+    };
+    add(inserted, GMInsertedObjectsKey, GMInsertedObjectIDsKey);
+    add(updated, GMUpdatedObjectsKey, GMUpdatedObjectIDsKey);
+    add(deleted, GMDeletedObjectsKey, GMDeletedObjectIDsKey);
+    if (!deleted.isEmpty()) {
+        QStringList syncIDs;
+        for (KZManagedObject *object : sortedBySerial(deleted))
+            syncIDs.append(object->m_entity->attributeNamed(QStringLiteral("syncGlobalID"))
+                               ? object->value(QStringLiteral("syncGlobalID")).toString()
+                               : QString());
+        userInfo.insert(GMDeletedSyncGlobalIDsKey, syncIDs);
+    }
+    return userInfo;
+}
+
+void GMManagedObjectContext::postObjectsDidChange(const QVariantMap &userInfo)
+{
+    emit objectsDidChange(userInfo);
+    GMNotificationCenter::defaultCenter().post(GMManagedObjectContextObjectsDidChangeNotification, this,
+                                               userInfo);
+}
+
+void GMManagedObjectContext::processPendingChanges()
+{
+    // Observers are told after the lock is let go, so one that turns to another context
+    // cannot close a lock cycle with a thread working the other way round.
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
+    if (m_pendingInserted.isEmpty() && m_pendingUpdated.isEmpty() && m_pendingDeleted.isEmpty())
+        return;
+    QSet<KZManagedObject *> updated = m_pendingUpdated;
+    for (KZManagedObject *object : std::as_const(m_pendingInserted))
+        updated.remove(object);
+    for (KZManagedObject *object : std::as_const(m_pendingDeleted))
+        updated.remove(object);
+    const QVariantMap userInfo = userInfoFor(m_pendingInserted, updated, m_pendingDeleted);
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
+    lock.unlock();
+    postObjectsDidChange(userInfo);
+}
+
+bool GMManagedObjectContext::validateForSave(GMError *error)
+{
+    QList<GMError> problems;
+    for (KZManagedObject *object : std::as_const(m_deleted)) {
+        for (const auto &property : object->m_entity->properties()) {
+            if (!property.relationship || property.relationship->deleteRule() != GMDeleteRule::Deny)
+                continue;
+            QList<KZManagedObject *> targets;
+            if (property.relationship->isToMany())
+                targets = object->toManyList(property.index);
+            else if (KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]))
+                targets.append(target);
+            for (KZManagedObject *target : targets) {
+                if (!target->m_deleted) {
+                    problems.append(GMError(kCocoaDomain, 1600,
+                                            QStringLiteral("%1 cannot be deleted while its %2 holds objects")
+                                                .arg(object->entityName(), property.name())));
+                    break;
+                }
+            }
+        }
+    }
+    for (const auto *set : {&m_inserted, &m_updated}) {
+        for (KZManagedObject *object : *set) {
+            for (const auto &property : object->m_entity->properties()) {
+                if (property.attribute && !property.attribute->isOptional() &&
+                    !property.attribute->isTransient() && !object->m_values[size_t(property.index)].isValid())
+                    problems.append(GMError(kCocoaDomain, 1570,
+                                            QStringLiteral("%1.%2 is a required value")
+                                                .arg(object->entityName(), property.name())));
+            }
+        }
+    }
+    if (problems.isEmpty())
+        return true;
+    if (problems.size() == 1) {
+        GMError::set(error, problems.first());
+    } else {
+        QVariantList details;
+        for (const auto &problem : problems)
+            details.append(QVariant::fromValue(problem));
+        GMError::set(error, kCocoaDomain, 1560, QStringLiteral("Multiple validation errors occurred."),
+                     {{GMError::DetailedErrorsKey, details}});
+    }
+    return false;
+}
+
+bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
+{
+    auto toOneID = [](const QVariant &value) {
+        KZManagedObject *target = objectIn(value);
+        return target && !target->m_deleted ? QVariant::fromValue(target->m_objectID) : QVariant();
+    };
+    auto toManyIDs = [](const QList<KZManagedObject *> &targets) {
+        QList<GMManagedObjectID> ids;
+        for (KZManagedObject *target : targets) {
+            if (!target->m_deleted)
+                ids.append(target->m_objectID);
+        }
+        return QVariant::fromValue(ids);
+    };
+    for (KZManagedObject *object : insertedObjects()) {
+        GMStoreRow row;
+        row.objectID = object->m_objectID;
+        row.values.resize(object->m_values.size());
+        for (const auto &property : object->m_entity->properties()) {
+            const size_t i = size_t(property.index);
+            if (!isStoredProperty(property))
+                continue;
+            if (property.attribute)
+                row.values[i] = object->slotValue(property);
+            else if (!property.relationship->isToMany())
+                row.values[i] = toOneID(object->m_values[i]);
+            else
+                row.values[i] = toManyIDs(object->toManyList(property.index));
+        }
+        changes->inserted.push_back(std::move(row));
+    }
+    for (const auto *set : {&m_updated}) {
+        for (KZManagedObject *object : sortedBySerial(*set)) {
+            GMSaveChanges::Update update;
+            update.row.objectID = object->m_objectID;
+            update.row.version = object->m_version;
+            update.row.values.resize(object->m_values.size());
+            for (const auto &property : object->m_entity->properties()) {
+                const size_t i = size_t(property.index);
+                if (!object->m_changed[i] || !isStoredProperty(property))
+                    continue;
+                if (property.attribute)
+                    update.row.values[i] = object->slotValue(property);
+                else if (!property.relationship->isToMany())
+                    update.row.values[i] = toOneID(object->m_values[i]);
+                else
+                    update.row.values[i] = toManyIDs(object->toManyList(property.index));
+                update.changed.push_back(property.index);
+            }
+            changes->updated.push_back(std::move(update));
+        }
+    }
+    for (KZManagedObject *object : deletedObjects())
+        changes->deleted.push_back(object->m_objectID);
+    return true;
+}
+
+void GMManagedObjectContext::clearChanges(KZManagedObject *object)
+{
+    std::fill(object->m_changed.begin(), object->m_changed.end(), 0);
+    object->m_original.clear();
+    object->m_changedCount = 0;
+}
+
+void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMap *userInfo)
+{
+    const QSet<KZManagedObject *> inserted = m_inserted;
+    const QSet<KZManagedObject *> updated = m_updated;
+    const QSet<KZManagedObject *> deleted = m_deleted;
+    for (KZManagedObject *object : inserted) {
+        object->m_inserted = false;
+        clearChanges(object);
+        object->m_version = changes.versions.value(object->m_objectID, 1);
+    }
+    for (KZManagedObject *object : updated) {
+        clearChanges(object);
+        object->m_version = changes.versions.value(object->m_objectID, object->m_version + 1);
+    }
+    for (KZManagedObject *object : deleted) {
+        object->willTurnIntoFault();
+        unregisterObject(object);
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    // Another writer changed these rows: take its values for what this save left alone.
+    for (const GMManagedObjectID &id : changes.conflicts) {
+        if (KZManagedObject *object = m_registered.value(id))
+            refreshObject(object, true);
+    }
+    for (KZManagedObject *object : inserted)
+        object->didSave();
+    for (KZManagedObject *object : updated)
+        object->didSave();
+    for (KZManagedObject *object : deleted)
+        object->didSave();
+    *userInfo = userInfoFor(inserted, updated, deleted);
+}
+
+bool GMManagedObjectContext::save(GMError *error)
+{
+    processPendingChanges();
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
+    if (!hasChanges())
+        return true;
+    emit willSaveContext();
+    GMNotificationCenter::defaultCenter().post(GMManagedObjectContextWillSaveNotification, this);
+    for (const auto *set : {&m_inserted, &m_updated}) {
+        for (KZManagedObject *object : sortedBySerial(*set))
+            object->willSave();
+    }
+    if (!validateForSave(error))
+        return false;
+    QVariantMap userInfo;
+    if (m_parent) {
+        // Into the parent, not to disk; the parent's own save writes it.
+        if (!m_parent->applyChildChanges(this, error))
+            return false;
+        finishSave(GMSaveChanges(), &userInfo);
+    } else {
+        if (!m_coordinator) {
+            GMError::set(error, kCocoaDomain, 134060,
+                         QStringLiteral("The context has no persistent store coordinator"));
+            return false;
+        }
+        if (!obtainPermanentIDsForObjects(insertedObjects(), error))
+            return false;
+        GMSaveChanges changes;
+        changes.mergePolicy = m_mergePolicy;
+        if (!buildSaveChanges(&changes, error) || !m_coordinator->save(changes, error))
+            return false;
+        finishSave(changes, &userInfo);
+    }
+    // Changes made by willSave hooks went with the save; observers hear of the save alone.
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
+    lock.unlock();
+    emit didSave(userInfo);
+    GMNotificationCenter::defaultCenter().post(GMManagedObjectContextDidSaveNotification, this, userInfo);
+    return true;
+}
+
+void GMManagedObjectContext::turnIntoFault(KZManagedObject *object)
+{
+    if (object->m_inserted || object->m_fault)
+        return;
+    object->willTurnIntoFault();
+    std::fill(object->m_values.begin(), object->m_values.end(), QVariant());
+    for (auto &list : object->m_toMany)
+        list.reset();
+    clearChanges(object);
+    object->m_fault = true;
+    object->didTurnIntoFault();
+}
+
+void GMManagedObjectContext::rollback()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (KZManagedObject *object : sortedBySerial(m_inserted)) {
+        object->m_inserted = false;
+        object->m_deleted = true;
+        unregisterObject(object);
+    }
+    QList<KZManagedObject *> changed = sortedBySerial(m_updated) + sortedBySerial(m_deleted);
+    for (KZManagedObject *object : std::as_const(m_registered)) {
+        if (!object->m_fault &&
+            std::any_of(object->m_changed.begin(), object->m_changed.end(), [](char c) { return c != 0; }))
+            changed.append(object);
+    }
+    for (KZManagedObject *object : changed) {
+        object->m_deleted = false;
+        object->m_fault = false;
+        turnIntoFault(object);
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
+    if (m_undoManager)
+        m_undoManager->removeAllActionsWithTarget(this);
+}
+
+void GMManagedObjectContext::deleteAllObjects()
+{
+    for (KZManagedObject *object : m_allObjects)
+        delete object;
+    m_allObjects.clear();
+    m_registered.clear();
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
+}
+
+void GMManagedObjectContext::reset()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (KZManagedObject *object : std::as_const(m_registered)) {
+        if (!object->m_fault)
+            object->willTurnIntoFault();
+    }
+    if (m_undoManager)
+        m_undoManager->removeAllActionsWithTarget(this);
+    deleteAllObjects();
+}
+
+void GMManagedObjectContext::refreshObject(KZManagedObject *object, bool mergeChanges)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!object || object->m_context != this || object->m_inserted || object->m_fault)
+        return;
+    if (!mergeChanges || !object->hasChanges()) {
+        m_updated.remove(object);
+        turnIntoFault(object);
+        return;
+    }
+    GMStoreRow row;
+    if (!sourceRow(object->m_objectID, &row, nullptr))
+        return;
+    object->willTurnIntoFault();
+    object->m_version = row.version;
+    for (const auto &property : object->m_entity->properties()) {
+        const size_t i = size_t(property.index);
+        if (object->m_changed[i])
+            continue;
+        if (property.relationship && property.relationship->isToMany()) {
+            object->m_toMany[i].reset();
+            continue;
+        }
+        const QVariant &value = i < row.values.size() ? row.values[i] : QVariant();
+        if (property.attribute) {
+            object->m_values[i] = value;
+        } else {
+            const GMManagedObjectID target = value.value<GMManagedObjectID>();
+            KZManagedObject *related = target.isValid() ? objectWithID(target) : nullptr;
+            object->m_values[i] = related ? QVariant::fromValue(related) : QVariant();
+        }
+    }
+    object->didTurnIntoFault();
+}
+
+// MARK: - Concurrency
+
+void GMManagedObjectContext::perform(std::function<void()> block)
+{
+    if (!block)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    if (m_concurrencyType == MainQueueConcurrencyType) {
+        GMPerformOnMainThread([this, alive, block = std::move(block)] {
+            if (alive.expired() || !*alive.lock())
+                return;
+            performAndWait(block);
+        });
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_worker)
+        m_worker = std::make_unique<Worker>();
+    m_worker->queue.addOperationWithBlock([this, block = std::move(block)] { performAndWait(block); });
+}
+
+void GMManagedObjectContext::performAndWait(const std::function<void()> &block)
+{
+    if (!block)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        block();
+    }
+    if (m_concurrencyType == PrivateQueueConcurrencyType)
+        processPendingChanges();
+}
+
+bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GMError *)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const QList<KZManagedObject *> inserted = child->insertedObjects();
+    const QList<KZManagedObject *> updated = child->updatedObjects();
+    const QList<KZManagedObject *> deleted = child->deletedObjects();
+    for (KZManagedObject *c : inserted) {
+        if (m_registered.contains(c->m_objectID))
+            continue;
+        KZManagedObject *p = c->m_entity->makeObject();
+        prepareObject(p, this, c->m_entity, c->m_objectID);
+        for (const auto &property : c->m_entity->properties()) {
+            if (property.relationship && property.relationship->isToMany())
+                p->m_toMany[size_t(property.index)] = std::make_unique<QList<KZManagedObject *>>();
+        }
+        p->m_inserted = true;
+        p->m_serial = ++m_serial;
+        m_allObjects.insert(p);
+        registerObject(p);
+        m_inserted.insert(p);
+        m_pendingInserted.insert(p);
+        registerUndo([this, p] { deleteObject(p); });
+    }
+    auto counterpart = [this](KZManagedObject *c) { return c ? objectWithID(c->m_objectID) : nullptr; };
+    for (const QList<KZManagedObject *> *list : {&inserted, &updated}) {
+        for (KZManagedObject *c : *list) {
+            KZManagedObject *p = counterpart(c);
+            if (!p || p->m_deleted)
+                continue;
+            p->ensureLoaded();
+            const bool all = list == &inserted;
+            for (const auto &property : c->m_entity->properties()) {
+                const size_t i = size_t(property.index);
+                if (!all && !c->m_changed[i])
+                    continue;
+                if (property.attribute) {
+                    if (!GMStoreRow::isUnloaded(c->m_values[i]))
+                        p->setAttribute(property, c->m_values[i], KZManagedObject::Notify);
+                } else if (!property.relationship->isToMany()) {
+                    // With the inverse kept up here, so children saving side by side add to one
+                    // to-many instead of replacing each other's members.
+                    p->setToOne(property, counterpart(objectIn(c->m_values[i])), KZManagedObject::Notify);
+                } else if (c->m_toMany[i] && !(property.relationship->inverseRelationship() &&
+                                               !property.relationship->inverseRelationship()->isToMany())) {
+                    QList<KZManagedObject *> wanted;
+                    for (KZManagedObject *t : *c->m_toMany[i]) {
+                        if (KZManagedObject *pt = counterpart(t))
+                            wanted.append(pt);
+                    }
+                    const QList<KZManagedObject *> current = p->toManyList(property.index);
+                    for (KZManagedObject *old : current) {
+                        if (!wanted.contains(old))
+                            p->rawRemoveFromToMany(property.index, old, KZManagedObject::Notify);
+                    }
+                    for (KZManagedObject *t : wanted)
+                        p->rawAddToMany(property.index, t, KZManagedObject::Notify);
+                }
+            }
+        }
+    }
+    for (KZManagedObject *c : deleted) {
+        KZManagedObject *p = m_registered.value(c->m_objectID);
+        if (!p)
+            p = objectWithID(c->m_objectID);
+        if (p && !p->m_deleted)
+            deleteObjectInternal(p);
+    }
+    schedulePendingChanges();
+    return true;
+}
+
+void GMManagedObjectContext::mergeChangesFromContextDidSaveNotification(const GMNotification &notification)
+{
+    mergeChangesFromContextDidSaveUserInfo(notification.userInfo);
+}
+
+void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVariantMap &userInfo)
+{
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
+    m_merging = true;
+    QSet<KZManagedObject *> inserted, updated, deleted;
+    for (const auto &id : userInfo.value(GMUpdatedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
+        KZManagedObject *object = m_registered.value(id);
+        if (!object)
+            continue;
+        if (!object->m_fault)
+            refreshObject(object, true);
+        updated.insert(object);
+    }
+    for (const auto &id : userInfo.value(GMInsertedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
+        if (KZManagedObject *object = objectWithID(id)) {
+            // Objects that point at the new one read their relationships afresh.
+            for (const auto &property : object->m_entity->properties()) {
+                const GMRelationshipDescription *inverse =
+                    property.relationship ? property.relationship->inverseRelationship() : nullptr;
+                if (!inverse || !inverse->isToMany() || property.relationship->isToMany() || object->m_fault)
+                    continue;
+                if (KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]))
+                    target->m_toMany[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]
+                        .reset();
+            }
+            inserted.insert(object);
+        }
+    }
+    for (const auto &id : userInfo.value(GMDeletedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
+        KZManagedObject *object = m_registered.value(id);
+        if (!object || object->m_deleted)
+            continue;
+        if (!object->m_fault) {
+            for (const auto &property : object->m_entity->properties()) {
+                const GMRelationshipDescription *inverse =
+                    property.relationship ? property.relationship->inverseRelationship() : nullptr;
+                if (!inverse)
+                    continue;
+                const int inv = inverse->entity()->propertyNamed(inverse->name())->index;
+                QList<KZManagedObject *> targets;
+                if (property.relationship->isToMany()) {
+                    if (object->m_toMany[size_t(property.index)])
+                        targets = *object->m_toMany[size_t(property.index)];
+                } else if (KZManagedObject *target = objectIn(object->m_values[size_t(property.index)])) {
+                    targets.append(target);
+                }
+                for (KZManagedObject *target : targets) {
+                    if (target->m_fault)
+                        continue;
+                    if (inverse->isToMany()) {
+                        if (target->m_toMany[size_t(inv)])
+                            target->m_toMany[size_t(inv)]->removeAll(object);
+                    } else if (objectIn(target->m_values[size_t(inv)]) == object) {
+                        target->m_values[size_t(inv)] = QVariant();
+                    }
+                }
+            }
+        }
+        m_inserted.remove(object);
+        m_updated.remove(object);
+        object->m_deleted = true;
+        object->willTurnIntoFault();
+        unregisterObject(object);
+        deleted.insert(object);
+    }
+    m_merging = false;
+    if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty())
+        return;
+    const QVariantMap changes = userInfoFor(inserted, updated, deleted);
+    lock.unlock();
+    postObjectsDidChange(changes);
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "GMError.h"
+#include "GMFetchRequest.h"
+#include "GMManagedObjectID.h"
+#include "GMPersistentStore.h"
+#include "GMUndoManager.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+class GMManagedObjectModel;
+class GMPersistentStoreCoordinator;
+class KZManagedObject;
+struct GMNotification;
+
+inline const QString GMManagedObjectContextObjectsDidChangeNotification =
+    QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
+inline const QString GMManagedObjectContextDidSaveNotification =
+    QStringLiteral("NSManagedObjectContextDidSaveNotification");
+inline const QString GMManagedObjectContextWillSaveNotification =
+    QStringLiteral("NSManagedObjectContextWillSaveNotification");
+// userInfo keys: objects (QList<KZManagedObject *>, valid on the context's own thread) ...
+inline const QString GMInsertedObjectsKey = QStringLiteral("inserted");
+inline const QString GMUpdatedObjectsKey = QStringLiteral("updated");
+inline const QString GMDeletedObjectsKey = QStringLiteral("deleted");
+inline const QString GMRefreshedObjectsKey = QStringLiteral("refreshed");
+// ... and their IDs (QList<GMManagedObjectID>), which any thread may read.
+inline const QString GMInsertedObjectIDsKey = QStringLiteral("insertedObjectIDs");
+inline const QString GMUpdatedObjectIDsKey = QStringLiteral("updatedObjectIDs");
+inline const QString GMDeletedObjectIDsKey = QStringLiteral("deletedObjectIDs");
+// The syncGlobalID of each deleted object, in the order of "deleted".
+inline const QString GMDeletedSyncGlobalIDsKey = QStringLiteral("deletedSyncGlobalIDs");
+
+// A scratch pad of objects over a coordinator or a parent context. A main-queue context is
+// used on the main thread; a private one through perform / performAndWait, from any thread.
+class GMManagedObjectContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ConcurrencyType { MainQueueConcurrencyType, PrivateQueueConcurrencyType };
+
+    explicit GMManagedObjectContext(ConcurrencyType type = MainQueueConcurrencyType,
+                                    QObject *parent = nullptr);
+    ~GMManagedObjectContext() override;
+
+    ConcurrencyType concurrencyType() const { return m_concurrencyType; }
+    GMPersistentStoreCoordinator *persistentStoreCoordinator() const;
+    void setPersistentStoreCoordinator(GMPersistentStoreCoordinator *coordinator);
+    GMManagedObjectContext *parentContext() const { return m_parent; }
+    void setParentContext(GMManagedObjectContext *parent);
+    const GMManagedObjectModel *managedObjectModel() const;
+
+    GMMergePolicyType mergePolicy() const { return m_mergePolicy; }
+    void setMergePolicy(GMMergePolicyType policy) { m_mergePolicy = policy; }
+    GMUndoManager *undoManager() const { return m_undoManager; }
+    // The context does not own the undo manager.
+    void setUndoManager(GMUndoManager *undoManager);
+
+    // Objects.
+    KZManagedObject *insertNewObjectForEntityForName(const QString &entityName);
+    template <typename T> T *insertNewObject(const QString &entityName)
+    {
+        return static_cast<T *>(insertNewObjectForEntityForName(entityName));
+    }
+    // An object of the entity that belongs to no context yet: its values can be set (its
+    // relationships only to other such objects) until insertObject hands it to a context.
+    std::unique_ptr<KZManagedObject> temporaryObjectForEntityForName(const QString &entityName) const;
+    KZManagedObject *insertObject(std::unique_ptr<KZManagedObject> object);
+    void deleteObject(KZManagedObject *object);
+    // A registered object, or a fault for the ID (filled on first use); null for an ID no
+    // store or parent knows.
+    KZManagedObject *objectWithID(const GMManagedObjectID &objectID);
+    // A filled object, or null with an error when its row does not exist.
+    KZManagedObject *existingObjectWithID(const GMManagedObjectID &objectID, GMError *error = nullptr);
+    KZManagedObject *objectRegisteredForID(const GMManagedObjectID &objectID) const;
+    bool obtainPermanentIDsForObjects(const QList<KZManagedObject *> &objects, GMError *error = nullptr);
+
+    // Fetching; results include unsaved inserts and leave out unsaved deletions.
+    QList<KZManagedObject *> executeFetchRequest(const GMFetchRequest &request, GMError *error = nullptr);
+    QList<GMManagedObjectID> executeFetchRequestForObjectIDs(const GMFetchRequest &request,
+                                                             GMError *error = nullptr);
+    QList<QVariantMap> executeFetchRequestForDictionaries(const GMFetchRequest &request,
+                                                          GMError *error = nullptr);
+    // -1 with an error when the count fails.
+    qint64 countForFetchRequest(const GMFetchRequest &request, GMError *error = nullptr);
+    // Any result type: objects, IDs or dictionaries as variants, or one count.
+    QVariantList execute(const GMFetchRequest &request, GMError *error = nullptr);
+
+    // Changes.
+    bool hasChanges() const;
+    QList<KZManagedObject *> insertedObjects() const;
+    QList<KZManagedObject *> updatedObjects() const;
+    QList<KZManagedObject *> deletedObjects() const;
+    QList<KZManagedObject *> registeredObjects() const;
+    void processPendingChanges();
+    bool save(GMError *error = nullptr);
+    // Throws away every unsaved change.
+    void rollback();
+    // Forgets every object (pointers to them become invalid) and the undo stack.
+    void reset();
+    // mergeChanges: keep the object's unsaved changes over the store's values.
+    void refreshObject(KZManagedObject *object, bool mergeChanges);
+
+    // Concurrency. perform runs the block later (a worker for a private context, the main
+    // loop for a main context); performAndWait runs it now on the calling thread under the
+    // context's lock.
+    void perform(std::function<void()> block);
+    void performAndWait(const std::function<void()> &block);
+    std::recursive_mutex &mutex() const { return m_mutex; }
+
+    // Applies another context's did-save notification: refreshes, inserts and deletes, and
+    // tells observers; never an undoable step.
+    void mergeChangesFromContextDidSaveNotification(const GMNotification &notification);
+    void mergeChangesFromContextDidSaveUserInfo(const QVariantMap &userInfo);
+
+signals:
+    void objectsDidChange(const QVariantMap &userInfo);
+    void willSaveContext();
+    void didSave(const QVariantMap &userInfo);
+
+private:
+    friend class KZManagedObject;
+    friend class GMUndoManager;
+    // Where rows come from: the coordinator or the parent context.
+    bool sourceCanEvaluate(const GMFetchRequest &request, const GMEntityDescription *entity) const;
+    bool sourceFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
+                     GMStoreFetchResult *result, GMError *error);
+    bool sourceRow(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error);
+    bool sourceRelated(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,
+                       QList<GMManagedObjectID> *result, GMError *error);
+    QVariant sourceBytes(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute);
+    GMPersistentStoreCoordinator *rootCoordinator() const;
+
+    // Served to child contexts (under this context's lock).
+    bool childFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
+                    GMStoreFetchResult *result, GMError *error);
+    bool childRow(const GMManagedObjectID &objectID, GMStoreRow *row);
+    bool childRelated(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,
+                      QList<GMManagedObjectID> *result, GMError *error);
+    bool applyChildChanges(GMManagedObjectContext *child, GMError *error);
+    GMStoreRow rowFromObject(KZManagedObject *object) const;
+
+    // The same ID with this context's own entity, for IDs made over another model instance.
+    GMManagedObjectID localID(const GMManagedObjectID &objectID) const;
+    const GMEntityDescription *entityForRequest(const GMFetchRequest &request, GMError *error) const;
+    KZManagedObject *registerRow(const GMStoreRow &row);
+    void fillFromRow(KZManagedObject *object, const GMStoreRow &row);
+    void fireFault(KZManagedObject *object);
+    void loadToMany(KZManagedObject *object, int index);
+    void loadBytes(KZManagedObject *object, int index);
+    void registerObject(KZManagedObject *object);
+    void unregisterObject(KZManagedObject *object);
+    void turnIntoFault(KZManagedObject *object);
+    void objectDidChange(KZManagedObject *object, bool notify);
+    void schedulePendingChanges();
+    bool pendingChangesAffect(const GMEntityDescription *entity, bool includeSubentities) const;
+    bool matchesEntity(const KZManagedObject *object, const GMEntityDescription *entity,
+                       bool includeSubentities) const;
+    QList<KZManagedObject *> fetchObjectsInternal(const GMFetchRequest &request,
+                                                  const GMEntityDescription *entity, bool *ok,
+                                                  GMError *error);
+    QList<QVariantMap> dictionariesFromObjects(const QList<KZManagedObject *> &objects,
+                                               const GMFetchRequest &request) const;
+    void deleteObjectInternal(KZManagedObject *object);
+    void undeleteObject(KZManagedObject *object);
+    void uninsertObject(KZManagedObject *object);
+    void reinsertObject(KZManagedObject *object);
+    bool validateForSave(GMError *error);
+    bool buildSaveChanges(GMSaveChanges *changes, GMError *error);
+    void finishSave(const GMSaveChanges &changes, QVariantMap *userInfo);
+    QVariantMap userInfoFor(const QSet<KZManagedObject *> &inserted, const QSet<KZManagedObject *> &updated,
+                            const QSet<KZManagedObject *> &deleted) const;
+    void postObjectsDidChange(const QVariantMap &userInfo);
+    // An undo step of a raw change; nothing without an undo manager or while merging.
+    void registerUndo(std::function<void()> action);
+    void deleteAllObjects();
+    static QList<KZManagedObject *> sortedBySerial(const QSet<KZManagedObject *> &set);
+    static void prepareObject(KZManagedObject *object, GMManagedObjectContext *context,
+                              const GMEntityDescription *entity, const GMManagedObjectID &objectID);
+    static void clearChanges(KZManagedObject *object);
+
+    ConcurrencyType m_concurrencyType;
+    GMPersistentStoreCoordinator *m_coordinator = nullptr;
+    GMManagedObjectContext *m_parent = nullptr;
+    GMMergePolicyType m_mergePolicy = GMMergePolicyType::Error;
+    QPointer<GMUndoManager> m_undoManager; // not owned; may go first
+    mutable std::recursive_mutex m_mutex;
+
+    QHash<GMManagedObjectID, KZManagedObject *> m_registered;
+    std::unordered_set<KZManagedObject *> m_allObjects;
+    QSet<KZManagedObject *> m_inserted;
+    QSet<KZManagedObject *> m_updated;
+    QSet<KZManagedObject *> m_deleted;
+    QSet<KZManagedObject *> m_pendingInserted;
+    QSet<KZManagedObject *> m_pendingUpdated;
+    QSet<KZManagedObject *> m_pendingDeleted;
+    bool m_pendingScheduled = false;
+    bool m_merging = false;
+    quint64 m_serial = 0;
+    std::shared_ptr<bool> m_alive;
+    struct Worker;
+    std::unique_ptr<Worker> m_worker;
+};

@@ -1,0 +1,78 @@
+#include "GMManagedObjectID.h"
+
+#include "GMEntityDescription.h"
+
+#include <QAtomicInteger>
+#include <QUuid>
+
+GMManagedObjectID GMManagedObjectID::permanent(const GMEntityDescription *entity,
+                                               const QString &storeIdentifier, qint64 row)
+{
+    auto data = std::make_shared<Data>();
+    data->entity = entity;
+    data->store = storeIdentifier;
+    data->row = row;
+    data->hash = ::qHash(storeIdentifier) ^ ::qHash(entity ? entity->rootEntity()->name() : QString()) ^
+                 ::qHash(row * 2654435761ULL);
+    GMManagedObjectID id;
+    id.d = std::move(data);
+    return id;
+}
+
+GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity)
+{
+    // One random prefix per process and a counter: unique, and much cheaper than a UUID each.
+    static const QString prefix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    static QAtomicInteger<quint64> counter;
+    return temporary(entity, prefix + QLatin1Char('-') + QString::number(++counter));
+}
+
+GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity, const QString &key)
+{
+    auto data = std::make_shared<Data>();
+    data->entity = entity;
+    data->key = key;
+    data->hash = ::qHash(key);
+    GMManagedObjectID id;
+    id.d = std::move(data);
+    return id;
+}
+
+QString GMManagedObjectID::entityName() const
+{
+    return d && d->entity ? d->entity->name() : QString();
+}
+
+QString GMManagedObjectID::referenceString() const
+{
+    if (!d)
+        return {};
+    return d->row ? QStringLiteral("p%1").arg(d->row) : QStringLiteral("t") + d->key;
+}
+
+QString GMManagedObjectID::URIString() const
+{
+    if (!d)
+        return {};
+    return QStringLiteral("x-coredata://%1/%2/%3").arg(d->store, entityName(), referenceString());
+}
+
+QUrl GMManagedObjectID::URIRepresentation() const
+{
+    return QUrl(URIString());
+}
+
+bool GMManagedObjectID::operator==(const GMManagedObjectID &other) const
+{
+    if (d == other.d)
+        return true;
+    if (!d || !other.d || d->hash != other.d->hash)
+        return false;
+    if (d->row == 0 || other.d->row == 0)
+        return d->row == other.d->row && d->key == other.d->key;
+    // By name: coordinators that share one file may each have built the model.
+    return d->row == other.d->row && d->store == other.d->store &&
+           (d->entity == other.d->entity ||
+            (d->entity && other.d->entity &&
+             d->entity->rootEntity()->name() == other.d->entity->rootEntity()->name()));
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "GMError.h"
+#include "GMFetchRequest.h"
+#include "GMManagedObjectID.h"
+
+#include <QHash>
+#include <QList>
+#include <QUrl>
+#include <QVariantMap>
+#include <vector>
+
+class GMPersistentStoreCoordinator;
+class GMManagedObjectModel;
+class GMEntityDescription;
+class GMAttributeDescription;
+class GMRelationshipDescription;
+
+// A value slot the row leaves empty until asked (bytes columns are not read with the row).
+struct GMUnloadedValue
+{
+    bool operator==(const GMUnloadedValue &) const { return true; }
+};
+Q_DECLARE_METATYPE(GMUnloadedValue)
+
+// One object as a store holds it. Values by the entity's property index: attributes as
+// their in-memory values (or GMUnloadedValue), to-ones as GMManagedObjectID (empty: none),
+// to-many members as QList<GMManagedObjectID> only where the store keeps them (join tables).
+struct GMStoreRow
+{
+    GMManagedObjectID objectID;
+    std::vector<QVariant> values;
+    qint64 version = 0;
+
+    static QVariant unloaded() { return QVariant::fromValue(GMUnloadedValue()); }
+    static bool isUnloaded(const QVariant &value)
+    {
+        return value.metaType() == QMetaType::fromType<GMUnloadedValue>();
+    }
+};
+
+struct GMStoreFetchResult
+{
+    std::vector<GMStoreRow> rows; // objects and object IDs (IDs only: values left empty)
+    QList<QVariantMap> dictionaries;
+    qint64 count = 0;
+};
+
+enum class GMMergePolicyType {
+    // The save fails when another writer changed a row since this context read it.
+    Error = 0,
+    // Changed properties of the in-memory object win; the others come from the store.
+    MergeByPropertyObjectTrump = 1,
+    // The in-memory object replaces the row whole.
+    Overwrite = 2,
+};
+
+// One save's changes in the form the stores take them.
+struct GMSaveChanges
+{
+    struct Update
+    {
+        GMStoreRow row;
+        std::vector<int> changed; // property indexes to write
+    };
+    std::vector<GMStoreRow> inserted;
+    std::vector<Update> updated;
+    std::vector<GMManagedObjectID> deleted;
+    GMMergePolicyType mergePolicy = GMMergePolicyType::Error;
+
+    // Filled by the store: the row version after the save, and the rows that another writer
+    // had changed (merged by the policy).
+    QHash<GMManagedObjectID, qint64> versions;
+    QList<GMManagedObjectID> conflicts;
+};
+
+// Where objects live. Subclasses keep them in one SQLite file, in a whole file read at once,
+// or in memory; the coordinator serialises every call.
+class GMPersistentStore
+{
+public:
+    GMPersistentStore(GMPersistentStoreCoordinator *coordinator, const QUrl &url, const QVariantMap &options);
+    virtual ~GMPersistentStore();
+    GMPersistentStore(const GMPersistentStore &) = delete;
+    GMPersistentStore &operator=(const GMPersistentStore &) = delete;
+
+    virtual QString type() const = 0;
+    virtual QString identifier() const { return m_identifier; }
+    virtual void setIdentifier(const QString &identifier) { m_identifier = identifier; }
+    QUrl URL() const { return m_url; }
+    QVariantMap options() const { return m_options; }
+    GMPersistentStoreCoordinator *persistentStoreCoordinator() const { return m_coordinator; }
+    const GMManagedObjectModel *managedObjectModel() const;
+    bool isReadOnly() const { return m_readOnly; }
+
+    // The store's metadata: its type and UUID and whatever the application adds. Written
+    // with the next save.
+    virtual QVariantMap metadata() const { return m_metadata; }
+    virtual void setMetadata(const QVariantMap &metadata) { m_metadata = metadata; }
+
+    virtual bool load(GMError *error) = 0;
+    // The store evaluates this filter and order itself; otherwise the context filters and
+    // orders objects.
+    virtual bool canEvaluateRequest(const GMFetchRequest &request,
+                                    const GMEntityDescription *entity) const = 0;
+    virtual bool executeFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
+                              GMStoreFetchResult *result, GMError *error) = 0;
+    // False without an error when the row does not exist (any more).
+    virtual bool rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error) = 0;
+    virtual bool relatedObjectIDs(const GMManagedObjectID &objectID,
+                                  const GMRelationshipDescription *relationship,
+                                  QList<GMManagedObjectID> *result, GMError *error) = 0;
+    virtual QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
+                                GMError *error) = 0;
+    virtual bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
+                                    QList<GMManagedObjectID> *result, GMError *error) = 0;
+    virtual bool save(GMSaveChanges &changes, GMError *error) = 0;
+
+    GMManagedObjectID objectIDFor(const GMEntityDescription *entity, qint64 row) const;
+
+protected:
+    GMPersistentStoreCoordinator *m_coordinator;
+    QUrl m_url;
+    QVariantMap m_options;
+    QString m_identifier;
+    QVariantMap m_metadata;
+    bool m_readOnly = false;
+};
+
+// Keys and names shared by the stores.
+namespace GMStoreKeys {
+inline const QString StoreType = QStringLiteral("NSStoreType");
+inline const QString StoreUUID = QStringLiteral("NSStoreUUID");
+inline const QString ModelVersionHash = QStringLiteral("GMStoreModelVersionHash");
+inline const QString ModelVersionIdentifiers = QStringLiteral("NSStoreModelVersionIdentifiers");
+inline const QString ReadOnlyOption = QStringLiteral("NSReadOnlyPersistentStoreOption");
+} // namespace GMStoreKeys

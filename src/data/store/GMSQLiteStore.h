@@ -1,0 +1,58 @@
+#pragma once
+
+#include "GMPersistentStore.h"
+
+#include <QHash>
+#include <QStringList>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One SQLite file in our own layout: a table per root entity (its sub-entities share it and
+// say which they are in Z_ENT), Z_PK the row number (never reused), Z_OPT the row version,
+// a foreign-key column per to-one, join tables only for to-manys without a to-one inverse,
+// and Z_METADATA with the store UUID, the model version and the metadata dictionary. WAL,
+// one transaction per save; a store of an older model gains the missing tables and columns.
+class GMSQLiteStore : public GMPersistentStore
+{
+public:
+    GMSQLiteStore(GMPersistentStoreCoordinator *coordinator, const QUrl &url, const QVariantMap &options);
+    ~GMSQLiteStore() override;
+
+    QString type() const override;
+    void setMetadata(const QVariantMap &metadata) override;
+    bool load(GMError *error) override;
+    bool canEvaluateRequest(const GMFetchRequest &request, const GMEntityDescription *entity) const override;
+    bool executeFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
+                      GMStoreFetchResult *result, GMError *error) override;
+    bool rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error) override;
+    bool relatedObjectIDs(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,
+                          QList<GMManagedObjectID> *result, GMError *error) override;
+    QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
+                        GMError *error) override;
+    bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
+                            QList<GMManagedObjectID> *result, GMError *error) override;
+    bool save(GMSaveChanges &changes, GMError *error) override;
+
+    // The metadata of a store file without adding it: its UUID, model version and dictionary.
+    static QVariantMap metadataForPersistentStoreWithURL(const QUrl &url, GMError *error = nullptr);
+
+    // Maintenance statements without results (VACUUM, ANALYZE, triggers in tests); no
+    // outside text belongs in them.
+    bool executeSQL(const QString &sql, GMError *error = nullptr);
+
+    struct Schema;
+
+private:
+    sqlite3_stmt *statement(const QString &sql, GMError *error);
+    bool exec(const QString &sql, GMError *error);
+    bool fail(GMError *error, int code, const QString &what);
+    bool createOrMigrate(GMError *error);
+    bool writeMetadata(GMError *error);
+
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    std::unique_ptr<Schema> m_schema;
+    bool m_metadataDirty = false;
+};

@@ -1,0 +1,215 @@
+#include "GMUndoManager.h"
+
+#include "GMLog.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+GMUndoManager::GMUndoManager(QObject *parent) : QObject(parent), m_alive(std::make_shared<bool>(true)) {}
+
+GMUndoManager::~GMUndoManager()
+{
+    *m_alive = false;
+}
+
+void GMUndoManager::setLevelsOfUndo(int levels)
+{
+    m_levels = qMax(0, levels);
+    trim();
+}
+
+void GMUndoManager::enableUndoRegistration()
+{
+    if (m_disabled > 0)
+        --m_disabled;
+}
+
+void GMUndoManager::trim()
+{
+    if (m_levels <= 0)
+        return;
+    while (int(m_undoStack.size()) > m_levels)
+        m_undoStack.erase(m_undoStack.begin());
+    while (int(m_redoStack.size()) > m_levels)
+        m_redoStack.erase(m_redoStack.begin());
+}
+
+void GMUndoManager::scheduleEventGroupEnd()
+{
+    if (!QCoreApplication::instance())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive] {
+            if (alive.expired() || !m_eventGroupOpen)
+                return;
+            m_eventGroupOpen = false;
+            while (!m_open.empty())
+                endUndoGrouping();
+        },
+        Qt::QueuedConnection);
+}
+
+void GMUndoManager::registerUndoWithTarget(const void *target, std::function<void()> action)
+{
+    if (!action || m_disabled > 0)
+        return;
+    if (m_open.empty()) {
+        if (!m_groupsByEvent) {
+            GMDataLogError(QStringLiteral("!! undo registered outside a group"));
+            return;
+        }
+        // The implicit group of this event loop turn.
+        beginUndoGrouping();
+        m_eventGroupOpen = true;
+        scheduleEventGroupEnd();
+    }
+    if (!m_undoing && !m_redoing)
+        m_redoStack.clear();
+    m_open.back()->actions.push_back({target, std::move(action)});
+}
+
+void GMUndoManager::beginUndoGrouping()
+{
+    m_open.push_back(std::make_unique<Group>());
+    emit didOpenUndoGroup();
+}
+
+void GMUndoManager::endUndoGrouping()
+{
+    if (m_open.empty()) {
+        GMDataLogError(QStringLiteral("!! endUndoGrouping without a group"));
+        return;
+    }
+    std::unique_ptr<Group> group = std::move(m_open.back());
+    m_open.pop_back();
+    if (m_open.empty())
+        m_eventGroupOpen = false;
+    if (!m_open.empty()) {
+        // A nested group is undone with the group around it.
+        auto &outer = m_open.back()->actions;
+        for (auto &action : group->actions)
+            outer.push_back(std::move(action));
+        if (m_open.back()->name.isEmpty())
+            m_open.back()->name = group->name;
+    } else if (!group->actions.empty()) {
+        targetStack().push_back(std::move(group));
+        trim();
+    }
+    emit didCloseUndoGroup();
+}
+
+bool GMUndoManager::canUndo() const
+{
+    if (!m_undoStack.empty())
+        return true;
+    return !m_open.empty() && !m_open.front()->actions.empty();
+}
+
+bool GMUndoManager::canRedo() const
+{
+    return !m_redoStack.empty();
+}
+
+void GMUndoManager::runGroup(std::unique_ptr<Group> group, bool undoing)
+{
+    (undoing ? m_undoing : m_redoing) = true;
+    const QString name = group->name;
+    beginUndoGrouping();
+    // Later changes first, so each step sees the state it was registered in.
+    for (auto it = group->actions.rbegin(); it != group->actions.rend(); ++it)
+        it->run();
+    m_open.back()->name = name;
+    std::unique_ptr<Group> inverse = std::move(m_open.back());
+    m_open.pop_back();
+    if (!inverse->actions.empty()) {
+        (undoing ? m_redoStack : m_undoStack).push_back(std::move(inverse));
+        trim();
+    }
+    (undoing ? m_undoing : m_redoing) = false;
+}
+
+void GMUndoManager::undo()
+{
+    if (m_open.size() == 1 && m_eventGroupOpen) {
+        m_eventGroupOpen = false;
+        endUndoGrouping();
+    }
+    if (!m_open.empty()) {
+        GMDataLogError(QStringLiteral("!! undo with an open undo group"));
+        return;
+    }
+    undoNestedGroup();
+}
+
+void GMUndoManager::undoNestedGroup()
+{
+    if (m_undoStack.empty() || m_undoing || m_redoing)
+        return;
+    emit willUndoChange();
+    std::unique_ptr<Group> group = std::move(m_undoStack.back());
+    m_undoStack.pop_back();
+    runGroup(std::move(group), true);
+    emit didUndoChange();
+}
+
+void GMUndoManager::redo()
+{
+    if (m_redoStack.empty() || m_undoing || m_redoing || !m_open.empty())
+        return;
+    emit willRedoChange();
+    std::unique_ptr<Group> group = std::move(m_redoStack.back());
+    m_redoStack.pop_back();
+    runGroup(std::move(group), false);
+    emit didRedoChange();
+}
+
+void GMUndoManager::removeAllActions()
+{
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_open.clear();
+    m_eventGroupOpen = false;
+}
+
+void GMUndoManager::removeAllActionsWithTarget(const void *target)
+{
+    auto strip = [target](Stack &stack) {
+        for (auto &group : stack) {
+            auto &actions = group->actions;
+            actions.erase(std::remove_if(actions.begin(), actions.end(),
+                                         [target](const Action &a) { return a.target == target; }),
+                          actions.end());
+        }
+        stack.erase(std::remove_if(stack.begin(), stack.end(),
+                                   [](const std::unique_ptr<Group> &g) { return g->actions.empty(); }),
+                    stack.end());
+    };
+    strip(m_undoStack);
+    strip(m_redoStack);
+    for (auto &group : m_open) {
+        auto &actions = group->actions;
+        actions.erase(std::remove_if(actions.begin(), actions.end(),
+                                     [target](const Action &a) { return a.target == target; }),
+                      actions.end());
+    }
+}
+
+void GMUndoManager::setActionName(const QString &name)
+{
+    if (!m_open.empty())
+        m_open.back()->name = name;
+    else if (!m_undoStack.empty())
+        m_undoStack.back()->name = name;
+}
+
+QString GMUndoManager::undoActionName() const
+{
+    return m_undoStack.empty() ? QString() : m_undoStack.back()->name;
+}
+
+QString GMUndoManager::redoActionName() const
+{
+    return m_redoStack.empty() ? QString() : m_redoStack.back()->name;
+}

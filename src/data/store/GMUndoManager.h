@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Undo and redo with the platform's rules: actions registered while undoing become redo
+// steps (and the reverse), groups nest, by default one group per turn of the event loop,
+// a number of levels (0: no limit), and registration can be switched off and on.
+class GMUndoManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GMUndoManager(QObject *parent = nullptr);
+    ~GMUndoManager() override;
+
+    void registerUndoWithTarget(const void *target, std::function<void()> action);
+    void removeAllActions();
+    void removeAllActionsWithTarget(const void *target);
+
+    virtual void beginUndoGrouping();
+    virtual void endUndoGrouping();
+    int groupingLevel() const { return int(m_open.size()); }
+    bool groupsByEvent() const { return m_groupsByEvent; }
+    void setGroupsByEvent(bool groupsByEvent) { m_groupsByEvent = groupsByEvent; }
+
+    int levelsOfUndo() const { return m_levels; }
+    void setLevelsOfUndo(int levels);
+
+    void disableUndoRegistration() { ++m_disabled; }
+    void enableUndoRegistration();
+    bool isUndoRegistrationEnabled() const { return m_disabled == 0; }
+
+    bool canUndo() const;
+    bool canRedo() const;
+    bool isUndoing() const { return m_undoing; }
+    bool isRedoing() const { return m_redoing; }
+    // Closes the group opened for this event (an explicit open group is a misuse), then
+    // undoes the last group.
+    virtual void undo();
+    virtual void redo();
+    void undoNestedGroup();
+
+    void setActionName(const QString &name);
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+signals:
+    void didOpenUndoGroup();
+    void didCloseUndoGroup();
+    void willUndoChange();
+    void didUndoChange();
+    void willRedoChange();
+    void didRedoChange();
+
+private:
+    struct Action
+    {
+        const void *target;
+        std::function<void()> run;
+    };
+    struct Group
+    {
+        std::vector<Action> actions;
+        QString name;
+    };
+    using Stack = std::vector<std::unique_ptr<Group>>;
+
+    Stack &targetStack() { return m_undoing ? m_redoStack : m_undoStack; }
+    void trim();
+    void scheduleEventGroupEnd();
+    void runGroup(std::unique_ptr<Group> group, bool undoing);
+
+    Stack m_undoStack;
+    Stack m_redoStack;
+    std::vector<std::unique_ptr<Group>> m_open;
+    int m_levels = 0;
+    int m_disabled = 0;
+    bool m_groupsByEvent = true;
+    bool m_eventGroupOpen = false;
+    bool m_undoing = false;
+    bool m_redoing = false;
+    std::shared_ptr<bool> m_alive;
+};

@@ -1,0 +1,514 @@
+#include "KZManagedObject.h"
+
+#include "GMEntityDescription.h"
+#include "GMLog.h"
+#include "GMManagedObjectContext.h"
+#include "GMPersistentStore.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::unique_lock<std::recursive_mutex> lockOf(const GMManagedObjectContext *context)
+{
+    return context ? std::unique_lock<std::recursive_mutex>(context->mutex())
+                   : std::unique_lock<std::recursive_mutex>();
+}
+
+KZManagedObject *objectIn(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<KZManagedObject *>() ? value.value<KZManagedObject *>()
+                                                                        : nullptr;
+}
+
+QVariant variantOf(KZManagedObject *object)
+{
+    return object ? QVariant::fromValue(object) : QVariant();
+}
+
+} // namespace
+
+KZManagedObject::KZManagedObject() = default;
+KZManagedObject::~KZManagedObject() = default;
+
+QString KZManagedObject::entityName() const
+{
+    return m_entity ? m_entity->name() : QString();
+}
+
+bool KZManagedObject::isUpdated() const
+{
+    return !m_inserted && !m_deleted && m_changedCount > 0;
+}
+
+QStringList KZManagedObject::changedKeys() const
+{
+    auto lock = lockOf(m_context);
+    QStringList keys;
+    if (!m_entity)
+        return keys;
+    for (size_t i = 0; i < m_changed.size(); ++i) {
+        if (m_changed[i])
+            keys.append(m_entity->properties()[i].name());
+    }
+    return keys;
+}
+
+QVariantMap KZManagedObject::changedValues() const
+{
+    auto lock = lockOf(m_context);
+    QVariantMap result;
+    for (const QString &key : changedKeys())
+        result.insert(key, value(key));
+    return result;
+}
+
+QVariantMap KZManagedObject::committedValuesForKeys(const QStringList &keys) const
+{
+    auto lock = lockOf(m_context);
+    ensureLoaded();
+    QVariantMap result;
+    for (const auto &property : m_entity->properties()) {
+        if (property.relationship && property.relationship->isToMany())
+            continue;
+        if (!keys.isEmpty() && !keys.contains(property.name()))
+            continue;
+        const int i = property.index;
+        result.insert(property.name(), m_changed[size_t(i)] ? m_original.value(i) : slotValue(property));
+    }
+    return result;
+}
+
+void KZManagedObject::ensureLoaded() const
+{
+    if (m_fault && m_context)
+        m_context->fireFault(const_cast<KZManagedObject *>(this));
+}
+
+QList<KZManagedObject *> &KZManagedObject::toManyList(int index) const
+{
+    auto &slot = m_toMany[size_t(index)];
+    if (!slot) {
+        if (m_context && !m_inserted)
+            m_context->loadToMany(const_cast<KZManagedObject *>(this), index);
+        if (!slot)
+            slot = std::make_unique<QList<KZManagedObject *>>();
+    }
+    return *slot;
+}
+
+QVariant KZManagedObject::slotValue(const GMPropertyDescription &property) const
+{
+    const int i = property.index;
+    if (property.relationship && property.relationship->isToMany())
+        return QVariant::fromValue(toManyList(i));
+    if (GMStoreRow::isUnloaded(m_values[size_t(i)]) && m_context)
+        m_context->loadBytes(const_cast<KZManagedObject *>(this), i);
+    if (GMStoreRow::isUnloaded(m_values[size_t(i)]))
+        return {};
+    return m_values[size_t(i)];
+}
+
+QVariant KZManagedObject::value(const QString &key) const
+{
+    auto lock = lockOf(m_context);
+    const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
+    if (!property)
+        return m_unmodelled.value(key);
+    ensureLoaded();
+    return slotValue(*property);
+}
+
+QVariant KZManagedObject::primitiveValue(const QString &key) const
+{
+    return KZManagedObject::value(key);
+}
+
+static QList<KZManagedObject *> objectListFrom(const QVariant &value, bool *ok)
+{
+    *ok = true;
+    if (value.metaType() == QMetaType::fromType<QList<KZManagedObject *>>())
+        return value.value<QList<KZManagedObject *>>();
+    QList<KZManagedObject *> result;
+    if (!value.isValid() || value.isNull())
+        return result;
+    if (value.metaType().id() == QMetaType::QVariantList) {
+        for (const QVariant &element : value.toList()) {
+            KZManagedObject *object = objectIn(element);
+            if (!object) {
+                *ok = false;
+                return {};
+            }
+            result.append(object);
+        }
+        return result;
+    }
+    *ok = false;
+    return {};
+}
+
+bool KZManagedObject::setValue(const QVariant &value, const QString &key)
+{
+    auto lock = lockOf(m_context);
+    const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
+    if (!property) {
+        m_unmodelled.insert(key, value);
+        return true;
+    }
+    ensureLoaded();
+    if (property->attribute)
+        return setAttribute(*property, value, Notify);
+    if (!property->relationship->isToMany()) {
+        KZManagedObject *target = objectIn(value);
+        if (!target && !(!value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr)) {
+            GMDataLogError(QStringLiteral("!! %1.%2 takes an object, not %3")
+                               .arg(entityName(), key, QString::fromLatin1(value.typeName())));
+            return false;
+        }
+        return setToOne(*property, target, Notify);
+    }
+    bool ok = false;
+    const QList<KZManagedObject *> targets = objectListFrom(value, &ok);
+    if (!ok) {
+        GMDataLogError(QStringLiteral("!! %1.%2 takes a list of objects, not %3")
+                           .arg(entityName(), key, QString::fromLatin1(value.typeName())));
+        return false;
+    }
+    return setToMany(*property, targets, Notify);
+}
+
+bool KZManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
+{
+    auto lock = lockOf(m_context);
+    const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
+    if (!property) {
+        m_unmodelled.insert(key, value);
+        return true;
+    }
+    ensureLoaded();
+    if (property->attribute)
+        return setAttribute(*property, value, Primitive);
+    if (!property->relationship->isToMany()) {
+        KZManagedObject *target = objectIn(value);
+        if (!checkRelationshipTarget(*property, target))
+            return false;
+        rawSetToOne(property->index, target, Primitive);
+        return true;
+    }
+    bool ok = false;
+    const QList<KZManagedObject *> targets = objectListFrom(value, &ok);
+    if (!ok)
+        return false;
+    for (KZManagedObject *target : targets) {
+        if (!checkRelationshipTarget(*property, target))
+            return false;
+    }
+    const QList<KZManagedObject *> current = toManyList(property->index);
+    for (KZManagedObject *old : current) {
+        if (!targets.contains(old))
+            rawRemoveFromToMany(property->index, old, Primitive);
+    }
+    for (KZManagedObject *target : targets)
+        rawAddToMany(property->index, target, Primitive);
+    return true;
+}
+
+KZManagedObject *KZManagedObject::object(const QString &key) const
+{
+    return objectIn(value(key));
+}
+
+QList<KZManagedObject *> KZManagedObject::objects(const QString &key) const
+{
+    const QVariant v = value(key);
+    return v.metaType() == QMetaType::fromType<QList<KZManagedObject *>>()
+               ? v.value<QList<KZManagedObject *>>()
+               : QList<KZManagedObject *>();
+}
+
+bool KZManagedObject::setObject(KZManagedObject *object, const QString &key)
+{
+    return setValue(variantOf(object), key);
+}
+
+bool KZManagedObject::setObjects(const QList<KZManagedObject *> &objects, const QString &key)
+{
+    return setValue(QVariant::fromValue(objects), key);
+}
+
+bool KZManagedObject::addObject(KZManagedObject *object, const QString &key)
+{
+    auto lock = lockOf(m_context);
+    const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
+    if (!property || !property->relationship || !property->relationship->isToMany() || !object)
+        return false;
+    ensureLoaded();
+    QList<KZManagedObject *> targets = toManyList(property->index);
+    if (targets.contains(object))
+        return true;
+    targets.append(object);
+    return setToMany(*property, targets, Notify);
+}
+
+bool KZManagedObject::removeObject(KZManagedObject *object, const QString &key)
+{
+    auto lock = lockOf(m_context);
+    const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
+    if (!property || !property->relationship || !property->relationship->isToMany() || !object)
+        return false;
+    ensureLoaded();
+    QList<KZManagedObject *> targets = toManyList(property->index);
+    targets.removeAll(object);
+    return setToMany(*property, targets, Notify);
+}
+
+bool KZManagedObject::contextShouldIgnoreChangesForKey(const QString &) const
+{
+    return false;
+}
+
+QVariant KZManagedObject::valueForKeyPath(const QString &keyPath) const
+{
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return value(keyPath);
+    const QVariant first = value(keyPath.left(dot));
+    const QString rest = keyPath.mid(dot + 1);
+    if (KZManagedObject *next = objectIn(first))
+        return next->valueForKeyPath(rest);
+    if (first.metaType() == QMetaType::fromType<QList<KZManagedObject *>>()) {
+        QVariantList values;
+        for (KZManagedObject *element : first.value<QList<KZManagedObject *>>())
+            values.append(element->valueForKeyPath(rest));
+        return values;
+    }
+    if (first.metaType().id() == QMetaType::QVariantMap) {
+        QVariant current = first;
+        for (const QString &key : rest.split(QLatin1Char('.')))
+            current = current.toMap().value(key);
+        return current;
+    }
+    return {};
+}
+
+QVariantMap KZManagedObject::dictionaryWithValuesForKeys(const QStringList &keys) const
+{
+    QVariantMap result;
+    for (const QString &key : keys)
+        result.insert(key, value(key));
+    return result;
+}
+
+void KZManagedObject::awakeFromInsert()
+{
+    if (m_entity && m_entity->attributeNamed(QStringLiteral("syncGlobalID")))
+        setPrimitiveValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                          QStringLiteral("syncGlobalID"));
+}
+
+void KZManagedObject::awakeFromFetch() {}
+void KZManagedObject::willTurnIntoFault() {}
+void KZManagedObject::didTurnIntoFault() {}
+void KZManagedObject::prepareForDeletion() {}
+void KZManagedObject::willSave() {}
+void KZManagedObject::didSave() {}
+
+bool KZManagedObject::checkRelationshipTarget(const GMPropertyDescription &property,
+                                              KZManagedObject *target) const
+{
+    if (!target)
+        return true;
+    if (target->m_context != m_context) {
+        GMDataLogError(QStringLiteral("!! %1.%2: the object belongs to another context")
+                           .arg(entityName(), property.name()));
+        return false;
+    }
+    if (!target->entity()->isKindOfEntity(property.relationship->destinationEntity())) {
+        GMDataLogError(QStringLiteral("!! %1.%2 takes a %3, not a %4")
+                           .arg(entityName(), property.name(), property.relationship->destinationEntityName(),
+                                target->entityName()));
+        return false;
+    }
+    return true;
+}
+
+bool KZManagedObject::setAttribute(const GMPropertyDescription &property, const QVariant &value, SetMode mode)
+{
+    QVariant coerced;
+    if (!property.attribute->coerce(value, &coerced)) {
+        GMDataLogError(QStringLiteral("!! %1.%2 (%3) does not take %4")
+                           .arg(entityName(), property.name(), property.attribute->attributeTypeName(),
+                                QString::fromLatin1(value.typeName())));
+        return false;
+    }
+    const size_t i = size_t(property.index);
+    if (GMStoreRow::isUnloaded(m_values[i]) && m_context)
+        m_context->loadBytes(this, property.index);
+    const QVariant old = GMStoreRow::isUnloaded(m_values[i]) ? QVariant() : m_values[i];
+    if (old.isValid() == coerced.isValid() && old == coerced)
+        return true;
+    m_values[i] = coerced;
+    recordChange(property.index, old, mode);
+    return true;
+}
+
+bool KZManagedObject::setToOne(const GMPropertyDescription &property, KZManagedObject *target, SetMode mode)
+{
+    if (!checkRelationshipTarget(property, target))
+        return false;
+    const int i = property.index;
+    KZManagedObject *old = objectIn(m_values[size_t(i)]);
+    if (old == target)
+        return true;
+    const GMRelationshipDescription *inverse = property.relationship->inverseRelationship();
+    if (inverse) {
+        const int inv = inverse->entity()->propertyNamed(inverse->name())->index;
+        if (old) {
+            old->ensureLoaded();
+            if (inverse->isToMany())
+                old->rawRemoveFromToMany(inv, this, mode);
+            else
+                old->rawSetToOne(inv, nullptr, mode);
+        }
+        if (target) {
+            target->ensureLoaded();
+            if (inverse->isToMany()) {
+                target->rawAddToMany(inv, this, mode);
+            } else {
+                KZManagedObject *previous = objectIn(target->m_values[size_t(inv)]);
+                if (previous && previous != this) {
+                    previous->ensureLoaded();
+                    previous->rawSetToOne(i, nullptr, mode);
+                }
+                target->rawSetToOne(inv, this, mode);
+            }
+        }
+    }
+    rawSetToOne(i, target, mode);
+    return true;
+}
+
+bool KZManagedObject::setToMany(const GMPropertyDescription &property,
+                                const QList<KZManagedObject *> &targets, SetMode mode)
+{
+    for (KZManagedObject *target : targets) {
+        if (!target || !checkRelationshipTarget(property, target))
+            return false;
+    }
+    const int i = property.index;
+    const QList<KZManagedObject *> current = toManyList(i);
+    const GMRelationshipDescription *inverse = property.relationship->inverseRelationship();
+    const int inv = inverse ? inverse->entity()->propertyNamed(inverse->name())->index : -1;
+    for (KZManagedObject *old : current) {
+        if (targets.contains(old))
+            continue;
+        if (inverse) {
+            old->ensureLoaded();
+            if (inverse->isToMany())
+                old->rawRemoveFromToMany(inv, this, mode);
+            else
+                old->rawSetToOne(inv, nullptr, mode);
+        }
+        rawRemoveFromToMany(i, old, mode);
+    }
+    for (KZManagedObject *target : targets) {
+        if (current.contains(target))
+            continue;
+        if (inverse) {
+            target->ensureLoaded();
+            if (inverse->isToMany()) {
+                target->rawAddToMany(inv, this, mode);
+            } else {
+                KZManagedObject *previousOwner = objectIn(target->m_values[size_t(inv)]);
+                if (previousOwner && previousOwner != this) {
+                    previousOwner->ensureLoaded();
+                    previousOwner->rawRemoveFromToMany(i, target, mode);
+                }
+                target->rawSetToOne(inv, this, mode);
+            }
+        }
+        rawAddToMany(i, target, mode);
+    }
+    return true;
+}
+
+void KZManagedObject::rawSetToOne(int index, KZManagedObject *target, SetMode mode)
+{
+    ensureLoaded();
+    const QVariant old = m_values[size_t(index)];
+    if (objectIn(old) == target)
+        return;
+    m_values[size_t(index)] = variantOf(target);
+    recordChange(index, old, mode);
+}
+
+void KZManagedObject::rawAddToMany(int index, KZManagedObject *target, SetMode mode)
+{
+    QList<KZManagedObject *> &list = toManyList(index);
+    if (list.contains(target))
+        return;
+    const QVariant before = m_changed[size_t(index)] ? QVariant() : QVariant::fromValue(list);
+    list.append(target);
+    recordChange(index, before, mode);
+    if (mode == Notify && m_context)
+        m_context->registerUndo([this, index, target] { rawRemoveFromToMany(index, target, Notify); });
+}
+
+void KZManagedObject::rawRemoveFromToMany(int index, KZManagedObject *target, SetMode mode)
+{
+    QList<KZManagedObject *> &list = toManyList(index);
+    if (!list.contains(target))
+        return;
+    const QVariant before = m_changed[size_t(index)] ? QVariant() : QVariant::fromValue(list);
+    list.removeOne(target);
+    recordChange(index, before, mode);
+    if (mode == Notify && m_context)
+        m_context->registerUndo([this, index, target] { rawAddToMany(index, target, Notify); });
+}
+
+void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode mode)
+{
+    if (mode == Restore || !m_entity)
+        return;
+    const auto &property = m_entity->properties()[size_t(index)];
+    const bool toMany = property.relationship && property.relationship->isToMany();
+    const char flag = contextShouldIgnoreChangesForKey(property.name()) ? 2 : 1;
+    char &changed = m_changed[size_t(index)];
+    if (!changed) {
+        changed = flag;
+        m_original.insert(index, oldValue);
+        if (flag == 1)
+            ++m_changedCount;
+    } else if (!m_inserted) {
+        // Back at the saved state (an undo, or setting the old value again): no change.
+        const QVariant original = m_original.value(index);
+        bool same = false;
+        if (toMany) {
+            const auto before = original.value<QList<KZManagedObject *>>();
+            const QList<KZManagedObject *> &now = *m_toMany[size_t(index)];
+            same = before.size() == now.size() &&
+                   std::all_of(now.cbegin(), now.cend(),
+                               [&before](KZManagedObject *o) { return before.contains(o); });
+        } else {
+            const QVariant &now = m_values[size_t(index)];
+            same = original.isValid() == now.isValid() && original == now;
+        }
+        if (same) {
+            if (changed == 1)
+                --m_changedCount;
+            changed = 0;
+            m_original.remove(index);
+        }
+    }
+    if (!toMany && mode == Notify && m_context) {
+        m_context->registerUndo([this, index, oldValue] {
+            const QVariant current = m_values[size_t(index)];
+            m_values[size_t(index)] = oldValue;
+            recordChange(index, current, Notify);
+        });
+    }
+    if (flag == 1 && m_context)
+        m_context->objectDidChange(this, mode == Notify);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "GMManagedObjectID.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <vector>
+
+class GMManagedObjectContext;
+class GMEntityDescription;
+struct GMPropertyDescription;
+
+// Base of every entity class. An object belongs to the context that made it (never delete
+// one by hand); its values are read by key, type-checked when set, and relationships stay
+// in step with their inverses. Values of a row are read on first use (a fault) and bytes
+// only when asked for.
+class KZManagedObject
+{
+public:
+    KZManagedObject();
+    virtual ~KZManagedObject();
+    KZManagedObject(const KZManagedObject &) = delete;
+    KZManagedObject &operator=(const KZManagedObject &) = delete;
+
+    GMManagedObjectContext *managedObjectContext() const { return m_context; }
+    const GMEntityDescription *entity() const { return m_entity; }
+    QString entityName() const;
+    GMManagedObjectID objectID() const { return m_objectID; }
+
+    bool isInserted() const { return m_inserted; }
+    bool isUpdated() const;
+    bool isDeleted() const { return m_deleted; }
+    bool isFault() const { return m_fault; }
+    bool hasChanges() const { return m_inserted || m_deleted || isUpdated(); }
+    // Modelled keys changed since the last save, in model order.
+    QStringList changedKeys() const;
+    QVariantMap changedValues() const;
+    // The values as last saved (or read) for the keys; all attributes and to-ones when empty.
+    QVariantMap committedValuesForKeys(const QStringList &keys = {}) const;
+
+    // Key-value access. A to-one reads as KZManagedObject*, a to-many as
+    // QList<KZManagedObject *>; keys outside the model are kept beside the object, never
+    // saved and never a change. Subclasses add computed keys here.
+    virtual QVariant value(const QString &key) const;
+    virtual bool setValue(const QVariant &value, const QString &key);
+    QVariant valueForKeyPath(const QString &keyPath) const;
+    QVariantMap dictionaryWithValuesForKeys(const QStringList &keys) const;
+
+    // Sets a modelled value without telling observers or the undo manager and without
+    // touching the inverse; the change is saved like any other.
+    QVariant primitiveValue(const QString &key) const;
+    bool setPrimitiveValue(const QVariant &value, const QString &key);
+
+    KZManagedObject *object(const QString &key) const;
+    QList<KZManagedObject *> objects(const QString &key) const;
+    bool setObject(KZManagedObject *object, const QString &key);
+    bool setObjects(const QList<KZManagedObject *> &objects, const QString &key);
+    bool addObject(KZManagedObject *object, const QString &key);
+    bool removeObject(KZManagedObject *object, const QString &key);
+
+    // Changes of these keys are kept and saved along with other changes, but on their own
+    // never make the object (or its context) dirty.
+    virtual bool contextShouldIgnoreChangesForKey(const QString &key) const;
+
+    // Life cycle, at the platform's moments.
+    virtual void awakeFromInsert();
+    virtual void awakeFromFetch();
+    virtual void willTurnIntoFault();
+    virtual void didTurnIntoFault();
+    virtual void prepareForDeletion();
+    virtual void willSave();
+    virtual void didSave();
+
+    // Typed reads for the entity classes; an absent value reads as 0, no or empty.
+    QString stringValue(const QString &key) const { return value(key).toString(); }
+    qint64 integerValue(const QString &key) const { return value(key).toLongLong(); }
+    double doubleValue(const QString &key) const { return value(key).toDouble(); }
+    bool boolValue(const QString &key) const { return value(key).toBool(); }
+    QDateTime dateValue(const QString &key) const { return value(key).toDateTime(); }
+    QByteArray dataValue(const QString &key) const { return value(key).toByteArray(); }
+
+private:
+    friend class GMManagedObjectContext;
+
+    enum SetMode { Notify, Primitive, Restore };
+
+    void ensureLoaded() const;
+    QVariant slotValue(const GMPropertyDescription &property) const;
+    QList<KZManagedObject *> &toManyList(int index) const;
+    bool setAttribute(const GMPropertyDescription &property, const QVariant &value, SetMode mode);
+    bool setToOne(const GMPropertyDescription &property, KZManagedObject *target, SetMode mode);
+    bool setToMany(const GMPropertyDescription &property, const QList<KZManagedObject *> &targets,
+                   SetMode mode);
+    // One side of a relationship change, with change recording but no inverse upkeep.
+    void rawSetToOne(int index, KZManagedObject *target, SetMode mode);
+    void rawAddToMany(int index, KZManagedObject *target, SetMode mode);
+    void rawRemoveFromToMany(int index, KZManagedObject *target, SetMode mode);
+    void recordChange(int index, const QVariant &oldValue, SetMode mode);
+    bool checkRelationshipTarget(const GMPropertyDescription &property, KZManagedObject *target) const;
+
+    GMManagedObjectContext *m_context = nullptr;
+    const GMEntityDescription *m_entity = nullptr;
+    GMManagedObjectID m_objectID;
+    mutable std::vector<QVariant> m_values;
+    mutable std::vector<std::unique_ptr<QList<KZManagedObject *>>> m_toMany;
+    std::vector<char> m_changed; // 1: a change, 2: a change of an ignored key
+    QHash<int, QVariant> m_original;
+    QVariantMap m_unmodelled;
+    qint64 m_version = 0;
+    quint64 m_serial = 0;
+    int m_changedCount = 0;
+    mutable bool m_fault = false;
+    bool m_inserted = false;
+    bool m_deleted = false;
+    bool m_registered = false;
+};
+
+Q_DECLARE_METATYPE(KZManagedObject *)
+Q_DECLARE_METATYPE(QList<KZManagedObject *>)
+Q_DECLARE_METATYPE(QList<GMManagedObjectID>)

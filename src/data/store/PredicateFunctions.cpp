@@ -1,0 +1,246 @@
+#include "PredicateFunctions.h"
+
+#include "GMManagedObjectID.h"
+#include "KZManagedObject.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+bool GMValueIsNull(const QVariant &value)
+{
+    if (!value.isValid())
+        return true;
+    const int id = value.metaType().id();
+    if (id == QMetaType::Nullptr)
+        return true;
+    if (id == qMetaTypeId<KZManagedObject *>())
+        return value.value<KZManagedObject *>() == nullptr;
+    if (id == qMetaTypeId<GMManagedObjectID>())
+        return !value.value<GMManagedObjectID>().isValid();
+    if (id == QMetaType::QString)
+        return value.toString().isNull();
+    if (id == QMetaType::QDateTime)
+        return !value.toDateTime().isValid();
+    if (id == QMetaType::QByteArray)
+        return value.toByteArray().isNull();
+    return false;
+}
+
+bool GMCollectionValue(const QVariant &value, QVariantList *list)
+{
+    const int id = value.metaType().id();
+    if (id == QMetaType::QVariantList) {
+        *list = value.toList();
+        return true;
+    }
+    if (id == QMetaType::QStringList) {
+        list->clear();
+        for (const QString &s : value.toStringList())
+            list->append(s);
+        return true;
+    }
+    if (id == qMetaTypeId<QList<KZManagedObject *>>()) {
+        list->clear();
+        for (KZManagedObject *o : value.value<QList<KZManagedObject *>>())
+            list->append(QVariant::fromValue(o));
+        return true;
+    }
+    if (id == qMetaTypeId<QList<GMManagedObjectID>>()) {
+        list->clear();
+        for (const GMManagedObjectID &o : value.value<QList<GMManagedObjectID>>())
+            list->append(QVariant::fromValue(o));
+        return true;
+    }
+    if (id == qMetaTypeId<QList<int>>()) {
+        list->clear();
+        for (int i : value.value<QList<int>>())
+            list->append(i);
+        return true;
+    }
+    return false;
+}
+
+QVariant GMNormalizedValue(const QVariant &value)
+{
+    if (GMValueIsNull(value))
+        return {};
+    const int id = value.metaType().id();
+    if (id == qMetaTypeId<KZManagedObject *>())
+        return QVariant::fromValue(value.value<KZManagedObject *>()->objectID());
+    switch (id) {
+    case QMetaType::Bool:
+        return QVariant(qlonglong(value.toBool() ? 1 : 0));
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QVariant(value.toLongLong());
+    case QMetaType::ULongLong:
+        return QVariant(double(value.toULongLong()));
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return QVariant(value.toDouble());
+    default:
+        return value;
+    }
+}
+
+QString GMFoldString(const QString &text, int options)
+{
+    QString result = text;
+    if (options & GMDiacriticInsensitive) {
+        const QString decomposed = result.normalized(QString::NormalizationForm_KD);
+        result.clear();
+        result.reserve(decomposed.size());
+        for (const QChar c : decomposed) {
+            const auto category = c.category();
+            if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing &&
+                category != QChar::Mark_SpacingCombining)
+                result.append(c);
+        }
+        result = result.normalized(QString::NormalizationForm_C);
+    }
+    if (options & GMCaseInsensitive)
+        result = result.toCaseFolded();
+    return result;
+}
+
+static bool isNumber(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::LongLong || id == QMetaType::Double;
+}
+
+int GMCompareValues(const QVariant &rawA, const QVariant &rawB, int options, bool *comparable)
+{
+    const QVariant a = GMNormalizedValue(rawA);
+    const QVariant b = GMNormalizedValue(rawB);
+    *comparable = false;
+    if (!a.isValid() || !b.isValid())
+        return 0;
+    if (isNumber(a) && isNumber(b)) {
+        *comparable = true;
+        if (a.metaType().id() == QMetaType::LongLong && b.metaType().id() == QMetaType::LongLong) {
+            const qint64 x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const int ta = a.metaType().id(), tb = b.metaType().id();
+    if (ta == QMetaType::QString && tb == QMetaType::QString) {
+        *comparable = true;
+        const QString x = options ? GMFoldString(a.toString(), options) : a.toString();
+        const QString y = options ? GMFoldString(b.toString(), options) : b.toString();
+        const int c = x.compare(y);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (ta == QMetaType::QDateTime && tb == QMetaType::QDateTime) {
+        *comparable = true;
+        const qint64 x = a.toDateTime().toMSecsSinceEpoch(), y = b.toDateTime().toMSecsSinceEpoch();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (ta == QMetaType::QByteArray && tb == QMetaType::QByteArray) {
+        *comparable = true;
+        const int c = a.toByteArray().compare(b.toByteArray());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (ta == qMetaTypeId<GMManagedObjectID>() && tb == qMetaTypeId<GMManagedObjectID>()) {
+        const auto x = a.value<GMManagedObjectID>(), y = b.value<GMManagedObjectID>();
+        if (x == y) {
+            *comparable = true;
+            return 0;
+        }
+        *comparable = true;
+        return x.row() < y.row() ? -1 : 1;
+    }
+    return 0;
+}
+
+bool GMValuesEqual(const QVariant &rawA, const QVariant &rawB, int options)
+{
+    const QVariant a = GMNormalizedValue(rawA);
+    const QVariant b = GMNormalizedValue(rawB);
+    if (!a.isValid() || !b.isValid())
+        return !a.isValid() && !b.isValid();
+    const int ta = a.metaType().id(), tb = b.metaType().id();
+    if (ta == qMetaTypeId<GMManagedObjectID>() || tb == qMetaTypeId<GMManagedObjectID>())
+        return ta == tb && a.value<GMManagedObjectID>() == b.value<GMManagedObjectID>();
+    bool comparable = false;
+    const int c = GMCompareValues(a, b, options, &comparable);
+    if (comparable)
+        return c == 0;
+    return a == b;
+}
+
+// Iterative matcher with backtracking on the last '*'.
+bool GMLikeMatch(const QString &rawText, const QString &rawPattern, int options)
+{
+    const QString text = options ? GMFoldString(rawText, options) : rawText;
+    // Fold the pattern without folding the escapes away: fold each literal piece.
+    struct Token
+    {
+        enum Kind { Char, Any, One } kind;
+        QString value;
+    };
+    QList<Token> tokens;
+    for (qsizetype i = 0; i < rawPattern.size(); ++i) {
+        const QChar c = rawPattern.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < rawPattern.size()) {
+            tokens.append(Token{Token::Char, QString(rawPattern.at(++i))});
+        } else if (c == QLatin1Char('*')) {
+            tokens.append(Token{Token::Any, {}});
+        } else if (c == QLatin1Char('?')) {
+            tokens.append(Token{Token::One, {}});
+        } else {
+            tokens.append(Token{Token::Char, QString(c)});
+        }
+    }
+    // Merge neighbouring literal characters so folding sees whole sequences (a letter and
+    // its combining mark).
+    QList<Token> merged;
+    for (const Token &t : tokens) {
+        if (t.kind == Token::Char && !merged.isEmpty() && merged.last().kind == Token::Char)
+            merged.last().value += t.value;
+        else
+            merged.append(t);
+    }
+    for (Token &t : merged) {
+        if (t.kind == Token::Char && options)
+            t.value = GMFoldString(t.value, options);
+    }
+    // Expand literal runs back into single characters for matching.
+    QList<Token> p;
+    for (const Token &t : merged) {
+        if (t.kind != Token::Char) {
+            p.append(t);
+            continue;
+        }
+        for (const QChar c : t.value)
+            p.append(Token{Token::Char, QString(c)});
+    }
+    qsizetype ti = 0, pi = 0, starP = -1, starT = 0;
+    while (ti < text.size()) {
+        if (pi < p.size() && p[pi].kind == Token::Any) {
+            starP = pi++;
+            starT = ti;
+        } else if (pi < p.size() && (p[pi].kind == Token::One || p[pi].value.at(0) == text.at(ti))) {
+            ++pi;
+            ++ti;
+        } else if (starP >= 0) {
+            pi = starP + 1;
+            ti = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi].kind == Token::Any)
+        ++pi;
+    return pi == p.size();
+}

@@ -1,0 +1,475 @@
+#include "GMNotificationCenter.h"
+#include "GMTestMain.h"
+#include "StoreTestModel.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+// A word whose "selected"-like key never makes it dirty, as entity classes declare.
+class QuietWord : public KZManagedObject
+{
+public:
+    bool contextShouldIgnoreChangesForKey(const QString &key) const override
+    {
+        return key == QLatin1String("isDouble");
+    }
+};
+
+QStringList texts(const QList<KZManagedObject *> &objects, const QString &key = QStringLiteral("sourceWord"))
+{
+    QStringList result;
+    for (KZManagedObject *object : objects)
+        result.append(object->stringValue(key));
+    return result;
+}
+
+} // namespace
+
+class TestGMManagedObjectContext : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GMManagedObjectModel> m_model = StoreTestModel::make();
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString newPath() { return m_dir.filePath(QStringLiteral("context%1.sqlite").arg(++m_files)); }
+
+    // A document with a root chapter, a sub-chapter, two pages, words with media and presets.
+    KZManagedObject *makeDocument(GMManagedObjectContext *context, int wordsPerPage = 2)
+    {
+        KZManagedObject *document = insert(context, "Document", {{"title", QStringLiteral("doc")}});
+        KZManagedObject *root = insert(context, "Chapter", {{"title", QStringLiteral("root")}});
+        document->setObject(root, QStringLiteral("rootChapter"));
+        root->setObject(document, QStringLiteral("document"));
+        KZManagedObject *chapter = insert(context, "Chapter", {{"title", QStringLiteral("chapter")}});
+        chapter->setObject(root, QStringLiteral("parent"));
+        for (int p = 0; p < 2; ++p) {
+            KZManagedObject *page =
+                insert(context, "Page", {{"title", QStringLiteral("page %1").arg(p)}, {"number", p}});
+            page->setObject(p == 0 ? root : chapter, QStringLiteral("parent"));
+            page->setObject(document, QStringLiteral("document"));
+            for (int w = 0; w < wordsPerPage; ++w) {
+                KZManagedObject *word = insert(
+                    context, "Word", {{"sourceWord", QStringLiteral("w%1.%2").arg(p).arg(w)}, {"number", w}});
+                word->setObject(page, QStringLiteral("page"));
+                word->setObject(insert(context, "ImageFile", {{"data", QByteArray("png")}}),
+                                QStringLiteral("imageFile"));
+                word->setObject(insert(context, "AudioFile"), QStringLiteral("sourceAudioFile"));
+            }
+        }
+        KZManagedObject *preset = insert(context, "Preset", {{"presetName", QStringLiteral("Default")}});
+        preset->setObject(document, QStringLiteral("document"));
+        return document;
+    }
+
+private slots:
+    void relationshipsStayInStepWithInverses()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        auto *context = stack.context.get();
+        KZManagedObject *p1 = insert(context, "Page");
+        KZManagedObject *p2 = insert(context, "Page");
+        KZManagedObject *word = insert(context, "Word");
+        word->setObject(p1, QStringLiteral("page"));
+        QCOMPARE(p1->objects(QStringLiteral("words")), QList<KZManagedObject *>{word});
+        word->setObject(p2, QStringLiteral("page"));
+        QVERIFY(p1->objects(QStringLiteral("words")).isEmpty());
+        QCOMPARE(p2->objects(QStringLiteral("words")), QList<KZManagedObject *>{word});
+        p2->removeObject(word, QStringLiteral("words"));
+        QCOMPARE(word->object(QStringLiteral("page")), nullptr);
+        p1->addObject(word, QStringLiteral("words"));
+        QCOMPARE(word->object(QStringLiteral("page")), p1);
+        // One-to-one: the image moves from one word to the other.
+        KZManagedObject *other = insert(context, "Word");
+        KZManagedObject *image = insert(context, "ImageFile");
+        word->setObject(image, QStringLiteral("imageFile"));
+        QCOMPARE(image->object(QStringLiteral("word")), word);
+        other->setObject(image, QStringLiteral("imageFile"));
+        QCOMPARE(word->object(QStringLiteral("imageFile")), nullptr);
+        QCOMPARE(image->object(QStringLiteral("word")), other);
+        // Setting a node's document leaves the document's root chapter alone (no inverse).
+        KZManagedObject *document = insert(context, "Document");
+        p1->setObject(document, QStringLiteral("document"));
+        QCOMPARE(document->object(QStringLiteral("rootChapter")), nullptr);
+        // Wrong entity and wrong kind are refused and change nothing.
+        QVERIFY(!word->setObject(document, QStringLiteral("page")));
+        QCOMPARE(word->object(QStringLiteral("page")), p1);
+        QVERIFY(stack.context->save());
+        SQLiteStack reopened(m_model.get(), stack.store->URL().toLocalFile());
+        const auto words =
+            reopened.context->executeFetchRequest(request("Word", QStringLiteral("imageFile != nil")));
+        QCOMPARE(words.size(), 1);
+        QCOMPARE(words.first()->object(QStringLiteral("imageFile"))->object(QStringLiteral("word")),
+                 words.first());
+        QCOMPARE(words.first()->object(QStringLiteral("page")), nullptr);
+    }
+
+    void valuesAreTypeChecked_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("text for a number")
+            << "number" << QVariant(QStringLiteral("7")) << false << QVariant();
+        QTest::newRow("number for a text") << "sourceWord" << QVariant(7) << false << QVariant();
+        QTest::newRow("16-bit overflow") << "right" << QVariant(40000) << false << QVariant();
+        QTest::newRow("double into integer") << "number" << QVariant(3.0) << true << QVariant(3);
+        QTest::newRow("bool into integer") << "mark" << QVariant(true) << true << QVariant(1);
+        QTest::newRow("number into float") << "persistentDifficulty" << QVariant(2) << true << QVariant(2.0f);
+        QTest::newRow("text for a date")
+            << "lastAnswered" << QVariant(QStringLiteral("today")) << false << QVariant();
+        QTest::newRow("null clears") << "sourceWord" << QVariant() << true << QVariant();
+        QTest::newRow("platform null clears")
+            << "sourceWord" << QVariant::fromValue(nullptr) << true << QVariant();
+    }
+
+    void valuesAreTypeChecked()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, accepted);
+        QFETCH(QVariant, stored);
+        SQLiteStack stack(m_model.get(), newPath());
+        KZManagedObject *word = insert(stack.context.get(), "Word");
+        QCOMPARE(word->setValue(value, key), accepted);
+        QCOMPARE(word->value(key), stored);
+    }
+
+    void deletingADocumentLeavesNothingOfItsTree()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            makeDocument(stack.context.get());
+            KZManagedObject *other = makeDocument(stack.context.get(), 1);
+            other->setValue(QStringLiteral("other"), QStringLiteral("title"));
+            QVERIFY(stack.context->save());
+        }
+        SQLiteStack stack(m_model.get(), path);
+        QCOMPARE(stack.context->countForFetchRequest(request("Word")), 6);
+        const auto documents =
+            stack.context->executeFetchRequest(request("Document", QStringLiteral("title == 'doc'")));
+        QCOMPARE(documents.size(), 1);
+        stack.context->deleteObject(documents.first());
+        QVERIFY(stack.context->save());
+        SQLiteStack reopened(m_model.get(), path);
+        auto count = [&](const char *entity) {
+            return reopened.context->countForFetchRequest(request(entity));
+        };
+        QCOMPARE(count("Document"), 1);
+        QCOMPARE(count("Source"), 4); // the other document's root, chapter and two pages
+        QCOMPARE(count("Word"), 2);
+        QCOMPARE(count("File"), 4);
+        QCOMPARE(count("Preset"), 1);
+        const auto left = reopened.context->executeFetchRequest(request("Word"));
+        for (KZManagedObject *word : left)
+            QCOMPARE(word->valueForKeyPath(QStringLiteral("page.document.title")).toString(),
+                     QStringLiteral("other"));
+    }
+
+    void rollbackRestoresTheSavedState()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        auto *context = stack.context.get();
+        KZManagedObject *page = insert(context, "Page", {{"title", QStringLiteral("page")}});
+        KZManagedObject *a = insert(context, "Word", {{"sourceWord", QStringLiteral("a")}, {"number", 1}});
+        KZManagedObject *b = insert(context, "Word", {{"sourceWord", QStringLiteral("b")}, {"number", 2}});
+        a->setObject(page, QStringLiteral("page"));
+        b->setObject(page, QStringLiteral("page"));
+        QVERIFY(context->save());
+        a->setValue(QStringLiteral("changed"), QStringLiteral("sourceWord"));
+        context->deleteObject(b);
+        KZManagedObject *c = insert(context, "Word", {{"sourceWord", QStringLiteral("c")}});
+        c->setObject(page, QStringLiteral("page"));
+        QVERIFY(context->hasChanges());
+        context->rollback();
+        QVERIFY(!context->hasChanges());
+        QCOMPARE(a->stringValue("sourceWord"), QStringLiteral("a"));
+        QVERIFY(!b->isDeleted());
+        QCOMPARE(b->object(QStringLiteral("page")), page);
+        QCOMPARE(page->objects(QStringLiteral("words")).size(), 2);
+        GMFetchRequest r = request("Word");
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        QCOMPARE(texts(context->executeFetchRequest(r)),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(!context->objectRegisteredForID(c->objectID()));
+    }
+
+    void settingBackTheSavedValueIsNoChange()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        KZManagedObject *word = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("a")}});
+        QVERIFY(stack.context->save());
+        word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
+        QVERIFY(word->isUpdated());
+        QCOMPARE(
+            word->committedValuesForKeys({QStringLiteral("sourceWord")}).value(QStringLiteral("sourceWord")),
+            QVariant(QStringLiteral("a")));
+        word->setValue(QStringLiteral("a"), QStringLiteral("sourceWord"));
+        QVERIFY(!word->isUpdated());
+        QVERIFY(!stack.context->hasChanges());
+    }
+
+    void ignoredAndUnmodelledKeysNeverMakeAnObjectDirty()
+    {
+        auto model = StoreTestModel::make();
+        model->entityNamed(QStringLiteral("Word"))->setObjectFactory([] { return new QuietWord; });
+        const QString path = newPath();
+        SQLiteStack stack(model.get(), path);
+        KZManagedObject *word = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("a")}});
+        QVERIFY(dynamic_cast<QuietWord *>(word));
+        QVERIFY(stack.context->save());
+        word->setValue(true, QStringLiteral("isDouble"));
+        word->setValue(QStringLiteral("scratch"), QStringLiteral("notInTheModel"));
+        QVERIFY(!stack.context->hasChanges());
+        QCOMPARE(word->value(QStringLiteral("notInTheModel")).toString(), QStringLiteral("scratch"));
+        // Saved along with a real change.
+        word->setPrimitiveValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
+        QVERIFY(stack.context->hasChanges());
+        QVERIFY(stack.context->save());
+        SQLiteStack reopened(model.get(), path);
+        KZManagedObject *read = reopened.context->executeFetchRequest(request("Word")).value(0);
+        QVERIFY(read);
+        QCOMPARE(read->stringValue("sourceWord"), QStringLiteral("b"));
+        QVERIFY(read->boolValue("isDouble"));
+        QVERIFY(!read->value(QStringLiteral("notInTheModel")).isValid());
+    }
+
+    void fetchesSeeUnsavedChanges()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        auto *context = stack.context.get();
+        KZManagedObject *page = insert(context, "Page");
+        QList<KZManagedObject *> words;
+        for (int i = 0; i < 6; ++i) {
+            words.append(
+                insert(context, "Word",
+                       {{"sourceWord", QStringLiteral("w%1").arg(i)}, {"number", i}, {"right", i % 2}}));
+            words.last()->setObject(page, QStringLiteral("page"));
+        }
+        QVERIFY(context->save());
+        context->deleteObject(words.at(1));                // matched, now gone
+        words.at(2)->setValue(5, QStringLiteral("right")); // matched, no longer
+        words.at(3)->setValue(0, QStringLiteral("right")); // now matches
+        KZManagedObject *fresh =
+            insert(context, "Word", {{"sourceWord", QStringLiteral("new")}, {"number", -1}, {"right", 0}});
+        fresh->setObject(page, QStringLiteral("page"));
+        GMFetchRequest r = request("Word", QStringLiteral("page == %@ AND right <= 0"), {page});
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        QCOMPARE(texts(context->executeFetchRequest(r)),
+                 (QStringList{QStringLiteral("new"), QStringLiteral("w0"), QStringLiteral("w3"),
+                              QStringLiteral("w4")}));
+        QCOMPARE(context->countForFetchRequest(r), 4);
+        QCOMPARE(context->executeFetchRequestForObjectIDs(r).size(), 4);
+        r.setFetchLimit(2);
+        QCOMPARE(texts(context->executeFetchRequest(r)),
+                 (QStringList{QStringLiteral("new"), QStringLiteral("w0")}));
+        QCOMPARE(context->countForFetchRequest(r), 2);
+        r.setFetchLimit(0);
+        r.setIncludesPendingChanges(false);
+        QCOMPARE(texts(context->executeFetchRequest(r)),
+                 (QStringList{QStringLiteral("w0"), QStringLiteral("w2"), QStringLiteral("w4")}));
+        // A temporary page matches its unsaved words, never a stored row.
+        KZManagedObject *newPage = insert(context, "Page");
+        fresh->setObject(newPage, QStringLiteral("page"));
+        QCOMPARE(
+            texts(context->executeFetchRequest(request("Word", QStringLiteral("page == %@"), {newPage}))),
+            QStringList{QStringLiteral("new")});
+    }
+
+    void countsOfOneEntityLeaveOutSubentities()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        auto *context = stack.context.get();
+        insert(context, "AudioFile");
+        insert(context, "ImageFile");
+        insert(context, "ImageFile");
+        for (bool saved : {false, true}) {
+            if (saved)
+                QVERIFY(context->save());
+            GMFetchRequest exact = request("File");
+            exact.setIncludesSubentities(false);
+            QCOMPARE(context->countForFetchRequest(exact), 0);
+            QCOMPARE(context->countForFetchRequest(request("File")), 3);
+            QCOMPARE(context->countForFetchRequest(request("ImageFile")), 2);
+            QCOMPARE(context->executeFetchRequest(request("File")).size(), 3);
+        }
+        // Fetched through the parent entity, each object is of its own entity.
+        QSet<QString> entities;
+        for (KZManagedObject *file : context->executeFetchRequest(request("File")))
+            entities.insert(file->entityName());
+        QCOMPARE(entities, (QSet<QString>{QStringLiteral("AudioFile"), QStringLiteral("ImageFile")}));
+    }
+
+    void resultTypes()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        auto *context = stack.context.get();
+        KZManagedObject *page = insert(context, "Page", {{"title", QStringLiteral("p")}});
+        for (int i = 0; i < 4; ++i)
+            insert(context, "Word",
+                   {{"sourceWord", QStringLiteral("w%1").arg(i)}, {"label", i % 2}, {"number", i}})
+                ->setObject(page, QStringLiteral("page"));
+        QVERIFY(context->save());
+        SQLiteStack fresh(m_model.get(), stack.store->URL().toLocalFile());
+        GMFetchRequest r = request("Word");
+        r.setResultType(GMFetchRequestResultType::Dictionary);
+        r.setPropertiesToFetch(
+            {QStringLiteral("objectID"), QStringLiteral("sourceWord"), QStringLiteral("page")});
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"), false)});
+        const auto records = fresh.context->executeFetchRequestForDictionaries(r);
+        QCOMPARE(records.size(), 4);
+        QCOMPARE(records.first().value(QStringLiteral("sourceWord")).toString(), QStringLiteral("w3"));
+        QVERIFY(records.first().value(QStringLiteral("objectID")).value<GMManagedObjectID>().isValid());
+        QCOMPARE(records.first().value(QStringLiteral("page")).value<GMManagedObjectID>(), page->objectID());
+        QVERIFY(fresh.context->registeredObjects().isEmpty()); // nothing materialised
+        GMFetchRequest distinct = request("Word");
+        distinct.setResultType(GMFetchRequestResultType::Dictionary);
+        distinct.setPropertiesToFetch({QStringLiteral("label")});
+        distinct.setReturnsDistinctResults(true);
+        distinct.setSortDescriptors({GMSortDescriptor(QStringLiteral("label"))});
+        const auto labels = fresh.context->executeFetchRequestForDictionaries(distinct);
+        QCOMPARE(labels.size(), 2);
+        QCOMPARE(labels.at(1).value(QStringLiteral("label")).toInt(), 1);
+        GMFetchRequest ids = request("Word", QStringLiteral("label == 1"));
+        ids.setResultType(GMFetchRequestResultType::ManagedObjectID);
+        QCOMPARE(fresh.context->execute(ids).size(), 2);
+        ids.setResultType(GMFetchRequestResultType::Count);
+        QCOMPARE(fresh.context->execute(ids), QVariantList{2});
+        // Sorting on two keys.
+        GMFetchRequest sorted = request("Word");
+        sorted.setSortDescriptors(
+            {GMSortDescriptor(QStringLiteral("label"), false), GMSortDescriptor(QStringLiteral("number"))});
+        QCOMPARE(texts(fresh.context->executeFetchRequest(sorted)),
+                 (QStringList{QStringLiteral("w1"), QStringLiteral("w3"), QStringLiteral("w0"),
+                              QStringLiteral("w2")}));
+        GMError error;
+        QVERIFY(fresh.context->executeFetchRequest(request("Nothing"), &error).isEmpty());
+        QVERIFY(error.isValid());
+    }
+
+    void notificationsCarryTheChanges()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        auto *context = stack.context.get();
+        QSignalSpy changed(context, &GMManagedObjectContext::objectsDidChange);
+        QSignalSpy saved(context, &GMManagedObjectContext::didSave);
+        QList<GMNotification> posted;
+        QObject owner;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &owner, QString(), context, [&posted](const GMNotification &n) { posted.append(n); });
+        KZManagedObject *word = insert(context, "Word", {{"sourceWord", QStringLiteral("a")}});
+        const QString syncID = word->stringValue("syncGlobalID");
+        QVERIFY(!syncID.isEmpty());
+        QTRY_COMPARE(changed.size(), 1); // coalesced into one per event loop turn
+        QCOMPARE(changed.first()
+                     .first()
+                     .toMap()
+                     .value(QStringLiteral("inserted"))
+                     .value<QList<KZManagedObject *>>(),
+                 QList<KZManagedObject *>{word});
+        QVERIFY(context->save());
+        QCOMPARE(saved.size(), 1);
+        word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
+        context->processPendingChanges();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(
+            changed.last().first().toMap().value(QStringLiteral("updated")).value<QList<KZManagedObject *>>(),
+            QList<KZManagedObject *>{word});
+        context->deleteObject(word);
+        QVERIFY(context->save());
+        const QVariantMap info = saved.last().first().toMap();
+        QCOMPARE(info.value(QStringLiteral("deleted")).value<QList<KZManagedObject *>>(),
+                 QList<KZManagedObject *>{word});
+        QCOMPARE(info.value(QStringLiteral("deletedSyncGlobalIDs")).toStringList(), QStringList{syncID});
+        QCOMPARE(word->stringValue("syncGlobalID"), syncID);
+        QStringList names;
+        for (const auto &n : posted)
+            names.append(n.name);
+        QVERIFY(names.contains(QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification")));
+        QCOMPARE(names.count(QStringLiteral("NSManagedObjectContextDidSaveNotification")), 2);
+    }
+
+    void obtainPermanentIDsBeforeSaving()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        KZManagedObject *document = insert(stack.context.get(), "Document");
+        const GMManagedObjectID temporary = document->objectID();
+        QVERIFY(stack.context->obtainPermanentIDsForObjects({document}));
+        QVERIFY(!document->objectID().isTemporaryID());
+        QCOMPARE(stack.context->objectRegisteredForID(document->objectID()), document);
+        QVERIFY(!stack.context->objectRegisteredForID(temporary));
+        const GMManagedObjectID permanent = document->objectID();
+        QVERIFY(stack.context->save());
+        QCOMPARE(document->objectID(), permanent);
+        GMManagedObjectContext lonely;
+        GMError error;
+        QVERIFY(!lonely.save(&error) || !lonely.hasChanges());
+    }
+
+    void denyKeepsAnOwnerWhileItHoldsObjects()
+    {
+        GMManagedObjectModel model;
+        model.addEntity(QStringLiteral("Language"))
+            .addRelationship(QStringLiteral("synonyms"), QStringLiteral("Synonym"), true,
+                             QStringLiteral("language"), GMDeleteRule::Deny);
+        model.addEntity(QStringLiteral("Synonym"))
+            .addRelationship(QStringLiteral("language"), QStringLiteral("Language"), false,
+                             QStringLiteral("synonyms"));
+        QVERIFY(model.finish());
+        SQLiteStack stack(&model, newPath());
+        KZManagedObject *language = insert(stack.context.get(), "Language");
+        KZManagedObject *synonym = insert(stack.context.get(), "Synonym");
+        synonym->setObject(language, QStringLiteral("language"));
+        QVERIFY(stack.context->save());
+        stack.context->deleteObject(language);
+        GMError error;
+        QVERIFY(!stack.context->save(&error));
+        QCOMPARE(error.code(), 1600);
+        stack.context->rollback();
+        stack.context->deleteObject(synonym);
+        stack.context->deleteObject(language);
+        QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+        QCOMPARE(stack.context->countForFetchRequest(request("Language")), 0);
+    }
+
+    void temporaryObjectsJoinAContextLater()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        std::unique_ptr<KZManagedObject> word =
+            stack.context->temporaryObjectForEntityForName(QStringLiteral("Word"));
+        QVERIFY(word);
+        QVERIFY(!word->managedObjectContext());
+        QVERIFY(word->setValue(QStringLiteral("pasted"), QStringLiteral("sourceWord")));
+        QVERIFY(!word->setValue(QStringLiteral("x"), QStringLiteral("number")));
+        QVERIFY(!stack.context->hasChanges());
+        QVERIFY(!stack.context->temporaryObjectForEntityForName(QStringLiteral("Source")));
+        KZManagedObject *inserted = stack.context->insertObject(std::move(word));
+        QVERIFY(inserted);
+        QCOMPARE(inserted->managedObjectContext(), stack.context.get());
+        QVERIFY(!inserted->stringValue("syncGlobalID").isEmpty());
+        inserted->setObject(insert(stack.context.get(), "Page"), QStringLiteral("page"));
+        QVERIFY(stack.context->save());
+        QCOMPARE(texts(stack.context->executeFetchRequest(request("Word", QStringLiteral("page != nil")))),
+                 QStringList{QStringLiteral("pasted")});
+    }
+
+    void resetForgetsObjects()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("a")}});
+        QVERIFY(stack.context->save());
+        insert(stack.context.get(), "Word");
+        stack.context->reset();
+        QVERIFY(!stack.context->hasChanges());
+        QVERIFY(stack.context->registeredObjects().isEmpty());
+        QCOMPARE(texts(stack.context->executeFetchRequest(request("Word"))),
+                 QStringList{QStringLiteral("a")});
+    }
+};
+
+GM_TEST_MAIN(TestGMManagedObjectContext)
+#include "TestGMManagedObjectContext.moc"

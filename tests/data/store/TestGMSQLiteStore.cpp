@@ -1,0 +1,429 @@
+#include "GMNotificationCenter.h"
+#include "GMTestMain.h"
+#include "GMValueTransformer.h"
+#include "StoreTestModel.h"
+
+#include <QFile>
+
+namespace {
+
+// Stores a list of numbers as "1,3,4" text, counting its uses.
+class ListTransformer : public GMValueTransformer
+{
+public:
+    static inline int forward = 0;
+    static inline int reverse = 0;
+    QVariant transformedValue(const QVariant &value) const override
+    {
+        ++forward;
+        QStringList parts;
+        for (const QVariant &n : value.toList())
+            parts.append(n.toString());
+        return parts.join(QLatin1Char(',')).toUtf8();
+    }
+    bool allowsReverseTransformation() const override { return true; }
+    QVariant reverseTransformedValue(const QVariant &value) const override
+    {
+        ++reverse;
+        QVariantList list;
+        for (const QByteArray &part : value.toByteArray().split(','))
+            list.append(part.toInt());
+        return list;
+    }
+};
+
+} // namespace
+
+class TestGMSQLiteStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GMManagedObjectModel> m_model = StoreTestModel::make();
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString newPath() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_files)); }
+
+private slots:
+    void initTestCase()
+    {
+        GMValueTransformer::setValueTransformer(std::make_shared<ListTransformer>(),
+                                                QStringLiteral("TestListTransformer"));
+    }
+
+    void everyAttributeKindSurvivesReopening()
+    {
+        const QString path = newPath();
+        const QDateTime date = QDateTime(QDate(2014, 3, 9), QTime(17, 5, 0, 250), Qt::UTC);
+        const QByteArray bytes("\x00\x01\xff media", 10);
+        const QVariantList transformed{1, 3, 4, 5, 9};
+        {
+            SQLiteStack stack(m_model.get(), path);
+            QVERIFY(stack.store);
+            insert(stack.context.get(), "Kinds",
+                   {{"i16", -32768},
+                    {"i32", 2147483647},
+                    {"i64", qlonglong(1) << 40},
+                    {"f", 0.5f},
+                    {"d", 1.0 / 3},
+                    {"dec", 2.25},
+                    {"s", QStringLiteral("Grüße, Здравствуйте, 你好")},
+                    {"b", true},
+                    {"date", date},
+                    {"bytes", bytes},
+                    {"transformed", transformed},
+                    {"scratch", QStringLiteral("not kept")}});
+            insert(stack.context.get(), "Kinds", {{"s", QString()}});
+            GMError error;
+            QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+        }
+        SQLiteStack stack(m_model.get(), path);
+        GMFetchRequest r = request("Kinds");
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("i16"))});
+        const auto objects = stack.context->executeFetchRequest(r);
+        QCOMPARE(objects.size(), 2);
+        KZManagedObject *empty = objects.at(0); // nil sorts first
+        KZManagedObject *full = objects.at(1);
+        QCOMPARE(full->value("i16"), QVariant(-32768));
+        QCOMPARE(full->value("i32"), QVariant(2147483647));
+        QCOMPARE(full->value("i64"), QVariant(qlonglong(1) << 40));
+        QCOMPARE(full->value("f"), QVariant(0.5f));
+        QCOMPARE(full->value("d").toDouble(), 1.0 / 3);
+        QCOMPARE(full->value("dec").toDouble(), 2.25);
+        QCOMPARE(full->value("s").toString(), QStringLiteral("Grüße, Здравствуйте, 你好"));
+        QCOMPARE(full->value("b"), QVariant(true));
+        QCOMPARE(full->value("date").toDateTime(), date);
+        QCOMPARE(full->value("bytes").toByteArray(), bytes);
+        QCOMPARE(full->value("transformed").toList(), transformed);
+        GMFetchRequest raw = request("Kinds", QStringLiteral("s != nil"));
+        raw.setResultType(GMFetchRequestResultType::Dictionary);
+        raw.setPropertiesToFetch({QStringLiteral("transformed")});
+        QCOMPARE(stack.context->executeFetchRequestForDictionaries(raw)
+                     .value(0)
+                     .value(QStringLiteral("transformed"))
+                     .toList(),
+                 transformed);
+        QVERIFY(ListTransformer::forward > 0 && ListTransformer::reverse > 0);
+        QVERIFY(!full->value("scratch").isValid());
+        for (const QString &key : empty->entity()->attributeNames())
+            QVERIFY2(!empty->value(key).isValid(), qPrintable(key));
+        QCOMPARE(empty->integerValue("i32"), 0);
+        QVERIFY(!empty->boolValue("b"));
+    }
+
+    void bytesAreReadOnFirstAccess()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            insert(stack.context.get(), "ImageFile", {{"data", QByteArray("old")}, {"width", 3}});
+            QVERIFY(stack.context->save());
+        }
+        SQLiteStack stack(m_model.get(), path);
+        const auto files = stack.context->executeFetchRequest(request("ImageFile"));
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first()->integerValue("width"), 3);
+        // Changed behind the fetched object: it shows the new bytes, so the row did not carry them.
+        QVERIFY(stack.sqlite()->executeSQL(QStringLiteral("UPDATE File SET data = x'6E6577'")));
+        QCOMPARE(files.first()->dataValue("data"), QByteArray("new"));
+    }
+
+    void identifiersAndURIs()
+    {
+        const QString path = newPath();
+        QString uuid;
+        QString pageURI;
+        {
+            SQLiteStack stack(m_model.get(), path);
+            KZManagedObject *page = insert(stack.context.get(), "Page", {{"title", QStringLiteral("one")}});
+            KZManagedObject *word = insert(stack.context.get(), "Word");
+            QVERIFY(page->objectID().isTemporaryID());
+            QVERIFY(page->objectID().referenceString().startsWith(QLatin1Char('t')));
+            // A temporary ID's URI finds the unsaved object.
+            const GMManagedObjectID temporary = stack.coordinator->managedObjectIDForURIRepresentation(
+                QUrl(QStringLiteral("x-coredata://%1/Page/%2")
+                         .arg(stack.store->identifier(), page->objectID().referenceString())));
+            QCOMPARE(stack.context->existingObjectWithID(temporary), page);
+            QVERIFY(stack.context->save());
+            QCOMPARE(page->objectID().referenceString(), QStringLiteral("p1"));
+            QCOMPARE(word->objectID().referenceString(), QStringLiteral("p1"));
+            QVERIFY(page->objectID() != word->objectID());
+            uuid = stack.store->identifier();
+            QCOMPARE(uuid.size(), 36);
+            pageURI = page->objectID().URIString();
+            QCOMPARE(pageURI, QStringLiteral("x-coredata://%1/Page/p1").arg(uuid));
+        }
+        SQLiteStack stack(m_model.get(), path);
+        QCOMPARE(stack.store->identifier(), uuid);
+        const GMManagedObjectID id = stack.coordinator->managedObjectIDForURIRepresentation(QUrl(pageURI));
+        QVERIFY(id.isValid());
+        KZManagedObject *page = stack.context->existingObjectWithID(id);
+        QVERIFY(page);
+        QCOMPARE(page->stringValue("title"), QStringLiteral("one"));
+        // The abstract parent's name reaches the same row, as the right class.
+        const GMManagedObjectID viaSource = stack.coordinator->managedObjectIDForURIRepresentation(
+            QUrl(QStringLiteral("x-coredata://%1/Source/p1").arg(uuid)));
+        QCOMPARE(viaSource, id);
+        QCOMPARE(stack.context->objectWithID(viaSource), page);
+        QVERIFY(!stack.coordinator
+                     ->managedObjectIDForURIRepresentation(
+                         QUrl(QStringLiteral("x-coredata://%1/Nothing/p1").arg(uuid)))
+                     .isValid());
+        GMError error;
+        QVERIFY(
+            !stack.context->existingObjectWithID(stack.coordinator->managedObjectIDForURIRepresentation(QUrl(
+                                                     QStringLiteral("x-coredata://%1/Page/p99").arg(uuid))),
+                                                 &error));
+        QVERIFY(error.isValid());
+        // IDs are values: hashable, equal across copies.
+        QSet<GMManagedObjectID> set{id, viaSource, page->objectID()};
+        QCOMPARE(set.size(), 1);
+    }
+
+    void rowNumbersAreNeverReused()
+    {
+        const QString path = newPath();
+        SQLiteStack stack(m_model.get(), path);
+        QList<KZManagedObject *> words;
+        for (int i = 0; i < 3; ++i)
+            words.append(insert(stack.context.get(), "Word", {{"number", i}}));
+        QVERIFY(stack.context->save());
+        QCOMPARE(words.last()->objectID().referenceString(), QStringLiteral("p3"));
+        stack.context->deleteObject(words.last());
+        QVERIFY(stack.context->save());
+        KZManagedObject *next = insert(stack.context.get(), "Word");
+        QVERIFY(stack.context->save());
+        QCOMPARE(next->objectID().referenceString(), QStringLiteral("p4"));
+        SQLiteStack reopened(m_model.get(), path);
+        KZManagedObject *later = insert(reopened.context.get(), "Word");
+        QVERIFY(reopened.context->save());
+        QCOMPARE(later->objectID().referenceString(), QStringLiteral("p5"));
+    }
+
+    void damagedOrForeignFilesAreErrors_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("text file") << QByteArray("just some text, no database at all") << QString();
+        QTest::newRow("damaged header")
+            << QByteArray("SQLite format 3\0garbage garbage garbage", 40) << QString();
+        QTest::newRow("foreign database")
+            << QByteArray() << QStringLiteral("CREATE TABLE people (name TEXT)");
+    }
+
+    void damagedOrForeignFilesAreErrors()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, sql);
+        const QString path = newPath();
+        if (sql.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents.repeated(200));
+        } else {
+            // A database of somebody else's: our store would be made beside its tables.
+            const QString other = newPath();
+            {
+                SQLiteStack stack(m_model.get(), other);
+                QVERIFY(stack.sqlite()->executeSQL(QStringLiteral("DROP TABLE Z_METADATA")));
+                QVERIFY(stack.sqlite()->executeSQL(sql));
+            }
+            QFile::copy(other, path);
+        }
+        GMError error;
+        SQLiteStack stack(m_model.get(), path, &error);
+        QVERIFY(!stack.store);
+        QCOMPARE(error.domain(), QStringLiteral("NSCocoaErrorDomain"));
+        QVERIFY(error.code() == 259 || error.code() == 256);
+        QVERIFY(stack.coordinator->persistentStores().isEmpty());
+    }
+
+    void truncatedStoreFailsWithoutACrash()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int i = 0; i < 3000; ++i)
+                insert(stack.context.get(), "Word",
+                       {{"sourceWord", QStringLiteral("word number %1").arg(i)}});
+            QVERIFY(stack.context->save());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 16384);
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+        GMError error;
+        SQLiteStack stack(m_model.get(), path, &error);
+        if (!stack.store) {
+            QVERIFY(error.isValid());
+            return;
+        }
+        GMFetchRequest r = request("Word");
+        const auto words = stack.context->executeFetchRequest(r, &error);
+        QVERIFY(error.isValid());
+        QVERIFY(words.isEmpty());
+        QCOMPARE(stack.context->countForFetchRequest(r, &error), -1);
+    }
+
+    void failedSaveChangesNothing()
+    {
+        const QString path = newPath();
+        SQLiteStack stack(m_model.get(), path);
+        KZManagedObject *page = insert(stack.context.get(), "Page", {{"title", QStringLiteral("p")}});
+        KZManagedObject *kept = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("kept")}});
+        kept->setObject(page, QStringLiteral("page"));
+        QVERIFY(stack.context->save());
+        // A constraint error half-way through the save.
+        QVERIFY(stack.sqlite()->executeSQL(
+            QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON Word WHEN NEW.sourceWord = 'boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'injected'); END")));
+        kept->setValue(QStringLiteral("changed"), QStringLiteral("sourceWord"));
+        KZManagedObject *fine = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("fine")}});
+        KZManagedObject *boom = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("boom")}});
+        fine->setObject(page, QStringLiteral("page"));
+        boom->setObject(page, QStringLiteral("page"));
+        GMError error;
+        QVERIFY(!stack.context->save(&error));
+        QVERIFY(error.isValid());
+        QVERIFY(error.localizedDescription().contains(QStringLiteral("injected")));
+        // The file is as before the save ...
+        {
+            SQLiteStack other(m_model.get(), path);
+            const auto words = other.context->executeFetchRequest(request("Word"));
+            QCOMPARE(words.size(), 1);
+            QCOMPARE(words.first()->stringValue("sourceWord"), QStringLiteral("kept"));
+        }
+        // ... and the context still holds every change, so fixing the cause and saving works.
+        QVERIFY(stack.context->hasChanges());
+        QCOMPARE(stack.context->insertedObjects().size(), 2);
+        QCOMPARE(kept->changedKeys(), QStringList{QStringLiteral("sourceWord")});
+        QCOMPARE(page->objects(QStringLiteral("words")).size(), 3);
+        boom->setValue(QStringLiteral("defused"), QStringLiteral("sourceWord"));
+        QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+        SQLiteStack other(m_model.get(), path);
+        GMFetchRequest r = request("Word", QStringLiteral("page.title == 'p'"));
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("sourceWord"))});
+        QStringList texts;
+        for (KZManagedObject *word : other.context->executeFetchRequest(r))
+            texts.append(word->stringValue("sourceWord"));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("changed"), QStringLiteral("defused"), QStringLiteral("fine")}));
+    }
+
+    void metadataIsStoredWithTheStore()
+    {
+        const QString path = newPath();
+        QString uuid;
+        {
+            SQLiteStack stack(m_model.get(), path);
+            uuid = stack.store->identifier();
+            QVariantMap metadata = stack.coordinator->metadataForPersistentStore(stack.store);
+            QCOMPARE(metadata.value(QStringLiteral("NSStoreUUID")).toString(), uuid);
+            metadata.insert(QStringLiteral("GMDocumentTitle"), QStringLiteral("Español"));
+            stack.coordinator->setMetadata(metadata, stack.store);
+            insert(stack.context.get(), "Document");
+            QVERIFY(stack.context->save());
+        }
+        GMError error;
+        const QVariantMap read = GMPersistentStoreCoordinator::metadataForPersistentStoreOfType(
+            GMSQLiteStoreType, QUrl::fromLocalFile(path), &error);
+        QCOMPARE(read.value(QStringLiteral("NSStoreUUID")).toString(), uuid);
+        QCOMPARE(read.value(QStringLiteral("NSStoreType")).toString(), GMSQLiteStoreType);
+        QCOMPARE(read.value(QStringLiteral("GMDocumentTitle")).toString(), QStringLiteral("Español"));
+        QCOMPARE(read.value(QStringLiteral("NSStoreModelVersionIdentifiers")).toStringList(),
+                 QStringList{QStringLiteral("Glossmere 1")});
+    }
+
+    void toManyWithoutInverseUsesAJoinTable()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            KZManagedObject *repetition =
+                insert(stack.context.get(), "HistoryRepetition", {{"repetitionCount", 2}});
+            for (int i = 0; i < 3; ++i)
+                repetition->addObject(insert(stack.context.get(), "Word", {{"number", i}}),
+                                      QStringLiteral("words"));
+            QVERIFY(stack.context->save());
+            repetition->removeObject(repetition->objects(QStringLiteral("words")).first(),
+                                     QStringLiteral("words"));
+            QVERIFY(stack.context->save());
+        }
+        SQLiteStack stack(m_model.get(), path);
+        const auto repetitions = stack.context->executeFetchRequest(request("HistoryRepetition"));
+        QCOMPARE(repetitions.size(), 1);
+        QCOMPARE(repetitions.first()->objects(QStringLiteral("words")).size(), 2);
+        QCOMPARE(stack.context->countForFetchRequest(request("Word")), 3);
+    }
+
+    void olderStoresGainWhatTheModelAdds()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("old")}, {"number", 4}});
+            QVERIFY(stack.context->save());
+        }
+        auto newer = StoreTestModel::make(2);
+        {
+            GMError error;
+            SQLiteStack stack(newer.get(), path, &error);
+            QVERIFY2(stack.store, qPrintable(error.description()));
+            KZManagedObject *word = stack.context->executeFetchRequest(request("Word")).value(0);
+            QVERIFY(word);
+            QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("old"));
+            QCOMPARE(word->integerValue("number"), 4);
+            QVERIFY(!word->value(QStringLiteral("declension")).isValid());
+            word->setValue(QStringLiteral("weak"), QStringLiteral("declension"));
+            insert(stack.context.get(), "Tag", {{"name", QStringLiteral("new entity")}});
+            QVERIFY(stack.context->save());
+            QCOMPARE(stack.coordinator->metadataForPersistentStore(stack.store)
+                         .value(QStringLiteral("NSStoreModelVersionIdentifiers"))
+                         .toStringList(),
+                     QStringList{QStringLiteral("Glossmere 2")});
+        }
+        SQLiteStack stack(newer.get(), path);
+        QCOMPARE(stack.context->executeFetchRequest(request("Word", QStringLiteral("declension == 'weak'")))
+                     .size(),
+                 1);
+        QCOMPARE(stack.context->countForFetchRequest(request("Tag")), 1);
+        KZManagedObject *word = insert(stack.context.get(), "Word");
+        QVERIFY(stack.context->save());
+        QCOMPARE(word->objectID().referenceString(), QStringLiteral("p2"));
+    }
+
+    void storesThatCannotBeMigratedNameBothVersions()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            insert(stack.context.get(), "Word", {{"number", 4}});
+            QVERIFY(stack.context->save());
+        }
+        auto incompatible = StoreTestModel::make(3);
+        GMError error;
+        SQLiteStack stack(incompatible.get(), path, &error);
+        QVERIFY(!stack.store);
+        QCOMPARE(error.code(), 134140);
+        QCOMPARE(error.userInfo()
+                     .value(QStringLiteral("sourceModel"))
+                     .toMap()
+                     .value(QStringLiteral("versionIdentifiers"))
+                     .toStringList(),
+                 QStringList{QStringLiteral("Glossmere 1")});
+        QCOMPARE(error.userInfo()
+                     .value(QStringLiteral("destinationModel"))
+                     .toMap()
+                     .value(QStringLiteral("versionIdentifiers"))
+                     .toStringList(),
+                 QStringList{QStringLiteral("Glossmere 3")});
+        // Nothing was changed: the store still opens with its own model.
+        SQLiteStack again(m_model.get(), path);
+        QVERIFY(again.store);
+        QCOMPARE(again.context->countForFetchRequest(request("Word")), 1);
+    }
+};
+
+GM_TEST_MAIN(TestGMSQLiteStore)
+#include "TestGMSQLiteStore.moc"

@@ -1,0 +1,148 @@
+#include "GMNotificationCenter.h"
+#include "GMTestMain.h"
+#include "StoreTestModel.h"
+
+#include <QSignalSpy>
+
+// Two coordinators on one file, as two open windows on a document or the sync engine's
+// second path to the library.
+class TestGMStoreMerging : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GMManagedObjectModel> m_model = StoreTestModel::make();
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString newPath() { return m_dir.filePath(QStringLiteral("merge%1.sqlite").arg(++m_files)); }
+
+private slots:
+    void didSaveOfAnotherCoordinatorMergesIn()
+    {
+        const QString path = newPath();
+        SQLiteStack a(m_model.get(), path);
+        KZManagedObject *page = insert(a.context.get(), "Page");
+        KZManagedObject *changed = insert(a.context.get(), "Word", {{"sourceWord", QStringLiteral("old")}});
+        KZManagedObject *removed = insert(a.context.get(), "Word", {{"sourceWord", QStringLiteral("gone")}});
+        changed->setObject(page, QStringLiteral("page"));
+        removed->setObject(page, QStringLiteral("page"));
+        QVERIFY(a.context->save());
+        QCOMPARE(page->objects(QStringLiteral("words")).size(), 2);
+
+        SQLiteStack b(m_model.get(), path);
+        QVariantMap saved;
+        QObject::connect(b.context.get(), &GMManagedObjectContext::didSave, this,
+                         [&saved](const QVariantMap &info) { saved = info; });
+        KZManagedObject *bPage = b.context->existingObjectWithID(page->objectID());
+        b.context->existingObjectWithID(changed->objectID())
+            ->setValue(QStringLiteral("new"), QStringLiteral("sourceWord"));
+        b.context->deleteObject(b.context->existingObjectWithID(removed->objectID()));
+        KZManagedObject *added = insert(b.context.get(), "Word", {{"sourceWord", QStringLiteral("added")}});
+        added->setObject(bPage, QStringLiteral("page"));
+        QVERIFY(b.context->save());
+
+        QSignalSpy changes(a.context.get(), &GMManagedObjectContext::objectsDidChange);
+        a.context->mergeChangesFromContextDidSaveUserInfo(saved);
+        QCOMPARE(changes.size(), 1);
+        const QVariantMap info = changes.first().first().toMap();
+        QCOMPARE(info.value(QStringLiteral("updated")).value<QList<KZManagedObject *>>().size(),
+                 2); // word and page
+        QCOMPARE(info.value(QStringLiteral("deleted")).value<QList<KZManagedObject *>>(),
+                 QList<KZManagedObject *>{removed});
+        QCOMPARE(info.value(QStringLiteral("inserted")).value<QList<KZManagedObject *>>().size(), 1);
+        QCOMPARE(changed->stringValue("sourceWord"), QStringLiteral("new"));
+        QVERIFY(removed->isDeleted());
+        QStringList words;
+        for (KZManagedObject *word : page->objects(QStringLiteral("words")))
+            words.append(word->stringValue("sourceWord"));
+        words.sort();
+        QCOMPARE(words, (QStringList{QStringLiteral("added"), QStringLiteral("new")}));
+        QVERIFY(!a.context->hasChanges());
+    }
+
+    void conflictingEditsFollowTheMergePolicy()
+    {
+        const QString path = newPath();
+        SQLiteStack a(m_model.get(), path);
+        KZManagedObject *word =
+            insert(a.context.get(), "Word",
+                   {{"sourceWord", QStringLiteral("s")}, {"targetWord", QStringLiteral("t")}, {"label", 1}});
+        QVERIFY(a.context->save());
+        SQLiteStack b(m_model.get(), path);
+        b.context->setMergePolicy(GMMergePolicyType::MergeByPropertyObjectTrump);
+        KZManagedObject *other = b.context->existingObjectWithID(word->objectID());
+        QCOMPARE(other->stringValue("targetWord"), QStringLiteral("t"));
+
+        word->setValue(QStringLiteral("S by a"), QStringLiteral("sourceWord"));
+        word->setValue(2, QStringLiteral("label"));
+        QVERIFY(a.context->save());
+        other->setValue(QStringLiteral("T by b"), QStringLiteral("targetWord"));
+        other->setValue(3, QStringLiteral("label"));
+        // b read the row before a's save: its changed keys win, the rest comes from the store.
+        GMError error;
+        QVERIFY2(b.context->save(&error), qPrintable(error.description()));
+        QCOMPARE(other->stringValue("sourceWord"), QStringLiteral("S by a"));
+        QCOMPARE(other->integerValue("label"), 3);
+        SQLiteStack disk(m_model.get(), path);
+        KZManagedObject *stored = disk.context->existingObjectWithID(word->objectID());
+        QCOMPARE(stored->stringValue("sourceWord"), QStringLiteral("S by a"));
+        QCOMPARE(stored->stringValue("targetWord"), QStringLiteral("T by b"));
+        QCOMPARE(stored->integerValue("label"), 3);
+
+        // Without a policy the stale save fails and changes nothing.
+        word->setValue(9, QStringLiteral("label"));
+        QVERIFY(!a.context->save(&error));
+        QCOMPARE(error.code(), 133020);
+        QVERIFY(a.context->hasChanges());
+        SQLiteStack again(m_model.get(), path);
+        QCOMPARE(again.context->existingObjectWithID(word->objectID())->integerValue("label"), 3);
+        // Merging b's save brings a up to date; its own change stays and now saves.
+        a.context->setMergePolicy(GMMergePolicyType::MergeByPropertyObjectTrump);
+        QVERIFY(a.context->save(&error));
+        QCOMPARE(word->stringValue("targetWord"), QStringLiteral("T by b"));
+    }
+
+    void coordinatorsWithTheirOwnModelsMerge()
+    {
+        const QString path = newPath();
+        auto otherModel = StoreTestModel::make();
+        SQLiteStack a(m_model.get(), path);
+        SQLiteStack b(otherModel.get(), path);
+        KZManagedObject *word = insert(a.context.get(), "Word", {{"sourceWord", QStringLiteral("a")}});
+        QVERIFY(a.context->save());
+        KZManagedObject *mine = b.context->existingObjectWithID(word->objectID());
+        QVERIFY(mine);
+        QCOMPARE(mine->entity(), otherModel->entityNamed(QStringLiteral("Word")));
+        QVariantMap saved;
+        QObject::connect(a.context.get(), &GMManagedObjectContext::didSave,
+                         [&saved](const QVariantMap &info) { saved = info; });
+        word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
+        KZManagedObject *added = insert(a.context.get(), "Word", {{"sourceWord", QStringLiteral("c")}});
+        QVERIFY(a.context->save());
+        b.context->mergeChangesFromContextDidSaveUserInfo(saved);
+        QCOMPARE(mine->stringValue("sourceWord"), QStringLiteral("b"));
+        KZManagedObject *theirs = b.context->objectWithID(added->objectID());
+        QVERIFY(theirs);
+        QCOMPARE(theirs->stringValue("sourceWord"), QStringLiteral("c"));
+    }
+
+    void notificationCenterCarriesTheSave()
+    {
+        const QString path = newPath();
+        SQLiteStack a(m_model.get(), path);
+        SQLiteStack b(m_model.get(), path);
+        KZManagedObject *document = insert(a.context.get(), "Document", {{"title", QStringLiteral("x")}});
+        QVERIFY(a.context->save());
+        KZManagedObject *mine = b.context->existingObjectWithID(document->objectID());
+        QObject owner;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &owner, GMManagedObjectContextDidSaveNotification, a.context.get(),
+            [&b](const GMNotification &n) { b.context->mergeChangesFromContextDidSaveNotification(n); });
+        document->setValue(QStringLiteral("renamed"), QStringLiteral("title"));
+        QVERIFY(a.context->save());
+        QCOMPARE(mine->stringValue("title"), QStringLiteral("renamed"));
+    }
+};
+
+GM_TEST_MAIN(TestGMStoreMerging)
+#include "TestGMStoreMerging.moc"

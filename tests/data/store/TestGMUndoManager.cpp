@@ -1,0 +1,199 @@
+#include "GMTestMain.h"
+#include "GMUndoManager.h"
+#include "StoreTestModel.h"
+
+#include <QSignalSpy>
+
+class TestGMUndoManager : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GMManagedObjectModel> m_model = StoreTestModel::make();
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    struct Fixture
+    {
+        SQLiteStack stack;
+        GMUndoManager undo;
+        Fixture(const GMManagedObjectModel *model, const QString &path) : stack(model, path)
+        {
+            stack.context->setUndoManager(&undo);
+        }
+        GMManagedObjectContext *context() const { return stack.context.get(); }
+        // One user action: its own group, as one turn of the event loop makes.
+        template <typename F> void step(F action)
+        {
+            undo.beginUndoGrouping();
+            action();
+            undo.endUndoGrouping();
+        }
+    };
+
+    QString newPath() { return m_dir.filePath(QStringLiteral("undo%1.sqlite").arg(++m_files)); }
+
+private slots:
+    void attributeChanges()
+    {
+        Fixture f(m_model.get(), newPath());
+        KZManagedObject *word = insert(f.context(), "Word", {{"sourceWord", QStringLiteral("a")}});
+        QVERIFY(f.context()->save());
+        f.undo.removeAllActions();
+        f.step([&] { word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord")); });
+        f.step([&] {
+            word->setValue(QStringLiteral("c"), QStringLiteral("sourceWord"));
+            word->setValue(3, QStringLiteral("label"));
+        });
+        f.undo.undo();
+        QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("b"));
+        QCOMPARE(word->integerValue("label"), 0);
+        f.undo.undo();
+        QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("a"));
+        QVERIFY(!f.context()->hasChanges()); // back at the saved value
+        QVERIFY(!f.undo.canUndo());
+        f.undo.redo();
+        f.undo.redo();
+        QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("c"));
+        QCOMPARE(word->integerValue("label"), 3);
+        QVERIFY(!f.undo.canRedo());
+        // A new change after an undo clears the redo steps.
+        f.undo.undo();
+        f.step([&] { word->setValue(QStringLiteral("d"), QStringLiteral("sourceWord")); });
+        QVERIFY(!f.undo.canRedo());
+    }
+
+    void relationshipChangesBothSides()
+    {
+        Fixture f(m_model.get(), newPath());
+        KZManagedObject *p1 = insert(f.context(), "Page");
+        KZManagedObject *p2 = insert(f.context(), "Page");
+        KZManagedObject *word = insert(f.context(), "Word");
+        word->setObject(p1, QStringLiteral("page"));
+        QVERIFY(f.context()->save());
+        f.undo.removeAllActions();
+        f.step([&] { word->setObject(p2, QStringLiteral("page")); });
+        f.undo.undo();
+        QCOMPARE(word->object(QStringLiteral("page")), p1);
+        QCOMPARE(p1->objects(QStringLiteral("words")), QList<KZManagedObject *>{word});
+        QVERIFY(p2->objects(QStringLiteral("words")).isEmpty());
+        f.undo.redo();
+        QCOMPARE(word->object(QStringLiteral("page")), p2);
+        QVERIFY(p1->objects(QStringLiteral("words")).isEmpty());
+        QVERIFY(f.context()->save());
+        SQLiteStack disk(m_model.get(), f.stack.store->URL().toLocalFile());
+        QCOMPARE(disk.context->countForFetchRequest(
+                     request("Word", QStringLiteral("page == %@"), {p2->objectID()})),
+                 1);
+    }
+
+    void insertAndDelete()
+    {
+        Fixture f(m_model.get(), newPath());
+        KZManagedObject *page = insert(f.context(), "Page");
+        QVERIFY(f.context()->save());
+        f.undo.removeAllActions();
+        KZManagedObject *word = nullptr;
+        f.step([&] {
+            word = insert(f.context(), "Word", {{"sourceWord", QStringLiteral("new")}});
+            word->setObject(page, QStringLiteral("page"));
+        });
+        f.undo.undo();
+        QVERIFY(!f.context()->hasChanges());
+        QVERIFY(page->objects(QStringLiteral("words")).isEmpty());
+        QCOMPARE(f.context()->countForFetchRequest(request("Word")), 0);
+        f.undo.redo();
+        QCOMPARE(f.context()->insertedObjects(), QList<KZManagedObject *>{word});
+        QCOMPARE(page->objects(QStringLiteral("words")), QList<KZManagedObject *>{word});
+        QVERIFY(f.context()->save());
+        // Deleting with a cascade, undone before and after saving.
+        f.step([&] { f.context()->deleteObject(page); });
+        QVERIFY(word->isDeleted());
+        f.undo.undo();
+        QVERIFY(!word->isDeleted() && !page->isDeleted());
+        QCOMPARE(word->object(QStringLiteral("page")), page);
+        QVERIFY(!f.context()->hasChanges());
+        f.undo.redo();
+        QVERIFY(f.context()->save());
+        QCOMPARE(f.context()->countForFetchRequest(request("Word")), 0);
+        f.undo.undo();
+        QCOMPARE(page->objects(QStringLiteral("words")), QList<KZManagedObject *>{word});
+        QVERIFY(f.context()->save());
+        SQLiteStack disk(m_model.get(), f.stack.store->URL().toLocalFile());
+        QCOMPARE(disk.context->countForFetchRequest(request("Word", QStringLiteral("page != nil"))), 1);
+    }
+
+    void groupsLevelsAndRegistration()
+    {
+        Fixture f(m_model.get(), newPath());
+        KZManagedObject *word = insert(f.context(), "Word", {{"number", 0}});
+        QVERIFY(f.context()->save());
+        f.undo.removeAllActions();
+        f.undo.setLevelsOfUndo(2);
+        for (int i = 1; i <= 4; ++i)
+            f.step([&] { word->setValue(i, QStringLiteral("number")); });
+        f.undo.undo();
+        f.undo.undo();
+        QVERIFY(!f.undo.canUndo()); // only two levels kept
+        QCOMPARE(word->integerValue("number"), 2);
+        // Nested groups undo as one.
+        f.undo.setLevelsOfUndo(0);
+        f.undo.beginUndoGrouping();
+        word->setValue(10, QStringLiteral("number"));
+        f.undo.beginUndoGrouping();
+        word->setValue(11, QStringLiteral("number"));
+        f.undo.endUndoGrouping();
+        f.undo.setActionName(QStringLiteral("Renumber"));
+        f.undo.endUndoGrouping();
+        QCOMPARE(f.undo.undoActionName(), QStringLiteral("Renumber"));
+        f.undo.undo();
+        QCOMPARE(word->integerValue("number"), 2);
+        // Switched off: nothing to undo.
+        f.undo.disableUndoRegistration();
+        f.step([&] { word->setValue(20, QStringLiteral("number")); });
+        f.undo.enableUndoRegistration();
+        QCOMPARE(f.undo.undoActionName(), QString());
+        QVERIFY(f.undo.isUndoRegistrationEnabled());
+    }
+
+    void oneGroupPerEventLoopTurn()
+    {
+        Fixture f(m_model.get(), newPath());
+        KZManagedObject *word = insert(f.context(), "Word");
+        QTRY_COMPARE(f.undo.groupingLevel(), 0);
+        word->setValue(QStringLiteral("a"), QStringLiteral("sourceWord"));
+        word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
+        QCOMPARE(f.undo.groupingLevel(), 1);
+        QTRY_COMPARE(f.undo.groupingLevel(), 0);
+        word->setValue(QStringLiteral("c"), QStringLiteral("sourceWord"));
+        // Undo closes the turn's group first.
+        f.undo.undo();
+        QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("b"));
+        f.undo.undo();
+        QVERIFY(!word->value(QStringLiteral("sourceWord")).isValid());
+        f.undo.undo();
+        QVERIFY(word->isDeleted()); // the insertion, a turn of its own
+    }
+
+    void mergedChangesAreNoUndoSteps()
+    {
+        const QString path = newPath();
+        Fixture f(m_model.get(), path);
+        KZManagedObject *word = insert(f.context(), "Word", {{"sourceWord", QStringLiteral("a")}});
+        QVERIFY(f.context()->save());
+        f.undo.removeAllActions();
+        SQLiteStack other(m_model.get(), path);
+        QVariantMap saved;
+        QObject::connect(other.context.get(), &GMManagedObjectContext::didSave,
+                         [&saved](const QVariantMap &info) { saved = info; });
+        other.context->existingObjectWithID(word->objectID())
+            ->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
+        insert(other.context.get(), "Word");
+        QVERIFY(other.context->save());
+        f.context()->mergeChangesFromContextDidSaveUserInfo(saved);
+        QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("b"));
+        QVERIFY(!f.undo.canUndo());
+    }
+};
+
+GM_TEST_MAIN(TestGMUndoManager)
+#include "TestGMUndoManager.moc"
