@@ -1,5 +1,7 @@
 #include "LanguageFunctions.h"
 
+#include "PredicateFunctions.h"
+
 #include <QLocale>
 #include <QMutex>
 #include <QRegularExpression>
@@ -93,16 +95,8 @@ QString GMLanguageNameKey(const QString &name)
 {
     if (name.isNull())
         return {};
-    const QString decomposed = name.normalized(QString::NormalizationForm_D);
-    QString key;
-    key.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing)
-            continue;
-        key.append(c);
-    }
-    return key.toCaseFolded().normalized(QString::NormalizationForm_C);
+    // The store's folding, so that catalogue and library lookups agree on what matches.
+    return GMFoldString(name, GMCaseInsensitive | GMDiacriticInsensitive);
 }
 
 bool GMLanguageNamesMatch(const QString &name, const QString &otherName)
