@@ -484,6 +484,35 @@ private slots:
         QVERIFY(!word->stringValue(QStringLiteral("syncGlobalID")).isEmpty());
     }
 
+    // Objects of a class without synchronisation get no sync identifier.
+    void noSyncObjectsHaveNoSyncIdentifier()
+    {
+        GMManagedObjectModel model;
+        auto &plain = model.addEntity(QStringLiteral("Plain"), QStringLiteral("KZManagedObjectNoSync"));
+        plain.addAttribute(QStringLiteral("syncGlobalID"), GMAttributeType::String);
+        plain.setObjectFactory([] { return new KZManagedObjectNoSync; });
+        QVERIFY(model.finish());
+        GMPersistentStoreCoordinator coordinator(&model);
+        QVERIFY(coordinator.addPersistentStore(GMInMemoryStoreType, {}, {}, {}));
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(&coordinator);
+        KZManagedObject *object = insertNewObjectInContext(QStringLiteral("Plain"), &context);
+        QVERIFY(dynamic_cast<KZManagedObjectNoSync *>(object));
+        QVERIFY(!object->value(QStringLiteral("syncGlobalID")).isValid());
+        QCOMPARE(KZManagedObjectNoSync::countOfObjectsInContext(QStringLiteral("Plain"), &context), 1);
+    }
+
+    // Keys outside the model never count as changes of the object.
+    void unmodelledKeysAreNoChange()
+    {
+        ModelStack stack(storePath("unmodelled.sqlite"));
+        GMWord *word = GMWord::insertNewObjectInContext(stack.ctx());
+        QVERIFY(stack.ctx()->save());
+        word->setValue(QStringLiteral("scratch"), QStringLiteral("notInTheModel"));
+        QVERIFY(!word->hasChanges());
+        QVERIFY(!stack.ctx()->hasChanges());
+    }
+
     void permanentIDs()
     {
         GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
