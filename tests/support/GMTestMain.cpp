@@ -1,10 +1,16 @@
 #include "GMTestMain.h"
 
 #include <QFile>
+#include <ctime>
 
 void GMPrepareTestEnvironment()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // Day starts and zone offsets are tested in a zone east of UTC, also when run by hand.
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
