@@ -126,6 +126,37 @@ private slots:
         QTRY_COMPARE(calls, 4);
     }
 
+    void saveFailureIsLoggedAndReported()
+    {
+        GMDatabaseAndSyncManager::setManagedObjectModelProvider([] {
+            auto model = std::make_unique<GMManagedObjectModel>();
+            model->addEntity(QStringLiteral("Note"))
+                .addAttribute(QStringLiteral("text"), GMAttributeType::String)
+                .setOptional(false);
+            model->finish();
+            return model;
+        });
+        auto manager = newManager();
+        GMManagedObjectContext *main = manager->managedObjectContext();
+        GMDatabaseAndSyncManager::setManagedObjectModelProvider([] { return StoreTestModel::make(); });
+        insert(main, "Note");
+        LogCapture log;
+        bool done = false;
+        GMError result;
+        manager->save([&](const GMError &error) {
+            done = true;
+            result = error;
+        });
+        QTRY_VERIFY(done);
+        QVERIFY(result.isValid());
+        QVERIFY(main->hasChanges());
+        QVERIFY(log.lines().value(0).startsWith(
+            QStringLiteral("[fatal] could not save main managedObjectContext: ")));
+        // The flushes drop the error; the changes stay for the user to correct.
+        manager->forceFlushUnsavedChanges();
+        QVERIFY(main->hasChanges());
+    }
+
     void performBlocksNeedTheMainContext()
     {
         auto manager = newManager();
