@@ -123,6 +123,7 @@ public:
     QVariantMap persistentStoreOptions() const;
     GMPersistentStoreCoordinator *persistentStoreCoordinator();
     GMManagedObjectContext *managedObjectContext();
+    GMManagedObjectContext *managedObjectContextInternal() { return managedObjectContext(); }
     bool isManagedObjectContextInitialized() const { return m_context.load() != nullptr; }
     std::unique_ptr<GMManagedObjectContext> createBackgroundManagedObjectContext();
 
