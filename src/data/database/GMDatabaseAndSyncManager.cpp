@@ -1,6 +1,7 @@
 #include "GMDatabaseAndSyncManager.h"
 
 #include "GMAtomicStore.h"
+#include "GMBundle.h"
 #include "GMFileCoordinator.h"
 #include "GMLog.h"
 #include "GMMainThread.h"
@@ -375,7 +376,8 @@ bool GMDatabaseAndSyncManager::moveResourcesFrom(const QUrl &source, const QUrl 
 
 QUrl GMDatabaseAndSyncManager::managedObjectModelURL() const
 {
-    return QUrl(QStringLiteral("glossmere-resource:Glossmere.momd"));
+    // The model is built in code; a compiled copy is found only when the bundle has one.
+    return GMBundle::gmBundle().URLForResource(QStringLiteral("Glossmere"), QStringLiteral("momd"));
 }
 
 GMManagedObjectModel *GMDatabaseAndSyncManager::managedObjectModel()
