@@ -18,15 +18,27 @@ add_custom_command(
     COMMENT "Generating the accent table"
     VERBATIM)
 
+# The catalogue's rows come from Debian's iso-codes data (package iso-codes).
+find_path(GM_ISO_CODES_DIR iso_639-2.json PATHS /usr/share/iso-codes/json NO_DEFAULT_PATH REQUIRED)
+set(GM_LANGUAGES_SQL ${CMAKE_CURRENT_BINARY_DIR}/Languages.sql)
+add_custom_command(
+    OUTPUT ${GM_LANGUAGES_SQL}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/generate-languages
+            ${GM_RESOURCES_SOURCE_DIR}/Languages.sql ${GM_LANGUAGES_SQL} --iso-codes ${GM_ISO_CODES_DIR}
+    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/generate-languages ${GM_RESOURCES_SOURCE_DIR}/Languages.sql
+            ${GM_ISO_CODES_DIR}/iso_639-2.json ${GM_ISO_CODES_DIR}/iso_639-3.json
+    COMMENT "Generating the language catalogue's rows"
+    VERBATIM)
+
 add_custom_command(
     OUTPUT ${GM_RESOURCES_BUNDLE}/Languages.sqlite
     COMMAND ${CMAKE_COMMAND} -E make_directory ${GM_RESOURCES_BUNDLE}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${GM_RESOURCES_BUNDLE}/Languages.sqlite.new
     COMMAND ${GM_SQLITE3_EXECUTABLE} -bail ${GM_RESOURCES_BUNDLE}/Languages.sqlite.new
-            ".read ${GM_RESOURCES_SOURCE_DIR}/Languages.sql"
+            ".read ${GM_LANGUAGES_SQL}"
     COMMAND ${CMAKE_COMMAND} -E rename ${GM_RESOURCES_BUNDLE}/Languages.sqlite.new
             ${GM_RESOURCES_BUNDLE}/Languages.sqlite
-    DEPENDS ${GM_RESOURCES_SOURCE_DIR}/Languages.sql
+    DEPENDS ${GM_LANGUAGES_SQL}
     COMMENT "Building the language catalogue"
     VERBATIM)
 

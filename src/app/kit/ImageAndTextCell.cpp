@@ -85,10 +85,15 @@ void ImageAndTextCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QRect slice(option.rect.x(), option.rect.y(), image.width() + 4, option.rect.height());
         if (styled.backgroundBrush.style() != Qt::NoBrush)
             painter->fillRect(slice, styled.backgroundBrush);
-        painter->drawImage(imageRectForFrame(slice, image.size()), image);
+        painter->drawImage(pictureRect(slice, image.size()), image);
         textRect.setLeft(slice.right() + 1);
     }
-    drawText(*this, painter, option, index, textRect, false);
+    drawText(*this, painter, option, index, textRect, drawsFlaggedText());
+}
+
+QRectF ImageAndTextCell::pictureRect(const QRectF &slice, const QSizeF &imageSize) const
+{
+    return imageRectForFrame(slice, imageSize);
 }
 
 void ImageAndTextCell::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -115,21 +120,9 @@ QRectF FlaggedTextCell::flagRectForFrame(const QRectF &frame, const QSizeF &imag
     return {frame.x() + 2, bottom - imageSize.height(), imageSize.width(), imageSize.height()};
 }
 
-void FlaggedTextCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                            const QModelIndex &index) const
+QRectF FlaggedTextCell::pictureRect(const QRectF &slice, const QSizeF &imageSize) const
 {
-    QStyleOptionViewItem styled = option;
-    initStyleOption(&styled, index);
-    const QImage image = imageForIndex(index);
-    QRect textRect = option.rect;
-    if (!image.isNull()) {
-        const QRect slice(option.rect.x(), option.rect.y(), image.width() + 4, option.rect.height());
-        if (styled.backgroundBrush.style() != Qt::NoBrush)
-            painter->fillRect(slice, styled.backgroundBrush);
-        painter->drawImage(flagRectForFrame(slice, image.size()), image);
-        textRect.setLeft(slice.right() + 1);
-    }
-    drawText(*this, painter, option, index, textRect, true);
+    return flagRectForFrame(slice, imageSize);
 }
 
 void FlaggedTextCell::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

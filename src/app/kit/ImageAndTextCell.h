@@ -27,6 +27,11 @@ public:
     // The frame less the picture's slice (4 points without a picture), for editing.
     static QRect editingFrameForCellFrame(const QRect &frame, const QImage &image);
 
+protected:
+    // Where a subclass puts the picture within its slice, and whether the text is a flag's.
+    virtual QRectF pictureRect(const QRectF &slice, const QSizeF &imageSize) const;
+    virtual bool drawsFlaggedText() const { return false; }
+
 private:
     QImage m_image;
 };
@@ -42,10 +47,12 @@ public:
     static QRect textFrameForCellFrame(const QRect &frame, const QImage &image);
     static QRectF flagRectForFrame(const QRectF &frame, const QSizeF &imageSize);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+
+protected:
+    QRectF pictureRect(const QRectF &slice, const QSizeF &imageSize) const override;
+    bool drawsFlaggedText() const override { return true; }
 };
 
 // A check box that carries an icon beside its title.

@@ -1,5 +1,6 @@
 #include "KZNSXMLParserGeneric.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -31,7 +32,20 @@ bool KZNSXMLParserGeneric::parseFileAtURL(const QUrl &url, GMError *error)
         return false;
     }
 
-    QXmlStreamReader parser(&file);
+    return parseDevice(file, error);
+}
+
+bool KZNSXMLParserGeneric::parseData(const QByteArray &data, GMError *error)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return parseDevice(buffer, error);
+}
+
+bool KZNSXMLParserGeneric::parseDevice(QIODevice &device, GMError *error)
+{
+    QXmlStreamReader parser(&device);
     parser.setNamespaceProcessing(false);
     while (!parser.atEnd()) {
         switch (parser.readNext()) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QIODevice;
 class QXmlStreamReader;
 
 // Base of event-driven XML readers that need the path of the element being read and its
@@ -29,6 +30,8 @@ public:
     // Parses the file synchronously; on failure the error tells why and whatever the events
     // collected until then stays. External entities are never resolved.
     bool parseFileAtURL(const QUrl &url, GMError *error = nullptr);
+    // The same for XML bytes in memory.
+    bool parseData(const QByteArray &data, GMError *error = nullptr);
 
     // The collected text without white space and line ends at both ends.
     QString elementContent() const;
@@ -50,6 +53,8 @@ public:
     virtual void parserFoundCDATA(QXmlStreamReader &parser, const QByteArray &CDATABlock);
 
 protected:
+    bool parseDevice(QIODevice &device, GMError *error);
+
     QString m_xmlPath;
     QStringList m_xmlPathArray;
     // Null until the first element starts: text before it is not collected.

@@ -2,8 +2,9 @@
 
 #include <functional>
 
-// The application's one source of random numbers, seeded once at launch. Tests put a fixed
-// sequence in its place so that shakes and shuffles are checked with known values.
+// The one source of random numbers of the application and the data library, seeded once at
+// launch. Tests put a fixed sequence in its place so that shakes and shuffles are checked with
+// known values.
 class GMRandom
 {
 public:

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "GMEntity.h"
+#include "GMFile.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class GMWord;
+
+class GMAudioFile : public GMEntity<GMAudioFile, GMFile>
+{
+public:
+    static QString classEntityName() { return QStringLiteral("AudioFile"); }
+
+    double length() const { return doubleValue(QStringLiteral("length")); }
+    void setLength(double value) { setValue(value, QStringLiteral("length")); }
+    GMWord *sourceWord() const;
+    void setSourceWord(GMWord *value);
+    GMWord *targetWord() const;
+    void setTargetWord(GMWord *value);
+};

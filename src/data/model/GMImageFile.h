@@ -1,0 +1,23 @@
+#pragma once
+
+#include "GMEntity.h"
+#include "GMFile.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class GMWord;
+
+class GMImageFile : public GMEntity<GMImageFile, GMFile>
+{
+public:
+    static QString classEntityName() { return QStringLiteral("ImageFile"); }
+
+    qint64 width() const { return integerValue(QStringLiteral("width")); }
+    void setWidth(qint64 value) { setValue(qlonglong(value), QStringLiteral("width")); }
+    qint64 height() const { return integerValue(QStringLiteral("height")); }
+    void setHeight(qint64 value) { setValue(qlonglong(value), QStringLiteral("height")); }
+    GMWord *word() const;
+    void setWord(GMWord *value);
+};

@@ -1,0 +1,246 @@
+#include "GMSQLiteStatement.h"
+
+#include "GMSQLiteDatabase.h"
+
+#include <limits>
+#include <sqlite3.h>
+#include <utility>
+
+GMSQLiteStatement::~GMSQLiteStatement()
+{
+    finalize();
+}
+
+GMSQLiteStatement::GMSQLiteStatement(GMSQLiteStatement &&other) noexcept
+    : m_statement(std::exchange(other.m_statement, nullptr)),
+      m_columnIndexes(std::move(other.m_columnIndexes))
+{}
+
+GMSQLiteStatement &GMSQLiteStatement::operator=(GMSQLiteStatement &&other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        m_statement = std::exchange(other.m_statement, nullptr);
+        m_columnIndexes = std::move(other.m_columnIndexes);
+    }
+    return *this;
+}
+
+QString GMSQLiteStatement::sql() const
+{
+    return m_statement ? QString::fromUtf8(sqlite3_sql(m_statement)) : QString();
+}
+
+int GMSQLiteStatement::parameterCount() const
+{
+    return m_statement ? sqlite3_bind_parameter_count(m_statement) : 0;
+}
+
+void GMSQLiteStatement::setError(GMError *error, int code) const
+{
+    if (!error)
+        return;
+    sqlite3 *db = m_statement ? sqlite3_db_handle(m_statement) : nullptr;
+    const QString message = db && sqlite3_errcode(db) == code ? QString::fromUtf8(sqlite3_errmsg(db))
+                                                              : QString::fromUtf8(sqlite3_errstr(code));
+    GMError::set(error, GMSQLiteDatabase::ErrorDomain, code, message);
+}
+
+bool GMSQLiteStatement::bind(int index, const QVariant &value, GMError *error)
+{
+    if (!m_statement) {
+        setError(error, SQLITE_MISUSE);
+        return false;
+    }
+    int result = SQLITE_OK;
+    const int type = value.typeId();
+    if (!value.isValid() || value.isNull() || (type == QMetaType::QString && value.toString().isNull())) {
+        result = sqlite3_bind_null(m_statement, index);
+    } else {
+        switch (type) {
+        case QMetaType::Bool:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            result = sqlite3_bind_int64(m_statement, index, value.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            bool fits = value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+            result = fits ? sqlite3_bind_int64(m_statement, index, value.toLongLong())
+                          : sqlite3_bind_double(m_statement, index, value.toDouble());
+            break;
+        }
+        case QMetaType::Float:
+        case QMetaType::Double:
+            result = sqlite3_bind_double(m_statement, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            result = sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QString: {
+            const QByteArray text = value.toString().toUtf8();
+            result = sqlite3_bind_text64(m_statement, index, text.constData(), sqlite3_uint64(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default:
+            result = SQLITE_MISMATCH;
+            break;
+        }
+    }
+    if (result != SQLITE_OK) {
+        setError(error, result);
+        return false;
+    }
+    return true;
+}
+
+bool GMSQLiteStatement::bindValues(const QVariantList &values, GMError *error)
+{
+    if (!m_statement || values.size() != parameterCount()) {
+        setError(error, m_statement ? SQLITE_RANGE : SQLITE_MISUSE);
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        if (!bind(i + 1, values.at(i), error))
+            return false;
+    }
+    return true;
+}
+
+bool GMSQLiteStatement::clearBindings()
+{
+    return m_statement && sqlite3_clear_bindings(m_statement) == SQLITE_OK;
+}
+
+GMSQLiteStatement::StepResult GMSQLiteStatement::step(GMError *error)
+{
+    if (!m_statement) {
+        setError(error, SQLITE_MISUSE);
+        return StepResult::Error;
+    }
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+        return StepResult::Row;
+    if (result == SQLITE_DONE)
+        return StepResult::Done;
+    setError(error, result);
+    return StepResult::Error;
+}
+
+bool GMSQLiteStatement::reset()
+{
+    return m_statement && sqlite3_reset(m_statement) == SQLITE_OK;
+}
+
+void GMSQLiteStatement::finalize()
+{
+    if (m_statement)
+        sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    m_columnIndexes.clear();
+}
+
+int GMSQLiteStatement::columnCount() const
+{
+    return m_statement ? sqlite3_column_count(m_statement) : 0;
+}
+
+QString GMSQLiteStatement::columnName(int column) const
+{
+    if (!m_statement || column < 0 || column >= columnCount())
+        return {};
+    return QString::fromUtf8(sqlite3_column_name(m_statement, column));
+}
+
+int GMSQLiteStatement::columnIndex(const QString &name) const
+{
+    if (!m_statement)
+        return -1;
+    if (m_columnIndexes.isEmpty()) {
+        // The first of equal names wins, as SQLite resolves them.
+        for (int column = columnCount() - 1; column >= 0; --column)
+            m_columnIndexes.insert(columnName(column).toLower(), column);
+    }
+    return m_columnIndexes.value(name.toLower(), -1);
+}
+
+bool GMSQLiteStatement::hasColumn(int column) const
+{
+    return m_statement && column >= 0 && column < sqlite3_data_count(m_statement);
+}
+
+GMSQLiteStatement::ColumnType GMSQLiteStatement::columnType(int column) const
+{
+    if (!hasColumn(column))
+        return ColumnType::Null;
+    return ColumnType(sqlite3_column_type(m_statement, column));
+}
+
+bool GMSQLiteStatement::isNull(int column) const
+{
+    return columnType(column) == ColumnType::Null;
+}
+
+QString GMSQLiteStatement::textValue(int column) const
+{
+    if (isNull(column))
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (!text)
+        return {};
+    return QString::fromUtf8(text, size);
+}
+
+qint64 GMSQLiteStatement::int64Value(int column) const
+{
+    return hasColumn(column) ? sqlite3_column_int64(m_statement, column) : 0;
+}
+
+int GMSQLiteStatement::intValue(int column) const
+{
+    return hasColumn(column) ? sqlite3_column_int(m_statement, column) : 0;
+}
+
+double GMSQLiteStatement::doubleValue(int column) const
+{
+    return hasColumn(column) ? sqlite3_column_double(m_statement, column) : 0.0;
+}
+
+QByteArray GMSQLiteStatement::dataValue(int column) const
+{
+    if (isNull(column))
+        return {};
+    const void *bytes = sqlite3_column_blob(m_statement, column);
+    const int size = sqlite3_column_bytes(m_statement, column);
+    // An empty blob is not a NULL.
+    return bytes ? QByteArray(static_cast<const char *>(bytes), size) : QByteArray("");
+}
+
+QVariant GMSQLiteStatement::value(int column) const
+{
+    switch (columnType(column)) {
+    case ColumnType::Integer:
+        return QVariant::fromValue(int64Value(column));
+    case ColumnType::Float:
+        return doubleValue(column);
+    case ColumnType::Text:
+        return textValue(column);
+    case ColumnType::Blob:
+        return dataValue(column);
+    case ColumnType::Null:
+        break;
+    }
+    return {};
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "GMError.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+struct sqlite3_stmt;
+
+// A prepared statement of a GMSQLiteDatabase. Parameters are bound by the kind of value
+// (text, integer, real, bytes; an absent value as NULL) and columns read by kind, by index
+// or by name. Finalized when it goes out of scope. Move-only.
+class GMSQLiteStatement
+{
+public:
+    enum class StepResult { Row, Done, Error };
+    // SQLite's fundamental column types.
+    enum class ColumnType { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+
+    GMSQLiteStatement() = default;
+    explicit GMSQLiteStatement(sqlite3_stmt *statement) : m_statement(statement) {}
+    ~GMSQLiteStatement();
+    GMSQLiteStatement(GMSQLiteStatement &&other) noexcept;
+    GMSQLiteStatement &operator=(GMSQLiteStatement &&other) noexcept;
+    GMSQLiteStatement(const GMSQLiteStatement &) = delete;
+    GMSQLiteStatement &operator=(const GMSQLiteStatement &) = delete;
+
+    bool isValid() const { return m_statement != nullptr; }
+    QString sql() const;
+
+    int parameterCount() const;
+    // Index from 1. A null QString or an invalid/null QVariant binds NULL; booleans and
+    // integers bind as integers, floating numbers as reals, QByteArray as a blob, texts as
+    // UTF-8 text. Other kinds are refused (SQLITE_MISMATCH).
+    bool bind(int index, const QVariant &value, GMError *error = nullptr);
+    // Binds values[i] to parameter i + 1; the count must match the parameter count.
+    bool bindValues(const QVariantList &values, GMError *error = nullptr);
+    bool clearBindings();
+
+    StepResult step(GMError *error = nullptr);
+    // Ready to step again from the first row; bindings stay.
+    bool reset();
+    void finalize();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // -1 when the result has no column of that name (compared without regard to ASCII case,
+    // as SQLite compares names).
+    int columnIndex(const QString &name) const;
+
+    ColumnType columnType(int column) const;
+    bool isNull(int column) const;
+    // A null QString for NULL.
+    QString textValue(int column) const;
+    qint64 int64Value(int column) const;
+    int intValue(int column) const;
+    double doubleValue(int column) const;
+    QByteArray dataValue(int column) const;
+    // By the stored type: qint64, double, QString, QByteArray or an invalid QVariant for NULL.
+    QVariant value(int column) const;
+
+    // The same by column name; a missing column reads as NULL.
+    bool isNull(const QString &name) const { return isNull(columnIndex(name)); }
+    QString textValue(const QString &name) const { return textValue(columnIndex(name)); }
+    qint64 int64Value(const QString &name) const { return int64Value(columnIndex(name)); }
+    int intValue(const QString &name) const { return intValue(columnIndex(name)); }
+    double doubleValue(const QString &name) const { return doubleValue(columnIndex(name)); }
+    QByteArray dataValue(const QString &name) const { return dataValue(columnIndex(name)); }
+    QVariant value(const QString &name) const { return value(columnIndex(name)); }
+
+    sqlite3_stmt *handle() const { return m_statement; }
+
+private:
+    bool hasColumn(int column) const;
+    void setError(GMError *error, int code) const;
+
+    sqlite3_stmt *m_statement = nullptr;
+    mutable QHash<QString, int> m_columnIndexes;
+};

@@ -1,0 +1,346 @@
+#include "EntityJSONFunctions.h"
+#include "GMLog.h"
+#include "GMTestMain.h"
+#include "JSONFunctions.h"
+#include "ModelTestSupport.h"
+
+#include <QTemporaryDir>
+
+// Tests run with TZ=Europe/Berlin: one hour east of UTC in winter, two in summer.
+class TestEntityJSON : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_logged;
+    std::unique_ptr<ModelStack> m_stack;
+    GMPage *m_page = nullptr;
+    GMPage *m_otherPage = nullptr;
+    GMWord *m_word = nullptr;
+    GMImageFile *m_image = nullptr;
+    GMPreset *m_preset = nullptr;
+
+    GMManagedObjectContext *ctx() const { return m_stack->ctx(); }
+    static QString id(const KZManagedObject *object)
+    {
+        return kzJSONStringRepresentation(object->objectID());
+    }
+
+private slots:
+    void init()
+    {
+        m_logged.clear();
+        GMLog::setSink([this](int, const QString &line) { m_logged.append(line); });
+        QFile::remove(m_dir.filePath(QStringLiteral("json.sqlite")));
+        m_stack = std::make_unique<ModelStack>(m_dir.filePath(QStringLiteral("json.sqlite")));
+        m_page = GMPage::insertNewObjectInContext(ctx());
+        m_page->setTitle(QStringLiteral("Lektion 1"));
+        m_otherPage = GMPage::insertNewObjectInContext(ctx());
+        m_word = GMWord::insertNewObjectInContext(ctx());
+        m_word->setSourceWord(QStringLiteral("a"));
+        m_word->setLabel(3);
+        m_word->setPage(m_page);
+        m_image = GMImageFile::insertNewObjectInContext(ctx());
+        m_image->setData(QByteArray("\x89PNG", 4));
+        m_preset = GMPreset::insertNewObjectInContext(ctx());
+        m_preset->setLabelsToTest(GMIndexSet::withIndexes({1, 3, 4, 5, 9}));
+        QVERIFY(ctx()->save());
+        m_logged.clear();
+    }
+    void cleanup()
+    {
+        m_stack.reset();
+        GMLog::setSink({});
+    }
+
+    void savedWord()
+    {
+        const QVariantMap json = proxyForJson(m_word);
+        QVERIFY(json.value(QStringLiteral("objectID")).toString().startsWith(QLatin1Char('p')));
+        QCOMPARE(json.value(QStringLiteral("objectID")).toString(), id(m_word));
+        QCOMPARE(json.value(QStringLiteral("sourceWord")), QVariant(QStringLiteral("a")));
+        QCOMPARE(json.value(QStringLiteral("label")), QVariant(qlonglong(3)));
+        QCOMPARE(json.value(QStringLiteral("page")), QVariant(id(m_page)));
+        QVERIFY(!json.contains(QStringLiteral("lastAnswered")));
+        QVERIFY(!json.contains(QStringLiteral("syncGlobalID")));
+        QVERIFY(!json.contains(QStringLiteral("targetWord")));
+        QVERIFY(!json.contains(QStringLiteral("imageFile")));
+        QCOMPARE(JSONValue(JSONRepresentation(json)).toMap().value(QStringLiteral("sourceWord")).toString(),
+                 QStringLiteral("a"));
+        QVERIFY(m_logged.isEmpty());
+    }
+
+    void pagesAndChosenProperties()
+    {
+        const QVariantMap empty = proxyForJson(m_otherPage);
+        QCOMPARE(empty.value(QStringLiteral("words")), QVariant(QVariantList()));
+        QCOMPARE(JSONRepresentation(proxyForJson(m_otherPage, QStringList{QStringLiteral("words")})),
+                 QStringLiteral("{\"objectID\":\"%1\",\"words\":[]}").arg(id(m_otherPage)));
+        QCOMPARE(proxyForJson(m_page, QStringList()).keys(), QStringList{QStringLiteral("objectID")});
+        const QVariantMap listed = proxyForJson(
+            m_page, QStringList{QStringLiteral("number"), QStringLiteral("title"),
+                                QStringLiteral("hierarchyLevel"), QStringLiteral("hierarchyPath"),
+                                QStringLiteral("selected"), QStringLiteral("words")});
+        QCOMPARE(listed.value(QStringLiteral("title")), QVariant(QStringLiteral("Lektion 1")));
+        QCOMPARE(listed.value(QStringLiteral("words")), QVariant(QVariantList{id(m_word)}));
+        QVERIFY(!listed.contains(QStringLiteral("parent")));
+    }
+
+    // Dates are written in the local zone with its offset and read back as the same instant.
+    void datesInLocalZone_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("winter") << QDateTime(QDate(2014, 3, 9), QTime(17, 5), Qt::LocalTime)
+                                << "2014-03-09T17:05:00+0100";
+        QTest::newRow("summer") << QDateTime(QDate(2014, 7, 1), QTime(12, 0, 30), Qt::LocalTime)
+                                << "2014-07-01T12:00:30+0200";
+        QTest::newRow("UTC value") << QDateTime(QDate(2014, 3, 9), QTime(16, 5), Qt::UTC)
+                                   << "2014-03-09T17:05:00+0100";
+    }
+    void datesInLocalZone()
+    {
+        QFETCH(QDateTime, date);
+        QFETCH(QString, text);
+        GMData *document = GMData::insertNewObjectInContext(ctx());
+        document->setTitle(QStringLiteral("Dates"));
+        document->setDate(date);
+        document->setWords(1);
+        m_word->setLastAnswered(date);
+        m_word->setIsDouble(true);
+        m_word->setPersistentDifficulty(0.5);
+        QVERIFY(ctx()->save());
+        const QVariantMap documentJSON = proxyForJson(document);
+        const QVariantMap wordJSON = proxyForJson(m_word);
+        QCOMPARE(documentJSON.value(QStringLiteral("date")).toString(), text);
+        QCOMPARE(wordJSON.value(QStringLiteral("lastAnswered")).toString(), text);
+        QCOMPARE(wordJSON.value(QStringLiteral("isDouble")), QVariant(true));
+        QCOMPARE(wordJSON.value(QStringLiteral("persistentDifficulty")), QVariant(0.5));
+
+        // Through JSON text and back onto fresh objects.
+        GMData *documentCopy = GMData::insertNewObjectInContext(ctx());
+        setProxyForJson(documentCopy, JSONValue(JSONRepresentation(documentJSON)).toMap());
+        GMWord *wordCopy = GMWord::insertNewObjectInContext(ctx());
+        setProxyForJson(wordCopy, JSONValue(JSONRepresentation(wordJSON)).toMap());
+        QVERIFY(ctx()->save());
+        QCOMPARE(documentCopy->date(), date.toUTC());
+        QCOMPARE(wordCopy->lastAnswered(), date.toUTC());
+        QCOMPARE(wordCopy->page(), m_page);
+        QCOMPARE(wordCopy->sourceWord(), QStringLiteral("a"));
+        QVERIFY(wordCopy->isDouble());
+        QCOMPARE(documentCopy->title(), QStringLiteral("Dates"));
+        QCOMPARE(documentCopy->words(), 1);
+        QVariantMap reread = proxyForJson(wordCopy);
+        QVariantMap original = wordJSON;
+        reread.remove(QStringLiteral("objectID"));
+        original.remove(QStringLiteral("objectID"));
+        QCOMPARE(reread, original);
+        QVERIFY(m_word->stringValue(QStringLiteral("syncGlobalID")) !=
+                wordCopy->stringValue(QStringLiteral("syncGlobalID")));
+    }
+
+    void identifiersAndUnknownKeysAreIgnored()
+    {
+        const QString sync = m_word->stringValue(QStringLiteral("syncGlobalID"));
+        const GMManagedObjectID objectID = m_word->objectID();
+        const QVariantMap dictionary = {{QStringLiteral("objectID"), QStringLiteral("p999")},
+                                        {QStringLiteral("syncGlobalID"), QStringLiteral("OTHER")},
+                                        {QStringLiteral("nonsense"), 1},
+                                        {QStringLiteral("targetWord"), QStringLiteral("b")}};
+        QCOMPARE(setProxyForJson(m_word, dictionary), dictionary);
+        QCOMPARE(m_word->stringValue(QStringLiteral("syncGlobalID")), sync);
+        QCOMPARE(m_word->objectID(), objectID);
+        QCOMPARE(m_word->targetWord(), QStringLiteral("b"));
+        QVERIFY(!m_word->value(QStringLiteral("nonsense")).isValid());
+        // A property list limits what is applied.
+        setProxyForJson(m_word,
+                        {{QStringLiteral("targetWord"), QStringLiteral("c")}, {QStringLiteral("label"), 5}},
+                        QStringList{QStringLiteral("label")});
+        QCOMPARE(m_word->targetWord(), QStringLiteral("b"));
+        QCOMPARE(m_word->label(), 5);
+    }
+
+    // A bad request leaves the object as it was, and later saves go through.
+    void wrongKindsAreRefused_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("json");
+        QTest::newRow("text for integer") << "Word"
+                                          << "label"
+                                          << R"({"label":"three"})";
+        QTest::newRow("integer out of range") << "Word"
+                                              << "label"
+                                              << R"({"label":1e10})";
+        QTest::newRow("number for text") << "Word"
+                                         << "sourceWord"
+                                         << R"({"sourceWord":5})";
+        QTest::newRow("object for text") << "Word"
+                                         << "sourceWord"
+                                         << R"({"sourceWord":{"a":1}})";
+        QTest::newRow("null for text") << "Word"
+                                       << "sourceWord"
+                                       << R"({"sourceWord":null})";
+        QTest::newRow("text for boolean") << "Word"
+                                          << "isDouble"
+                                          << R"({"isDouble":"yes"})";
+        QTest::newRow("number for date") << "Word"
+                                         << "lastAnswered"
+                                         << R"({"lastAnswered":5})";
+        QTest::newRow("unreadable date") << "Word"
+                                         << "lastAnswered"
+                                         << R"({"lastAnswered":"soon"})";
+        QTest::newRow("number for to-one") << "Word"
+                                           << "page"
+                                           << R"({"page":12})";
+        QTest::newRow("unknown object") << "Word"
+                                        << "page"
+                                        << R"({"page":"p99999"})";
+        QTest::newRow("null to-one") << "Word"
+                                     << "page"
+                                     << R"({"page":null})";
+        QTest::newRow("to-many of texts") << "Page"
+                                          << "words"
+                                          << R"({"words":"p1"})";
+        QTest::newRow("to-many with unknown") << "Page"
+                                              << "words"
+                                              << R"({"words":["p99999"]})";
+        QTest::newRow("text for bytes") << "ImageFile"
+                                        << "data"
+                                        << R"({"data":"aGVsbG8="})";
+        QTest::newRow("text for index set") << "Preset"
+                                            << "labelsToTest"
+                                            << R"({"labelsToTest":"1,2"})";
+        QTest::newRow("negative index") << "Preset"
+                                        << "labelsToTest"
+                                        << R"({"labelsToTest":[1,-1]})";
+        QTest::newRow("fraction index") << "Preset"
+                                        << "labelsToTest"
+                                        << R"({"labelsToTest":[1.5]})";
+    }
+    void wrongKindsAreRefused()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, key);
+        QFETCH(QString, json);
+        const QHash<QString, KZManagedObject *> objects = {{QStringLiteral("Word"), m_word},
+                                                           {QStringLiteral("Page"), m_page},
+                                                           {QStringLiteral("ImageFile"), m_image},
+                                                           {QStringLiteral("Preset"), m_preset}};
+        KZManagedObject *object = objects.value(entity);
+        if (entity == QLatin1String("Word"))
+            m_word->setLastAnswered(QDateTime(QDate(2020, 2, 2), QTime(2, 2), Qt::UTC));
+        const QVariant before = object->value(key);
+        setProxyForJson(object, JSONValue(json).toMap());
+        QCOMPARE(object->value(key), before);
+        QVERIFY(ctx()->save());
+        ModelStack reopened(m_dir.filePath(QStringLiteral("json.sqlite")));
+        KZManagedObject *stored = reopened.ctx()->existingObjectWithID(object->objectID());
+        QVERIFY(stored);
+        QCOMPARE(proxyForJson(stored, QStringList{key}), proxyForJson(object, QStringList{key}));
+    }
+
+    void relationshipsAreApplied()
+    {
+        setProxyForJson(m_word, {{QStringLiteral("page"), id(m_otherPage)}});
+        QCOMPARE(m_word->page(), m_otherPage);
+        // Digits alone name the saved object too.
+        setProxyForJson(m_word, {{QStringLiteral("page"), QString::number(m_page->objectID().row())}});
+        QCOMPARE(m_word->page(), m_page);
+        GMWord *unsaved = GMWord::insertNewObjectInContext(ctx());
+        setProxyForJson(m_otherPage, {{QStringLiteral("words"), QVariantList{id(m_word), id(unsaved)}}});
+        QCOMPARE(m_otherPage->words().size(), 2);
+        QCOMPARE(m_word->page(), m_otherPage);
+        QCOMPARE(unsaved->page(), m_otherPage);
+        QVERIFY(m_page->words().isEmpty());
+        QVERIFY(ctx()->save());
+    }
+
+    void shortIdentifiers()
+    {
+        const qint64 row = m_word->objectID().row();
+        const GMManagedObjectID digits =
+            kzJSONManagedObjectIDForEntity(QString::number(row), QStringLiteral("Word"), ctx());
+        const GMManagedObjectID prefixed =
+            kzJSONManagedObjectIDForEntity(QStringLiteral("p%1").arg(row), QStringLiteral("Word"), ctx());
+        QVERIFY(digits.isValid());
+        QCOMPARE(digits, prefixed);
+        QCOMPARE(digits, m_word->objectID());
+        GMWord *unsaved = GMWord::insertNewObjectInContext(ctx());
+        QVERIFY(id(unsaved).startsWith(QLatin1Char('t')));
+        QCOMPARE(kzJSONManagedObjectIDForEntity(id(unsaved), QStringLiteral("Word"), ctx()),
+                 unsaved->objectID());
+        QVERIFY(!kzJSONManagedObjectIDForEntity(QString(), QStringLiteral("Word"), ctx()).isValid());
+        QVERIFY(!kzJSONManagedObjectIDForEntity(QStringLiteral("p1"), QStringLiteral("Nothing"), ctx())
+                     .isValid());
+        QVERIFY(
+            !kzJSONManagedObjectIDForEntity(QStringLiteral("p1"), QStringLiteral("Word"), nullptr).isValid());
+        QCOMPARE(filteredProperties(), QStringList{QStringLiteral("syncGlobalID")});
+    }
+
+    // Index sets travel as arrays of their indexes; bytes pass through untouched.
+    void indexSetsAndBytes()
+    {
+        const QVariantMap json = proxyForJson(m_preset);
+        QCOMPARE(json.value(QStringLiteral("labelsToTest")), QVariant(QVariantList{1, 3, 4, 5, 9}));
+        QVERIFY(JSONRepresentation(json).contains(QStringLiteral("\"labelsToTest\":[1,3,4,5,9]")));
+        QVERIFY(m_logged.contains(QStringLiteral("ii unsupported attribute labelsToTest, type: %1 (1800)")
+                                      .arg(GMDataModel::sharedModel()
+                                               ->entityNamed(QStringLiteral("Preset"))
+                                               ->attributeNamed(QStringLiteral("labelsToTest"))
+                                               ->attributeTypeName())));
+        GMPreset *other = GMPreset::insertNewObjectInContext(ctx());
+        setProxyForJson(other, JSONValue(JSONRepresentation(json)).toMap());
+        QCOMPARE(other->labelsToTest(), GMIndexSet::withIndexes({1, 3, 4, 5, 9}));
+        QVERIFY(ctx()->save());
+
+        const QVariantMap image = proxyForJson(m_image);
+        QCOMPARE(image.value(QStringLiteral("data")).toByteArray(), QByteArray("\x89PNG", 4));
+        QVERIFY(JSONRepresentation(image).isNull());
+        GMImageFile *copy = GMImageFile::insertNewObjectInContext(ctx());
+        setProxyForJson(copy, image);
+        QCOMPARE(copy->data(), m_image->data());
+
+        QCOMPARE(GMIndexSet::withIndexes({1, 3, 4, 5, 9}).toString(), QStringLiteral("1,3-5,9"));
+        QCOMPARE(GMIndexSet::fromString(QStringLiteral("2-4")), GMIndexSet::withIndexes({2, 3, 4}));
+        QCOMPARE(entityJSONProxy(QVariant::fromValue(GMIndexSet(7))), QVariant(QVariantList{7}));
+    }
+
+    void mappedDictionaries()
+    {
+        m_word->setLastAnswered(QDateTime(QDate(2014, 3, 9), QTime(17, 5), Qt::LocalTime));
+        const QVariantMap mapped =
+            dictionaryWithValuesMappedBy(m_word, {{QStringLiteral("text"), QStringLiteral("sourceWord")},
+                                                  {QStringLiteral("lesson"), QStringLiteral("page.title")},
+                                                  {QStringLiteral("when"), QStringLiteral("lastAnswered")},
+                                                  {QStringLiteral("missing"), QStringLiteral("targetWord")}});
+        QCOMPARE(mapped, (QVariantMap{{QStringLiteral("text"), QStringLiteral("a")},
+                                      {QStringLiteral("lesson"), QStringLiteral("Lektion 1")},
+                                      {QStringLiteral("when"), QStringLiteral("2014-03-09T17:05:00+0100")}}));
+        const QVariantMap pairs =
+            dictionaryWithValuesAndKeys(m_word, {{QStringLiteral("label"), QStringLiteral("l")},
+                                                 {QStringLiteral("page"), QStringLiteral("p")}});
+        QCOMPARE(pairs.value(QStringLiteral("l")), QVariant(3));
+        QCOMPARE(pairs.value(QStringLiteral("p")).toMap().value(QStringLiteral("objectID")),
+                 QVariant(id(m_page)));
+
+        setValuesFromDictionary(m_word,
+                                {{QStringLiteral("t"), QVariant()},
+                                 {QStringLiteral("n"), QVariant()},
+                                 {QStringLiteral("d"), QStringLiteral("2014-03-09T16:05:00Z")},
+                                 {QStringLiteral("p"), id(m_otherPage)}},
+                                {{QStringLiteral("t"), QStringLiteral("sourceWord")},
+                                 {QStringLiteral("n"), QStringLiteral("label")},
+                                 {QStringLiteral("d"), QStringLiteral("lastAnswered")},
+                                 {QStringLiteral("p"), QStringLiteral("page")},
+                                 {QStringLiteral("absent"), QStringLiteral("comment")}});
+        QCOMPARE(m_word->sourceWord(), QString());
+        QCOMPARE(m_word->value(QStringLiteral("label")), QVariant(0));
+        QCOMPARE(m_word->lastAnswered(), QDateTime(QDate(2014, 3, 9), QTime(16, 5), Qt::UTC));
+        QCOMPARE(m_word->page(), m_page);
+        QVERIFY(!m_word->value(QStringLiteral("comment")).isValid());
+    }
+};
+
+GM_TEST_MAIN(TestEntityJSON)
+#include "TestEntityJSON.moc"
