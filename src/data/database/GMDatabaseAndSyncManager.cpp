@@ -2,6 +2,7 @@
 
 #include "GMAtomicStore.h"
 #include "GMBundle.h"
+#include "GMDataModel.h"
 #include "GMFileCoordinator.h"
 #include "GMLog.h"
 #include "GMMainThread.h"
@@ -377,7 +378,7 @@ bool GMDatabaseAndSyncManager::moveResourcesFrom(const QUrl &source, const QUrl 
 QUrl GMDatabaseAndSyncManager::managedObjectModelURL() const
 {
     // The model is built in code; a compiled copy is found only when the bundle has one.
-    return GMBundle::gmBundle().URLForResource(QStringLiteral("Glossmere"), QStringLiteral("momd"));
+    return GMBundle::gmBundle().URLForResource(GMDataModel::resourceName(), GMDataModel::resourceExtension());
 }
 
 GMManagedObjectModel *GMDatabaseAndSyncManager::managedObjectModel()
@@ -390,8 +391,7 @@ GMManagedObjectModel *GMDatabaseAndSyncManager::managedObjectModel()
             std::lock_guard stateLock(state.mutex);
             provider = state.modelProvider;
         }
-        if (provider)
-            m_model = provider();
+        m_model = provider ? provider() : GMDataModel::makeModel();
     }
     return m_model.get();
 }

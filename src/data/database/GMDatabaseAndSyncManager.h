@@ -87,7 +87,8 @@ public:
         return sharedInstanceWith(
             [] { return std::unique_ptr<GMDatabaseAndSyncManager>(std::make_unique<T>()); });
     }
-    // Where the model comes from; asked once per manager, on first use.
+    // Where the model comes from (the vocabulary model unless set); asked once per manager,
+    // on first use.
     static void setManagedObjectModelProvider(ModelProvider provider);
 
     GMFileCoordinator *fileCoordinator();

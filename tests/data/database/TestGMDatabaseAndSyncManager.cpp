@@ -1,4 +1,5 @@
 #include "DatabaseTestSupport.h"
+#include "GMIndexSet.h"
 #include "GMTestMain.h"
 #include "GMUserDefaults.h"
 #include "GMValueTransformer.h"
@@ -102,6 +103,35 @@ private slots:
         const QList<KZManagedObject *> words = context->executeFetchRequest(request("Word"));
         QCOMPARE(words.size(), 1);
         QCOMPARE(words.first()->stringValue("sourceWord"), QStringLiteral("книга"));
+    }
+
+    void theVocabularyModelIsTheDefault()
+    {
+        GMDatabaseAndSyncManager::setManagedObjectModelProvider({});
+        const QString folder = m_dir.filePath(QStringLiteral("vocabulary"));
+        GMIndexSet labels;
+        labels.addIndex(2);
+        labels.addIndex(5);
+        {
+            TestDatabaseManager manager;
+            manager.applicationFolder = folder;
+            GMManagedObjectModel *model = manager.managedObjectModel();
+            QVERIFY(model && model->entityNamed(QStringLiteral("Preset")));
+            // Stored through the transformer that the manager registers.
+            GMValueTransformer::setValueTransformer(nullptr, QStringLiteral("NSIndexTransformer"));
+            TestDatabaseManager registering;
+            KZManagedObject *preset = insert(manager.managedObjectContext(), "Preset");
+            preset->setValue(QVariant::fromValue(labels), QStringLiteral("labelsToTest"));
+            manager.forceFlushUnsavedChanges();
+            QVERIFY(!manager.managedObjectContext()->hasChanges());
+        }
+        TestDatabaseManager reopened;
+        reopened.applicationFolder = folder;
+        const QList<KZManagedObject *> presets =
+            reopened.managedObjectContext()->executeFetchRequest(request("Preset"));
+        GMDatabaseAndSyncManager::setManagedObjectModelProvider([] { return StoreTestModel::make(); });
+        QCOMPARE(presets.size(), 1);
+        QCOMPARE(presets.first()->value(QStringLiteral("labelsToTest")).value<GMIndexSet>(), labels);
     }
 
     void saveAndFlushWithoutChangesCompleteAtOnce()
