@@ -78,10 +78,15 @@ void GMUndoManager::beginUndoGrouping()
 
 void GMUndoManager::endUndoGrouping()
 {
-    if (m_open.empty()) {
-        GMDataLogError(QStringLiteral("!! endUndoGrouping without a group"));
+    if (m_delegate)
+        m_delegate->undoManagerDidUpdateUndos(this);
+    if (m_open.empty())
         return;
-    }
+    closeGroup();
+}
+
+void GMUndoManager::closeGroup()
+{
     std::unique_ptr<Group> group = std::move(m_open.back());
     m_open.pop_back();
     if (m_open.empty())
@@ -132,14 +137,9 @@ void GMUndoManager::runGroup(std::unique_ptr<Group> group, bool undoing)
 
 void GMUndoManager::undo()
 {
-    if (m_open.size() == 1 && m_eventGroupOpen) {
-        m_eventGroupOpen = false;
-        endUndoGrouping();
-    }
-    if (!m_open.empty()) {
-        GMDataLogError(QStringLiteral("!! undo with an open undo group"));
-        return;
-    }
+    m_eventGroupOpen = false;
+    while (!m_open.empty())
+        closeGroup();
     undoNestedGroup();
 }
 

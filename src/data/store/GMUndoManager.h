@@ -6,6 +6,16 @@
 #include <memory>
 #include <vector>
 
+class GMUndoManager;
+
+// Told whenever a group ends, so that whoever shows the undo state can refresh it.
+class GMUndoManagerDelegate
+{
+public:
+    virtual ~GMUndoManagerDelegate() = default;
+    virtual void undoManagerDidUpdateUndos(GMUndoManager *undoManager) = 0;
+};
+
 // Undo and redo with the platform's rules: actions registered while undoing become redo
 // steps (and the reverse), groups nest, by default one group per turn of the event loop,
 // a number of levels (0: no limit), and registration can be switched off and on.
@@ -22,6 +32,7 @@ public:
     void removeAllActionsWithTarget(const void *target);
 
     virtual void beginUndoGrouping();
+    // Tells the delegate first; an end without an open group is then ignored.
     virtual void endUndoGrouping();
     int groupingLevel() const { return int(m_open.size()); }
     bool groupsByEvent() const { return m_groupsByEvent; }
@@ -38,8 +49,7 @@ public:
     bool canRedo() const;
     bool isUndoing() const { return m_undoing; }
     bool isRedoing() const { return m_redoing; }
-    // Closes the group opened for this event (an explicit open group is a misuse), then
-    // undoes the last group.
+    // Closes every open group (without telling the delegate), then undoes the last group.
     virtual void undo();
     virtual void redo();
     void undoNestedGroup();
@@ -47,6 +57,10 @@ public:
     void setActionName(const QString &name);
     QString undoActionName() const;
     QString redoActionName() const;
+
+    // Not owned; it must outlive the undo manager or be cleared first.
+    GMUndoManagerDelegate *delegate() const { return m_delegate; }
+    void setDelegate(GMUndoManagerDelegate *delegate) { m_delegate = delegate; }
 
 signals:
     void didOpenUndoGroup();
@@ -73,6 +87,7 @@ private:
     void trim();
     void scheduleEventGroupEnd();
     void runGroup(std::unique_ptr<Group> group, bool undoing);
+    void closeGroup();
 
     Stack m_undoStack;
     Stack m_redoStack;
@@ -84,4 +99,5 @@ private:
     bool m_undoing = false;
     bool m_redoing = false;
     std::shared_ptr<bool> m_alive;
+    GMUndoManagerDelegate *m_delegate = nullptr;
 };

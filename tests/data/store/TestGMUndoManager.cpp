@@ -193,6 +193,45 @@ private slots:
         QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("b"));
         QVERIFY(!f.undo.canUndo());
     }
+
+    void delegateAndOpenGroups()
+    {
+        struct Counter : GMUndoManagerDelegate
+        {
+            QList<GMUndoManager *> calls;
+            void undoManagerDidUpdateUndos(GMUndoManager *undoManager) override { calls << undoManager; }
+        } delegate;
+        Fixture f(m_model.get(), newPath());
+        f.undo.setDelegate(&delegate);
+        KZManagedObject *word = insert(f.context(), "Word", {{"sourceWord", QStringLiteral("a")}});
+        QVERIFY(f.context()->save());
+        QTRY_COMPARE(f.undo.groupingLevel(), 0);
+        f.undo.removeAllActions();
+        delegate.calls.clear();
+
+        // An end without an open group only tells the delegate.
+        f.undo.endUndoGrouping();
+        QCOMPARE(delegate.calls, QList<GMUndoManager *>{&f.undo});
+        QCOMPARE(f.undo.groupingLevel(), 0);
+        QVERIFY(!f.undo.canUndo());
+
+        f.step([&] { word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord")); });
+        QCOMPARE(delegate.calls.size(), 2);
+        // Undo with two groups open closes both, silently, and undoes them as one step.
+        f.undo.beginUndoGrouping();
+        word->setValue(QStringLiteral("c"), QStringLiteral("sourceWord"));
+        f.undo.beginUndoGrouping();
+        word->setValue(QStringLiteral("d"), QStringLiteral("sourceWord"));
+        f.undo.undo();
+        QCOMPARE(f.undo.groupingLevel(), 0);
+        QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("b"));
+        QCOMPARE(delegate.calls.size(), 2);
+        f.undo.undo();
+        QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("a"));
+        f.undo.redo();
+        QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("b"));
+        f.undo.setDelegate(nullptr);
+    }
 };
 
 GM_TEST_MAIN(TestGMUndoManager)

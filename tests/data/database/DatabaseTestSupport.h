@@ -1,0 +1,64 @@
+#pragma once
+
+#include "../store/StoreTestModel.h"
+#include "GMDatabaseAndSyncManager.h"
+#include "GMLog.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <mutex>
+
+// A manager whose folders a test chooses; counts the saves it is asked for.
+class TestDatabaseManager : public GMDatabaseAndSyncManager
+{
+public:
+    QString applicationFolder;
+    QString documentsFolder;
+    int saveRequests = 0;
+    QElapsedTimer sinceStart;
+    qint64 lastSaveRequestAt = -1;
+
+    TestDatabaseManager() { sinceStart.start(); }
+
+    QUrl applicationDirectoryURL() const override
+    {
+        return applicationFolder.isEmpty() ? GMDatabaseAndSyncManager::applicationDirectoryURL()
+                                           : QUrl::fromLocalFile(applicationFolder);
+    }
+    QString applicationDocumentsDirectory() const override
+    {
+        return documentsFolder.isEmpty() ? GMDatabaseAndSyncManager::applicationDocumentsDirectory()
+                                         : documentsFolder;
+    }
+    using GMDatabaseAndSyncManager::save;
+    void save() override
+    {
+        ++saveRequests;
+        lastSaveRequestAt = sinceStart.elapsed();
+        GMDatabaseAndSyncManager::save();
+    }
+};
+
+// Collects the plain log lines while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        GMLog::setSink([this](int, const QString &line) {
+            std::lock_guard lock(m_mutex);
+            m_lines << line;
+        });
+    }
+    ~LogCapture() { GMLog::setSink({}); }
+    QStringList lines()
+    {
+        GMLog::flush();
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_lines;
+};
