@@ -1,8 +1,8 @@
 #include "GMTestMain.h"
-#include "ImageFunctions.h"
+#include "MediaImageFunctions.h"
 
 // Pictures made from bytes, written as PNG, and composed in an image context.
-class TestImageFunctions : public QObject
+class TestMediaImageFunctions : public QObject
 {
     Q_OBJECT
 
@@ -60,5 +60,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestImageFunctions)
-#include "TestImageFunctions.moc"
+GM_TEST_MAIN(TestMediaImageFunctions)
+#include "TestMediaImageFunctions.moc"

@@ -1,4 +1,4 @@
-#include "ImageFunctions.h"
+#include "MediaImageFunctions.h"
 
 #include <QBuffer>
 #include <QFile>
