@@ -1,6 +1,7 @@
 #include "GMAudioFile.h"
 
 #include "GMFile.h"
+#include "GMPage.h"
 #include "GMWord.h"
 
 GMWord *GMAudioFile::sourceWord() const
@@ -21,4 +22,10 @@ GMWord *GMAudioFile::targetWord() const
 void GMAudioFile::setTargetWord(GMWord *value)
 {
     setObject(value, QStringLiteral("targetWord"));
+}
+
+GMData *GMAudioFile::document() const
+{
+    const GMWord *word = sourceWord() ? sourceWord() : targetWord();
+    return word && word->page() ? word->page()->document() : nullptr;
 }

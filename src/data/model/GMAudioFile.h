@@ -8,6 +8,7 @@
 #include <QString>
 
 class GMWord;
+class GMData;
 
 class GMAudioFile : public GMEntity<GMAudioFile, GMFile>
 {
@@ -20,4 +21,6 @@ public:
     void setSourceWord(GMWord *value);
     GMWord *targetWord() const;
     void setTargetWord(GMWord *value);
+    // The source word's document, else the target word's.
+    GMData *document() const;
 };

@@ -1,1 +1,295 @@
 #include "GMFile.h"
+
+#include "GMFetchRequest.h"
+#include "GMFileCoordinator.h"
+#include "GMLog.h"
+#include "GMManagedObjectContext.h"
+#include "GMPredicate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+const QString GMFileErrorDomain = QStringLiteral("GMFileErrorDomain");
+const QString GMDataDomain = QStringLiteral("GMDataDomain");
+
+namespace {
+
+const QString kCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+
+std::mutex &libraryMediaMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+GMLibraryMedia &libraryMediaStorage()
+{
+    static GMLibraryMedia media;
+    return media;
+}
+
+// Locks are per path for the whole process, so a private instance serialises with the library's.
+GMFileCoordinator *coordinatorOr(GMFileCoordinator *coordinator)
+{
+    static GMFileCoordinator fallback;
+    return coordinator ? coordinator : &fallback;
+}
+
+GMError fileError(const QFile &file, int code)
+{
+    return GMError(kCocoaErrorDomain, code, file.errorString(),
+                   {{QStringLiteral("NSFilePath"), file.fileName()}});
+}
+
+GMError fileErrorWithReason(const QString &domain, int code, const QString &reason,
+                            const GMError &underlying = {})
+{
+    QVariantMap userInfo{{GMError::FailureReasonKey, reason}};
+    if (underlying.isValid())
+        userInfo.insert(GMError::UnderlyingErrorKey, QVariant::fromValue(underlying));
+    return GMError(domain, code, {}, userInfo);
+}
+
+bool isPresent(const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    return value.typeId() != QMetaType::QString || !value.toString().isNull();
+}
+
+} // namespace
+
+void GMFile::setLibraryMedia(const GMLibraryMedia &media)
+{
+    std::lock_guard lock(libraryMediaMutex());
+    libraryMediaStorage() = media;
+}
+
+GMLibraryMedia GMFile::libraryMedia()
+{
+    std::lock_guard lock(libraryMediaMutex());
+    return libraryMediaStorage();
+}
+
+bool GMFile::isPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        return false;
+    return !QDir::isAbsolutePath(name);
+}
+
+bool GMFile::isStoredExternal() const
+{
+    return isPresent(value(QStringLiteral("ghostData")));
+}
+
+QUrl GMFile::urlForExternalFileWithBaseURL(const QUrl &baseURL) const
+{
+    if (!isStoredExternal() || !baseURL.isValid() || baseURL.isEmpty())
+        return {};
+    const QString name = ghostData();
+    if (!isPlainFileName(name)) {
+        GMDataLogWarn(
+            QStringLiteral("refusing external media name that is no plain file name: %1").arg(name));
+        return {};
+    }
+    if (!baseURL.isLocalFile())
+        return {};
+    return QUrl::fromLocalFile(QDir(baseURL.toLocalFile()).filePath(name));
+}
+
+QByteArray GMFile::dataFromExternalFileWithBaseURL(const QUrl &baseURL, GMError *error,
+                                                   GMFileCoordinator *coordinator) const
+{
+    if (!isStoredExternal())
+        return {};
+    const QUrl url = urlForExternalFileWithBaseURL(baseURL);
+    if (url.isEmpty()) {
+        GMError::set(error, fileErrorWithReason(GMFileErrorDomain, GMFileErrorNoExternalURL,
+                                                QStringLiteral("File has no external URL externaly")));
+        return {};
+    }
+    QByteArray bytes;
+    GMError readError;
+    GMError coordinationError;
+    const bool coordinated =
+        coordinatorOr(coordinator)
+            ->coordinateReadingItemAtURL(url, 0, &coordinationError, [&](const QUrl &readURL) {
+                QFile file(readURL.toLocalFile());
+                if (!file.exists()) {
+                    readError = fileError(file, 260);
+                    return;
+                }
+                if (!file.open(QIODevice::ReadOnly)) {
+                    readError = fileError(file, file.error() == QFileDevice::PermissionsError ? 257 : 256);
+                    return;
+                }
+                bytes = file.readAll();
+                if (file.error() != QFileDevice::NoError) {
+                    readError = fileError(file, 256);
+                    bytes = QByteArray();
+                    return;
+                }
+                // An empty file is still bytes read.
+                if (bytes.isNull())
+                    bytes = QByteArray("");
+            });
+    if (!coordinated) {
+        GMError::set(error, fileErrorWithReason(GMFileErrorDomain, GMFileErrorCoordinatedReading,
+                                                QStringLiteral("Unable to coordinate reading of file"),
+                                                coordinationError));
+        return {};
+    }
+    if (readError.isValid()) {
+        GMError::set(error, fileErrorWithReason(GMFileErrorDomain, GMFileErrorReading,
+                                                QStringLiteral("Error reading file"), readError));
+        return {};
+    }
+    return bytes;
+}
+
+QByteArray GMFile::dataFromExternalFile(GMError *error) const
+{
+    const GMLibraryMedia media = libraryMedia();
+    return dataFromExternalFileWithBaseURL(media.externalResourceURL, error, media.fileCoordinator);
+}
+
+bool GMFile::belongsToLibrary() const
+{
+    const GMLibraryMedia media = libraryMedia();
+    if (!media.storeCoordinator)
+        return false;
+    for (const GMManagedObjectContext *context = managedObjectContext(); context;
+         context = context->parentContext()) {
+        if (context->persistentStoreCoordinator() == media.storeCoordinator)
+            return true;
+    }
+    return false;
+}
+
+bool GMFile::deleteExternalFile(GMError *error)
+{
+    if (!isStoredExternal())
+        return true;
+    // A document's outside media belong to that document; the library's folder is not theirs.
+    if (!belongsToLibrary())
+        return true;
+    const GMLibraryMedia media = libraryMedia();
+    const QUrl url = urlForExternalFileWithBaseURL(media.externalResourceURL);
+    if (url.isEmpty()) {
+        GMError::set(error, fileErrorWithReason(GMFileErrorDomain, GMFileErrorNoExternalURL,
+                                                QStringLiteral("File has no external URL externaly")));
+        return false;
+    }
+    bool removed = true;
+    GMError removalError;
+    GMError coordinationError;
+    const bool coordinated = coordinatorOr(media.fileCoordinator)
+                                 ->coordinateWritingItemAtURL(url, GMFileCoordinator::WritingForDeleting,
+                                                              &coordinationError, [&](const QUrl &writeURL) {
+                                                                  QFile file(writeURL.toLocalFile());
+                                                                  const QFileInfo info(file.fileName());
+                                                                  if (!info.exists() && !info.isSymLink())
+                                                                      return;
+                                                                  if (!file.remove()) {
+                                                                      removed = false;
+                                                                      removalError = fileError(file, 512);
+                                                                  }
+                                                              });
+    if (!coordinated) {
+        GMError::set(error, coordinationError);
+        return false;
+    }
+    if (!removed) {
+        GMError::set(error, GMError(GMDataDomain, GMDataErrorDeletingExternalFile, {},
+                                    {{GMError::UnderlyingErrorKey, QVariant::fromValue(removalError)}}));
+        return false;
+    }
+    return true;
+}
+
+void GMFile::prepareForDeletion()
+{
+    KZManagedObject::prepareForDeletion();
+    if (!isStoredExternal())
+        return;
+    GMError error;
+    if (!deleteExternalFile(&error))
+        GMLog::plain(QStringLiteral("[error] failed to delete external file: %1").arg(error.description()));
+}
+
+bool GMFile::reimportFromExternalFileWithBaseURL(const QUrl &baseURL, bool deleteFile, GMError *error,
+                                                 GMFileCoordinator *coordinator)
+{
+    if (!isStoredExternal()) {
+        if (error)
+            *error = GMError();
+        return false;
+    }
+    GMError readError;
+    const QByteArray bytes = dataFromExternalFileWithBaseURL(baseURL, &readError, coordinator);
+    setData(bytes);
+    if (bytes.isNull()) {
+        GMDataLogError(QStringLiteral("Could not load file data: %1").arg(readError.description()));
+        GMError::set(error, readError);
+        return false;
+    }
+    if (deleteFile) {
+        GMError deleteError;
+        if (!deleteExternalFile(&deleteError))
+            GMDataLogError(
+                QStringLiteral("Could not delete external file: %1").arg(deleteError.description()));
+    }
+    setValue(QVariant(), QStringLiteral("ghostData"));
+    return true;
+}
+
+void GMFile::reimportFromExternalStorage(GMManagedObjectContext *backgroundContext,
+                                         const std::function<void()> &afterSave)
+{
+    if (!backgroundContext)
+        return;
+    backgroundContext->perform([backgroundContext, afterSave]() {
+        GMFetchRequest request(classEntityName());
+        request.setPredicate(GMPredicate::format(QStringLiteral("ghostData != nil")));
+        GMError fetchError;
+        const QList<KZManagedObject *> objects = backgroundContext->executeFetchRequest(request, &fetchError);
+        if (!objects.isEmpty())
+            GMDataLogInfo(
+                QStringLiteral("Found %1 files still stored externaly, now importing.").arg(objects.size()));
+        qint64 imported = 0;
+        for (KZManagedObject *object : objects) {
+            auto *file = static_cast<GMFile *>(object);
+            if (!file->isStoredExternal())
+                continue;
+            GMError readError;
+            const QByteArray bytes = file->dataFromExternalFile(&readError);
+            if (bytes.isNull()) {
+                GMDataLogError(QStringLiteral("Could not load file data: %1").arg(readError.description()));
+                continue;
+            }
+            file->setData(bytes);
+            GMError deleteError;
+            if (file->deleteExternalFile(&deleteError))
+                ++imported;
+            else
+                GMDataLogError(
+                    QStringLiteral("Could not delete external file: %1").arg(deleteError.description()));
+            file->setValue(QVariant(), QStringLiteral("ghostData"));
+        }
+        if (imported == 0 || !backgroundContext->hasChanges())
+            return;
+        GMError saveError;
+        if (backgroundContext->save(&saveError)) {
+            GMDataLogInfo(QStringLiteral("Saved context after importing %1 files").arg(imported));
+            if (afterSave)
+                afterSave();
+        } else {
+            GMDataLogError(QStringLiteral("Could not save ctx: %1").arg(saveError.description()));
+        }
+    });
+}

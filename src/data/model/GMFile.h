@@ -2,9 +2,36 @@
 
 #include "GMEntity.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUrl>
+
+class GMFileCoordinator;
+class GMManagedObjectContext;
+class GMPersistentStoreCoordinator;
+
+extern const QString GMFileErrorDomain; // "GMFileErrorDomain"
+extern const QString GMDataDomain;      // "GMDataDomain"
+
+enum GMFileErrorCode {
+    GMFileErrorNoExternalURL = 501,
+    GMFileErrorCoordinatedReading = 503,
+    GMFileErrorReading = 504,
+};
+enum { GMDataErrorDeletingExternalFile = 402 };
+
+// The library's media folder outside its store and the one coordinator for its files. The
+// database manager sets it when its stack is up; until then nothing is library media.
+struct GMLibraryMedia
+{
+    QUrl externalResourceURL;
+    GMFileCoordinator *fileCoordinator = nullptr;
+    // Objects whose context sits on this store stack are the library's; any other context
+    // holds a file document, whose outside media the library never deletes.
+    const GMPersistentStoreCoordinator *storeCoordinator = nullptr;
+};
 
 class GMFile : public GMEntity<GMFile, KZManagedObject>
 {
@@ -19,4 +46,29 @@ public:
     void setSize(qint64 value) { setValue(qlonglong(value), QStringLiteral("size")); }
     QString mimeType() const { return stringValue(QStringLiteral("mimeType")); }
     void setMimeType(const QString &value) { setValue(value, QStringLiteral("mimeType")); }
+
+    static void setLibraryMedia(const GMLibraryMedia &media);
+    static GMLibraryMedia libraryMedia();
+
+    // An outside name comes from imported documents: only one plain file name may name a file.
+    static bool isPlainFileName(const QString &name);
+
+    bool isStoredExternal() const;
+    // Empty when there is no ghostData, no base, or the name is no plain file name.
+    QUrl urlForExternalFileWithBaseURL(const QUrl &baseURL) const;
+    // Null when not stored externally (no error) or on failure (501, 503, 504).
+    QByteArray dataFromExternalFileWithBaseURL(const QUrl &baseURL, GMError *error = nullptr,
+                                               GMFileCoordinator *coordinator = nullptr) const;
+    QByteArray dataFromExternalFile(GMError *error = nullptr) const;
+    bool reimportFromExternalFileWithBaseURL(const QUrl &baseURL, bool deleteFile, GMError *error = nullptr,
+                                             GMFileCoordinator *coordinator = nullptr);
+    // Moves the bytes of every externally stored file into the store on the given background
+    // context's queue and returns at once; afterSave runs once a save succeeded (the flush).
+    static void reimportFromExternalStorage(GMManagedObjectContext *backgroundContext,
+                                            const std::function<void()> &afterSave = {});
+    // True when nothing is left to delete in the library's folder.
+    bool deleteExternalFile(GMError *error = nullptr);
+    bool belongsToLibrary() const;
+
+    void prepareForDeletion() override;
 };

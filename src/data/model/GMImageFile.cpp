@@ -1,6 +1,7 @@
 #include "GMImageFile.h"
 
 #include "GMFile.h"
+#include "GMPage.h"
 #include "GMWord.h"
 
 GMWord *GMImageFile::word() const
@@ -11,4 +12,15 @@ GMWord *GMImageFile::word() const
 void GMImageFile::setWord(GMWord *value)
 {
     setObject(value, QStringLiteral("word"));
+}
+
+GMData *GMImageFile::document() const
+{
+    const GMWord *owner = word();
+    return owner && owner->page() ? owner->page()->document() : nullptr;
+}
+
+QSizeF GMImageFile::imageSize() const
+{
+    return QSizeF(value(QStringLiteral("width")).toFloat(), value(QStringLiteral("height")).toFloat());
 }

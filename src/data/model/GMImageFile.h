@@ -5,9 +5,11 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 class GMWord;
+class GMData;
 
 class GMImageFile : public GMEntity<GMImageFile, GMFile>
 {
@@ -20,4 +22,7 @@ public:
     void setHeight(qint64 value) { setValue(qlonglong(value), QStringLiteral("height")); }
     GMWord *word() const;
     void setWord(GMWord *value);
+    GMData *document() const;
+    // Absent width or height count as 0.
+    QSizeF imageSize() const;
 };

@@ -1,6 +1,7 @@
 #include "GMMovieFile.h"
 
 #include "GMFile.h"
+#include "GMPage.h"
 #include "GMWord.h"
 
 GMWord *GMMovieFile::word() const
@@ -11,4 +12,10 @@ GMWord *GMMovieFile::word() const
 void GMMovieFile::setWord(GMWord *value)
 {
     setObject(value, QStringLiteral("word"));
+}
+
+GMData *GMMovieFile::document() const
+{
+    const GMWord *owner = word();
+    return owner && owner->page() ? owner->page()->document() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class GMWord;
+class GMData;
 
 class GMMovieFile : public GMEntity<GMMovieFile, GMFile>
 {
@@ -18,4 +19,5 @@ public:
     void setLength(double value) { setValue(value, QStringLiteral("length")); }
     GMWord *word() const;
     void setWord(GMWord *value);
+    GMData *document() const;
 };

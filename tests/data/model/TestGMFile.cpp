@@ -1,0 +1,308 @@
+#include "GMFile.h"
+#include "GMFileCoordinator.h"
+#include "GMLog.h"
+#include "GMTestMain.h"
+#include "ModelTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <atomic>
+
+// Media bytes in the store and in an outside folder, as a reopened store file shows them.
+class TestGMFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_logged;
+    QMutex m_logMutex; // lines below error level come from the log's writer thread
+
+    QString logged()
+    {
+        GMLog::flush();
+        QMutexLocker lock(&m_logMutex);
+        return m_logged.join(QLatin1Char('\n'));
+    }
+
+    QString storePath() const { return m_dir.filePath(QStringLiteral("Library.sqlite")); }
+    QString externalPath(const QString &name = {}) const
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("_gm_externalData"));
+        return name.isEmpty() ? folder : QDir(folder).filePath(name);
+    }
+    QUrl externalURL() const { return QUrl::fromLocalFile(externalPath()); }
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static GMAudioFile *externalSound(GMManagedObjectContext *context, const QString &name)
+    {
+        auto *word = GMWord::insertNewObjectInContext(context);
+        auto *sound = GMAudioFile::insertNewObjectInContext(context);
+        sound->setGhostData(name);
+        word->setSourceAudioFile(sound);
+        return sound;
+    }
+    static GMError underlying(const GMError &error)
+    {
+        return error.userInfo().value(GMError::UnderlyingErrorKey).value<GMError>();
+    }
+    void registerLibrary(const ModelStack &stack)
+    {
+        GMFile::setLibraryMedia({externalURL(), nullptr, stack.coordinator.get()});
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(externalPath()));
+        m_logged.clear();
+        GMDataSetLogLevel(GMLogLevelInfo);
+        GMLog::setSink([this](int, const QString &line) {
+            QMutexLocker lock(&m_logMutex);
+            m_logged.append(line);
+        });
+    }
+    void cleanup()
+    {
+        GMFile::setLibraryMedia({});
+        GMLog::flush();
+        GMLog::setSink({});
+        GMDataSetLogLevel(GMLogLevelOff);
+    }
+
+    void mediaInAndOutsideTheStoreReadBackAfterReopening()
+    {
+        const QByteArray picture = DocumentTree::bytes(3, 300);
+        const QByteArray sound = DocumentTree::bytes(5, 1000);
+        write(externalPath(QStringLiteral("sound 1.m4a")), sound);
+        {
+            ModelStack stack(storePath());
+            auto *word = GMWord::insertNewObjectInContext(stack.ctx());
+            auto *image = GMImageFile::insertNewObjectInContext(stack.ctx());
+            image->setData(picture);
+            word->setImageFile(image);
+            externalSound(stack.ctx(), QStringLiteral("sound 1.m4a"));
+            QVERIFY(stack.ctx()->save());
+        }
+        {
+            ModelStack stack(storePath());
+            const auto images = GMImageFile::allObjectsInContext(stack.ctx()).value();
+            QCOMPARE(images.size(), 1);
+            QVERIFY(!images.first()->isStoredExternal());
+            QCOMPARE(images.first()->data(), picture);
+            const auto sounds = GMAudioFile::allObjectsInContext(stack.ctx()).value();
+            QCOMPARE(sounds.size(), 1);
+            GMAudioFile *file = sounds.first();
+            QVERIFY(file->isStoredExternal());
+            QCOMPARE(file->urlForExternalFileWithBaseURL(externalURL()),
+                     QUrl::fromLocalFile(externalPath(QStringLiteral("sound 1.m4a"))));
+            GMError error;
+            QCOMPARE(file->dataFromExternalFileWithBaseURL(externalURL(), &error), sound);
+            QVERIFY(!error.isValid());
+            QVERIFY(file->data().isEmpty());
+
+            // A paste from another document keeps that document's media in place.
+            QVERIFY(file->reimportFromExternalFileWithBaseURL(externalURL(), false, &error));
+            QVERIFY(!file->isStoredExternal());
+            QVERIFY(QFile::exists(externalPath(QStringLiteral("sound 1.m4a"))));
+            QVERIFY(stack.ctx()->save());
+        }
+        ModelStack stack(storePath());
+        const auto sounds = GMAudioFile::allObjectsInContext(stack.ctx()).value();
+        QVERIFY(!sounds.first()->isStoredExternal());
+        QCOMPARE(sounds.first()->data(), sound);
+    }
+
+    void hostileNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << QStringLiteral("../secret");
+        QTest::newRow("dot-dot") << QStringLiteral("..");
+        QTest::newRow("dot") << QStringLiteral(".");
+        QTest::newRow("absolute") << QStringLiteral("/tmp/secret");
+        QTest::newRow("sub-folder") << QStringLiteral("sub/secret");
+        QTest::newRow("backslash") << QStringLiteral("..\\secret");
+        QTest::newRow("empty") << QString(QLatin1String(""));
+    }
+    void hostileNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        const QByteArray secret("not for the media reader");
+        write(m_dir.filePath(QStringLiteral("secret")), secret);
+        QVERIFY(QDir().mkpath(externalPath(QStringLiteral("sub"))));
+        write(externalPath(QStringLiteral("sub/secret")), secret);
+        ModelStack stack;
+        registerLibrary(stack);
+        GMAudioFile *file = externalSound(stack.ctx(), name);
+        QVERIFY(file->isStoredExternal());
+        QVERIFY(file->urlForExternalFileWithBaseURL(externalURL()).isEmpty());
+
+        GMError error;
+        QVERIFY(file->dataFromExternalFile(&error).isNull());
+        QCOMPARE(error.domain(), QStringLiteral("GMFileErrorDomain"));
+        QCOMPARE(error.code(), 501);
+        QCOMPARE(error.userInfo().value(GMError::FailureReasonKey).toString(),
+                 QStringLiteral("File has no external URL externaly"));
+
+        error = {};
+        QVERIFY(!file->reimportFromExternalFileWithBaseURL(externalURL(), true, &error));
+        QCOMPARE(error.code(), 501);
+        QVERIFY(file->isStoredExternal());
+
+        error = {};
+        QVERIFY(!file->deleteExternalFile(&error));
+        QCOMPARE(error.code(), 501);
+        stack.ctx()->deleteObject(file);
+        QVERIFY(stack.ctx()->save());
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("secret"))));
+        QVERIFY(QFile::exists(externalPath(QStringLiteral("sub/secret"))));
+        QVERIFY(logged().contains(QStringLiteral("[error] failed to delete external file:")));
+    }
+
+    void fileInTheStoreHasNothingOutside()
+    {
+        ModelStack stack;
+        registerLibrary(stack);
+        auto *image = GMImageFile::insertNewObjectInContext(stack.ctx());
+        image->setData("png");
+        GMError error(QStringLiteral("stale"), 1);
+        QVERIFY(image->dataFromExternalFileWithBaseURL(externalURL(), &error).isNull());
+        QCOMPARE(error.domain(), QStringLiteral("stale"));
+        QVERIFY(image->deleteExternalFile(&error));
+        QVERIFY(!image->reimportFromExternalFileWithBaseURL(externalURL(), true, &error));
+        QVERIFY(!error.isValid());
+        QCOMPARE(image->data(), QByteArray("png"));
+        QCOMPARE(image->imageSize(), QSizeF(0, 0));
+        image->setWidth(640);
+        image->setHeight(480);
+        QCOMPARE(image->imageSize(), QSizeF(640, 480));
+    }
+
+    void missingOutsideFileAndMissingBase()
+    {
+        ModelStack stack;
+        GMAudioFile *file = externalSound(stack.ctx(), QStringLiteral("gone.m4a"));
+        GMError error;
+        QVERIFY(file->dataFromExternalFileWithBaseURL(externalURL(), &error).isNull());
+        QCOMPARE(error.domain(), QStringLiteral("GMFileErrorDomain"));
+        QCOMPARE(error.code(), 504);
+        QCOMPARE(underlying(error).code(), 260);
+
+        // No library registered: no base folder to form the location from.
+        error = {};
+        QVERIFY(file->dataFromExternalFile(&error).isNull());
+        QCOMPARE(error.code(), 501);
+
+        registerLibrary(stack);
+        error = {};
+        QVERIFY(file->deleteExternalFile(&error));
+        QVERIFY(!file->reimportFromExternalFileWithBaseURL(externalURL(), false, &error));
+        QCOMPARE(error.code(), 504);
+        QVERIFY(file->isStoredExternal());
+        QVERIFY(logged().contains(QStringLiteral("Could not load file data:")));
+    }
+
+    void deletionRemovesOnlyTheLibrarysOutsideFile()
+    {
+        write(externalPath(QStringLiteral("a.m4a")), "a");
+        write(externalPath(QStringLiteral("b.m4a")), "b");
+        ModelStack library(storePath());
+        registerLibrary(library);
+        GMAudioFile *own = externalSound(library.ctx(), QStringLiteral("a.m4a"));
+        QVERIFY(library.ctx()->save());
+        library.ctx()->deleteObject(own->sourceWord());
+        QVERIFY(library.ctx()->save());
+        QVERIFY(!QFile::exists(externalPath(QStringLiteral("a.m4a"))));
+
+        // A file document with a media name that happens to exist in the library's folder.
+        ModelStack document;
+        GMAudioFile *foreign = externalSound(document.ctx(), QStringLiteral("b.m4a"));
+        QVERIFY(!foreign->belongsToLibrary());
+        QVERIFY(foreign->deleteExternalFile());
+        QVERIFY(foreign->reimportFromExternalFileWithBaseURL(externalURL(), true));
+        QCOMPARE(foreign->data(), QByteArray("b"));
+        document.ctx()->deleteObject(foreign);
+        QVERIFY(QFile::exists(externalPath(QStringLiteral("b.m4a"))));
+    }
+
+    void removalFailureIs402()
+    {
+        // A non-empty folder under the media name cannot be removed as a file.
+        QVERIFY(QDir().mkpath(externalPath(QStringLiteral("stuck.m4a"))));
+        write(externalPath(QStringLiteral("stuck.m4a/inner")), "x");
+        ModelStack stack;
+        registerLibrary(stack);
+        GMAudioFile *file = externalSound(stack.ctx(), QStringLiteral("stuck.m4a"));
+        GMError error;
+        QVERIFY(!file->deleteExternalFile(&error));
+        QCOMPARE(error.domain(), QStringLiteral("GMDataDomain"));
+        QCOMPARE(error.code(), 402);
+        QVERIFY(underlying(error).isValid());
+    }
+
+    void reimportDeletesTheLibrarysFile()
+    {
+        write(externalPath(QStringLiteral("c.m4a")), "ccc");
+        ModelStack stack;
+        registerLibrary(stack);
+        GMAudioFile *file = externalSound(stack.ctx(), QStringLiteral("c.m4a"));
+        QVERIFY(file->reimportFromExternalFileWithBaseURL(externalURL(), true));
+        QCOMPARE(file->data(), QByteArray("ccc"));
+        QVERIFY(!file->isStoredExternal());
+        QVERIFY(!QFile::exists(externalPath(QStringLiteral("c.m4a"))));
+    }
+
+    void reimportingTheWholeLibrary()
+    {
+        write(externalPath(QStringLiteral("d.m4a")), "ddd");
+        {
+            ModelStack stack(storePath());
+            externalSound(stack.ctx(), QStringLiteral("d.m4a"));
+            externalSound(stack.ctx(), QStringLiteral("missing.m4a"));
+            QVERIFY(stack.ctx()->save());
+        }
+        ModelStack stack(storePath());
+        registerLibrary(stack);
+        GMManagedObjectContext background(GMManagedObjectContext::PrivateQueueConcurrencyType);
+        background.setPersistentStoreCoordinator(stack.coordinator.get());
+        std::atomic<bool> flushed = false;
+        GMFile::reimportFromExternalStorage(&background, [&] { flushed = true; });
+        QTRY_VERIFY(flushed);
+        QVERIFY(!QFile::exists(externalPath(QStringLiteral("d.m4a"))));
+        const QString log = logged();
+        QVERIFY(log.contains(QStringLiteral("Found 2 files still stored externaly, now importing.")));
+        QVERIFY(log.contains(QStringLiteral("Saved context after importing 1 files")));
+        QVERIFY(log.contains(QStringLiteral("Could not load file data:")));
+
+        ModelStack reopened(storePath());
+        QStringList state;
+        const auto files = GMAudioFile::allObjectsInContext(reopened.ctx()).value();
+        for (GMAudioFile *file : files)
+            state.append(file->isStoredExternal() ? file->ghostData() : QString::fromLatin1(file->data()));
+        state.sort();
+        QCOMPARE(state, QStringList({QStringLiteral("ddd"), QStringLiteral("missing.m4a")}));
+    }
+
+    void documentOfASound()
+    {
+        ModelStack stack;
+        DocumentTree tree(stack.ctx(), 1);
+        GMWord *word = tree.words.first();
+        auto *target = GMAudioFile::insertNewObjectInContext(stack.ctx());
+        QCOMPARE(target->document(), nullptr);
+        word->setTargetAudioFile(target);
+        QCOMPARE(target->document(), tree.document);
+        QCOMPARE(word->imageFile()->document(), tree.document);
+        QCOMPARE(word->movieFile()->document(), tree.document);
+    }
+};
+
+GM_TEST_MAIN(TestGMFile)
+#include "TestGMFile.moc"
