@@ -3,6 +3,7 @@
 #include "GMAtomicStore.h"
 #include "GMBundle.h"
 #include "GMDataModel.h"
+#include "GMFile.h"
 #include "GMFileCoordinator.h"
 #include "GMLog.h"
 #include "GMMainThread.h"
@@ -136,6 +137,8 @@ GMDatabaseAndSyncManager::~GMDatabaseAndSyncManager()
     if (m_undoManager)
         m_undoManager->setDelegate(nullptr);
     m_undoManager.reset();
+    if (m_coordinator && GMFile::libraryMedia().storeCoordinator == m_coordinator.get())
+        GMFile::setLibraryMedia({});
     m_coordinator.reset();
 }
 
@@ -423,6 +426,12 @@ GMPersistentStoreCoordinator *GMDatabaseAndSyncManager::persistentStoreCoordinat
     if (!m_coordinator->addPersistentStore(GMSQLiteStoreType, QString(), storeURL, persistentStoreOptions(),
                                            &error))
         stopAfterStoreFailure(error);
+    // Media of this store stack are the library's: their outside bytes lie in its media folder.
+    // The folder is named even before it exists, so that media stored later are found.
+    const QUrl externalFolder = isSyncEnabled()
+                                    ? iCloudExternalResourceURL()
+                                    : childURL(applicationDatabaseDirectoryURL(), kExternalDataDirectoryName);
+    GMFile::setLibraryMedia({externalFolder, fileCoordinator(), m_coordinator.get()});
     return m_coordinator.get();
 }
 

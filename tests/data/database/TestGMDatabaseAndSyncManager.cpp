@@ -1,4 +1,5 @@
 #include "DatabaseTestSupport.h"
+#include "GMFile.h"
 #include "GMIndexSet.h"
 #include "GMTestMain.h"
 #include "GMUserDefaults.h"
@@ -132,6 +133,31 @@ private slots:
         GMDatabaseAndSyncManager::setManagedObjectModelProvider([] { return StoreTestModel::make(); });
         QCOMPARE(presets.size(), 1);
         QCOMPARE(presets.first()->value(QStringLiteral("labelsToTest")).value<GMIndexSet>(), labels);
+    }
+
+    void libraryMediaLieInTheDatabaseFolder()
+    {
+        GMDatabaseAndSyncManager::setManagedObjectModelProvider({});
+        const QString folder = m_dir.filePath(QStringLiteral("media"));
+        {
+            TestDatabaseManager manager;
+            manager.applicationFolder = folder;
+            GMManagedObjectContext *context = manager.managedObjectContext();
+            QDir().mkpath(folder + QStringLiteral("/Database/_gm_externalData"));
+            QFile outside(folder + QStringLiteral("/Database/_gm_externalData/picture.png"));
+            QVERIFY(outside.open(QIODevice::WriteOnly));
+            outside.write("bytes outside the store");
+            outside.close();
+
+            auto *file = static_cast<GMFile *>(insert(context, "ImageFile"));
+            file->setValue(QStringLiteral("picture.png"), QStringLiteral("ghostData"));
+            GMError error;
+            QCOMPARE(file->dataFromExternalFile(&error), QByteArray("bytes outside the store"));
+            QVERIFY(!error.isValid());
+        }
+        // A manager that is gone leaves no library behind for media to point into.
+        QVERIFY(GMFile::libraryMedia().storeCoordinator == nullptr);
+        GMDatabaseAndSyncManager::setManagedObjectModelProvider([] { return StoreTestModel::make(); });
     }
 
     void saveAndFlushWithoutChangesCompleteAtOnce()
