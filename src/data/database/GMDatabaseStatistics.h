@@ -27,7 +27,7 @@ private:
 };
 
 // Maintenance of a library context; each runs synchronously and must be called on the
-// context's queue. The database manager's operations of the same names forward here.
+// context's queue.
 QHash<QString, GMDatabaseStatistics> GMCalculateDatabaseStatistics(GMManagedObjectContext *context);
 
 // Counts of dangling images, sounds, movies and words (-1 each when a batch save failed) and
