@@ -1,6 +1,7 @@
 #include "GMSettings.h"
 
 #include "GMData.h"
+#include "GMManagedObjectContext.h"
 #include "GMSetting.h"
 
 QList<GMSetting *> GMSettings::values() const
@@ -31,4 +32,107 @@ GMData *GMSettings::document() const
 void GMSettings::setDocument(GMData *value)
 {
     setObject(value, QStringLiteral("document"));
+}
+
+void GMSettings::buildValueCache()
+{
+    for (GMSetting *row : values())
+        m_valueCache.insert(row->name(), row->value());
+    m_cacheBuilt = true;
+}
+
+QVariant GMSettings::objectForKey(const QString &key)
+{
+    if (!m_cacheBuilt)
+        buildValueCache();
+    const auto cached = m_valueCache.constFind(key);
+    if (cached != m_valueCache.constEnd())
+        return *cached;
+    // Not cached when absent, so a row stored later is seen at once.
+    if (GMSetting *row = settingWithKey(key)) {
+        const QVariant value = row->value();
+        m_valueCache.insert(key, value);
+        return value;
+    }
+    return {};
+}
+
+void GMSettings::setObjectForKey(const QVariant &value, const QString &key)
+{
+    GMSetting *row = settingWithKey(key);
+    if (!row) {
+        row = GMSetting::insertNewObjectInContext(managedObjectContext());
+        row->setName(key);
+        addValuesObject(row);
+    }
+    // An unchanged write leaves the store untouched.
+    if (row->type().isEmpty() || row->type() != GMSetting::typeNameForValue(value) ||
+        row->persistedValue() != GMSetting::stringForValue(value))
+        row->setValue(value);
+    if (value.isValid())
+        m_valueCache.insert(key, row->value());
+    else
+        m_valueCache.remove(key);
+}
+
+bool GMSettings::boolForKey(const QString &key, bool defaultValue)
+{
+    const QVariant value = objectForKey(key);
+    if (!value.isValid())
+        return defaultValue;
+    if (value.metaType().id() == QMetaType::QString) {
+        for (const QChar c : value.toString()) {
+            if (c.isSpace())
+                continue;
+            const char ch = c.toLatin1();
+            return ch == 'Y' || ch == 'y' || ch == 'T' || ch == 't' || (ch >= '1' && ch <= '9');
+        }
+        return false;
+    }
+    return value.toBool();
+}
+
+int GMSettings::intForKey(const QString &key)
+{
+    const QVariant value = objectForKey(key);
+    if (value.metaType().id() == QMetaType::QString)
+        return GMSetting::valueForType(QStringLiteral("__NSCFNumber_i"), value.toString()).toInt();
+    return value.toInt();
+}
+
+float GMSettings::floatForKey(const QString &key)
+{
+    const QVariant value = objectForKey(key);
+    if (value.metaType().id() == QMetaType::QString)
+        return float(GMSetting::valueForType(QStringLiteral("__NSCFNumber_d"), value.toString()).toDouble());
+    return value.toFloat();
+}
+
+QString GMSettings::stringForKey(const QString &key, const QString &defaultValue)
+{
+    const QVariant value = objectForKey(key);
+    if (value.metaType().id() == QMetaType::QString)
+        return value.toString();
+    if (defaultValue.isNull())
+        return QString();
+    setObjectForKey(defaultValue, key);
+    return defaultValue;
+}
+
+GMSetting *GMSettings::settingWithKey(const QString &key) const
+{
+    for (GMSetting *row : values()) {
+        if (row->name() == key)
+            return row;
+    }
+    return nullptr;
+}
+
+void GMSettings::removeSettingWithKey(const QString &key)
+{
+    if (GMSetting *row = settingWithKey(key)) {
+        removeValuesObject(row);
+        managedObjectContext()->deleteObject(row);
+    }
+    m_valueCache.remove(key);
 }

@@ -3,16 +3,21 @@
 #include "GMEntity.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class GMData;
 class GMSetting;
 
+// A document's own key/value settings. A key the document lacks reads as the empty value or
+// the caller's default; nothing is looked up elsewhere. An invalid QVariant is "nothing".
 class GMSettings : public GMEntity<GMSettings, KZManagedObject>
 {
 public:
     static QString classEntityName() { return QStringLiteral("Settings"); }
+    static QString entityName() { return classEntityName(); }
 
     QList<GMSetting *> values() const;
     void setValues(const QList<GMSetting *> &value);
@@ -20,4 +25,37 @@ public:
     void removeValuesObject(GMSetting *value);
     GMData *document() const;
     void setDocument(GMData *value);
+
+    QVariant objectForKey(const QString &key);
+    void setObjectForKey(const QVariant &value, const QString &key);
+
+    bool boolForKey(const QString &key, bool defaultValue = false);
+    int intForKey(const QString &key);
+    int integerForKey(const QString &key) { return intForKey(key); }
+    float floatForKey(const QString &key);
+    // Only a stored text counts; otherwise a given default is stored and returned.
+    QString stringForKey(const QString &key, const QString &defaultValue = QString());
+
+    void setBoolForKey(bool value, const QString &key) { setObjectForKey(value, key); }
+    void setIntForKey(qint32 value, const QString &key) { setObjectForKey(value, key); }
+    void setIntegerForKey(qint64 value, const QString &key) { setObjectForKey(qlonglong(value), key); }
+    void setFloatForKey(float value, const QString &key) { setObjectForKey(value, key); }
+    void setStringForKey(const QString &value, const QString &key) { setObjectForKey(value, key); }
+
+    GMSetting *settingWithKey(const QString &key) const;
+    void removeSettingWithKey(const QString &key);
+    void purgeSettingFromCacheWithName(const QString &key) { m_valueCache.remove(key); }
+
+    bool shouldSwitchKeyboardLanguage()
+    {
+        return boolForKey(QStringLiteral("GMPrefsSwitchKeyboardLanguage"), false);
+    }
+
+private:
+    void buildValueCache();
+
+    // Decoded values by key; an invalid QVariant marks a row that decodes to nothing. Reads
+    // happen while drawing, so they must not walk the rows or decode text each time.
+    QHash<QString, QVariant> m_valueCache;
+    bool m_cacheBuilt = false;
 };
