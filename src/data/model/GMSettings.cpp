@@ -3,6 +3,7 @@
 #include "GMData.h"
 #include "GMManagedObjectContext.h"
 #include "GMSetting.h"
+#include "GMUserDefaults.h"
 
 QList<GMSetting *> GMSettings::values() const
 {
@@ -135,4 +136,80 @@ void GMSettings::removeSettingWithKey(const QString &key)
         managedObjectContext()->deleteObject(row);
     }
     m_valueCache.remove(key);
+}
+
+const QStringList &GMSettings::globalPreferenceKeys()
+{
+    static const QStringList keys = [] {
+        QStringList list = {QStringLiteral("LXPrefsUseSynonymSeparator"),
+                            QStringLiteral("LXPrefSynonymSeparator"),
+                            QStringLiteral("testSynonymsSeparately"),
+                            QStringLiteral("LXPrefsUseCommentsSeparator"),
+                            QStringLiteral("LXPrefCommentsSeparator"),
+                            QStringLiteral("LXPrefsRightRatio"),
+                            QStringLiteral("Labels")};
+        const auto addFonts = [&list](const QString &prefix) {
+            for (const char *suffix : {"FontFamilyName", "FontSize", "TestFontSize", "WritingDirection"})
+                list.append(prefix + QLatin1String(suffix));
+        };
+        for (const char *prefix : {"source", "target", "comment"})
+            addFonts(QLatin1String(prefix));
+        list << QStringLiteral("learnedConsecutiveRepetitions") << QStringLiteral("learnedDistractInterval")
+             << QStringLiteral("reviewLearningFactor") << QStringLiteral("reviewTrainingFactor")
+             << QStringLiteral("LXSearchSources") << QStringLiteral("LXSearchTargets")
+             << QStringLiteral("LXSearchComments") << QStringLiteral("slideshowAutoAdvance")
+             << QStringLiteral("slideshowSpeed") << QStringLiteral("slideshowRandom");
+        for (const char *prefix : {"kGMIOSSource", "kGMIOSTarget", "kGMIOSComment"})
+            addFonts(QLatin1String(prefix));
+        return list;
+    }();
+    return keys;
+}
+
+const QVariantMap &GMSettings::globalDefaults()
+{
+    static const QVariantMap defaults = {{QStringLiteral("sourceWritingDirection"), 0},
+                                         {QStringLiteral("targetWritingDirection"), 0},
+                                         {QStringLiteral("commentWritingDirection"), 0}};
+    return defaults;
+}
+
+void GMSettings::setSettingsFromUserDefaults(GMUserDefaults *defaults)
+{
+    GMUserDefaults &source = defaults ? *defaults : GMUserDefaults::standardUserDefaults();
+    for (const QString &key : globalPreferenceKeys()) {
+        const QVariant value = source.objectForKey(key);
+        if (value.isValid())
+            setObjectForKey(value, key);
+    }
+}
+
+void GMSettings::updateSettingsFromUserDefaults(GMUserDefaults *defaults)
+{
+    GMUserDefaults &source = defaults ? *defaults : GMUserDefaults::standardUserDefaults();
+    for (const QString &key : globalPreferenceKeys()) {
+        if (objectForKey(key).isValid())
+            continue;
+        const QVariant value = source.objectForKey(key);
+        if (value.isValid())
+            setObjectForKey(value, key);
+    }
+}
+
+void GMSettings::getGlobalPreferencesFromDefaults(bool allKeys, GMUserDefaults *defaults)
+{
+    GMUserDefaults &source = defaults ? *defaults : GMUserDefaults::standardUserDefaults();
+    for (const QString &key : globalPreferenceKeys()) {
+        if (!allKeys && globalDefaults().contains(key))
+            continue;
+        const QVariant value = source.objectForKey(key);
+        if (value.isValid())
+            setObjectForKey(value, key);
+    }
+}
+
+void GMSettings::setSettingsFromDictionary(const QVariantMap &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        setObjectForKey(it.value(), it.key());
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class GMData;
+class GMUserDefaults;
 class GMSetting;
 
 // A document's own key/value settings. A key the document lacks reads as the empty value or
@@ -50,6 +51,25 @@ public:
     {
         return boolForKey(QStringLiteral("GMPrefsSwitchKeyboardLanguage"), false);
     }
+
+    // The global preference keys a new document copies, in order, and the keys the
+    // default-only import leaves alone. Both are built once per process.
+    static const QStringList &globalPreferenceKeys();
+    static const QVariantMap &globalDefaults();
+    // Copies from the user defaults (the standard ones when none are given); keys without a
+    // user default create no row.
+    void setSettingsFromUserDefaults(GMUserDefaults *defaults = nullptr);
+    void updateSettingsFromUserDefaults(GMUserDefaults *defaults = nullptr);
+    void getGlobalPreferencesFromDefaults(bool allKeys, GMUserDefaults *defaults = nullptr);
+    void getGlobalPreferencesFromDefaults(GMUserDefaults *defaults = nullptr)
+    {
+        getGlobalPreferencesFromDefaults(true, defaults);
+    }
+    void getDefaultGlobalPreferencesFromDefaults(GMUserDefaults *defaults = nullptr)
+    {
+        getGlobalPreferencesFromDefaults(false, defaults);
+    }
+    void setSettingsFromDictionary(const QVariantMap &values);
 
 private:
     void buildValueCache();

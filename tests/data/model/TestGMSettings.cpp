@@ -1,6 +1,7 @@
 #include "GMIndexSet.h"
 #include "GMLog.h"
 #include "GMTestMain.h"
+#include "GMUserDefaults.h"
 #include "JSONFunctions.h"
 #include "ModelTestSupport.h"
 
@@ -207,6 +208,44 @@ private slots:
         QCOMPARE(settings->values().size(), 1);
         QCOMPARE(settings->intForKey(QStringLiteral("LXPrefsRightRatio")), 5);
         QCOMPARE(GMSetting::allObjectsInContext(stack.ctx(), GMPredicate(), {})->size(), 1);
+    }
+
+    void newDocumentCopiesOnlyGlobalKeysThatHaveAUserDefault()
+    {
+        GMUserDefaults defaults(m_dir.filePath(QStringLiteral("defaults.plist")));
+        defaults.registerDefaults({{QStringLiteral("LXPrefSynonymSeparator"), QStringLiteral("/")},
+                                   {QStringLiteral("LXPrefsRightRatio"), 2.0},
+                                   {QStringLiteral("sourceWritingDirection"), 0},
+                                   {QStringLiteral("unrelated"), true}});
+        defaults.setObject(1, QStringLiteral("targetWritingDirection"));
+        {
+            ModelStack stack(storePath());
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            settings->setSettingsFromUserDefaults(&defaults);
+            QVERIFY(stack.ctx()->save());
+        }
+        ModelStack stack(storePath());
+        GMSettings *settings = onlySettings(stack);
+        QVERIFY(settings);
+        QStringList names;
+        for (GMSetting *row : settings->values())
+            names.append(row->name());
+        names.sort();
+        QCOMPARE(names,
+                 QStringList({QStringLiteral("LXPrefSynonymSeparator"), QStringLiteral("LXPrefsRightRatio"),
+                              QStringLiteral("sourceWritingDirection"),
+                              QStringLiteral("targetWritingDirection")}));
+        QCOMPARE(settings->stringForKey(QStringLiteral("LXPrefSynonymSeparator")), QStringLiteral("/"));
+        QCOMPARE(settings->floatForKey(QStringLiteral("LXPrefsRightRatio")), 2.0f);
+        QCOMPARE(settings->intForKey(QStringLiteral("targetWritingDirection")), 1);
+
+        // The default-only import leaves the writing directions alone.
+        defaults.setObject(0, QStringLiteral("targetWritingDirection"));
+        defaults.setObject(QStringLiteral("|"), QStringLiteral("LXPrefSynonymSeparator"));
+        settings->getDefaultGlobalPreferencesFromDefaults(&defaults);
+        QCOMPARE(settings->intForKey(QStringLiteral("targetWritingDirection")), 1);
+        QCOMPARE(settings->stringForKey(QStringLiteral("LXPrefSynonymSeparator")), QStringLiteral("|"));
+        QCOMPARE(GMSettings::globalPreferenceKeys().size(), 41);
     }
 };
 
