@@ -213,3 +213,37 @@ void GMSettings::setSettingsFromDictionary(const QVariantMap &values)
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         setObjectForKey(it.value(), it.key());
 }
+
+namespace {
+
+// Missing components read as 0, a missing alpha as opaque.
+std::array<double, 4> rgbaComponents(const QVariantList &array)
+{
+    std::array<double, 4> components = {0.0, 0.0, 0.0, 1.0};
+    for (int i = 0; i < 4 && i < array.size(); ++i)
+        components[i] = double(array.at(i).toFloat());
+    return components;
+}
+
+} // namespace
+
+GMColor GMSettings::colorForLabel(uint label)
+{
+    if (label == 0)
+        return GMColor::calibratedWhite(1.0, 1.0);
+    const QVariantList labels = objectForKey(QStringLiteral("Labels")).toList();
+    if (labels.isEmpty())
+        return GMColor::calibratedRGB(1.0, 1.0, 0.0, 1.0);
+    const qsizetype index = std::min<qsizetype>(label - 1, labels.size() - 1);
+    const auto c = rgbaComponents(labels.at(index).toMap().value(QStringLiteral("ColorData")).toList());
+    return GMColor::calibratedRGB(c[0], c[1], c[2], c[3]);
+}
+
+GMColor GMSettings::colorForKey(const QString &key)
+{
+    const QVariant value = objectForKey(key);
+    if (value.metaType().id() != QMetaType::QVariantList)
+        return GMColor();
+    const auto c = rgbaComponents(value.toList());
+    return GMColor::deviceRGB(c[0], c[1], c[2], c[3]);
+}

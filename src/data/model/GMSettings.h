@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GMColor.h"
 #include "GMEntity.h"
 
 #include <QDateTime>
@@ -51,6 +52,11 @@ public:
     {
         return boolForKey(QStringLiteral("GMPrefsSwitchKeyboardLanguage"), false);
     }
+
+    // Label 0 is white; beyond the list the last label serves; without labels, yellow.
+    GMColor colorForLabel(uint label);
+    // A colour only for a stored four-number array; an invalid colour otherwise.
+    GMColor colorForKey(const QString &key);
 
     // The global preference keys a new document copies, in order, and the keys the
     // default-only import leaves alone. Both are built once per process.

@@ -247,6 +247,25 @@ private slots:
         QCOMPARE(settings->stringForKey(QStringLiteral("LXPrefSynonymSeparator")), QStringLiteral("|"));
         QCOMPARE(GMSettings::globalPreferenceKeys().size(), 41);
     }
+
+    void labelAndKeyColours()
+    {
+        ModelStack stack(storePath());
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+        QCOMPARE(settings->colorForLabel(3), GMColor::calibratedRGB(1, 1, 0, 1));
+        QVariantList labels;
+        for (int i = 1; i <= 9; ++i)
+            labels.append(QVariantMap{{QStringLiteral("ColorData"), QVariantList{i / 10.0, 0.0, 0.5, 1.0}}});
+        settings->setObjectForKey(labels, QStringLiteral("Labels"));
+        QCOMPARE(settings->colorForLabel(0), GMColor::calibratedWhite(1, 1));
+        QCOMPARE(settings->colorForLabel(2), GMColor::calibratedRGB(double(0.2f), 0, 0.5, 1));
+        QCOMPARE(settings->colorForLabel(12), GMColor::calibratedRGB(double(0.9f), 0, 0.5, 1));
+        settings->setObjectForKey(QVariantList{0.0, 1.0, 0.0, 0.5}, QStringLiteral("commentTextColor"));
+        QCOMPARE(settings->colorForKey(QStringLiteral("commentTextColor")), GMColor::deviceRGB(0, 1, 0, 0.5));
+        settings->setStringForKey(QStringLiteral("red"), QStringLiteral("textColour"));
+        QVERIFY(!settings->colorForKey(QStringLiteral("textColour")).isValid());
+        QVERIFY(!settings->colorForKey(QStringLiteral("absent")).isValid());
+    }
 };
 
 GM_TEST_MAIN(TestGMSettings)
