@@ -5,13 +5,21 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
+class GMData;
 class GMSettings;
 
+// One stored setting: the value is kept as a type name plus text, so that any store (and the
+// older package format) can hold it. An invalid QVariant stands for "nothing".
 class GMSetting : public GMEntity<GMSetting, KZManagedObject>
 {
 public:
+    using KZManagedObject::setValue;
+    using KZManagedObject::value;
+
     static QString classEntityName() { return QStringLiteral("Setting"); }
+    static QString entityName() { return classEntityName(); }
 
     QString name() const { return stringValue(QStringLiteral("name")); }
     void setName(const QString &value) { setValue(value, QStringLiteral("name")); }
@@ -21,4 +29,14 @@ public:
     void setPersistedValue(const QString &value) { setValue(value, QStringLiteral("persistedValue")); }
     GMSettings *settings() const;
     void setSettings(GMSettings *value);
+    GMData *document() const;
+
+    // The decoded value; writing encodes type and text together.
+    QVariant value() const;
+    void setValue(const QVariant &value);
+
+    static QVariant valueForType(const QString &type, const QString &persistedValue);
+    // A null QString for a value that has no text form.
+    static QString stringForValue(const QVariant &value);
+    static QString typeNameForValue(const QVariant &value);
 };

@@ -1,18 +1,25 @@
 #pragma once
 
+#include "GMColor.h"
 #include "GMEntity.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class GMData;
+class GMUserDefaults;
 class GMSetting;
 
+// A document's own key/value settings. A key the document lacks reads as the empty value or
+// the caller's default; nothing is looked up elsewhere. An invalid QVariant is "nothing".
 class GMSettings : public GMEntity<GMSettings, KZManagedObject>
 {
 public:
     static QString classEntityName() { return QStringLiteral("Settings"); }
+    static QString entityName() { return classEntityName(); }
 
     QList<GMSetting *> values() const;
     void setValues(const QList<GMSetting *> &value);
@@ -20,4 +27,61 @@ public:
     void removeValuesObject(GMSetting *value);
     GMData *document() const;
     void setDocument(GMData *value);
+
+    QVariant objectForKey(const QString &key);
+    void setObjectForKey(const QVariant &value, const QString &key);
+
+    bool boolForKey(const QString &key, bool defaultValue = false);
+    int intForKey(const QString &key);
+    int integerForKey(const QString &key) { return intForKey(key); }
+    float floatForKey(const QString &key);
+    // Only a stored text counts; otherwise a given default is stored and returned.
+    QString stringForKey(const QString &key, const QString &defaultValue = QString());
+
+    void setBoolForKey(bool value, const QString &key) { setObjectForKey(value, key); }
+    void setIntForKey(qint32 value, const QString &key) { setObjectForKey(value, key); }
+    void setIntegerForKey(qint64 value, const QString &key) { setObjectForKey(qlonglong(value), key); }
+    void setFloatForKey(float value, const QString &key) { setObjectForKey(value, key); }
+    void setStringForKey(const QString &value, const QString &key) { setObjectForKey(value, key); }
+
+    GMSetting *settingWithKey(const QString &key) const;
+    void removeSettingWithKey(const QString &key);
+    void purgeSettingFromCacheWithName(const QString &key) { m_valueCache.remove(key); }
+
+    bool shouldSwitchKeyboardLanguage()
+    {
+        return boolForKey(QStringLiteral("GMPrefsSwitchKeyboardLanguage"), false);
+    }
+
+    // Label 0 is white; beyond the list the last label serves; without labels, yellow.
+    GMColor colorForLabel(uint label);
+    // A colour only for a stored four-number array; an invalid colour otherwise.
+    GMColor colorForKey(const QString &key);
+
+    // The global preference keys a new document copies, in order, and the keys the
+    // default-only import leaves alone. Both are built once per process.
+    static const QStringList &globalPreferenceKeys();
+    static const QVariantMap &globalDefaults();
+    // Copies from the user defaults (the standard ones when none are given); keys without a
+    // user default create no row.
+    void setSettingsFromUserDefaults(GMUserDefaults *defaults = nullptr);
+    void updateSettingsFromUserDefaults(GMUserDefaults *defaults = nullptr);
+    void getGlobalPreferencesFromDefaults(bool allKeys, GMUserDefaults *defaults = nullptr);
+    void getGlobalPreferencesFromDefaults(GMUserDefaults *defaults = nullptr)
+    {
+        getGlobalPreferencesFromDefaults(true, defaults);
+    }
+    void getDefaultGlobalPreferencesFromDefaults(GMUserDefaults *defaults = nullptr)
+    {
+        getGlobalPreferencesFromDefaults(false, defaults);
+    }
+    void setSettingsFromDictionary(const QVariantMap &values);
+
+private:
+    void buildValueCache();
+
+    // Decoded values by key; an invalid QVariant marks a row that decodes to nothing. Reads
+    // happen while drawing, so they must not walk the rows or decode text each time.
+    QHash<QString, QVariant> m_valueCache;
+    bool m_cacheBuilt = false;
 };
