@@ -55,7 +55,12 @@ QVariant GMNullValue()
 
 bool GMIsNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
+    return GMIsNumberType(value.typeId());
+}
+
+bool GMIsNumberType(int typeId)
+{
+    switch (typeId) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

@@ -22,6 +22,7 @@ bool IsNull(const QVariant &value);
 QVariant GMNullValue();
 // A number of any width, integer or floating (not a boolean, not a text).
 bool GMIsNumber(const QVariant &value);
+bool GMIsNumberType(int typeId);
 
 void GMLogCoreDataError(const QString &message, const GMError &error);
 

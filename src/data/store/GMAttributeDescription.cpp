@@ -1,5 +1,7 @@
 #include "GMAttributeDescription.h"
 
+#include "GlobalFunctions.h"
+
 #include "GMValueTransformer.h"
 
 #include <QDataStream>
@@ -106,27 +108,10 @@ bool GMAttributeDescription::isNumeric() const
            m_type == GMAttributeType::Float || m_type == GMAttributeType::Boolean;
 }
 
+// Booleans count as numbers for numeric attributes, as the platform's numbers hold both.
 static bool isNumberType(int id)
 {
-    switch (id) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
+    return id == QMetaType::Bool || GMIsNumberType(id);
 }
 
 bool GMAttributeDescription::coerce(const QVariant &value, QVariant *result) const

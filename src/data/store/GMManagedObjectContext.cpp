@@ -125,6 +125,17 @@ void GMManagedObjectContext::prepareObject(KZManagedObject *object, GMManagedObj
     object->m_changed.assign(n, 0);
 }
 
+void GMManagedObjectContext::recordInsertion(KZManagedObject *object)
+{
+    object->m_inserted = true;
+    object->m_serial = ++m_serial;
+    m_allObjects.insert(object);
+    registerObject(object);
+    m_inserted.insert(object);
+    m_pendingInserted.insert(object);
+    registerUndo([this, object] { deleteObject(object); });
+}
+
 void GMManagedObjectContext::registerObject(KZManagedObject *object)
 {
     m_registered.insert(object->m_objectID, object);
@@ -160,13 +171,7 @@ KZManagedObject *GMManagedObjectContext::insertNewObjectForEntityForName(const Q
             object->m_toMany[size_t(property.index)] = std::make_unique<QList<KZManagedObject *>>();
         }
     }
-    object->m_inserted = true;
-    object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
-    registerObject(object);
-    m_inserted.insert(object);
-    m_pendingInserted.insert(object);
-    registerUndo([this, object] { deleteObject(object); });
+    recordInsertion(object);
     schedulePendingChanges();
     object->awakeFromInsert();
     return object;
@@ -1402,13 +1407,7 @@ bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GM
             if (property.relationship && property.relationship->isToMany())
                 p->m_toMany[size_t(property.index)] = std::make_unique<QList<KZManagedObject *>>();
         }
-        p->m_inserted = true;
-        p->m_serial = ++m_serial;
-        m_allObjects.insert(p);
-        registerObject(p);
-        m_inserted.insert(p);
-        m_pendingInserted.insert(p);
-        registerUndo([this, p] { deleteObject(p); });
+        recordInsertion(p);
     }
     auto counterpart = [this](KZManagedObject *c) { return c ? objectWithID(c->m_objectID) : nullptr; };
     for (const QList<KZManagedObject *> *list : {&inserted, &updated}) {

@@ -158,6 +158,8 @@ private:
     void fireFault(KZManagedObject *object);
     void loadToMany(KZManagedObject *object, int index);
     void loadBytes(KZManagedObject *object, int index);
+    // Marks a new object inserted here, with its undo step.
+    void recordInsertion(KZManagedObject *object);
     void registerObject(KZManagedObject *object);
     void unregisterObject(KZManagedObject *object);
     void turnIntoFault(KZManagedObject *object);
