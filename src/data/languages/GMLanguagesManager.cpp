@@ -1,6 +1,9 @@
 #include "GMLanguagesManager.h"
 
 #include "GMBundle.h"
+#include "GMData.h"
+#include "GMDatabaseAndSyncManager.h"
+#include "GMLanguage.h"
 #include "GMLog.h"
 #include "GMSQLiteDatabase.h"
 #include "LanguageFunctions.h"
@@ -226,4 +229,45 @@ QList<GMSynonymDataPtr> GMLanguagesManager::synonymsFromJSON(const QVariantList 
             synonyms.append(std::make_shared<GMSynonymData>(entry.toMap()));
     }
     return synonyms;
+}
+
+void GMLanguagesManager::cleanUnneededLanguages() const
+{
+    cleanUnneededLanguages(GMDatabaseAndSyncManager::sharedInstance());
+}
+
+void GMLanguagesManager::cleanUnneededLanguages(GMDatabaseAndSyncManager *databaseManager) const
+{
+    if (!databaseManager)
+        return;
+    databaseManager->performBlockInBackground([](GMManagedObjectContext *context) {
+        const QStringList keys{QStringLiteral("sourceLanguage"), QStringLiteral("targetLanguage")};
+        const auto documents =
+            GMData::allObjectsInContext(context, GMFetchRequestResultType::Dictionary, keys);
+        if (!documents)
+            return false;
+        // An absent name names no language; the order only makes the work repeatable.
+        QStringList names;
+        for (const QVariant &document : *documents) {
+            for (const QString &key : keys) {
+                const QString name = document.toMap().value(key).toString();
+                if (!name.isNull() && !names.contains(name))
+                    names.append(name);
+            }
+        }
+        names.sort();
+        QList<GMLanguage *> used;
+        for (const QString &name : std::as_const(names)) {
+            if (GMLanguage *language = GMLanguage::findLanguageWithName(name, context))
+                used.append(language);
+        }
+        const auto unneeded = GMLanguage::allObjectsInContext(
+            context, GMPredicate::format(QStringLiteral("NOT self IN %@"), {used}),
+            QList<GMSortDescriptor>());
+        if (!unneeded)
+            return false;
+        for (GMLanguage *language : *unneeded)
+            context->deleteObject(language);
+        return true;
+    });
 }

@@ -112,7 +112,8 @@ bool GMIsEqual(const QVariant &first, const QVariant &second)
     const bool secondAbsent = isAbsent(second);
     if (firstAbsent || secondAbsent)
         return firstAbsent && secondAbsent;
-    return first == second;
+    // The store's rules: a switch read back as a number equals the same switch set as a bool.
+    return GMValuesEqual(first, second);
 }
 
 bool GMIsEqual(const QString &first, const QString &second)
