@@ -9,6 +9,7 @@
 #include "LanguageFunctions.h"
 
 #include <QHash>
+#include <QSet>
 
 const QString GMLanguagesManager::ErrorDomain = QStringLiteral("GMLanguagesDomain");
 
@@ -241,23 +242,34 @@ void GMLanguagesManager::cleanUnneededLanguages(GMDatabaseAndSyncManager *databa
     if (!databaseManager)
         return;
     databaseManager->performBlockInBackground([](GMManagedObjectContext *context) {
-        const QStringList keys{QStringLiteral("sourceLanguage"), QStringLiteral("targetLanguage")};
-        const auto documents =
-            GMData::allObjectsInContext(context, GMFetchRequestResultType::Dictionary, keys);
+        const QString source = QStringLiteral("sourceLanguage");
+        const QString target = QStringLiteral("targetLanguage");
+        const QString both = QStringLiteral("languages");
+        const auto documents = GMData::allObjectsInContext(context, GMFetchRequestResultType::Dictionary,
+                                                           {source, target, both});
         if (!documents)
             return false;
-        // An absent name names no language; the order only makes the work repeatable.
-        QStringList names;
+        // An absent name names no language. The derived "source - target" text is read too: a
+        // stale one can only keep a language, never lose one.
+        QSet<QString> names;
         for (const QVariant &document : *documents) {
-            for (const QString &key : keys) {
-                const QString name = document.toMap().value(key).toString();
-                if (!name.isNull() && !names.contains(name))
-                    names.append(name);
+            const QVariantMap values = document.toMap();
+            for (const QString &key : {source, target}) {
+                const QString name = values.value(key).toString();
+                if (!name.isNull())
+                    names.insert(name);
+            }
+            const QStringList parts = values.value(both).toString().split(QStringLiteral(" - "));
+            for (const QString &name : parts) {
+                if (!name.isEmpty() && name != QLatin1String("(null)"))
+                    names.insert(name);
             }
         }
-        names.sort();
+        // The order only makes the work repeatable.
+        QStringList sortedNames(names.cbegin(), names.cend());
+        sortedNames.sort();
         QList<GMLanguage *> used;
-        for (const QString &name : std::as_const(names)) {
+        for (const QString &name : std::as_const(sortedNames)) {
             if (GMLanguage *language = GMLanguage::findLanguageWithName(name, context))
                 used.append(language);
         }

@@ -52,7 +52,8 @@ public:
     static QList<GMSynonymDataPtr> synonymsFromJSON(const QVariantList &json);
 
     // Deletes the library's languages that no document names as its source or target
-    // language; of several languages that match a used name, one stays. Runs in a background
+    // language (or in its "source - target" text); of several languages that match a used
+    // name, one stays. Runs in a background
     // child of the library's main context and waits; the main context saves the deletions
     // with its next save. Called once at launch on the main thread.
     void cleanUnneededLanguages() const;

@@ -331,7 +331,11 @@ private slots:
         addLanguage(library(), {QStringLiteral("C*")});
         addLanguage(library(), {QStringLiteral("Chinese")});
         addLanguage(library(), {QStringLiteral("Spanish")});
+        addLanguage(library(), {QStringLiteral("Latin")});
+        addLanguage(library(), {QStringLiteral("(null)")});
         addDocument(library(), QStringLiteral("English"), QStringLiteral("Deutsch"));
+        // Only the derived text names these.
+        addDocument(library(), QString(), QString())->setLanguages(QStringLiteral("(null) - latin"));
         addDocument(library(), QStringLiteral("francais"), QString());
         addDocument(library(), QStringLiteral("C*"), QStringLiteral("Klingonish"));
         QVERIFY(save());
@@ -339,16 +343,17 @@ private slots:
         GMLanguagesManager::sharedInstance().cleanUnneededLanguages(m_manager.get());
         // Deleted in the main context; the store has them until its next save.
         QCOMPARE(names(GMLanguage::languagesInContext(library())),
-                 (QStringList{"C*", "English", "Français", "German"}));
+                 (QStringList{"C*", "English", "Français", "German", "Latin"}));
         QCOMPARE(GMSynonym::countOfObjectsInContext(library()), 1);
         QCOMPARE(
             ModelStack(storePath()).ctx()->countForFetchRequest(GMFetchRequest(QStringLiteral("Language"))),
-            7);
+            9);
         QVERIFY(save());
         QCOMPARE(stored(), QStringLiteral("C*|-|-|-|0000|0\n"
                                           "English|-|voice.en|-|0000|0\n"
                                           "Français|-|-|-|0000|0\n"
-                                          "German|-|-|-|0000|0"));
+                                          "German|-|-|-|0000|0\n"
+                                          "Latin|-|-|-|0000|0"));
 
         // With no documents at all, no language is needed.
         const QList<GMData *> documents = GMData::allObjectsInContext(library()).value();
