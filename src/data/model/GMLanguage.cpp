@@ -7,7 +7,6 @@
 #include "LanguageFunctions.h"
 
 #include <QCoreApplication>
-#include <QSet>
 #include <QThread>
 #include <algorithm>
 
