@@ -251,7 +251,7 @@ void GMLanguage::findLanguageCode()
                 code = library->languageCode();
         }
     }
-    if (code.isNull() || code.size() > 3) {
+    if (code.isEmpty() || code.size() > 3) {
         const GMLanguageDataPtr catalogued =
             GMLanguagesManager::sharedInstance().findLanguageWithName(name());
         code = catalogued ? catalogued->languageCode() : QString();

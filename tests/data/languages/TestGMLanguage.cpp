@@ -449,6 +449,7 @@ private slots:
                                                      << "xx"
                                                      << "de";
         QTest::newRow("from the library") << "Klingonish" << QString() << "tlh";
+        QTest::newRow("library has an empty code, the catalogue one") << "Chinese" << QString() << "zh";
         QTest::newRow("library code too long, catalogue has none") << "Elvish"
                                                                    << "qq" << QString();
         QTest::newRow("nowhere") << "Unheard-of"
@@ -470,6 +471,8 @@ private slots:
                 ->setLanguageCode(QStringLiteral("tlh"));
             addLanguage(shared->managedObjectContext(), {QStringLiteral("Elvish")})
                 ->setLanguageCode(QStringLiteral("elvish"));
+            addLanguage(shared->managedObjectContext(), {QStringLiteral("Chinese")})
+                ->setLanguageCode(QStringLiteral(""));
         }
 
         // A file document's own store.
@@ -480,7 +483,7 @@ private slots:
         language->findLanguageCode();
         QCOMPARE(language->languageCode(), code);
         QCOMPARE(GMValueIsNull(language->value(QStringLiteral("languageCode"))), code.isNull());
-        QCOMPARE(GMLanguage::countOfObjectsInContext(shared->managedObjectContext()), 2);
+        QCOMPARE(GMLanguage::countOfObjectsInContext(shared->managedObjectContext()), 3);
     }
 };
 
