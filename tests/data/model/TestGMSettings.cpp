@@ -1,3 +1,5 @@
+#include "../database/DatabaseTestSupport.h"
+#include "ColorExtensions.h"
 #include "GMIndexSet.h"
 #include "GMLog.h"
 #include "GMTestMain.h"
@@ -5,18 +7,35 @@
 #include "JSONFunctions.h"
 #include "ModelTestSupport.h"
 
+#include <QFontDatabase>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
-// Document settings written, saved to a library file and read back from a fresh stack.
+namespace {
+
+// The user's library database where the application keeps it, in the test's own home.
+struct LibraryStack
+{
+    TestDatabaseManager manager;
+
+    GMManagedObjectContext *ctx() { return manager.managedObjectContext(); }
+    static QString folder()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(QStringLiteral("Glossmere"));
+    }
+};
+
+} // namespace
+
+// Document settings written, saved to the library database and read back from a fresh stack.
 class TestGMSettings : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
-    QString storePath() const { return m_dir.filePath(QStringLiteral("Settings.sqlite")); }
-
-    static GMSettings *onlySettings(const ModelStack &stack)
+    static GMSettings *onlySettings(LibraryStack &stack)
     {
         const auto all = GMSettings::allObjectsInContext(stack.ctx(), GMPredicate(), {});
         if (!all || all->size() != 1)
@@ -25,7 +44,11 @@ class TestGMSettings : public QObject
     }
 
 private slots:
-    void init() { QFile::remove(storePath()); }
+    void init()
+    {
+        QVERIFY(QStandardPaths::isTestModeEnabled());
+        QDir(LibraryStack::folder()).removeRecursively();
+    }
 
     void valuesSurviveSaveAndReopen_data()
     {
@@ -74,13 +97,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QVariant, readBack);
         {
-            ModelStack stack(storePath());
+            LibraryStack stack;
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
             settings->setObjectForKey(value, QStringLiteral("key"));
             QCOMPARE(settings->objectForKey(QStringLiteral("key")), readBack);
             QVERIFY(stack.ctx()->save());
         }
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = onlySettings(stack);
         QVERIFY(settings);
         GMSetting *row = settings->settingWithKey(QStringLiteral("key"));
@@ -94,7 +117,7 @@ private slots:
 
     void missingKeysReadAsEmptyOrTheDefault()
     {
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
         const QString key = QStringLiteral("absent");
         QVERIFY(!settings->objectForKey(key).isValid());
@@ -111,7 +134,7 @@ private slots:
 
     void valuesOfAnotherKindAreConverted()
     {
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
         settings->setStringForKey(QStringLiteral(" 12abc"), QStringLiteral("text"));
         QCOMPARE(settings->intForKey(QStringLiteral("text")), 12);
@@ -172,7 +195,7 @@ private slots:
         QStringList logged;
         GMDataSetLogLevel(GMLogLevelInfo);
         GMLog::setSink([&logged](int, const QString &line) { logged.append(line); });
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
         settings->setObjectForKey(QVariant(QByteArray("raw")), QStringLiteral("data"));
         GMLog::flush();
@@ -190,7 +213,7 @@ private slots:
     void repeatedWritesKeepOneRowAndRemoveDeletesIt()
     {
         {
-            ModelStack stack(storePath());
+            LibraryStack stack;
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
             settings->setFloatForKey(2.0f, QStringLiteral("LXPrefsRightRatio"));
             QVERIFY(stack.ctx()->save());
@@ -202,7 +225,7 @@ private slots:
             QVERIFY(!settings->objectForKey(QStringLiteral("gone")).isValid());
             QVERIFY(stack.ctx()->save());
         }
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = onlySettings(stack);
         QVERIFY(settings);
         QCOMPARE(settings->values().size(), 1);
@@ -219,12 +242,12 @@ private slots:
                                    {QStringLiteral("unrelated"), true}});
         defaults.setObject(1, QStringLiteral("targetWritingDirection"));
         {
-            ModelStack stack(storePath());
+            LibraryStack stack;
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
             settings->setSettingsFromUserDefaults(&defaults);
             QVERIFY(stack.ctx()->save());
         }
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = onlySettings(stack);
         QVERIFY(settings);
         QStringList names;
@@ -250,7 +273,7 @@ private slots:
 
     void labelAndKeyColours()
     {
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
         QCOMPARE(settings->colorForLabel(3), GMColor::calibratedRGB(1, 1, 0, 1));
         QVariantList labels;
