@@ -1,7 +1,9 @@
 #include "../database/DatabaseTestSupport.h"
 #include "ColorExtensions.h"
+#include "GMConstants.h"
 #include "GMIndexSet.h"
 #include "GMLog.h"
+#include "GMSettingsNotifier.h"
 #include "GMTestMain.h"
 #include "GMUserDefaults.h"
 #include "JSONFunctions.h"
@@ -26,6 +28,77 @@ struct LibraryStack
     }
 };
 
+// A calibrated RGB colour as older preferences archived it under "ColorData" (a
+// little-endian typed stream of NSColor with four tagged floats).
+QByteArray archivedColor(float red, float green, float blue, float alpha)
+{
+    QByteArray data = QByteArray::fromHex("040b") + "streamtyped" + QByteArray::fromHex("81e803");
+    data += QByteArray::fromHex("840140848484") + char(7) + "NSColor" + char(0);
+    data += QByteArray::fromHex("8484") + char(8) + "NSObject" + char(0) + QByteArray::fromHex("85");
+    data += QByteArray::fromHex("84016301") + QByteArray::fromHex("8404") + "ffff";
+    for (const float component : {red, green, blue, alpha}) {
+        data += char(0x83);
+        data.append(reinterpret_cast<const char *>(&component), sizeof component);
+    }
+    return data + QByteArray::fromHex("86");
+}
+
+// The nine labels the application registers, in order.
+QVariantList defaultLabels()
+{
+    const QList<QVariantList> colours = {{1, 0, 0, 1}, {1, 0.5, 0, 1},   {1, 1, 0, 1},
+                                         {0, 1, 0, 1}, {0, 0.5, 0, 1},   {0.5, 0.75, 1, 1},
+                                         {0, 0, 1, 1}, {0.5, 0, 0.5, 1}, {0.5, 0.5, 0.5, 1}};
+    QVariantList labels;
+    for (int i = 0; i < colours.size(); ++i)
+        labels.append(
+            QVariantMap{{QStringLiteral("Title"), QStringLiteral("Label %1 Default Title").arg(i + 1)},
+                        {QStringLiteral("ColorData"), colours.at(i)}});
+    return labels;
+}
+
+// What the application registers at launch for the keys a new document copies.
+QVariantMap registeredPreferences(const QString &family, double size)
+{
+    QVariantMap defaults = {{QStringLiteral("LXPrefsUseSynonymSeparator"), true},
+                            {QStringLiteral("LXPrefSynonymSeparator"), QStringLiteral("/")},
+                            {QStringLiteral("testSynonymsSeparately"), true},
+                            {QStringLiteral("LXPrefsUseCommentsSeparator"), false},
+                            {QStringLiteral("LXPrefCommentsSeparator"), QStringLiteral(";")},
+                            {QStringLiteral("LXPrefsRightRatio"), 2.0},
+                            {QStringLiteral("learnedConsecutiveRepetitions"), 2},
+                            {QStringLiteral("learnedDistractInterval"), 2},
+                            {QStringLiteral("reviewLearningFactor"), 50.0},
+                            {QStringLiteral("reviewTrainingFactor"), 50.0},
+                            {QStringLiteral("LXSearchSources"), true},
+                            {QStringLiteral("LXSearchTargets"), true},
+                            {QStringLiteral("LXSearchComments"), false},
+                            {QStringLiteral("slideshowAutoAdvance"), true},
+                            {QStringLiteral("slideshowSpeed"), 0.5},
+                            {QStringLiteral("slideshowRandom"), false},
+                            {QStringLiteral("Labels"), defaultLabels()}};
+    for (const QString &part :
+         {QStringLiteral("source"), QStringLiteral("target"), QStringLiteral("comment")}) {
+        defaults.insert(part + QStringLiteral("FontFamilyName"), family);
+        defaults.insert(part + QStringLiteral("FontSize"), size);
+        defaults.insert(part + QStringLiteral("TestFontSize"), part == QLatin1String("comment") ? 18 : 24);
+        defaults.insert(part + QStringLiteral("WritingDirection"), 0);
+    }
+    return defaults;
+}
+
+// One line per stored row, sorted: what a reopened library holds.
+QStringList rowDump(GMSettings *settings, const QStringList &skip = {})
+{
+    QStringList lines;
+    for (GMSetting *row : settings->values()) {
+        if (!skip.contains(row->name()))
+            lines.append(QStringLiteral("%1 %2 %3").arg(row->name(), row->type(), row->persistedValue()));
+    }
+    lines.sort();
+    return lines;
+}
+
 } // namespace
 
 // Document settings written, saved to the library database and read back from a fresh stack.
@@ -46,6 +119,7 @@ class TestGMSettings : public QObject
 private slots:
     void init()
     {
+        GMSettings::fontCache().clear();
         QVERIFY(QStandardPaths::isTestModeEnabled());
         QDir(LibraryStack::folder()).removeRecursively();
     }
@@ -288,6 +362,285 @@ private slots:
         settings->setStringForKey(QStringLiteral("red"), QStringLiteral("textColour"));
         QVERIFY(!settings->colorForKey(QStringLiteral("textColour")).isValid());
         QVERIFY(!settings->colorForKey(QStringLiteral("absent")).isValid());
+    }
+
+    void newDocumentHoldsExactlyTheRegisteredKeys()
+    {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        const QString family = system.family();
+        const double size = system.pointSizeF();
+        GMUserDefaults defaults(m_dir.filePath(QStringLiteral("registered.plist")));
+        defaults.removePersistentDomain();
+        const QVariantMap registered = registeredPreferences(family, size);
+        defaults.registerDefaults(registered);
+        // The user's own labels as an older version kept them: some colours archived.
+        QVariantList userLabels = defaultLabels();
+        QVariantMap orange = userLabels[1].toMap();
+        orange.insert(QStringLiteral("ColorData"), archivedColor(1.0f, 0.5f, 0.0f, 1.0f));
+        userLabels[1] = orange;
+        QVariantMap sky = userLabels[5].toMap();
+        sky.insert(QStringLiteral("ColorData"), archivedColor(0.5f, 0.75f, 1.0f, 0.25f));
+        userLabels[5] = sky;
+        defaults.setObject(userLabels, QStringLiteral("Labels"));
+        {
+            LibraryStack stack;
+            GMData *document = GMData::insertNewObjectInContext(stack.ctx());
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            settings->setSettingsFromUserDefaults(&defaults);
+            document->setSettings(settings);
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        GMSettings *settings = onlySettings(stack);
+        QVERIFY(settings);
+        QVERIFY(settings->document());
+
+        QStringList names;
+        for (GMSetting *row : settings->values())
+            names.append(row->name());
+        names.sort();
+        QStringList expectedNames = registered.keys();
+        expectedNames.sort();
+        QCOMPARE(names, expectedNames);
+        for (const QString &key : GMSettings::globalPreferenceKeys())
+            QCOMPARE(registered.contains(key), !key.startsWith(QLatin1String("kGMIOS")));
+
+        const QString sizeText = QString::number(size);
+        const QStringList expected = {
+            QStringLiteral("LXPrefCommentsSeparator NSString ;"),
+            QStringLiteral("LXPrefSynonymSeparator NSString /"),
+            QStringLiteral("LXPrefsRightRatio __NSCFNumber_d 2"),
+            QStringLiteral("LXPrefsUseCommentsSeparator __NSCFBoolean_c 0"),
+            QStringLiteral("LXPrefsUseSynonymSeparator __NSCFBoolean_c 1"),
+            QStringLiteral("LXSearchComments __NSCFBoolean_c 0"),
+            QStringLiteral("LXSearchSources __NSCFBoolean_c 1"),
+            QStringLiteral("LXSearchTargets __NSCFBoolean_c 1"),
+            QStringLiteral("commentFontFamilyName NSString ") + family,
+            QStringLiteral("commentFontSize __NSCFNumber_d ") + sizeText,
+            QStringLiteral("commentTestFontSize __NSCFNumber_i 18"),
+            QStringLiteral("commentWritingDirection __NSCFNumber_i 0"),
+            QStringLiteral("learnedConsecutiveRepetitions __NSCFNumber_i 2"),
+            QStringLiteral("learnedDistractInterval __NSCFNumber_i 2"),
+            QStringLiteral("reviewLearningFactor __NSCFNumber_d 50"),
+            QStringLiteral("reviewTrainingFactor __NSCFNumber_d 50"),
+            QStringLiteral("slideshowAutoAdvance __NSCFBoolean_c 1"),
+            QStringLiteral("slideshowRandom __NSCFBoolean_c 0"),
+            QStringLiteral("slideshowSpeed __NSCFNumber_d 0.5"),
+            QStringLiteral("sourceFontFamilyName NSString ") + family,
+            QStringLiteral("sourceFontSize __NSCFNumber_d ") + sizeText,
+            QStringLiteral("sourceTestFontSize __NSCFNumber_i 24"),
+            QStringLiteral("sourceWritingDirection __NSCFNumber_i 0"),
+            QStringLiteral("targetFontFamilyName NSString ") + family,
+            QStringLiteral("targetFontSize __NSCFNumber_d ") + sizeText,
+            QStringLiteral("targetTestFontSize __NSCFNumber_i 24"),
+            QStringLiteral("targetWritingDirection __NSCFNumber_i 0"),
+            QStringLiteral("testSynonymsSeparately __NSCFBoolean_c 1"),
+        };
+        QCOMPARE(rowDump(settings, {QStringLiteral("Labels")}), expected);
+
+        // Archived colours became their four components; the others stayed as they were.
+        const QVariantList labels = settings->objectForKey(QStringLiteral("Labels")).toList();
+        QCOMPARE(labels.size(), 9);
+        QCOMPARE(labels[1].toMap().value(QStringLiteral("ColorData")), QVariant(QVariantList{1, 0.5, 0, 1}));
+        QCOMPARE(labels[5].toMap().value(QStringLiteral("ColorData")),
+                 QVariant(QVariantList{0.5, 0.75, 1, 0.25}));
+        QCOMPARE(labels[8].toMap().value(QStringLiteral("Title")),
+                 QVariant(QStringLiteral("Label 9 Default Title")));
+        QCOMPARE(settings->colorForLabel(2), GMColor::calibratedRGB(1, 0.5, 0, 1));
+        QCOMPARE(settings->colorForLabel(6), GMColor::calibratedRGB(0.5, 0.75, 1, 0.25));
+        QCOMPARE(settings->colorForLabel(9), GMColor::calibratedRGB(0.5, 0.5, 0.5, 1));
+        QVERIFY(
+            settings->settingWithKey(QStringLiteral("Labels"))
+                ->persistedValue()
+                .startsWith(QStringLiteral(R"([{"ColorData":[1,0,0,1],"Title":"Label 1 Default Title"},)")));
+    }
+
+    void unreadableArchivedLabelColourIsLeftOut()
+    {
+        GMUserDefaults defaults(m_dir.filePath(QStringLiteral("broken.plist")));
+        defaults.removePersistentDomain();
+        defaults.setObject(
+            QVariantList{QVariantMap{{QStringLiteral("Title"), QStringLiteral("Broken")},
+                                     {QStringLiteral("ColorData"), QByteArray("not a colour")}}},
+            QStringLiteral("Labels"));
+        LibraryStack stack;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+        settings->setSettingsFromUserDefaults(&defaults);
+        QCOMPARE(settings->settingWithKey(QStringLiteral("Labels"))->persistedValue(),
+                 QStringLiteral(R"([{"Title":"Broken"}])"));
+    }
+
+    void laterImportsFillGapsOrOverwrite()
+    {
+        GMUserDefaults defaults(m_dir.filePath(QStringLiteral("later.plist")));
+        defaults.removePersistentDomain();
+        defaults.registerDefaults(registeredPreferences(QStringLiteral("Serif"), 13));
+        LibraryStack stack;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+        settings->setIntForKey(1, QStringLiteral("sourceWritingDirection"));
+        settings->setStringForKey(QStringLiteral("|"), QStringLiteral("LXPrefSynonymSeparator"));
+        settings->updateSettingsFromUserDefaults(&defaults);
+        QCOMPARE(settings->values().size(), 29);
+        QCOMPARE(settings->intForKey(QStringLiteral("sourceWritingDirection")), 1);
+        QCOMPARE(settings->stringForKey(QStringLiteral("LXPrefSynonymSeparator")), QStringLiteral("|"));
+        QCOMPARE(settings->intForKey(QStringLiteral("commentTestFontSize")), 18);
+
+        settings->getGlobalPreferencesFromDefaults(&defaults);
+        QCOMPARE(settings->intForKey(QStringLiteral("sourceWritingDirection")), 0);
+        QCOMPARE(settings->stringForKey(QStringLiteral("LXPrefSynonymSeparator")), QStringLiteral("/"));
+
+        // A mobile font key is copied once the user has one.
+        defaults.setObject(20, kGMIOSSourceFontSize);
+        settings->setSettingsFromDictionary({{QStringLiteral("LXPrefsRightRatio"), 3.5}});
+        settings->updateSettingsFromUserDefaults(&defaults);
+        QCOMPARE(settings->values().size(), 30);
+        QCOMPARE(settings->intForKey(kGMIOSSourceFontSize), 20);
+        QCOMPARE(settings->floatForKey(QStringLiteral("LXPrefsRightRatio")), 3.5f);
+    }
+
+    void valueCacheOutlivesFaultsUntilPurgedOrReindexed()
+    {
+        LibraryStack stack;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+        settings->setIntForKey(1, QStringLiteral("a"));
+        settings->setIntForKey(1, QStringLiteral("b"));
+        QVERIFY(stack.ctx()->save());
+        // Rows changed behind the settings' back are not seen through the cache ...
+        settings->settingWithKey(QStringLiteral("a"))->setValue(QVariant(2));
+        settings->settingWithKey(QStringLiteral("b"))->setValue(QVariant(2));
+        QVERIFY(stack.ctx()->save());
+        QCOMPARE(settings->intForKey(QStringLiteral("a")), 1);
+        // ... nor after a fault, whose read fires the fault and answers from the cache ...
+        stack.ctx()->refreshObject(settings, false);
+        QVERIFY(settings->isFault());
+        QCOMPARE(settings->intForKey(QStringLiteral("b")), 1);
+        QVERIFY(!settings->isFault());
+        // ... until a purge, whose read rebuilds the index and with it every cached value.
+        settings->purgeSettingFromCacheWithName(QStringLiteral("a"));
+        QCOMPARE(settings->intForKey(QStringLiteral("a")), 2);
+        QCOMPARE(settings->intForKey(QStringLiteral("b")), 2);
+        QCOMPARE(settings->values().size(), 2);
+    }
+
+    void keysAreReadAndWrittenByNameAndAnnounced()
+    {
+        GMSettingsNotifier &notifier = GMSettingsNotifier::instance();
+        QSignalSpy willChange(&notifier, &GMSettingsNotifier::willChangeValueForKey);
+        QSignalSpy didChange(&notifier, &GMSettingsNotifier::didChangeValueForKey);
+        {
+            LibraryStack stack;
+            GMData *document = GMData::insertNewObjectInContext(stack.ctx());
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            document->setSettings(settings);
+            QObject receiver;
+            QStringList seen;
+            GMSettingsNotifier::observe(
+                &receiver, settings, QStringLiteral("slideshowSpeed"),
+                [&seen, settings](const QString &key) { seen.append(settings->value(key).toString()); });
+
+            QVERIFY(settings->setValue(0.75, QStringLiteral("slideshowSpeed")));
+            QCOMPARE(document->valueForKeyPath(QStringLiteral("settings.slideshowSpeed")), QVariant(0.75));
+            QCOMPARE(settings->value(QStringLiteral("document")).value<KZManagedObject *>(), document);
+            settings->setBoolForKey(true, QStringLiteral("GMPrefsSwitchKeyboardLanguage"));
+            QCOMPARE(settings->value(QStringLiteral("shouldSwitchKeyboardLanguage")), QVariant(true));
+            settings->setFloatForKey(0.75f, QStringLiteral("slideshowSpeed")); // unchanged
+            QCOMPARE(seen, QStringList({QStringLiteral("0.75"), QStringLiteral("0.75")}));
+
+            // Settings announce every write under its key; a row only a value it stores.
+            QStringList announced;
+            for (const QList<QVariant> &arguments : std::as_const(didChange)) {
+                auto *object = arguments.at(0).value<KZManagedObject *>();
+                announced.append(
+                    QStringLiteral("%1 %2").arg(object->entityName(), arguments.at(1).toString()));
+            }
+            QCOMPARE(announced,
+                     QStringList({QStringLiteral("Setting value"), QStringLiteral("Settings slideshowSpeed"),
+                                  QStringLiteral("Setting value"),
+                                  QStringLiteral("Settings GMPrefsSwitchKeyboardLanguage"),
+                                  QStringLiteral("Settings slideshowSpeed")}));
+            QCOMPARE(willChange.size(), didChange.size());
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        const auto documents = GMData::allObjectsInContext(stack.ctx());
+        QVERIFY(documents && documents->size() == 1);
+        QCOMPARE(documents->first()->valueForKeyPath(QStringLiteral("settings.slideshowSpeed")),
+                 QVariant(0.75));
+        QCOMPARE(onlySettings(stack)->value(QStringLiteral("absent")), QVariant());
+    }
+
+    void fontSizes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<double>("points");
+        QTest::newRow("list below minimum") << "sourceFontSize" << QVariant(6) << 10.0;
+        QTest::newRow("list absent") << "" << QVariant() << 16.0;
+        QTest::newRow("list large") << "sourceFontSize" << QVariant(60.0) << 60.0;
+        QTest::newRow("list fraction") << "sourceFontSize" << QVariant(12.3) << double(12.3f);
+        QTest::newRow("list as text") << "sourceFontSize" << QVariant(QStringLiteral("20")) << 20.0;
+        QTest::newRow("test below minimum") << "sourceTestFontSize" << QVariant(8) << 14.0;
+        QTest::newRow("test absent") << "" << QVariant() << 22.0;
+        QTest::newRow("test large") << "sourceTestFontSize" << QVariant(48) << 48.0;
+    }
+    void fontSizes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(double, points);
+        const QString family = QFontDatabase::families().value(0);
+        if (family.isEmpty())
+            QSKIP("no fonts installed");
+        const bool tester = QByteArray(QTest::currentDataTag()).startsWith("test");
+        {
+            LibraryStack stack;
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            settings->setStringForKey(family, QStringLiteral("sourceFontFamilyName"));
+            if (!key.isEmpty())
+                settings->setObjectForKey(stored, key);
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        GMSettings *settings = onlySettings(stack);
+        QVERIFY(settings);
+        const auto font = tester ? settings->testerFontForPrefix(QStringLiteral("source"))
+                                 : settings->fontForPrefix(QStringLiteral("source"));
+        QVERIFY(font);
+        QCOMPARE(font->family(), family);
+        QCOMPARE(font->pointSizeF(), points);
+    }
+
+    void fontsComeFromTheCacheOrNotAtAll()
+    {
+        const QStringList families = QFontDatabase::families();
+        if (families.size() < 2)
+            QSKIP("needs two installed font families");
+        LibraryStack stack;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+
+        // No family: the system font at the size, and nothing cached.
+        const auto system = settings->fontForPrefix(QStringLiteral("comment"), 13);
+        QVERIFY(system);
+        QCOMPARE(system->family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+        QCOMPARE(system->pointSizeF(), 13.0);
+        QVERIFY(GMSettings::fontCache().isEmpty());
+
+        settings->setStringForKey(families[0], QStringLiteral("targetFontFamilyName"));
+        QCOMPARE(settings->fontForPrefix(QStringLiteral("target"), 15)->family(), families[0]);
+        QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).pointSizeF(), 15.0);
+        // Another document with another family replaces the part's entry.
+        GMSettings *other = GMSettings::insertNewObjectInContext(stack.ctx());
+        other->setStringForKey(families[1], QStringLiteral("targetFontFamilyName"));
+        QCOMPARE(other->fontForPrefix(QStringLiteral("target"), 15)->family(), families[1]);
+        QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).family(), families[1]);
+        QCOMPARE(GMSettings::fontCache().size(), 1);
+
+        // A family that is not installed gives nothing and leaves the cache alone.
+        settings->setStringForKey(QStringLiteral("No Such Family Here"),
+                                  QStringLiteral("targetFontFamilyName"));
+        QVERIFY(!settings->fontForPrefix(QStringLiteral("target")));
+        QVERIFY(!settings->testerFontForPrefix(QStringLiteral("target")));
+        QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).family(), families[1]);
     }
 };
 
