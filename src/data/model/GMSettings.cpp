@@ -122,14 +122,14 @@ QVariant GMSettings::value(const QString &key) const
     auto *self = const_cast<GMSettings *>(this);
     if (key == QLatin1String("shouldSwitchKeyboardLanguage"))
         return self->shouldSwitchKeyboardLanguage();
-    return self->objectForKey(key);
+    return self->valueForUndefinedKey(key);
 }
 
 bool GMSettings::setValue(const QVariant &value, const QString &key)
 {
     if ((entity() && entity()->propertyNamed(key)) || key == QLatin1String("shouldSwitchKeyboardLanguage"))
         return KZManagedObject::setValue(value, key);
-    setObjectForKey(value, key);
+    setValueForUndefinedKey(value, key);
     return true;
 }
 

@@ -31,12 +31,15 @@ public:
     GMData *document() const;
     void setDocument(GMData *value);
 
+    // Named with "ForKey": a plain setObject would hide the relationship setter.
     QVariant objectForKey(const QString &key);
     void setObjectForKey(const QVariant &value, const QString &key);
 
     // Keys that are not modelled read and write settings of that name, as bindings expect.
     QVariant value(const QString &key) const override;
     bool setValue(const QVariant &value, const QString &key) override;
+    QVariant valueForUndefinedKey(const QString &key) { return objectForKey(key); }
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) { setObjectForKey(value, key); }
 
     bool boolForKey(const QString &key, bool defaultValue = false);
     int intForKey(const QString &key);
@@ -45,11 +48,11 @@ public:
     // Only a stored text counts; otherwise a given default is stored and returned.
     QString stringForKey(const QString &key, const QString &defaultValue = QString());
 
-    void setBoolForKey(bool value, const QString &key) { setObjectForKey(value, key); }
-    void setIntForKey(qint32 value, const QString &key) { setObjectForKey(value, key); }
-    void setIntegerForKey(qint64 value, const QString &key) { setObjectForKey(qlonglong(value), key); }
-    void setFloatForKey(float value, const QString &key) { setObjectForKey(value, key); }
-    void setStringForKey(const QString &value, const QString &key) { setObjectForKey(value, key); }
+    void setBool(bool value, const QString &key) { setObjectForKey(value, key); }
+    void setInt(qint32 value, const QString &key) { setObjectForKey(value, key); }
+    void setInteger(qint64 value, const QString &key) { setObjectForKey(qlonglong(value), key); }
+    void setFloat(float value, const QString &key) { setObjectForKey(value, key); }
+    void setString(const QString &value, const QString &key) { setObjectForKey(value, key); }
 
     GMSetting *settingWithKey(const QString &key) const;
     void removeSettingWithKey(const QString &key);

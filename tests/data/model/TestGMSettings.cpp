@@ -210,20 +210,50 @@ private slots:
     {
         LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
-        settings->setStringForKey(QStringLiteral(" 12abc"), QStringLiteral("text"));
+        settings->setString(QStringLiteral(" 12abc"), QStringLiteral("text"));
         QCOMPARE(settings->intForKey(QStringLiteral("text")), 12);
         QCOMPARE(settings->floatForKey(QStringLiteral("text")), 12.0f);
         QCOMPARE(settings->boolForKey(QStringLiteral("text")), true);
-        settings->setStringForKey(QStringLiteral("no"), QStringLiteral("word"));
+        settings->setString(QStringLiteral("no"), QStringLiteral("word"));
         QCOMPARE(settings->intForKey(QStringLiteral("word")), 0);
         QCOMPARE(settings->boolForKey(QStringLiteral("word"), true), false);
 
         // A number is not text: the plain read gives nothing, a default replaces it.
-        settings->setIntForKey(3, QStringLiteral("number"));
+        settings->setInt(3, QStringLiteral("number"));
         QVERIFY(settings->stringForKey(QStringLiteral("number")).isNull());
         QCOMPARE(settings->objectForKey(QStringLiteral("number")), QVariant(3));
         QCOMPARE(settings->stringForKey(QStringLiteral("number"), QStringLiteral("d")), QStringLiteral("d"));
         QCOMPARE(settings->settingWithKey(QStringLiteral("number"))->type(), QStringLiteral("NSString"));
+    }
+
+    void typedWritesStoreTheirNumberKind()
+    {
+        {
+            LibraryStack stack;
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            settings->setBool(true, QStringLiteral("bool"));
+            settings->setInt(-3, QStringLiteral("int"));
+            settings->setInteger(7, QStringLiteral("integer"));
+            settings->setFloat(2.5f, QStringLiteral("float"));
+            settings->setFloat(0.1f, QStringLiteral("single"));
+            settings->setString(QStringLiteral("Ελληνικά"), QStringLiteral("string"));
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        GMSettings *settings = onlySettings(stack);
+        QVERIFY(settings);
+        QCOMPARE(
+            rowDump(settings),
+            QStringList({QStringLiteral("bool __NSCFBoolean_c 1"), QStringLiteral("float __NSCFNumber_f 2.5"),
+                         QStringLiteral("int __NSCFNumber_i -3"), QStringLiteral("integer __NSCFNumber_q 7"),
+                         QStringLiteral("single __NSCFNumber_f 0.1"),
+                         QStringLiteral("string NSString Ελληνικά")}));
+        QCOMPARE(settings->objectForKey(QStringLiteral("bool")), QVariant(true));
+        QCOMPARE(settings->objectForKey(QStringLiteral("float")), QVariant(2.5));
+        QCOMPARE(settings->objectForKey(QStringLiteral("integer")), QVariant(7));
+        QCOMPARE(settings->floatForKey(QStringLiteral("single")), 0.1f);
+        QCOMPARE(settings->intForKey(QStringLiteral("float")), 2);
+        QCOMPARE(settings->boolForKey(QStringLiteral("int")), true);
     }
 
     void storedTextsDecodeAsTheirTypeSays_data()
@@ -289,12 +319,12 @@ private slots:
         {
             LibraryStack stack;
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
-            settings->setFloatForKey(2.0f, QStringLiteral("LXPrefsRightRatio"));
+            settings->setFloat(2.0f, QStringLiteral("LXPrefsRightRatio"));
             QVERIFY(stack.ctx()->save());
-            settings->setFloatForKey(2.0f, QStringLiteral("LXPrefsRightRatio"));
+            settings->setFloat(2.0f, QStringLiteral("LXPrefsRightRatio"));
             QVERIFY(!stack.ctx()->hasChanges());
-            settings->setIntegerForKey(5, QStringLiteral("LXPrefsRightRatio"));
-            settings->setBoolForKey(true, QStringLiteral("gone"));
+            settings->setInteger(5, QStringLiteral("LXPrefsRightRatio"));
+            settings->setBool(true, QStringLiteral("gone"));
             settings->removeSettingWithKey(QStringLiteral("gone"));
             QVERIFY(!settings->objectForKey(QStringLiteral("gone")).isValid());
             QVERIFY(stack.ctx()->save());
@@ -359,7 +389,7 @@ private slots:
         QCOMPARE(settings->colorForLabel(12), GMColor::calibratedRGB(double(0.9f), 0, 0.5, 1));
         settings->setObjectForKey(QVariantList{0.0, 1.0, 0.0, 0.5}, QStringLiteral("commentTextColor"));
         QCOMPARE(settings->colorForKey(QStringLiteral("commentTextColor")), GMColor::deviceRGB(0, 1, 0, 0.5));
-        settings->setStringForKey(QStringLiteral("red"), QStringLiteral("textColour"));
+        settings->setString(QStringLiteral("red"), QStringLiteral("textColour"));
         QVERIFY(!settings->colorForKey(QStringLiteral("textColour")).isValid());
         QVERIFY(!settings->colorForKey(QStringLiteral("absent")).isValid());
     }
@@ -477,8 +507,8 @@ private slots:
         defaults.registerDefaults(registeredPreferences(QStringLiteral("Serif"), 13));
         LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
-        settings->setIntForKey(1, QStringLiteral("sourceWritingDirection"));
-        settings->setStringForKey(QStringLiteral("|"), QStringLiteral("LXPrefSynonymSeparator"));
+        settings->setInt(1, QStringLiteral("sourceWritingDirection"));
+        settings->setString(QStringLiteral("|"), QStringLiteral("LXPrefSynonymSeparator"));
         settings->updateSettingsFromUserDefaults(&defaults);
         QCOMPARE(settings->values().size(), 29);
         QCOMPARE(settings->intForKey(QStringLiteral("sourceWritingDirection")), 1);
@@ -502,8 +532,8 @@ private slots:
     {
         LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
-        settings->setIntForKey(1, QStringLiteral("a"));
-        settings->setIntForKey(1, QStringLiteral("b"));
+        settings->setInt(1, QStringLiteral("a"));
+        settings->setInt(1, QStringLiteral("b"));
         QVERIFY(stack.ctx()->save());
         // Rows changed behind the settings' back are not seen through the cache ...
         settings->settingWithKey(QStringLiteral("a"))->setValue(QVariant(2));
@@ -541,9 +571,9 @@ private slots:
             QVERIFY(settings->setValue(0.75, QStringLiteral("slideshowSpeed")));
             QCOMPARE(document->valueForKeyPath(QStringLiteral("settings.slideshowSpeed")), QVariant(0.75));
             QCOMPARE(settings->value(QStringLiteral("document")).value<KZManagedObject *>(), document);
-            settings->setBoolForKey(true, QStringLiteral("GMPrefsSwitchKeyboardLanguage"));
+            settings->setBool(true, QStringLiteral("GMPrefsSwitchKeyboardLanguage"));
             QCOMPARE(settings->value(QStringLiteral("shouldSwitchKeyboardLanguage")), QVariant(true));
-            settings->setFloatForKey(0.75f, QStringLiteral("slideshowSpeed")); // unchanged
+            settings->setFloat(0.75f, QStringLiteral("slideshowSpeed")); // unchanged
             QCOMPARE(seen, QStringList({QStringLiteral("0.75"), QStringLiteral("0.75")}));
 
             // Settings announce every write under its key; a row only a value it stores.
@@ -595,7 +625,7 @@ private slots:
         {
             LibraryStack stack;
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
-            settings->setStringForKey(family, QStringLiteral("sourceFontFamilyName"));
+            settings->setString(family, QStringLiteral("sourceFontFamilyName"));
             if (!key.isEmpty())
                 settings->setObjectForKey(stored, key);
             QVERIFY(stack.ctx()->save());
@@ -625,19 +655,18 @@ private slots:
         QCOMPARE(system->pointSizeF(), 13.0);
         QVERIFY(GMSettings::fontCache().isEmpty());
 
-        settings->setStringForKey(families[0], QStringLiteral("targetFontFamilyName"));
+        settings->setString(families[0], QStringLiteral("targetFontFamilyName"));
         QCOMPARE(settings->fontForPrefix(QStringLiteral("target"), 15)->family(), families[0]);
         QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).pointSizeF(), 15.0);
         // Another document with another family replaces the part's entry.
         GMSettings *other = GMSettings::insertNewObjectInContext(stack.ctx());
-        other->setStringForKey(families[1], QStringLiteral("targetFontFamilyName"));
+        other->setString(families[1], QStringLiteral("targetFontFamilyName"));
         QCOMPARE(other->fontForPrefix(QStringLiteral("target"), 15)->family(), families[1]);
         QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).family(), families[1]);
         QCOMPARE(GMSettings::fontCache().size(), 1);
 
         // A family that is not installed gives nothing and leaves the cache alone.
-        settings->setStringForKey(QStringLiteral("No Such Family Here"),
-                                  QStringLiteral("targetFontFamilyName"));
+        settings->setString(QStringLiteral("No Such Family Here"), QStringLiteral("targetFontFamilyName"));
         QVERIFY(!settings->fontForPrefix(QStringLiteral("target")));
         QVERIFY(!settings->testerFontForPrefix(QStringLiteral("target")));
         QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).family(), families[1]);
