@@ -99,6 +99,12 @@ void GMSettings::setObjectForKey(const QVariant &value, const QString &key)
         row = settingWithKey(key);
     if (!row) {
         row = GMSetting::insertNewObjectInContext(managedObjectContext());
+        if (!row) {
+            // Settings outside a context (a temporary object) have nowhere to keep a row.
+            GMDataLogError(QStringLiteral("Setting %1 not stored: the settings have no context").arg(key));
+            GMSettingsNotifier::instance().announceDidChange(this, key);
+            return;
+        }
         row->setName(key);
         addValuesObject(row);
     }

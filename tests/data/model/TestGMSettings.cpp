@@ -434,6 +434,12 @@ private slots:
         QCOMPARE(names, expectedNames);
         for (const QString &key : GMSettings::globalPreferenceKeys())
             QCOMPARE(registered.contains(key), !key.startsWith(QLatin1String("kGMIOS")));
+        QCOMPARE(
+            GMSettings::globalDefaults().keys(),
+            QStringList({QStringLiteral("commentWritingDirection"), QStringLiteral("sourceWritingDirection"),
+                         QStringLiteral("targetWritingDirection")}));
+        for (auto it = GMSettings::globalDefaults().cbegin(); it != GMSettings::globalDefaults().cend(); ++it)
+            QCOMPARE(it.value(), registered.value(it.key()));
 
         const QString sizeText = QString::number(size);
         const QStringList expected = {
@@ -589,13 +595,19 @@ private slots:
                                   QStringLiteral("Settings GMPrefsSwitchKeyboardLanguage"),
                                   QStringLiteral("Settings slideshowSpeed")}));
             QCOMPARE(willChange.size(), didChange.size());
+            GMSetting *row = settings->settingWithKey(QStringLiteral("slideshowSpeed"));
+            QCOMPARE(row->value(QStringLiteral("value")), QVariant(0.75));
+            QCOMPARE(row->value(QStringLiteral("document")).value<KZManagedObject *>(), document);
+            QVERIFY(row->setValue(QVariant(0.25), QStringLiteral("value")));
+            QCOMPARE(row->persistedValue(), QStringLiteral("0.25"));
+            settings->purgeSettingFromCacheWithName(QStringLiteral("slideshowSpeed"));
             QVERIFY(stack.ctx()->save());
         }
         LibraryStack stack;
         const auto documents = GMData::allObjectsInContext(stack.ctx());
         QVERIFY(documents && documents->size() == 1);
         QCOMPARE(documents->first()->valueForKeyPath(QStringLiteral("settings.slideshowSpeed")),
-                 QVariant(0.75));
+                 QVariant(0.25));
         QCOMPARE(onlySettings(stack)->value(QStringLiteral("absent")), QVariant());
     }
 
