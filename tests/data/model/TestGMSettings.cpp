@@ -283,6 +283,24 @@ private slots:
                                       << "abc" << QVariant();
         QTest::newRow("null") << "NSNull"
                               << "<null>" << QVariant();
+        // The forms older stores and the older package format hold.
+        QTest::newRow("number with boolean code") << "NSNumber_c"
+                                                  << "1" << QVariant(1);
+        QTest::newRow("64-bit text read as 32 bits") << "__NSCFNumber_q"
+                                                     << "9000000000" << QVariant(INT_MAX);
+        QTest::newRow("mutable string") << "NSMutableString"
+                                        << "ǆ" << QVariant(QStringLiteral("ǆ"));
+        QTest::newRow("CF string") << "__NSCFString"
+                                   << "" << QVariant(QString(u""_qs));
+        QTest::newRow("mutable index set") << "NSMutableIndexSet"
+                                           << "3,1" << QVariant::fromValue(GMIndexSet::withIndexes({1, 3}));
+        QTest::newRow("mutable array") << "NSMutableArray"
+                                       << R"(["a",2])" << QVariant(QVariantList{QStringLiteral("a"), 2});
+        QTest::newRow("mutable dictionary")
+            << "NSMutableDictionary"
+            << R"({"a":true})" << QVariant(QVariantMap{{QStringLiteral("a"), true}});
+        QTest::newRow("index set of a mutable name only") << "NSIndexSetX"
+                                                          << "1" << QVariant();
     }
     void storedTextsDecodeAsTheirTypeSays()
     {
