@@ -9,6 +9,7 @@
 #include "GMSetting.h"
 #include "GMSettingsNotifier.h"
 #include "GMUserDefaults.h"
+#include "GlobalFunctions.h"
 
 #include <QFontDatabase>
 #include <climits>
@@ -133,8 +134,10 @@ QVariant GMSettings::value(const QString &key) const
 
 bool GMSettings::setValue(const QVariant &value, const QString &key)
 {
-    if ((entity() && entity()->propertyNamed(key)) || key == QLatin1String("shouldSwitchKeyboardLanguage"))
+    if (entity() && entity()->propertyNamed(key))
         return KZManagedObject::setValue(value, key);
+    if (key == QLatin1String("shouldSwitchKeyboardLanguage"))
+        return false; // read-only: it follows "GMPrefsSwitchKeyboardLanguage"
     setValueForUndefinedKey(value, key);
     return true;
 }
@@ -145,27 +148,10 @@ const QString kBooleanType = QStringLiteral("__NSCFBoolean");
 const QString kIntegerType = QStringLiteral("__NSCFNumber_i");
 const QString kDoubleType = QStringLiteral("__NSCFNumber_d");
 
+// Booleans are numbers here, as the platform's are.
 bool isNumber(const QVariant &value)
 {
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
+    return value.typeId() == QMetaType::Bool || GMIsNumber(value);
 }
 
 bool isFloating(const QVariant &value)
