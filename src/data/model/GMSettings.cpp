@@ -12,6 +12,7 @@
 #include "GlobalFunctions.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <climits>
 
 QList<GMSetting *> GMSettings::values() const
@@ -385,6 +386,9 @@ QHash<QString, QFont> &GMSettings::fontCache()
 
 std::optional<QFont> GMSettings::fontForPrefix(const QString &prefix, double size)
 {
+    // Fonts need the platform's font database, which only a GUI application has.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return std::nullopt;
     const QString family = stringForKey(prefix + QStringLiteral("FontFamilyName"));
     if (family.isEmpty()) {
         QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -90,7 +90,7 @@ public:
 
     // Fonts of a text part ("source", "target", "comment"): the list font and the test font
     // with their size keys, or the part's family at a given size. Without a stored family,
-    // the system font; a family that names no installed font gives nothing.
+    // the system font; a family that names no installed font (or no GUI application) gives nothing.
     std::optional<QFont> fontForPrefix(const QString &prefix);
     std::optional<QFont> testerFontForPrefix(const QString &prefix);
     std::optional<QFont> fontForPrefix(const QString &prefix, double size);
