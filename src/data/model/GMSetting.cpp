@@ -4,7 +4,6 @@
 #include "GMIndexSet.h"
 #include "GMLog.h"
 #include "GMSettings.h"
-#include "GMSettingsNotifier.h"
 #include "JSONFunctions.h"
 
 #include <array>
@@ -89,10 +88,10 @@ QVariant GMSetting::value() const
 void GMSetting::setValue(const QVariant &value)
 {
     const QString key = QStringLiteral("value");
-    GMSettingsNotifier::instance().announceWillChange(this, key);
+    willChangeValueForKey(key);
     setType(typeNameForValue(value));
     setPersistedValue(stringForValue(value));
-    GMSettingsNotifier::instance().announceDidChange(this, key);
+    didChangeValueForKey(key);
 }
 
 QVariant GMSetting::value(const QString &key) const

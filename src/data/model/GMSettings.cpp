@@ -7,7 +7,6 @@
 #include "GMLog.h"
 #include "GMManagedObjectContext.h"
 #include "GMSetting.h"
-#include "GMSettingsNotifier.h"
 #include "GMUserDefaults.h"
 #include "GlobalFunctions.h"
 
@@ -95,7 +94,7 @@ QVariant GMSettings::objectForKey(const QString &key)
 
 void GMSettings::setObjectForKey(const QVariant &value, const QString &key)
 {
-    GMSettingsNotifier::instance().announceWillChange(this, key);
+    willChangeValueForKey(key);
     GMSetting *row = indexedRow(key);
     if (!row)
         row = settingWithKey(key);
@@ -104,7 +103,7 @@ void GMSettings::setObjectForKey(const QVariant &value, const QString &key)
         if (!row) {
             // Settings outside a context (a temporary object) have nowhere to keep a row.
             GMDataLogError(QStringLiteral("Setting %1 not stored: the settings have no context").arg(key));
-            GMSettingsNotifier::instance().announceDidChange(this, key);
+            didChangeValueForKey(key);
             return;
         }
         row->setName(key);
@@ -120,7 +119,7 @@ void GMSettings::setObjectForKey(const QVariant &value, const QString &key)
         m_valueCache.insert(key, value);
     else
         m_valueCache.remove(key);
-    GMSettingsNotifier::instance().announceDidChange(this, key);
+    didChangeValueForKey(key);
 }
 
 QVariant GMSettings::value(const QString &key) const

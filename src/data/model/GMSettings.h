@@ -17,7 +17,7 @@ class GMSetting;
 
 // A document's own key/value settings. A key the document lacks reads as the empty value or
 // the caller's default; nothing is looked up elsewhere. An invalid QVariant is "nothing".
-// Every write is announced through GMSettingsNotifier under its key.
+// Every write is announced under its key (GMObserveKey).
 class GMSettings : public GMEntity<GMSettings, KZManagedObject>
 {
 public:

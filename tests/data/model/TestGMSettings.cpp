@@ -2,8 +2,8 @@
 #include "ColorExtensions.h"
 #include "GMConstants.h"
 #include "GMIndexSet.h"
+#include "GMKeyValueObserving.h"
 #include "GMLog.h"
-#include "GMSettingsNotifier.h"
 #include "GMTestMain.h"
 #include "GMUserDefaults.h"
 #include "JSONFunctions.h"
@@ -578,46 +578,53 @@ private slots:
 
     void keysAreReadAndWrittenByNameAndAnnounced()
     {
-        GMSettingsNotifier &notifier = GMSettingsNotifier::instance();
-        QSignalSpy willChange(&notifier, &GMSettingsNotifier::willChangeValueForKey);
-        QSignalSpy didChange(&notifier, &GMSettingsNotifier::didChangeValueForKey);
         {
             LibraryStack stack;
             GMData *document = GMData::insertNewObjectInContext(stack.ctx());
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
             document->setSettings(settings);
-            QObject receiver;
             QStringList seen;
-            GMSettingsNotifier::observe(
-                &receiver, settings, QStringLiteral("slideshowSpeed"),
-                [&seen, settings](const QString &key) { seen.append(settings->value(key).toString()); });
+            auto speed = GMObserveKey(settings, QStringLiteral("slideshowSpeed"),
+                                      [&seen, settings](KZManagedObject *, const QString &key, bool) {
+                                          seen.append(settings->value(key).toString());
+                                      });
+            // Settings announce every write under its key, before and after.
+            QStringList announced;
+            auto every = GMObserveKey(
+                settings, QString(),
+                [&announced](KZManagedObject *, const QString &key, bool prior) {
+                    if (key != QLatin1String("values")) // the row list, a modelled key
+                        announced.append(QStringLiteral("%1 %2").arg(prior ? "will" : "did", key));
+                },
+                true);
 
             QVERIFY(settings->setValue(0.75, QStringLiteral("slideshowSpeed")));
             QCOMPARE(document->valueForKeyPath(QStringLiteral("settings.slideshowSpeed")), QVariant(0.75));
             QCOMPARE(settings->value(QStringLiteral("document")).value<KZManagedObject *>(), document);
             settings->setBool(true, QStringLiteral("GMPrefsSwitchKeyboardLanguage"));
             QCOMPARE(settings->value(QStringLiteral("shouldSwitchKeyboardLanguage")), QVariant(true));
-            settings->setFloat(0.75f, QStringLiteral("slideshowSpeed")); // unchanged
-            QCOMPARE(seen, QStringList({QStringLiteral("0.75"), QStringLiteral("0.75")}));
 
-            // Settings announce every write under its key; a row only a value it stores.
-            QStringList announced;
-            for (const QList<QVariant> &arguments : std::as_const(didChange)) {
-                auto *object = arguments.at(0).value<KZManagedObject *>();
-                announced.append(
-                    QStringLiteral("%1 %2").arg(object->entityName(), arguments.at(1).toString()));
-            }
-            QCOMPARE(announced,
-                     QStringList({QStringLiteral("Setting value"), QStringLiteral("Settings slideshowSpeed"),
-                                  QStringLiteral("Setting value"),
-                                  QStringLiteral("Settings GMPrefsSwitchKeyboardLanguage"),
-                                  QStringLiteral("Settings slideshowSpeed")}));
-            QCOMPARE(willChange.size(), didChange.size());
+            // A row announces "value" only for a value it stores.
+            GMSetting *speedRow = settings->settingWithKey(QStringLiteral("slideshowSpeed"));
+            int rowWrites = 0;
+            auto rowValue =
+                GMObserveKey(speedRow, QStringLiteral("value"),
+                             [&rowWrites](KZManagedObject *, const QString &, bool) { ++rowWrites; });
+            settings->setFloat(0.75f, QStringLiteral("slideshowSpeed")); // unchanged
+            QCOMPARE(rowWrites, 0);
+            QCOMPARE(seen, QStringList({QStringLiteral("0.75"), QStringLiteral("0.75")}));
+            QCOMPARE(
+                announced,
+                QStringList({QStringLiteral("will slideshowSpeed"), QStringLiteral("did slideshowSpeed"),
+                             QStringLiteral("will GMPrefsSwitchKeyboardLanguage"),
+                             QStringLiteral("did GMPrefsSwitchKeyboardLanguage"),
+                             QStringLiteral("will slideshowSpeed"), QStringLiteral("did slideshowSpeed")}));
             GMSetting *row = settings->settingWithKey(QStringLiteral("slideshowSpeed"));
             QCOMPARE(row->value(QStringLiteral("value")), QVariant(0.75));
             QCOMPARE(row->value(QStringLiteral("document")).value<KZManagedObject *>(), document);
             QVERIFY(row->setValue(QVariant(0.25), QStringLiteral("value")));
             QCOMPARE(row->persistedValue(), QStringLiteral("0.25"));
+            QCOMPARE(rowWrites, 1);
             settings->purgeSettingFromCacheWithName(QStringLiteral("slideshowSpeed"));
             QVERIFY(stack.ctx()->save());
         }
