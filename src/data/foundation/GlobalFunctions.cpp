@@ -146,30 +146,8 @@ QString GMStringWithFormat(const QString &format, const QVariantList &arguments)
 
 QString GMFormatWithInteger(const QString &format, qint64 value)
 {
-    QString result;
-    result.reserve(format.size() + 8);
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
-            result.append(c);
-            continue;
-        }
-        qsizetype j = i + 1;
-        if (format.at(j) == QLatin1Char('%')) {
-            result.append(QLatin1Char('%'));
-            i = j;
-            continue;
-        }
-        while (j < format.size() && (format.at(j) == QLatin1Char('l') || format.at(j) == QLatin1Char('q')))
-            ++j;
-        if (j < format.size() && QStringLiteral("diu@").contains(format.at(j))) {
-            result.append(QString::number(value));
-            i = j;
-            continue;
-        }
-        result.append(c);
-    }
-    return result;
+    // Every conversion takes the one value.
+    return GMStringWithFormat(format, QVariantList(format.count(QLatin1Char('%')), qlonglong(value)));
 }
 
 QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat,

@@ -8,19 +8,6 @@
 
 namespace {
 
-// The user's library database where the application keeps it, in the test's own home.
-struct LibraryStack
-{
-    TestDatabaseManager manager;
-
-    GMManagedObjectContext *ctx() { return manager.managedObjectContext(); }
-    static QString folder()
-    {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-            .filePath(QStringLiteral("Glossmere"));
-    }
-};
-
 // Two documents; in "Lessons" two pages whose word numbers start again at 0 on each page.
 void plantLibrary(GMManagedObjectContext *context)
 {

@@ -15,19 +15,6 @@
 
 namespace {
 
-// The user's library database where the application keeps it, in the test's own home.
-struct LibraryStack
-{
-    TestDatabaseManager manager;
-
-    GMManagedObjectContext *ctx() { return manager.managedObjectContext(); }
-    static QString folder()
-    {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-            .filePath(QStringLiteral("Glossmere"));
-    }
-};
-
 // A calibrated RGB colour as older preferences archived it under "ColorData" (a
 // little-endian typed stream of NSColor with four tagged floats).
 QByteArray archivedColor(float red, float green, float blue, float alpha)
