@@ -77,9 +77,12 @@ private slots:
         QTest::addColumn<QStringList>("secondOffered");
         QTest::addColumn<QString>("fieldText");
 
-        QTest::newRow("first takes it") << "y" << "y" << QStringList{} << "";
-        QTest::newRow("second takes it") << "" << "y" << QStringList{"y"} << "";
-        QTest::newRow("nobody takes it") << "" << "" << QStringList{"y"} << "y";
+        QTest::newRow("first takes it") << "y"
+                                        << "y" << QStringList{} << "";
+        QTest::newRow("second takes it") << ""
+                                         << "y" << QStringList{"y"} << "";
+        QTest::newRow("nobody takes it") << ""
+                                         << "" << QStringList{"y"} << "y";
     }
 
     void testersAreAskedInOrder()
