@@ -3,6 +3,7 @@
 #include "GMApplicationService.h"
 #include "GMLog.h"
 #include "GMRunningTesters.h"
+#include "GMTerminationSignals.h"
 #include "LaunchArgumentFunctions.h"
 #include "LernixAppDelegate.h"
 
@@ -24,6 +25,7 @@ GMApplication::GMApplication(int &argc, char **argv) : QApplication(argc, argv)
 
 GMApplication::~GMApplication()
 {
+    m_terminationSignals.reset();
     m_service.reset();
     m_delegate.reset();
 }
@@ -51,6 +53,10 @@ int GMApplication::run()
     connect(m_service.get(), &GMApplicationService::openRequested, this, &GMApplication::open);
     connect(m_service.get(), &GMApplicationService::activateRequested, this, &GMApplication::activate);
     connect(m_service.get(), &GMApplicationService::actionRequested, this, &GMApplication::performAction);
+
+    m_terminationSignals = std::make_unique<GMTerminationSignals>();
+    connect(m_terminationSignals.get(), &GMTerminationSignals::terminationRequested, this,
+            &GMApplication::terminate);
 
     m_delegate->awakeFromNib();
     m_delegate->applicationWillFinishLaunching();
@@ -105,6 +111,7 @@ void GMApplication::terminate()
         if (!terminate)
             return;
         m_terminationConfirmed = true;
+        emit terminationConfirmed();
         exit(0);
     });
 }

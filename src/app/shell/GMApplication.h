@@ -6,6 +6,7 @@
 #include <memory>
 
 class GMApplicationService;
+class GMTerminationSignals;
 class LernixAppDelegate;
 
 // The application object. Key presses go to the running testers before anything else, and
@@ -34,6 +35,10 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+signals:
+    // The delegate agreed; the event loop ends next.
+    void terminationConfirmed();
+
 protected:
     bool event(QEvent *event) override;
 
@@ -44,6 +49,7 @@ private:
 
     std::unique_ptr<LernixAppDelegate> m_delegate;
     std::unique_ptr<GMApplicationService> m_service;
+    std::unique_ptr<GMTerminationSignals> m_terminationSignals;
     // A key press travels to its window and then to the focus widget; the testers see it once.
     QList<const QEvent *> m_keyPressesInDelivery;
     bool m_terminationPending = false;

@@ -4,6 +4,8 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -124,6 +126,17 @@ private slots:
         QTest::keyClick(m_field, Qt::Key_Y);
         QCOMPARE(tester.offered, QStringList{"y"});
         QCOMPARE(m_field->text(), QStringLiteral("y"));
+    }
+
+    // Last: the program quits here.
+    void closingTheLastWindowQuitsThroughTheDelegate()
+    {
+        QSignalSpy confirmed(GMApplication::instance(), &GMApplication::terminationConfirmed);
+        QTimer::singleShot(0, m_window.get(), [this] { m_window->close(); });
+        // Should quitting never come, the loop still ends, with another code.
+        QTimer::singleShot(20000, GMApplication::instance(), [] { GMApplication::exit(1); });
+        QCOMPARE(GMApplication::exec(), 0);
+        QCOMPARE(confirmed.size(), 1);
     }
 };
 

@@ -100,6 +100,26 @@ private slots:
         QCOMPARE(defaults.arrayForKey(QStringLiteral("Labels")).size(), 9);
     }
 
+    void endingSignalSavesFirst()
+    {
+        QTemporaryDir home;
+        {
+            ProgramProcess program(home.path(), m_bus->address());
+            program.start();
+            QVERIFY2(programIsOnTheBus(), "the program did not come up");
+            QCOMPARE(activateAction(kGMNewDocumentAction).type(), QDBusMessage::ReplyMessage);
+            // At once, before the coalesced save would have run.
+            program.process.terminate();
+            QVERIFY2(program.finished(), "the program did not end");
+            QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.process.exitCode(), 0);
+        }
+        HomeLibrary library(home.path());
+        const auto documents = GMData::allObjectsInContext(library.managedObjectContext());
+        QVERIFY(documents);
+        QCOMPARE(documents->size(), 1);
+    }
+
     void startsAgainOnTheSameLibrary()
     {
         QTemporaryDir home;
