@@ -2,6 +2,7 @@
 
 #include "ColorExtensions.h"
 #include "GMUserDefaults.h"
+#include "LernixBackground.h"
 #include "TypedStreamColorEncoder.h"
 
 #include <QCoreApplication>
@@ -117,11 +118,11 @@ QList<GMDefaultSetting> GMDefaultSettingsTable()
         i("labelForWrongWords", 0),
         b("slideShowWithWrongWords", true),
         f("Image MCQ Line Height", 150.0f),
-        // Test window. Animated test backgrounds are not available here.
+        // Test window.
         b("dimTestBackground", true),
         b("fullScreenWithMenuBar", false),
         c("testBackgroundColor", GMColor::calibratedWhite(0.2, 1.0)),
-        b("enableBackground", false),
+        b("enableBackground", LernixBackground::isAvailable()),
         c("commentTextColor", GMColor::calibratedWhite(1.0 / 3.0, 1.0)),
     };
     // Fonts and writing direction per part.
