@@ -5,6 +5,7 @@
 #include "GMApplicationLog.h"
 #include "GMClock.h"
 #include "GMDatabaseAndSyncManager.h"
+#include "GMLanguagesManager.h"
 #include "GMLocalizedString.h"
 #include "GMMainThread.h"
 #include "GMNewLibraryDocument.h"
@@ -85,9 +86,11 @@ void LernixAppDelegate::applicationDidFinishLaunching()
     });
     step("startHTTPServer");
     step("startingPointIdle", [this] { startingPointIdle(); });
+    m_launchPending = true;
     QTimer::singleShot(0, this, [this] {
-        // Languages that no document uses are removed here once the catalogue can do it.
-        step("cleanUnneededLanguages");
+        step("cleanUnneededLanguages",
+             [this] { GMLanguagesManager().cleanUnneededLanguages(databaseManager()); });
+        m_launchPending = false;
     });
 }
 
@@ -207,7 +210,8 @@ void LernixAppDelegate::syncManagerIsActiveSynchronizing(GMDatabaseAndSyncManage
 
 void LernixAppDelegate::waitForBackgroundOperations(const std::function<void()> &then)
 {
-    if (databaseManager()->backgroundQueue()->operationCount() == 0) {
+    // A quit that comes while launching lets the last deferred step run and save with the rest.
+    if (!m_launchPending && databaseManager()->backgroundQueue()->operationCount() == 0) {
         then();
         return;
     }

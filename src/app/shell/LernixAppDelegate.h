@@ -38,8 +38,8 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
 
-    // Waits for running imports and saves the library; replies true when the program may
-    // quit. A failed save is shown and the program stays open.
+    // Waits for the end of launching and for running imports, then saves the library; replies
+    // true when the program may quit. A failed save is shown and the program stays open.
     void applicationShouldTerminate(TerminateReply reply);
 
     // File paths and addresses from the command line or from a later start.
@@ -77,6 +77,7 @@ private:
 
     GMUserDefaults *m_defaults;
     QStringList m_launchSteps;
+    bool m_launchPending = false;
     std::unique_ptr<QCache<QString, QImage>> m_wordsImagesCache;
     std::unique_ptr<QMainWindow> m_placeholderWindow;
 };

@@ -2,6 +2,8 @@
 #include "GMChapter.h"
 #include "GMData.h"
 #include "GMDatabaseAndSyncManager.h"
+#include "GMLanguage.h"
+#include "GMManagedObjectContext.h"
 #include "GMSettings.h"
 #include "GMTestMain.h"
 #include "GMUserDefaults.h"
@@ -118,6 +120,39 @@ private slots:
         const auto documents = GMData::allObjectsInContext(library.managedObjectContext());
         QVERIFY(documents);
         QCOMPARE(documents->size(), 1);
+    }
+
+    void launchRemovesLanguagesNoDocumentUses()
+    {
+        QTemporaryDir home;
+        {
+            HomeLibrary library(home.path());
+            GMManagedObjectContext *context = library.managedObjectContext();
+            auto *document = GMData::insertNewObjectInContext(context);
+            document->setSourceLanguage(QStringLiteral("Deutsch"));
+            document->setTargetLanguage(QStringLiteral("Русский"));
+            for (const char *name : {"Deutsch", "Русский", "Ελληνικά", "日本語"})
+                GMLanguage::insertNewObjectInContext(context)->setName(QString::fromUtf8(name));
+            GMError error;
+            QVERIFY2(context->save(&error), qPrintable(error.description()));
+        }
+        {
+            ProgramProcess program(home.path(), m_bus->address());
+            program.start();
+            QVERIFY2(programIsOnTheBus(), "the program did not come up");
+            // At once: quitting waits for the clean-up queued at the end of launching.
+            QCOMPARE(activateAction(kGMQuitAction).type(), QDBusMessage::ReplyMessage);
+            QVERIFY2(program.finished(), "the program did not quit");
+            QCOMPARE(program.process.exitCode(), 0);
+        }
+        HomeLibrary library(home.path());
+        const auto languages = GMLanguage::allObjectsInContext(library.managedObjectContext(), GMPredicate(),
+                                                               QStringLiteral("name"), true);
+        QVERIFY(languages);
+        QStringList names;
+        for (const GMLanguage *language : *languages)
+            names.append(language->name());
+        QCOMPARE(names, (QStringList{"Deutsch", "Русский"}));
     }
 
     void startsAgainOnTheSameLibrary()

@@ -259,6 +259,16 @@ private slots:
         QVERIFY(launched != (QList<int>{GMRandom::next(), GMRandom::next()}));
     }
 
+    void quittingWaitsForTheEndOfLaunching()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        launch(delegate);
+        const auto replies = requestTermination(delegate);
+        QVERIFY(replies->isEmpty());
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        QCOMPARE(delegate.launchSteps().last(), QStringLiteral("cleanUnneededLanguages"));
+    }
+
     void quittingWithNothingToSaveRepliesAtOnce()
     {
         LernixAppDelegate delegate(freshDefaults());
