@@ -108,8 +108,10 @@ void LernixAppDelegate::observeSyncRegistrationFailure()
 
 void LernixAppDelegate::databaseSyncDidFailToRegister(const GMNotification &notification)
 {
-    GMLogError(QStringLiteral("Synchronisation was switched off after an error: %1")
-                   .arg(notification.userInfo.value(QStringLiteral("NSUnderlyingError")).toString()));
+    // Telling the user belongs to the application's alerts; until they exist, the log has it.
+    GMLogError(
+        QStringLiteral("Synchronisation was switched off after an error: %1")
+            .arg(notification.userInfo.value(GMError::UnderlyingErrorKey).value<GMError>().description()));
 }
 
 void LernixAppDelegate::setLogLevel()
