@@ -89,10 +89,12 @@ void GMChapter::addOrderedChildren(const QList<GMSource *> &nodes)
     QList<GMSource *> all = children();
     qint64 number = all.size();
     for (GMSource *node : nodes) {
-        if (!node || all.contains(node) || wouldMakeCycle(this, node))
+        if (!node || wouldMakeCycle(this, node))
             continue;
+        // A child of this chapter listed again moves behind the others.
         node->setValue(qlonglong(++number), QStringLiteral("number"));
-        all.append(node);
+        if (!all.contains(node))
+            all.append(node);
     }
     setChildren(all);
     updateHierarchyPath();

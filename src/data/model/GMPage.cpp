@@ -63,15 +63,15 @@ void GMPage::addWord(GMWord *word)
 void GMPage::addOrderedWords(const QList<GMWord *> &words)
 {
     qint64 number = numberForNewWord();
-    QList<GMWord *> all = this->words();
+    QList<GMWord *> moving;
     for (GMWord *word : words) {
-        if (!word)
+        if (!word || moving.contains(word))
             continue;
         word->setNumber(number++);
         word->setPage(nullptr);
-        all.append(word);
+        moving.append(word);
     }
-    setWords(all);
+    setWords(this->words() + moving);
 }
 
 void GMPage::insertWords(const QList<GMWord *> &, qsizetype) {}

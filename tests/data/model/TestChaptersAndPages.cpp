@@ -197,6 +197,11 @@ private slots:
                                               "0.01.05.01 L3 deep\n"
                                               "0.01.07 L2 n7"));
         QVERIFY(elsewhere->children().isEmpty());
+        // A child listed again moves behind the others.
+        target->addOrderedChildren({target->orderedChildren().first()});
+        QCOMPARE(titles(target->orderedChildren()), QStringLiteral("n2 moved sub n1 n7"));
+        QCOMPARE(target->orderedChildren().at(3)->hierarchyPath(), QStringLiteral("0.01.06"));
+        QCOMPARE(target->children().size(), 5);
     }
 
     void movesAndRenumberingRewriteTheSubtree()
@@ -308,6 +313,12 @@ private slots:
         QCOMPARE(moving.first()->page(), other);
         QCOMPARE(numbers(other->wordsSortedBy({GMSortDescriptor(QStringLiteral("sourceWord"), false)})),
                  QStringLiteral("z=7 y=6 x=5 four=4"));
+
+        // A word of the page itself moves to its end.
+        other->addOrderedWords({four, four});
+        QCOMPARE(numbers(other->orderedWords()), QStringLiteral("x=5 y=6 z=7 four=8"));
+        QCOMPARE(other->wordCount(), 4);
+        four->setNumber(4);
 
         // Placing words at a position changes nothing yet.
         other->insertWords({word(QStringLiteral("w"))}, 1);
