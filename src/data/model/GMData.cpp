@@ -137,26 +137,26 @@ void GMData::updateLanguages()
     setValue(QStringLiteral("%1 - %2").arg(sourceLanguage(), targetLanguage()), QStringLiteral("languages"));
 }
 
-GMLanguage *GMData::languageObject(GMLanguage *&cache, const QString &name, bool add)
+GMLanguage *GMData::languageObject(GMLanguage *&cache, const QString &name)
 {
     // A language deleted since it was cached is looked up afresh.
     if (cache && cache->isDeleted())
         cache = nullptr;
     if (!cache)
         cache = documentFindLanguage(name, managedObjectContext());
-    if (!cache && add)
+    if (!cache)
         cache = documentAddLanguage(name, managedObjectContext());
     return cache;
 }
 
 GMLanguage *GMData::sourceLanguageObject()
 {
-    return languageObject(m_sourceLanguageObject, sourceLanguage(), true);
+    return languageObject(m_sourceLanguageObject, sourceLanguage());
 }
 
 GMLanguage *GMData::targetLanguageObject()
 {
-    return languageObject(m_targetLanguageObject, targetLanguage(), true);
+    return languageObject(m_targetLanguageObject, targetLanguage());
 }
 
 void GMData::awakeFromFetch()

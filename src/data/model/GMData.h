@@ -87,7 +87,7 @@ public:
     void calculateDifficultyLimits();
     // Widens the limits by the words' difficulties.
     void calculateDifficultyLimitsWithChangedWords(const QList<GMWord *> &words);
-    // (d - min) / (max - min), not clamped.
+    // (d - min) / (max - min), not clamped; 0 while both limits are equal.
     float difficultyOfWord(const GMWord *word) const;
 
     // Paths, levels and documents of the whole outline, after loading.
@@ -109,7 +109,7 @@ public:
     QVariant value(const QString &key) const override;
 
 private:
-    GMLanguage *languageObject(GMLanguage *&cache, const QString &name, bool add);
+    GMLanguage *languageObject(GMLanguage *&cache, const QString &name);
     void setLanguage(const QString &value, const QString &nameKey, const QString &codeKey,
                      GMLanguage *&cache);
 
