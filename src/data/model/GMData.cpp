@@ -104,21 +104,53 @@ void GMData::addDefaultDataWithSamplePage(bool samplePage)
 
 void GMData::setSourceLanguage(const QString &value)
 {
+    willChangeValueForKey(QStringLiteral("sourceLanguageObject"));
     setLanguage(value, QStringLiteral("sourceLanguage"), QStringLiteral("sourceLanguageCode"),
                 m_sourceLanguageObject);
+    didChangeValueForKey(QStringLiteral("sourceLanguageObject"));
 }
 
 void GMData::setTargetLanguage(const QString &value)
 {
+    willChangeValueForKey(QStringLiteral("targetLanguageObject"));
     setLanguage(value, QStringLiteral("targetLanguage"), QStringLiteral("targetLanguageCode"),
                 m_targetLanguageObject);
+    didChangeValueForKey(QStringLiteral("targetLanguageObject"));
+}
+
+void GMData::setSourceLanguageObject(GMLanguage *language)
+{
+    willChangeValueForKey(QStringLiteral("sourceLanguageObject"));
+    m_sourceLanguageObject = language;
+    didChangeValueForKey(QStringLiteral("sourceLanguageObject"));
+}
+
+void GMData::setTargetLanguageObject(GMLanguage *language)
+{
+    willChangeValueForKey(QStringLiteral("targetLanguageObject"));
+    m_targetLanguageObject = language;
+    didChangeValueForKey(QStringLiteral("targetLanguageObject"));
+}
+
+void GMData::setMinDifficulty(float value)
+{
+    willChangeValueForKey(QStringLiteral("minDifficulty"));
+    m_minDifficulty = value;
+    didChangeValueForKey(QStringLiteral("minDifficulty"));
+}
+
+void GMData::setMaxDifficulty(float value)
+{
+    willChangeValueForKey(QStringLiteral("maxDifficulty"));
+    m_maxDifficulty = value;
+    didChangeValueForKey(QStringLiteral("maxDifficulty"));
 }
 
 void GMData::setLanguage(const QString &value, const QString &nameKey, const QString &codeKey,
                          GMLanguage *&cache)
 {
     setValue(value, nameKey);
-    cache = documentFindLanguage(value, managedObjectContext());
+    cache = GMLanguage::findLanguageWithName(value, managedObjectContext());
     QString code = GMCanonicalLocaleIdentifier(value);
     if (code.isEmpty() && cache)
         code = cache->languageCode();
@@ -143,9 +175,9 @@ GMLanguage *GMData::languageObject(GMLanguage *&cache, const QString &name)
     if (cache && cache->isDeleted())
         cache = nullptr;
     if (!cache)
-        cache = documentFindLanguage(name, managedObjectContext());
+        cache = GMLanguage::findLanguageWithName(name, managedObjectContext());
     if (!cache)
-        cache = documentAddLanguage(name, managedObjectContext());
+        cache = GMLanguage::eventuallyAddLanguage(name, managedObjectContext());
     return cache;
 }
 
@@ -289,18 +321,31 @@ void GMData::calculateDifficultyLimits()
     GMPerformOnMainThread([this, alive = std::weak_ptr<char>(m_alive), limits] {
         if (alive.expired())
             return;
+        const bool announce = !isFault();
+        if (announce) {
+            willChangeValueForKey(QStringLiteral("minDifficulty"));
+            willChangeValueForKey(QStringLiteral("maxDifficulty"));
+        }
         m_maxDifficulty = limits->second;
         m_minDifficulty = limits->first;
+        if (announce) {
+            didChangeValueForKey(QStringLiteral("minDifficulty"));
+            didChangeValueForKey(QStringLiteral("maxDifficulty"));
+        }
     });
 }
 
 void GMData::calculateDifficultyLimitsWithChangedWords(const QList<GMWord *> &words)
 {
+    willChangeValueForKey(QStringLiteral("minDifficulty"));
+    willChangeValueForKey(QStringLiteral("maxDifficulty"));
     for (const GMWord *word : words) {
         const float difficulty = documentWordDifficulty(word);
         m_minDifficulty = std::min(m_minDifficulty, difficulty);
         m_maxDifficulty = std::max(m_maxDifficulty, difficulty);
     }
+    didChangeValueForKey(QStringLiteral("minDifficulty"));
+    didChangeValueForKey(QStringLiteral("maxDifficulty"));
 }
 
 float GMData::difficultyOfWord(const GMWord *word) const
@@ -326,7 +371,7 @@ void GMData::checkAndFixSettings()
 {
     GMSettings *documentSettings = settings();
     if (documentSettings && !documentSettings->objectForKey(QStringLiteral("wordsSortOrder")).isValid())
-        documentSettings->setIntegerForKey(0, QStringLiteral("wordsSortOrder"));
+        documentSettings->setInteger(0, QStringLiteral("wordsSortOrder"));
 }
 
 bool GMData::isInLibrary() const

@@ -47,11 +47,12 @@ public:
     {
         return {QStringLiteral("targetLanguage")};
     }
-    // Found by name, else added, on first use.
+    // Found by name, else added, on first use. A change of the name is announced as a change
+    // of the object too.
     GMLanguage *sourceLanguageObject();
     GMLanguage *targetLanguageObject();
-    void setSourceLanguageObject(GMLanguage *language) { m_sourceLanguageObject = language; }
-    void setTargetLanguageObject(GMLanguage *language) { m_targetLanguageObject = language; }
+    void setSourceLanguageObject(GMLanguage *language);
+    void setTargetLanguageObject(GMLanguage *language);
     void awakeFromFetch() override;
 
     QString sourceLanguageCaption() const;
@@ -73,12 +74,12 @@ public:
     // Recounts words, words with a picture and words with a sound; stores only what differs.
     void updateCounts();
 
-    // The limits that scale a difficulty into a fraction. Kept in memory only: setting them
-    // never makes the document count as changed.
+    // The limits that scale a difficulty into a fraction. Kept in memory only: a change is
+    // announced under its key but never makes the document count as changed.
     float minDifficulty() const { return m_minDifficulty; }
     float maxDifficulty() const { return m_maxDifficulty; }
-    void setMinDifficulty(float value) { m_minDifficulty = value; }
-    void setMaxDifficulty(float value) { m_maxDifficulty = value; }
+    void setMinDifficulty(float value);
+    void setMaxDifficulty(float value);
     static bool contextShouldIgnoreChangesForMinDifficulty() { return true; }
     static bool contextShouldIgnoreChangesForMaxDifficulty() { return true; }
     // Fetches the distinct stored difficulties in a private child context while the caller

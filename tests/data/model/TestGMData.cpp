@@ -1,5 +1,6 @@
 #include "../database/DatabaseTestSupport.h"
 #include "GMClock.h"
+#include "GMKeyValueObserving.h"
 #include "GMLanguagesManager.h"
 #include "GMTestMain.h"
 #include "GMUserDefaults.h"
@@ -162,7 +163,7 @@ private slots:
     {
         GMData *document = GMData::insertNewObjectInContext(m_context);
         GMSettings *settings = GMSettings::insertNewObjectInContext(m_context);
-        settings->setIntegerForKey(2, QStringLiteral("wordsSortOrder"));
+        settings->setInteger(2, QStringLiteral("wordsSortOrder"));
         document->setSettings(settings);
         GMChapter *oldRoot = GMChapter::insertNewObjectInContext(m_context);
         document->setRootChapter(oldRoot);
@@ -434,6 +435,45 @@ private slots:
         document->calculateDifficultyLimitsWithChangedWords({low, beyond});
         QCOMPARE(document->minDifficulty(), -9.0f);
         QCOMPARE(document->maxDifficulty(), 14.0f);
+    }
+
+    void limitsAndLanguageObjectsAreAnnounced()
+    {
+        GMPage *page = nullptr;
+        GMData *document = documentWithPage(&page);
+        GMWord *word = addWord(page, 8);
+        save();
+        QStringList heard;
+        const auto listen = [&](const QString &key) {
+            return GMObserveKey(
+                document, key,
+                [&heard, key](KZManagedObject *, const QString &, bool prior) {
+                    heard.append((prior ? QStringLiteral("will ") : QStringLiteral("did ")) + key);
+                },
+                true);
+        };
+        const GMKeyValueObservation min = listen(QStringLiteral("minDifficulty"));
+        const GMKeyValueObservation max = listen(QStringLiteral("maxDifficulty"));
+        const GMKeyValueObservation source = listen(QStringLiteral("sourceLanguageObject"));
+        document->calculateDifficultyLimits();
+        QVERIFY(heard.isEmpty());
+        QTRY_COMPARE(heard, QStringList({"will minDifficulty", "will maxDifficulty", "did minDifficulty",
+                                         "did maxDifficulty"}));
+        QCOMPARE(document->maxDifficulty(), 8.0f);
+        heard.clear();
+        document->setMinDifficulty(-1);
+        word->setPersistentDifficulty(9);
+        document->calculateDifficultyLimitsWithChangedWords({word});
+        QCOMPARE(heard, QStringList({"will minDifficulty", "did minDifficulty", "will minDifficulty",
+                                     "will maxDifficulty", "did minDifficulty", "did maxDifficulty"}));
+        QCOMPARE(document->maxDifficulty(), 9.0f);
+        heard.clear();
+        save();
+        document->setMaxDifficulty(20);
+        QVERIFY(!m_context->hasChanges());
+        document->setSourceLanguage(QStringLiteral("Deutsch"));
+        QCOMPARE(heard, QStringList({"will maxDifficulty", "did maxDifficulty", "will sourceLanguageObject",
+                                     "did sourceLanguageObject"}));
     }
 
     void difficultyLimitsOfAnUnsavedDocumentAndOneThatWentAway()
