@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QTextDocument;
+
+// The small inline markup of word texts: "**bold**", "_italic_" and "{#code text}" for a
+// coloured run. Writing puts the colour outermost, italic inside it, bold innermost, and
+// escapes nothing; reading gives back every run that writing produces.
+
+// Runs coloured with the label colour carry this char-format property: the writer leaves
+// them without a colour element, whatever the label colour is at the moment.
+inline constexpr int kGMLabelColorProperty = 0x100000 + 1; // QTextFormat::UserProperty + 1
+
+// The markup as attributed text in the family ("-system" for the system font) and size; runs
+// outside colour elements take the text colour (none: the document's default colour).
+std::shared_ptr<QTextDocument> GMAttributedStringFromWordMarkup(const QString &markup, const QString &family,
+                                                                double size,
+                                                                const std::optional<QColor> &textColor);
+// The markup of an attributed text, trimmed of white space at both ends.
+QString GMWordMarkupFromAttributedString(const QTextDocument &text);
+
+// The system's label colour (the palette's window text), system font family and size.
+QColor GMLabelTextColor();
+QString GMSystemFontFamily();
+double GMSystemFontSize();
