@@ -82,9 +82,11 @@ QList<GMWord *> GMWord::wordsUnlearnedInContext(GMManagedObjectContext *context,
 {
     if (!context)
         return {};
-    return allObjectsInContext(context,
-                               GMPredicate::format(QStringLiteral("page IN %@ && right <= 0"), {pages}),
-                               sortKey, ascending)
+    // A new word has no count at all until its first answer.
+    return allObjectsInContext(
+               context,
+               GMPredicate::format(QStringLiteral("page IN %@ && (right <= 0 || right == nil)"), {pages}),
+               sortKey, ascending)
         .value_or(QList<GMWord *>());
 }
 
