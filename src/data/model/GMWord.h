@@ -2,6 +2,7 @@
 
 #include "GMEntity.h"
 #include "GMWordProtocol.h"
+#include "WordMarkupFunctions.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -19,10 +20,6 @@ class GMMovieFile;
 class GMPage;
 class GMSettings;
 class QTextDocument;
-
-// A word's text as attributed text. Shared so that a caller keeps what it was given after the
-// word empties its cache.
-using GMAttributedString = std::shared_ptr<QTextDocument>;
 
 // Changes that observers of a word hear: the key, first with prior true before the change,
 // then with prior false after it.

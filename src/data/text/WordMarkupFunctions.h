@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QColor>
+#include <QMetaType>
 #include <QString>
 #include <memory>
 #include <optional>
 
 class QTextDocument;
+
+// A word's text as attributed text. Shared so that a caller keeps what it was given after the
+// word empties its cache.
+using GMAttributedString = std::shared_ptr<QTextDocument>;
+Q_DECLARE_METATYPE(GMAttributedString)
 
 // The small inline markup of word texts: "**bold**", "_italic_" and "{#code text}" for a
 // coloured run. Writing puts the colour outermost, italic inside it, bold innermost, and
@@ -17,9 +23,8 @@ inline constexpr int kGMLabelColorProperty = 0x100000 + 1; // QTextFormat::UserP
 
 // The markup as attributed text in the family ("-system" for the system font) and size; runs
 // outside colour elements take the text colour (none: the document's default colour).
-std::shared_ptr<QTextDocument> GMAttributedStringFromWordMarkup(const QString &markup, const QString &family,
-                                                                double size,
-                                                                const std::optional<QColor> &textColor);
+GMAttributedString GMAttributedStringFromWordMarkup(const QString &markup, const QString &family, double size,
+                                                    const std::optional<QColor> &textColor);
 // The markup of an attributed text, trimmed of white space at both ends.
 QString GMWordMarkupFromAttributedString(const QTextDocument &text);
 
