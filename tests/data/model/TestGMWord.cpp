@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
 
 // The word entity apart from its scheduling: texts, swaps, list columns, media, copies and
 // how a word finds its document.
@@ -366,6 +368,58 @@ private slots:
         QCOMPARE(GMWord::countWordsInContext(context, {}), 0);
         QCOMPARE(GMWord::countWordsInContext(nullptr, {fixture.page}), 0);
         QVERIFY(GMWord::wordsInContext(nullptr, {fixture.page}).isEmpty());
+    }
+
+    void attributedTextsInTheDocumentsFonts()
+    {
+        WordFixture fixture;
+        fixture.settings->setStringForKey(QStringLiteral("Courier"), QStringLiteral("targetFontFamilyName"));
+        fixture.settings->setFloatForKey(15.0f, QStringLiteral("targetFontSize"));
+        GMWord *word = fixture.word(QStringLiteral("das _Haus_"), QStringLiteral("the **house**"));
+        word->setComment(QStringLiteral("{#ff0000 note}"));
+
+        const GMAttributedString target = word->targetAttributedString();
+        QCOMPARE(target->toPlainText(), QStringLiteral("the house"));
+        QCOMPARE(target->defaultFont().family(), QStringLiteral("Courier"));
+        QCOMPARE(target->defaultFont().pointSizeF(), 15.0);
+
+        QVERIFY(!fixture.settings->settingWithKey(QStringLiteral("sourceFontFamilyName")));
+        QCOMPARE(word->sourceAttributedString()->toPlainText(), QStringLiteral("das Haus"));
+        QCOMPARE(fixture.settings->stringForKey(QStringLiteral("sourceFontFamilyName")),
+                 QStringLiteral("Helvetica"));
+
+        QCOMPARE(word->commentAttributedString()->toPlainText(), QStringLiteral("note"));
+        QVERIFY(!fixture.settings->settingWithKey(QStringLiteral("commentFontFamilyName")));
+    }
+
+    void editedAttributedTextIsStoredAsMarkup()
+    {
+        WordFixture fixture;
+        GMWord *word = fixture.word(QStringLiteral("Haus"), QStringLiteral("house"));
+        const GMAttributedString before = word->sourceAttributedString();
+        QTextDocument edited;
+        QTextCursor cursor(&edited);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        cursor.insertText(QStringLiteral("Haus"), bold);
+        cursor.insertText(QStringLiteral(" am See "), QTextCharFormat());
+
+        QStringList heard;
+        const quint64 token = word->addChangeObserver([&heard](GMWord *, const QString &key, bool prior) {
+            heard.append((prior ? "will " : "did ") + key);
+        });
+        word->setSourceAttributedString(edited);
+        word->removeChangeObserver(token);
+        QCOMPARE(word->sourceWord(), QStringLiteral("**Haus** am See"));
+        QCOMPARE(heard, QStringList({"will sourceWord", "did sourceWord"}));
+        QVERIFY(word->sourceAttributedString() != before);
+        QCOMPARE(word->sourceAttributedString()->toPlainText(), QStringLiteral("Haus am See"));
+
+        word->setCommentAttributedString(edited);
+        QCOMPARE(word->comment(), QStringLiteral("**Haus** am See"));
+        word->setTargetAttributedString(edited);
+        QCOMPARE(word->targetWord(), QStringLiteral("**Haus** am See"));
+        QCOMPARE(word->word(), word);
     }
 
     void faultingEmptiesTextCaches()
