@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTextDocument>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -156,13 +158,13 @@ GMData *GMWord::document() const
     const GMPage *wordPage = page();
     if (!wordPage)
         return nullptr;
-    QSet<const GMSource *> visited;
-    int depth = 0;
-    for (const GMChapter *node = wordPage->parent(); node && depth < kMaximumTreeDepth;
-         node = node->parent(), ++depth) {
-        if (visited.contains(node))
+    // Every word of a large library walks this on fetch: no allocation for ordinary depths.
+    QVarLengthArray<const GMChapter *, 16> visited;
+    for (const GMChapter *node = wordPage->parent(); node && visited.size() < kMaximumTreeDepth;
+         node = node->parent()) {
+        if (std::find(visited.cbegin(), visited.cend(), node) != visited.cend())
             break;
-        visited.insert(node);
+        visited.append(node);
         if (GMData *found = node->document()) {
             m_document = found;
             return found;
