@@ -88,6 +88,62 @@ void GMLogCoreDataError(const QString &message, const GMError &error)
     GMLog::plain(QStringLiteral(")"));
 }
 
+QString GMStringWithFormat(const QString &format, const QVariantList &arguments)
+{
+    QString result;
+    result.reserve(format.size() + 16);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            result.append(c);
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (format.at(j) == QLatin1Char('%')) {
+            result.append(QLatin1Char('%'));
+            i = j;
+            continue;
+        }
+        qsizetype position = -1;
+        qsizetype k = j;
+        while (k < format.size() && format.at(k).isDigit())
+            ++k;
+        if (k > j && k < format.size() && format.at(k) == QLatin1Char('$')) {
+            position = format.mid(j, k - j).toLongLong() - 1;
+            j = k + 1;
+        }
+        int precision = -1;
+        if (j < format.size() && format.at(j) == QLatin1Char('.')) {
+            k = j + 1;
+            while (k < format.size() && format.at(k).isDigit())
+                ++k;
+            precision = format.mid(j + 1, k - j - 1).toInt();
+            j = k;
+        }
+        while (j < format.size() && (format.at(j) == QLatin1Char('l') || format.at(j) == QLatin1Char('q')))
+            ++j;
+        const qsizetype index = position >= 0 ? position : next;
+        if (j >= format.size() || !QStringLiteral("diu@f").contains(format.at(j)) || index < 0 ||
+            index >= arguments.size()) {
+            result.append(c);
+            continue;
+        }
+        const QVariant &argument = arguments.at(index);
+        const QChar conversion = format.at(j);
+        if (conversion == QLatin1Char('@'))
+            result.append(argument.toString());
+        else if (conversion == QLatin1Char('f'))
+            result.append(QString::number(argument.toDouble(), 'f', precision < 0 ? 6 : precision));
+        else
+            result.append(QString::number(argument.toLongLong()));
+        if (position < 0)
+            ++next;
+        i = j;
+    }
+    return result;
+}
+
 QString GMFormatWithInteger(const QString &format, qint64 value)
 {
     QString result;

@@ -32,6 +32,10 @@ QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zero
 // Fills the integer conversions of a printf-style format ("%d", "%ld", "%i", "%u", "%@")
 // with the value; "%%" stands for "%".
 QString GMFormatWithInteger(const QString &format, qint64 value);
+// A printf-style format filled with the arguments in order, or by position ("%2$@"):
+// integer conversions ("%d", "%ld", "%lu", "%qd", "%i", "%u"), "%@" (the value as text), and
+// "%f" with an optional precision ("%.1f"). A conversion without an argument stays as it is.
+QString GMStringWithFormat(const QString &format, const QVariantList &arguments);
 
 // The machine's hardware model, as the device description shows it.
 QString GMMachineName();
