@@ -1,5 +1,6 @@
 #include "GMSynonymWord.h"
 
+#include "GMConstants.h"
 #include "GMLog.h"
 #include "GMWord.h"
 #include "WordMarkupFunctions.h"
@@ -90,10 +91,11 @@ QString GMSynonymWord::description() const
 
 std::shared_ptr<QTextDocument> GMSynonymWord::attributedString(const QString &text, qint64 part)
 {
-    GMWord *stored = gmWord();
-    const QString family = stored ? stored->fontFamilyNameForPart(part) : GMSystemFontFamily();
-    const double size = stored ? double(stored->fontSizeForPart(part)) : GMSystemFontSize();
-    return GMAttributedStringFromWordMarkup(text, family, size, GMLabelTextColor());
+    const GMWord *stored = gmWord();
+    QFont font(GMSystemFontFamily());
+    font.setPointSizeF(kGMFontSizeDefault);
+    return GMAttributedStringFromWordMarkup(text, stored ? stored->fontForPart(part) : font,
+                                            GMLabelTextColor());
 }
 
 std::shared_ptr<QTextDocument> GMSynonymWord::sourceAttributedString()

@@ -4,6 +4,7 @@
 #include "GMAudioFile.h"
 #include "GMChapter.h"
 #include "GMClock.h"
+#include "GMConstants.h"
 #include "GMData.h"
 #include "GMImageFile.h"
 #include "GMManagedObjectContext.h"
@@ -213,10 +214,7 @@ bool GMWord::setValue(const QVariant &value, const QString &key)
     if (key == kDifficulty || key == kReviewInterval || key == kNextReview || key == kNextReviewDate ||
         key == kLastAnsweredDate)
         return false;
-    willChangeValueForKey(key);
-    const bool done = KZManagedObject::setValue(value, key);
-    didChangeValueForKey(key);
-    return done;
+    return KZManagedObject::setValue(value, key);
 }
 
 void GMWord::setNilValueForKey(const QString &key)
@@ -234,37 +232,6 @@ bool GMWord::contextShouldIgnoreChangesForKey(const QString &key) const
     return KZManagedObject::contextShouldIgnoreChangesForKey(key);
 }
 
-quint64 GMWord::addChangeObserver(GMWordChangeObserver observer)
-{
-    if (!m_observers)
-        m_observers = std::make_unique<std::vector<Observer>>();
-    const quint64 token = ++m_lastObserverToken;
-    m_observers->push_back({token, std::move(observer)});
-    return token;
-}
-
-void GMWord::removeChangeObserver(quint64 token)
-{
-    if (!m_observers)
-        return;
-    std::erase_if(*m_observers, [token](const Observer &observer) { return observer.token == token; });
-}
-
-void GMWord::notifyObservers(const QString &key, bool prior)
-{
-    if (!m_observers || m_observers->empty())
-        return;
-    // An observer may remove itself (or others) while it is told.
-    const std::vector<Observer> observers = *m_observers;
-    for (const Observer &observer : observers) {
-        const bool stillObserving =
-            std::any_of(m_observers->begin(), m_observers->end(),
-                        [&observer](const Observer &current) { return current.token == observer.token; });
-        if (stillObserving)
-            observer.handler(this, key, prior);
-    }
-}
-
 const QSet<QString> &GMWord::keyPathsForValuesAffectingReviewInterval()
 {
     static const QSet<QString> keys = {kDifficulty};
@@ -279,9 +246,9 @@ const QSet<QString> &GMWord::keyPathsForValuesAffectingNextReview()
 
 void GMWord::willChangeValueForKey(const QString &key)
 {
-    notifyObservers(key, true);
+    KZManagedObject::willChangeValueForKey(key);
     if (keyPathsForValuesAffectingReviewInterval().contains(key))
-        notifyObservers(kReviewInterval, true);
+        KZManagedObject::willChangeValueForKey(kReviewInterval);
 }
 
 void GMWord::didChangeValueForKey(const QString &key)
@@ -296,15 +263,15 @@ void GMWord::didChangeValueForKey(const QString &key)
         return;
 
     if (keyPathsForValuesAffectingNextReview().contains(key)) {
-        notifyObservers(kNextReview, true);
-        notifyObservers(kNextReviewDate, true);
+        KZManagedObject::willChangeValueForKey(kNextReview);
+        KZManagedObject::willChangeValueForKey(kNextReviewDate);
         m_nextReview.reset();
-        notifyObservers(kNextReview, false);
-        notifyObservers(kNextReviewDate, false);
+        KZManagedObject::didChangeValueForKey(kNextReview);
+        KZManagedObject::didChangeValueForKey(kNextReviewDate);
     }
-    notifyObservers(key, false);
+    KZManagedObject::didChangeValueForKey(key);
     if (keyPathsForValuesAffectingReviewInterval().contains(key))
-        notifyObservers(kReviewInterval, false);
+        KZManagedObject::didChangeValueForKey(kReviewInterval);
 }
 
 void GMWord::awakeFromInsert()
@@ -688,36 +655,29 @@ QString GMWord::stringDescription() const
 
 // Attributed texts
 
-QString GMWord::fontFamilyNameForPart(qint64 part)
+QFont GMWord::fontForPart(qint64 part) const
 {
+    const QString prefix = part == 1    ? QStringLiteral("source")
+                           : part == 10 ? QStringLiteral("comment")
+                                        : QStringLiteral("target");
     GMSettings *documentSettings = settings();
-    const QString key =
-        part == 1 ? QStringLiteral("sourceFontFamilyName") : QStringLiteral("targetFontFamilyName");
-    return documentSettings ? documentSettings->stringForKey(key, QStringLiteral("Helvetica"))
-                            : QStringLiteral("Helvetica");
-}
-
-float GMWord::fontSizeForPart(qint64 part)
-{
-    GMSettings *documentSettings = settings();
-    const QString key = part == 1 ? QStringLiteral("sourceFontSize") : QStringLiteral("targetFontSize");
-    if (documentSettings && documentSettings->objectForKey(key).isValid())
-        return documentSettings->floatForKey(key);
-    return float(GMSystemFontSize());
-}
-
-GMAttributedString GMWord::makeAttributedString(const QString &markup, const QString &family, float size,
-                                                bool labelColor)
-{
-    return GMAttributedStringFromWordMarkup(markup, family, size,
-                                            labelColor ? GMLabelTextColor() : std::optional<QColor>());
+    if (documentSettings) {
+        if (const std::optional<QFont> font = documentSettings->fontForPrefix(prefix))
+            return *font;
+    }
+    QFont font(GMSystemFontFamily());
+    const QString sizeKey = prefix + QStringLiteral("FontSize");
+    const bool hasSize = documentSettings && documentSettings->objectForKey(sizeKey).isValid();
+    font.setPointSizeF(hasSize ? std::max(double(documentSettings->floatForKey(sizeKey)), kGMFontSizeMinimum)
+                               : kGMFontSizeDefault);
+    return font;
 }
 
 GMAttributedString GMWord::sourceAttributedString()
 {
     if (!m_sourceAttributedString)
         m_sourceAttributedString =
-            makeAttributedString(sourceWord(), fontFamilyNameForPart(1), fontSizeForPart(1), true);
+            GMAttributedStringFromWordMarkup(sourceWord(), fontForPart(1), GMLabelTextColor());
     return m_sourceAttributedString;
 }
 
@@ -725,27 +685,15 @@ GMAttributedString GMWord::targetAttributedString()
 {
     if (!m_targetAttributedString)
         m_targetAttributedString =
-            makeAttributedString(targetWord(), fontFamilyNameForPart(2), fontSizeForPart(2), true);
+            GMAttributedStringFromWordMarkup(targetWord(), fontForPart(2), GMLabelTextColor());
     return m_targetAttributedString;
 }
 
 GMAttributedString GMWord::commentAttributedString()
 {
-    if (!m_commentAttributedString) {
-        GMSettings *documentSettings = settings();
-        QString family;
-        if (documentSettings) {
-            const QVariant stored = documentSettings->objectForKey(QStringLiteral("commentFontFamilyName"));
-            family = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
-        }
-        if (family.isEmpty())
-            family = GMSystemFontFamily();
-        const QString sizeKey = QStringLiteral("commentFontSize");
-        const float size = documentSettings && documentSettings->objectForKey(sizeKey).isValid()
-                               ? documentSettings->floatForKey(sizeKey)
-                               : float(GMSystemFontSize());
-        m_commentAttributedString = makeAttributedString(comment(), family, size, false);
-    }
+    if (!m_commentAttributedString)
+        m_commentAttributedString =
+            GMAttributedStringFromWordMarkup(comment(), fontForPart(10), std::nullopt);
     return m_commentAttributedString;
 }
 

@@ -5,11 +5,11 @@
 #include "WordMarkupFunctions.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,10 +20,6 @@ class GMMovieFile;
 class GMPage;
 class GMSettings;
 class QTextDocument;
-
-// Changes that observers of a word hear: the key, first with prior true before the change,
-// then with prior false after it.
-using GMWordChangeObserver = std::function<void(GMWord *word, const QString &key, bool prior)>;
 
 class GMWord : public GMEntity<GMWord, KZManagedObject>, public GMWordProtocol
 {
@@ -100,7 +96,7 @@ public:
     GMData *gmData() const { return document(); }
 
     // Key-value access with the derived keys "difficulty", "reviewInterval", "nextReview",
-    // "nextReviewDate", "lastAnsweredDate" and "sortNumber"; setting announces the change.
+    // "nextReviewDate", "lastAnsweredDate" and "sortNumber" (read only but the sort number).
     QVariant value(const QString &key) const override;
     bool setValue(const QVariant &value, const QString &key) override;
     // The empty text for "sourceWord", "targetWord" and "comment"; nothing for other keys.
@@ -108,11 +104,10 @@ public:
     bool contextShouldIgnoreChangesForKey(const QString &key) const override;
     static bool contextShouldIgnoreChangesForDifficulty() { return true; }
 
-    // Change notifications. An observer removes itself before it goes.
-    quint64 addChangeObserver(GMWordChangeObserver observer);
-    void removeChangeObserver(quint64 token);
-    void willChangeValueForKey(const QString &key);
-    void didChangeValueForKey(const QString &key);
+    // Observers of "reviewInterval", "nextReview" and "nextReviewDate" hear of the changes of
+    // the keys these derive from; text changes empty their text cache.
+    void willChangeValueForKey(const QString &key) override;
+    void didChangeValueForKey(const QString &key) override;
     static const QSet<QString> &keyPathsForValuesAffectingReviewInterval();
     static const QSet<QString> &keyPathsForValuesAffectingNextReview();
 
@@ -190,23 +185,14 @@ public:
     void setSourceAttributedString(const QTextDocument &text);
     void setTargetAttributedString(const QTextDocument &text);
     void setCommentAttributedString(const QTextDocument &text);
-    // Part 1 the source, any other the target; a missing family is stored as "Helvetica".
-    QString fontFamilyNameForPart(qint64 part);
-    float fontSizeForPart(qint64 part);
+    // The document's list font of part 1 (source), 2 (target) or 10 (comment); the system font
+    // at that size when the document names no installed family.
+    QFont fontForPart(qint64 part) const;
 
 private:
     void setAudio(const QByteArray &data, const QString &key);
-    void notifyObservers(const QString &key, bool prior);
     GMSettings *settings() const;
     float floatSetting(const QString &key) const;
-    GMAttributedString makeAttributedString(const QString &markup, const QString &family, float size,
-                                            bool labelColor);
-
-    struct Observer
-    {
-        quint64 token;
-        GMWordChangeObserver handler;
-    };
 
     GMAttributedString m_sourceAttributedString;
     GMAttributedString m_targetAttributedString;
@@ -215,7 +201,4 @@ private:
     mutable std::optional<QDateTime> m_nextReview;
     quint64 m_sortNumber = 0;
     mutable std::optional<float> m_difficulty;
-    // Most words are never observed: the list is made on the first observer.
-    std::unique_ptr<std::vector<Observer>> m_observers;
-    quint64 m_lastObserverToken = 0;
 };

@@ -104,15 +104,10 @@ QString markupOfRun(const QString &text, const QTextCharFormat &format)
 
 } // namespace
 
-std::shared_ptr<QTextDocument> GMAttributedStringFromWordMarkup(const QString &markup, const QString &family,
-                                                                double size,
-                                                                const std::optional<QColor> &textColor)
+GMAttributedString GMAttributedStringFromWordMarkup(const QString &markup, const QFont &font,
+                                                    const std::optional<QColor> &textColor)
 {
     auto document = std::make_shared<QTextDocument>();
-    QFont font =
-        family == QLatin1String("-system") || family.isEmpty() ? QFont(GMSystemFontFamily()) : QFont(family);
-    if (size > 0)
-        font.setPointSizeF(size);
     document->setDefaultFont(font);
     QTextCharFormat format;
     format.setFont(font);
@@ -147,10 +142,8 @@ QColor GMLabelTextColor()
 
 QString GMSystemFontFamily()
 {
+    // The font database exists only in a GUI application.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-}
-
-double GMSystemFontSize()
-{
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
 }

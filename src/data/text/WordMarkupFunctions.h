@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QMetaType>
 #include <QString>
 #include <memory>
@@ -21,14 +22,14 @@ Q_DECLARE_METATYPE(GMAttributedString)
 // them without a colour element, whatever the label colour is at the moment.
 inline constexpr int kGMLabelColorProperty = 0x100000 + 1; // QTextFormat::UserProperty + 1
 
-// The markup as attributed text in the family ("-system" for the system font) and size; runs
-// outside colour elements take the text colour (none: the document's default colour).
-GMAttributedString GMAttributedStringFromWordMarkup(const QString &markup, const QString &family, double size,
+// The markup as attributed text in the font; runs outside colour elements take the text
+// colour (none: the document's default colour).
+GMAttributedString GMAttributedStringFromWordMarkup(const QString &markup, const QFont &font,
                                                     const std::optional<QColor> &textColor);
 // The markup of an attributed text, trimmed of white space at both ends.
 QString GMWordMarkupFromAttributedString(const QTextDocument &text);
 
-// The system's label colour (the palette's window text), system font family and size.
+// The system's label colour (the palette's window text) and font family; no family without a
+// GUI application.
 QColor GMLabelTextColor();
 QString GMSystemFontFamily();
-double GMSystemFontSize();

@@ -14,13 +14,18 @@ class TestGMMCQAnswer : public QObject
     Q_OBJECT
 
 private:
+    static QFont fontOfSize(double size)
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(size);
+        return font;
+    }
     ModelStack stack;
 
     GMAudioFile *sound() { return GMAudioFile::insertNewObjectInContext(stack.ctx()); }
     static QVariant styled(const QString &markup)
     {
-        return QVariant::fromValue(
-            GMAttributedStringFromWordMarkup(markup, QStringLiteral("Courier"), 14, {}));
+        return QVariant::fromValue(GMAttributedStringFromWordMarkup(markup, fontOfSize(14), {}));
     }
 
 private slots:

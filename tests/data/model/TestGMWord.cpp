@@ -2,6 +2,7 @@
 #include "WordTestSupport.h"
 
 #include "GMClock.h"
+#include "GMKeyValueObserving.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -216,11 +217,14 @@ private slots:
         QCOMPARE(word->image().size(), QSize(6, 4));
 
         QStringList heard;
-        const quint64 token = word->addChangeObserver([&heard](GMWord *, const QString &key, bool prior) {
-            heard.append((prior ? "will " : "did ") + key);
-        });
+        GMKeyValueObservation observation = GMObserveKey(
+            word, QString(),
+            [&heard](KZManagedObject *, const QString &key, bool prior) {
+                heard.append((prior ? "will " : "did ") + key);
+            },
+            true);
         word->removeImage();
-        word->removeChangeObserver(token);
+        observation.invalidate();
         QVERIFY(!word->hasImage());
         QVERIFY(word->image().isNull());
         QCOMPARE(heard.first(), QStringLiteral("will image"));
@@ -373,23 +377,27 @@ private slots:
     void attributedTextsInTheDocumentsFonts()
     {
         WordFixture fixture;
-        fixture.settings->setStringForKey(QStringLiteral("Courier"), QStringLiteral("targetFontFamilyName"));
-        fixture.settings->setFloatForKey(15.0f, QStringLiteral("targetFontSize"));
+        const QString family = GMSystemFontFamily();
+        fixture.settings->setString(family, QStringLiteral("targetFontFamilyName"));
+        fixture.settings->setFloat(15.0f, QStringLiteral("targetFontSize"));
+        fixture.settings->setString(QStringLiteral("No Such Family"),
+                                    QStringLiteral("commentFontFamilyName"));
+        fixture.settings->setFloat(12.0f, QStringLiteral("commentFontSize"));
         GMWord *word = fixture.word(QStringLiteral("das _Haus_"), QStringLiteral("the **house**"));
         word->setComment(QStringLiteral("{#ff0000 note}"));
 
         const GMAttributedString target = word->targetAttributedString();
         QCOMPARE(target->toPlainText(), QStringLiteral("the house"));
-        QCOMPARE(target->defaultFont().family(), QStringLiteral("Courier"));
+        QCOMPARE(target->defaultFont().family(), family);
         QCOMPARE(target->defaultFont().pointSizeF(), 15.0);
-
-        QVERIFY(!fixture.settings->settingWithKey(QStringLiteral("sourceFontFamilyName")));
+        // Without settings of its own the source is in the system font at the default size.
         QCOMPARE(word->sourceAttributedString()->toPlainText(), QStringLiteral("das Haus"));
-        QCOMPARE(fixture.settings->stringForKey(QStringLiteral("sourceFontFamilyName")),
-                 QStringLiteral("Helvetica"));
-
-        QCOMPARE(word->commentAttributedString()->toPlainText(), QStringLiteral("note"));
-        QVERIFY(!fixture.settings->settingWithKey(QStringLiteral("commentFontFamilyName")));
+        QCOMPARE(word->sourceAttributedString()->defaultFont().pointSizeF(), 16.0);
+        // A family that is not installed falls back to the system font at the part's size.
+        const GMAttributedString comment = word->commentAttributedString();
+        QCOMPARE(comment->toPlainText(), QStringLiteral("note"));
+        QCOMPARE(comment->defaultFont().family(), family);
+        QCOMPARE(comment->defaultFont().pointSizeF(), 12.0);
     }
 
     void editedAttributedTextIsStoredAsMarkup()
@@ -405,11 +413,14 @@ private slots:
         cursor.insertText(QStringLiteral(" am See "), QTextCharFormat());
 
         QStringList heard;
-        const quint64 token = word->addChangeObserver([&heard](GMWord *, const QString &key, bool prior) {
-            heard.append((prior ? "will " : "did ") + key);
-        });
+        GMKeyValueObservation observation = GMObserveKey(
+            word, QString(),
+            [&heard](KZManagedObject *, const QString &key, bool prior) {
+                heard.append((prior ? "will " : "did ") + key);
+            },
+            true);
         word->setSourceAttributedString(edited);
-        word->removeChangeObserver(token);
+        observation.invalidate();
         QCOMPARE(word->sourceWord(), QStringLiteral("**Haus** am See"));
         QCOMPARE(heard, QStringList({"will sourceWord", "did sourceWord"}));
         QVERIFY(word->sourceAttributedString() != before);

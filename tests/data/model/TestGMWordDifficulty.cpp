@@ -204,7 +204,7 @@ private slots:
         GMWord *word = fixture.word();
         word->setWrong(2);
         QCOMPARE(word->difficulty(), 0.0f); // computed on insert, before the setter
-        fixture.settings->setFloatForKey(1.0f, QStringLiteral("LXPrefsRightRatio"));
+        fixture.settings->setFloat(1.0f, QStringLiteral("LXPrefsRightRatio"));
         QCOMPARE(word->difficulty(), 0.0f);
         word->incrementWrong();
         QCOMPARE(word->difficulty(), 3.0f);
@@ -220,7 +220,7 @@ private slots:
             GMData *document = GMData::insertNewObjectInContext(stack.ctx());
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
             document->setSettings(settings);
-            settings->setFloatForKey(4.0f, QStringLiteral("LXPrefsRightRatio"));
+            settings->setFloat(4.0f, QStringLiteral("LXPrefsRightRatio"));
             GMChapter *root = GMChapter::insertNewObjectInContext(stack.ctx());
             root->setDocument(document);
             GMPage *page = GMPage::insertNewObjectInContext(stack.ctx());

@@ -2,6 +2,7 @@
 #include "WordTestSupport.h"
 
 #include "GMClock.h"
+#include "GMKeyValueObserving.h"
 #include "WordDifficultyFunctions.h"
 
 #include <QLocale>
@@ -16,18 +17,20 @@ class TestGMWordReview : public QObject
 private:
     static QDateTime now() { return QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC); }
 
+    // Every announcement of the word, before and after each change.
     struct Recorder
     {
-        GMWord *word;
-        quint64 token;
         QStringList heard;
-        explicit Recorder(GMWord *observed) : word(observed)
+        GMKeyValueObservation observation;
+        explicit Recorder(GMWord *word)
         {
-            token = word->addChangeObserver([this](GMWord *, const QString &key, bool prior) {
-                heard.append((prior ? QStringLiteral("will ") : QStringLiteral("did ")) + key);
-            });
+            observation = GMObserveKey(
+                word, QString(),
+                [this](KZManagedObject *, const QString &key, bool prior) {
+                    heard.append((prior ? QStringLiteral("will ") : QStringLiteral("did ")) + key);
+                },
+                true);
         }
-        ~Recorder() { word->removeChangeObserver(token); }
     };
 
 private slots:

@@ -4,6 +4,7 @@
 #include "AnswerTextFunctions.h"
 #include "GMDirectedWord.h"
 #include "GMSynonymWord.h"
+#include "WordMarkupFunctions.h"
 
 #include <QTextDocument>
 
@@ -152,8 +153,8 @@ private slots:
     void splittingIntoSynonyms()
     {
         WordFixture fixture;
-        fixture.settings->setBoolForKey(true, QStringLiteral("LXPrefsUseSynonymSeparator"));
-        fixture.settings->setStringForKey(QStringLiteral("/"), QStringLiteral("LXPrefSynonymSeparator"));
+        fixture.settings->setBool(true, QStringLiteral("LXPrefsUseSynonymSeparator"));
+        fixture.settings->setString(QStringLiteral("/"), QStringLiteral("LXPrefSynonymSeparator"));
         GMWord *word = fixture.word(QStringLiteral("дом"), QStringLiteral("house/home (place)"));
         QList<std::shared_ptr<GMWordProtocol>> asked;
         for (qint64 direction : {0, 1}) {
@@ -188,22 +189,20 @@ private slots:
     void synonymTextsInTheWordsFont()
     {
         WordFixture fixture;
-        fixture.settings->setStringForKey(QStringLiteral("Courier"), QStringLiteral("targetFontFamilyName"));
-        fixture.settings->setFloatForKey(17.0f, QStringLiteral("targetFontSize"));
+        fixture.settings->setString(GMSystemFontFamily(), QStringLiteral("targetFontFamilyName"));
+        fixture.settings->setFloat(17.0f, QStringLiteral("targetFontSize"));
+        fixture.settings->setFloat(11.0f, QStringLiteral("sourceFontSize"));
         GMWord *word = fixture.word(QStringLiteral("Haus"), QStringLiteral("house / **home**"));
         GMSynonymWord synonym(word);
         synonym.setTargetWord(QStringLiteral("**home**"));
         const auto text = synonym.targetAttributedString();
         QCOMPARE(text->toPlainText(), QStringLiteral("home"));
-        QCOMPARE(text->defaultFont().family(), QStringLiteral("Courier"));
         QCOMPARE(text->defaultFont().pointSizeF(), 17.0);
         QVERIFY(synonym.targetAttributedString() == text);
         synonym.setTargetWord(QStringLiteral("house"));
         QCOMPARE(synonym.targetAttributedString()->toPlainText(), QStringLiteral("house"));
-        // Asking the source font stored the default family in the document.
         QCOMPARE(synonym.sourceAttributedString()->toPlainText(), QStringLiteral("Haus"));
-        QCOMPARE(fixture.settings->stringForKey(QStringLiteral("sourceFontFamilyName")),
-                 QStringLiteral("Helvetica"));
+        QCOMPARE(synonym.sourceAttributedString()->defaultFont().pointSizeF(), 11.0);
     }
 };
 

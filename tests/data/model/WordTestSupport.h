@@ -29,9 +29,9 @@ struct WordFixture
 
     void setFactors(float rightRatio, float learning = 50, float training = 50)
     {
-        settings->setFloatForKey(rightRatio, QStringLiteral("LXPrefsRightRatio"));
-        settings->setFloatForKey(learning, QStringLiteral("reviewLearningFactor"));
-        settings->setFloatForKey(training, QStringLiteral("reviewTrainingFactor"));
+        settings->setFloat(rightRatio, QStringLiteral("LXPrefsRightRatio"));
+        settings->setFloat(learning, QStringLiteral("reviewLearningFactor"));
+        settings->setFloat(training, QStringLiteral("reviewTrainingFactor"));
     }
 
     GMWord *word(const QString &source = QStringLiteral("Haus"),

@@ -14,6 +14,12 @@ class TestWordMarkupFunctions : public QObject
     Q_OBJECT
 
 private:
+    static QFont fontOfSize(double size)
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(size);
+        return font;
+    }
     // "text|b|i|rrggbb" per run as a compact dump; empty fields are left out.
     static QString dump(const QTextDocument &document)
     {
@@ -86,7 +92,7 @@ private slots:
     {
         QFETCH(QString, markup);
         QFETCH(QString, runs);
-        const auto document = GMAttributedStringFromWordMarkup(markup, QStringLiteral("Courier"), 13, {});
+        const auto document = GMAttributedStringFromWordMarkup(markup, fontOfSize(13), {});
         QCOMPARE(dump(*document), runs);
         QCOMPARE(document->defaultFont().pointSizeF(), 13.0);
     }
@@ -109,10 +115,9 @@ private slots:
 
     void labelColourIsNoColourElement()
     {
-        const auto document = GMAttributedStringFromWordMarkup(
-            QStringLiteral("**a** b {#00ff00 c}"), QStringLiteral("-system"), 12, QColor(1, 2, 3));
+        const auto document = GMAttributedStringFromWordMarkup(QStringLiteral("**a** b {#00ff00 c}"),
+                                                               fontOfSize(12), QColor(1, 2, 3));
         QCOMPARE(GMWordMarkupFromAttributedString(*document), QStringLiteral("**a** b {#00ff00 c}"));
-        QVERIFY(!document->defaultFont().family().isEmpty());
     }
 
     void writtenMarkupReadsBack_data()
@@ -126,7 +131,7 @@ private slots:
     void writtenMarkupReadsBack()
     {
         QFETCH(QString, markup);
-        const auto document = GMAttributedStringFromWordMarkup(markup, QStringLiteral("Courier"), 13, {});
+        const auto document = GMAttributedStringFromWordMarkup(markup, fontOfSize(13), {});
         QCOMPARE(GMWordMarkupFromAttributedString(*document), markup);
     }
 };
