@@ -16,8 +16,6 @@
 #include "WordDifficultyFunctions.h"
 #include "WordMarkupFunctions.h"
 
-#include <QGuiApplication>
-#include <QPalette>
 #include <QTextDocument>
 #include <QVarLengthArray>
 #include <algorithm>
