@@ -36,7 +36,7 @@ GMMCQAnswer::GMMCQAnswer(const QVariant &answer, GMAudioFile *soundMedia)
     : m_answer(answer), m_soundMedia(soundMedia)
 {}
 
-bool GMMCQAnswer::isMediaEqualToMedia(const void *media, const void *otherMedia)
+bool GMMCQAnswer::isMedia(const void *media, const void *otherMedia)
 {
     if (!media)
         return !otherMedia;
@@ -45,7 +45,7 @@ bool GMMCQAnswer::isMediaEqualToMedia(const void *media, const void *otherMedia)
 
 bool GMMCQAnswer::operator==(const GMMCQAnswer &other) const
 {
-    return answersEqual(m_answer, other.m_answer) && isMediaEqualToMedia(m_soundMedia, other.m_soundMedia);
+    return answersEqual(m_answer, other.m_answer) && isMedia(m_soundMedia, other.m_soundMedia);
 }
 
 bool GMMCQAnswer::isEqual(const QVariant &other) const

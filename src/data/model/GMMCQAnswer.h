@@ -26,7 +26,7 @@ public:
     void setSoundMedia(GMAudioFile *media) { m_soundMedia = media; }
 
     // Both absent, or the first present and the same as the second.
-    static bool isMediaEqualToMedia(const void *media, const void *otherMedia);
+    static bool isMedia(const void *media, const void *equalToMedia);
     // Styled texts compare by characters and attributes; an absent answer equals nothing.
     bool operator==(const GMMCQAnswer &other) const;
     bool operator!=(const GMMCQAnswer &other) const { return !(*this == other); }

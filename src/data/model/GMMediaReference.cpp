@@ -16,7 +16,7 @@ GMMediaReference::GMMediaReference(GMImageFile *imageMedia, GMMovieFile *movieMe
     : m_imageMedia(imageMedia), m_movieMedia(movieMedia)
 {}
 
-bool GMMediaReference::isMediaEqualToMedia(const void *media, const void *otherMedia)
+bool GMMediaReference::isMedia(const void *media, const void *otherMedia)
 {
     if (!media)
         return !otherMedia;
@@ -25,8 +25,7 @@ bool GMMediaReference::isMediaEqualToMedia(const void *media, const void *otherM
 
 bool GMMediaReference::operator==(const GMMediaReference &other) const
 {
-    return isMediaEqualToMedia(m_imageMedia, other.m_imageMedia) &&
-           isMediaEqualToMedia(m_movieMedia, other.m_movieMedia);
+    return isMedia(m_imageMedia, other.m_imageMedia) && isMedia(m_movieMedia, other.m_movieMedia);
 }
 
 QString GMMediaReference::description() const

@@ -21,7 +21,7 @@ public:
     void setMovieMedia(GMMovieFile *media) { m_movieMedia = media; }
 
     // Both absent, or the first present and the same as the second.
-    static bool isMediaEqualToMedia(const void *media, const void *otherMedia);
+    static bool isMedia(const void *media, const void *equalToMedia);
     bool operator==(const GMMediaReference &other) const;
     bool operator!=(const GMMediaReference &other) const { return !(*this == other); }
     QString description() const;

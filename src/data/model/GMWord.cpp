@@ -571,7 +571,7 @@ GMAudioFile *GMWord::audioFileForKey(qint64 key) const
     return nullptr;
 }
 
-void GMWord::setAudioFileForKey(GMAudioFile *file, qint64 key)
+void GMWord::setAudioFile(GMAudioFile *file, qint64 key)
 {
     if (key == 1)
         setSourceAudioFile(file);
@@ -579,7 +579,7 @@ void GMWord::setAudioFileForKey(GMAudioFile *file, qint64 key)
         setTargetAudioFile(file);
 }
 
-void GMWord::setAudio(const QByteArray &data, const QString &key)
+void GMWord::setAudioOfRelationship(const QByteArray &data, const QString &relationship)
 {
     GMManagedObjectContext *context = managedObjectContext();
     if (!data.isNull()) {
@@ -587,25 +587,25 @@ void GMWord::setAudio(const QByteArray &data, const QString &key)
             return;
         GMAudioFile *file = GMAudioFile::insertNewObjectInContext(context);
         file->setData(data);
-        setObject(file, key);
+        setObject(file, relationship);
         return;
     }
-    if (KZManagedObject *old = object(key); old && context)
+    if (KZManagedObject *old = object(relationship); old && context)
         context->deleteObject(old);
-    setObject(nullptr, key);
+    setObject(nullptr, relationship);
 }
 
 void GMWord::setSourceAudio(const QByteArray &data)
 {
-    setAudio(data, QStringLiteral("sourceAudioFile"));
+    setAudioOfRelationship(data, QStringLiteral("sourceAudioFile"));
 }
 
 void GMWord::setTargetAudio(const QByteArray &data)
 {
-    setAudio(data, QStringLiteral("targetAudioFile"));
+    setAudioOfRelationship(data, QStringLiteral("targetAudioFile"));
 }
 
-GMAudioFile *GMWord::setAudioForKey(const QByteArray &data, qint64 key)
+GMAudioFile *GMWord::setAudio(const QByteArray &data, qint64 key)
 {
     if (key == 1)
         setSourceAudio(data);

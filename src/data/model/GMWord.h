@@ -163,12 +163,12 @@ public:
     bool hasTargetAudio() const;
     bool hasAudioForKey(qint64 key) const;
     GMAudioFile *audioFileForKey(qint64 key) const;
-    void setAudioFileForKey(GMAudioFile *file, qint64 key);
+    void setAudioFile(GMAudioFile *file, qint64 key);
     // With data a new audio file (the old one stays for the clean-up); without, the old
     // file is deleted.
     void setSourceAudio(const QByteArray &data);
     void setTargetAudio(const QByteArray &data);
-    GMAudioFile *setAudioForKey(const QByteArray &data, qint64 key);
+    GMAudioFile *setAudio(const QByteArray &data, qint64 key);
     void removeImage();
     // The picture of the image file; a null image without one or when its bytes are none.
     QImage image() const;
@@ -190,7 +190,7 @@ public:
     QFont fontForPart(qint64 part) const;
 
 private:
-    void setAudio(const QByteArray &data, const QString &key);
+    void setAudioOfRelationship(const QByteArray &data, const QString &relationship);
     GMSettings *settings() const;
     float floatSetting(const QString &key) const;
 

@@ -125,8 +125,8 @@ private slots:
         QFETCH(int, second);
         QFETCH(bool, equal);
         GMAudioFile *files[] = {nullptr, sound(), sound()};
-        QCOMPARE(GMMCQAnswer::isMediaEqualToMedia(files[first], files[second]), equal);
-        QCOMPARE(GMMediaReference::isMediaEqualToMedia(files[first], files[second]), equal);
+        QCOMPARE(GMMCQAnswer::isMedia(files[first], files[second]), equal);
+        QCOMPARE(GMMediaReference::isMedia(files[first], files[second]), equal);
     }
 };
 

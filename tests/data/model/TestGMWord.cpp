@@ -172,18 +172,18 @@ private slots:
         GMManagedObjectContext *context = fixture.stack.ctx();
         GMWord *word = fixture.word();
 
-        QVERIFY(!word->setAudioForKey("bytes", 3));
+        QVERIFY(!word->setAudio("bytes", 3));
         QVERIFY(!word->hasSourceAudio());
         QVERIFY(!word->hasTargetAudio());
         QVERIFY(!word->hasAudioForKey(3));
 
-        GMAudioFile *first = word->setAudioForKey("first", 1);
+        GMAudioFile *first = word->setAudio("first", 1);
         QVERIFY(first);
         QCOMPARE(first->data(), QByteArray("first"));
         QVERIFY(word->hasAudioForKey(1));
         QCOMPARE(word->audioFileForKey(1), first);
         // A second recording makes a new file; the first stays for the clean-up.
-        GMAudioFile *second = word->setAudioForKey("second", 1);
+        GMAudioFile *second = word->setAudio("second", 1);
         QVERIFY(second != first);
         QVERIFY(!first->isDeleted());
         QVERIFY(!first->sourceWord());
@@ -199,9 +199,9 @@ private slots:
         QCOMPARE(GMAudioFile::countOfObjectsInContext(context), before);
 
         GMAudioFile *file = sound(context, "x");
-        word->setAudioFileForKey(file, 2);
+        word->setAudioFile(file, 2);
         QCOMPARE(word->targetAudioFile(), file);
-        word->setAudioFileForKey(nullptr, 9);
+        word->setAudioFile(nullptr, 9);
         QCOMPARE(word->targetAudioFile(), file);
     }
 
