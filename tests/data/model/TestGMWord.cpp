@@ -325,8 +325,9 @@ private slots:
         GMManagedObjectContext *context = fixture.stack.ctx();
         GMChapter *first = GMChapter::insertNewObjectInContext(context);
         GMChapter *second = GMChapter::insertNewObjectInContext(context);
-        first->setParent(second);
-        second->setParent(first);
+        // As a damaged store holds it: the outline's own setter refuses to close a loop.
+        first->setObject(second, QStringLiteral("parent"));
+        second->setObject(first, QStringLiteral("parent"));
         GMPage *page = GMPage::insertNewObjectInContext(context);
         page->setParent(first);
         GMWord *word = fixture.word();
