@@ -340,7 +340,7 @@ void GMData::calculateDifficultyLimitsWithChangedWords(const QList<GMWord *> &wo
     willChangeValueForKey(QStringLiteral("minDifficulty"));
     willChangeValueForKey(QStringLiteral("maxDifficulty"));
     for (const GMWord *word : words) {
-        const float difficulty = documentWordDifficulty(word);
+        const float difficulty = word->difficulty();
         m_minDifficulty = std::min(m_minDifficulty, difficulty);
         m_maxDifficulty = std::max(m_maxDifficulty, difficulty);
     }
@@ -354,7 +354,7 @@ float GMData::difficultyOfWord(const GMWord *word) const
     // Limits not computed yet (or all alike) would divide by zero.
     if (range == 0.0f)
         return 0.0f;
-    return (documentWordDifficulty(word) - m_minDifficulty) / range;
+    return word ? (word->difficulty() - m_minDifficulty) / range : 0.0f;
 }
 
 void GMData::fixHierarchyPaths()

@@ -81,6 +81,7 @@ class TestGMData : public QObject
     {
         GMWord *word = GMWord::insertNewObjectInContext(m_context);
         word->setPersistentDifficulty(difficulty);
+        word->calculateDifficulty(); // as the counter commands do
         page->addWord(word);
         return word;
     }
@@ -432,6 +433,7 @@ private slots:
         QCOMPARE(document->minDifficulty(), -7.0f);
         QCOMPARE(document->maxDifficulty(), 7.0f);
         low->setPersistentDifficulty(-9);
+        low->calculateDifficulty();
         document->calculateDifficultyLimitsWithChangedWords({low, beyond});
         QCOMPARE(document->minDifficulty(), -9.0f);
         QCOMPARE(document->maxDifficulty(), 14.0f);
@@ -463,6 +465,7 @@ private slots:
         heard.clear();
         document->setMinDifficulty(-1);
         word->setPersistentDifficulty(9);
+        word->calculateDifficulty();
         document->calculateDifficultyLimitsWithChangedWords({word});
         QCOMPARE(heard, QStringList({"will minDifficulty", "did minDifficulty", "will minDifficulty",
                                      "will maxDifficulty", "did minDifficulty", "did maxDifficulty"}));
