@@ -1,0 +1,31 @@
+#pragma once
+
+#include "GMRestartableTimer.h"
+
+#include <QObject>
+#include <QString>
+
+class GMPreset;
+
+// The main-thread side of a preset's caches: it owns the delayed reset, owns the preset's
+// notification observations (they go with it), and announces the cached values' changes.
+class GMPresetCacheNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GMPresetCacheNotifier(GMPreset *preset);
+
+    // Null once the preset is gone.
+    GMPreset *preset() const { return m_preset; }
+    void forgetPreset() { m_preset = nullptr; }
+    GMRestartableTimer &resetTimer() { return m_resetTimer; }
+
+signals:
+    void willChangeValueForKey(const QString &key);
+    void didChangeValueForKey(const QString &key);
+
+private:
+    GMPreset *m_preset = nullptr;
+    GMRestartableTimer m_resetTimer;
+};
