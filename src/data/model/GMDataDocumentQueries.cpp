@@ -276,6 +276,10 @@ void GMData::removePreset(quint64 index)
     if (index >= quint64(ordered.size()))
         return;
     GMPreset *preset = ordered.at(qsizetype(index));
+    // The selection has no inverse to follow the deletion: it would point at a removed row.
+    // The caller chooses the next selected preset.
+    if (selectedPreset() == preset)
+        setSelectedPreset(nullptr);
     removePresetsObject(preset);
     managedObjectContext()->deleteObject(preset);
 }

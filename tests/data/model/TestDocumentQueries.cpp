@@ -150,11 +150,13 @@ private slots:
         Document fixture;
         GMPreset *higher = fixture.preset(3);
         GMPreset *lower = fixture.preset(1);
+        fixture.document->setSelectedPreset(lower);
         QVERIFY(fixture.document->canRemovePreset());
         fixture.document->removePreset(5); // no such position
         QCOMPARE(fixture.document->presets().size(), 2);
         fixture.document->removePreset(0);
         QVERIFY(lower->isDeleted());
+        QVERIFY(!fixture.document->selectedPreset());
         QCOMPARE(fixture.document->presets(), QList<GMPreset *>{higher});
         QVERIFY(!fixture.document->canRemovePreset());
         fixture.document->removePreset(0);

@@ -3,6 +3,7 @@
 #include "GMHistoryInMemory.h"
 #include "GMResult.h"
 #include "GMTestMain.h"
+#include "JSONFunctions.h"
 #include "ModelTestSupport.h"
 
 #include <QTemporaryDir>
@@ -148,7 +149,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         const QString folder = m_dir.filePath(QStringLiteral("library"));
         const QDateTime started(QDate(2024, 2, 29), QTime(23, 30), Qt::UTC);
-        const QString parameters = QStringLiteral("{\"trainingType\":1,\"testDirection\":3,\"testKind\":1}");
+        QString parameters;
         QString repetitionHistoryID;
         {
             TestDatabaseManager manager;
@@ -156,6 +157,10 @@ private slots:
             GMManagedObjectContext *context = manager.managedObjectContext();
             GMData *document = GMData::insertNewObjectInContext(context);
             document->setTitle(QStringLiteral("Русский"));
+            GMPreset *preset = GMPreset::insertNewObjectInContext(context);
+            preset->setupDefaultValues();
+            preset->setParameters({{"trainingType", 1}, {"testDirection", 3}, {"testKind", 1}});
+            parameters = JSONRepresentation(preset->parametersForJSON());
             // As the tester commits a finished test.
             GMHistory *history = GMHistory::insertNewObjectInContext(context);
             history->setDate(started);
@@ -181,6 +186,9 @@ private slots:
         QCOMPARE(history->date(), started);
         QVERIFY(!history->endDate().isValid());
         QCOMPARE(history->trainingParameter(), parameters);
+        // The history chart picks the preset's icon from the recorded parameters.
+        QCOMPARE(GMPreset::iconImageNamesForPreset(JSONValue(history->trainingParameter()).toMap()),
+                 (QStringList{"Both", "Question", "MCQ", "Continuous"}));
         QCOMPARE(countsOf(*history), (QList<qint64>{12, 3, 0, 1}));
         QCOMPARE(history->total(), 16);
         QVERIFY(history->document());
