@@ -344,7 +344,9 @@ void GMPreset::resetCache()
 
     GMManagedObjectContext *context = managedObjectContext();
     GMPresetCacheNotifier *notifier = cacheNotifier();
-    if (!context || !notifier)
+    // The description is rebuilt for the interface, which shows main-context presets only.
+    if (!context || !notifier ||
+        context->concurrencyType() != GMManagedObjectContext::MainQueueConcurrencyType)
         return;
     // The preset may be gone by then: it is reached through its notifier only.
     QPointer<GMPresetCacheNotifier> guard(notifier);
