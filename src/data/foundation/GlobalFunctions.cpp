@@ -88,10 +88,11 @@ void GMLogCoreDataError(const QString &message, const GMError &error)
     GMLog::plain(QStringLiteral(")"));
 }
 
-QString GMFormatWithInteger(const QString &format, qint64 value)
+QString GMStringWithFormat(const QString &format, const QVariantList &arguments)
 {
     QString result;
-    result.reserve(format.size() + 8);
+    result.reserve(format.size() + 16);
+    qsizetype next = 0;
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format.at(i);
         if (c != QLatin1Char('%') || i + 1 >= format.size()) {
@@ -104,16 +105,49 @@ QString GMFormatWithInteger(const QString &format, qint64 value)
             i = j;
             continue;
         }
+        qsizetype position = -1;
+        qsizetype k = j;
+        while (k < format.size() && format.at(k).isDigit())
+            ++k;
+        if (k > j && k < format.size() && format.at(k) == QLatin1Char('$')) {
+            position = format.mid(j, k - j).toLongLong() - 1;
+            j = k + 1;
+        }
+        int precision = -1;
+        if (j < format.size() && format.at(j) == QLatin1Char('.')) {
+            k = j + 1;
+            while (k < format.size() && format.at(k).isDigit())
+                ++k;
+            precision = format.mid(j + 1, k - j - 1).toInt();
+            j = k;
+        }
         while (j < format.size() && (format.at(j) == QLatin1Char('l') || format.at(j) == QLatin1Char('q')))
             ++j;
-        if (j < format.size() && QStringLiteral("diu@").contains(format.at(j))) {
-            result.append(QString::number(value));
-            i = j;
+        const qsizetype index = position >= 0 ? position : next;
+        if (j >= format.size() || !QStringLiteral("diu@f").contains(format.at(j)) || index < 0 ||
+            index >= arguments.size()) {
+            result.append(c);
             continue;
         }
-        result.append(c);
+        const QVariant &argument = arguments.at(index);
+        const QChar conversion = format.at(j);
+        if (conversion == QLatin1Char('@'))
+            result.append(argument.toString());
+        else if (conversion == QLatin1Char('f'))
+            result.append(QString::number(argument.toDouble(), 'f', precision < 0 ? 6 : precision));
+        else
+            result.append(QString::number(argument.toLongLong()));
+        if (position < 0)
+            ++next;
+        i = j;
     }
     return result;
+}
+
+QString GMFormatWithInteger(const QString &format, qint64 value)
+{
+    // Every conversion takes the one value.
+    return GMStringWithFormat(format, QVariantList(format.count(QLatin1Char('%')), qlonglong(value)));
 }
 
 QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat,

@@ -29,9 +29,13 @@ void GMLogCoreDataError(const QString &message, const GMError &error);
 // The first format for 0, the second for 1, the third otherwise, filled with the value.
 QString GMStringWithValueAndZeroOneManyFormats(qint32 value, const QString &zeroFormat,
                                                const QString &oneFormat, const QString &manyFormat);
-// Fills the integer conversions of a printf-style format ("%d", "%ld", "%i", "%u", "%@")
-// with the value; "%%" stands for "%".
+// Fills every conversion of a printf-style format (those GMStringWithFormat knows) with the
+// value; "%%" stands for "%".
 QString GMFormatWithInteger(const QString &format, qint64 value);
+// A printf-style format filled with the arguments in order, or by position ("%2$@"):
+// integer conversions ("%d", "%ld", "%lu", "%qd", "%i", "%u"), "%@" (the value as text), and
+// "%f" with an optional precision ("%.1f"). A conversion without an argument stays as it is.
+QString GMStringWithFormat(const QString &format, const QVariantList &arguments);
 
 // The machine's hardware model, as the device description shows it.
 QString GMMachineName();

@@ -1,6 +1,5 @@
 #include "TimerDurationTransformer.h"
 
-#include "FormatFunctions.h"
 #include "GlobalFunctions.h"
 
 #include <cmath>
@@ -62,7 +61,9 @@ QVariant TimerDurationTransformer::transformedValue(const QVariant &value) const
     const qint32 seconds =
         truncatedToInt32(isText(value) ? value.toString().trimmed().toDouble() : value.toDouble());
     const qint32 minutes = seconds / 60;
-    return GMStringWithFormat(QStringLiteral("%i:%02i"), {minutes, seconds - minutes * 60});
+    // "%i:%02i"
+    return QString::number(minutes) + QLatin1Char(':') +
+           QStringLiteral("%1").arg(seconds - minutes * 60, 2, 10, QLatin1Char('0'));
 }
 
 QVariant TimerDurationTransformer::reverseTransformedValue(const QVariant &value) const

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QVariantList>
 
+class GMDatabaseAndSyncManager;
+
 // The language catalogue in memory: the bundle's "Languages.sqlite", read once, with the
 // lookups that give a new library language its defaults.
 class GMLanguagesManager
@@ -48,6 +50,14 @@ public:
 
     // One entry per dictionary of the list.
     static QList<GMSynonymDataPtr> synonymsFromJSON(const QVariantList &json);
+
+    // Deletes the library's languages that no document names as its source or target
+    // language (or in its "source - target" text); of several languages that match a used
+    // name, one stays. Runs in a background
+    // child of the library's main context and waits; the main context saves the deletions
+    // with its next save. Called once at launch on the main thread.
+    void cleanUnneededLanguages() const;
+    void cleanUnneededLanguages(GMDatabaseAndSyncManager *databaseManager) const;
 
 private:
     QList<GMLanguageDataPtr> m_languages;

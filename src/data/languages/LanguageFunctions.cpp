@@ -27,6 +27,26 @@ bool isAbsent(const QVariant &value)
            (value.typeId() == QMetaType::QString && value.toString().isNull());
 }
 
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QStringList GMPreferredLanguages()
@@ -112,7 +132,11 @@ bool GMIsEqual(const QVariant &first, const QVariant &second)
     const bool secondAbsent = isAbsent(second);
     if (firstAbsent || secondAbsent)
         return firstAbsent && secondAbsent;
-    return first == second;
+    // A switch read back from the store as a number equals the same switch set as a bool;
+    // a text never equals a number.
+    if (isNumber(first) && isNumber(second))
+        return GMValuesEqual(first, second);
+    return first.metaType() == second.metaType() && first == second;
 }
 
 bool GMIsEqual(const QString &first, const QString &second)

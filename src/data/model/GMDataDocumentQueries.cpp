@@ -2,7 +2,7 @@
 #include "GMData.h"
 
 #include "AttributedStringFunctions.h"
-#include "FormatFunctions.h"
+#include "GlobalFunctions.h"
 #include "GMBundle.h"
 #include "GMHistory.h"
 #include "GMLog.h"

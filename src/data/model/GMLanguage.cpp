@@ -1,6 +1,113 @@
 #include "GMLanguage.h"
 
+#include "GMDatabaseAndSyncManager.h"
+#include "GMLanguagesManager.h"
+#include "GMLog.h"
 #include "GMSynonym.h"
+#include "LanguageFunctions.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+// Typed names are matched literally: '*' and '?' in them are letters, not wildcards.
+GMPredicate namePredicate(const QString &name)
+{
+    return GMPredicate::format(QStringLiteral("name LIKE[cd] %@"), {GMPredicate::escapedLikePattern(name)});
+}
+
+QList<GMLanguage *> languagesNamed(const QString &name, GMManagedObjectContext *context)
+{
+    return GMLanguage::allObjectsInContext(context, namePredicate(name), QList<GMSortDescriptor>())
+        .value_or(QList<GMLanguage *>());
+}
+
+// The language kept of several of one name: the first with exactly that name, else the first.
+GMLanguage *preferredLanguage(const QList<GMLanguage *> &languages, const QString &name)
+{
+    const auto exact = std::find_if(languages.cbegin(), languages.cend(),
+                                    [&](const GMLanguage *language) { return language->name() == name; });
+    return exact != languages.cend() ? *exact : languages.first();
+}
+
+GMLanguage *languageOfSynonymNamed(const QString &name, GMManagedObjectContext *context)
+{
+    const auto synonyms =
+        GMSynonym::allObjectsInContext(context, namePredicate(name), QList<GMSortDescriptor>());
+    if (!synonyms)
+        return nullptr;
+    for (const GMSynonym *synonym : *synonyms) {
+        if (GMLanguage *language = synonym->language())
+            return language;
+    }
+    return nullptr;
+}
+
+// The same lookup without deleting anything, for a language that must not delete itself.
+GMLanguage *peekLanguageWithName(const QString &name, GMManagedObjectContext *context)
+{
+    const QList<GMLanguage *> languages = languagesNamed(name, context);
+    return languages.isEmpty() ? languageOfSynonymNamed(name, context) : preferredLanguage(languages, name);
+}
+
+bool sameCode(const QString &code, const QString &otherCode)
+{
+    return !code.isNull() && !otherCode.isNull() && code.compare(otherCode, Qt::CaseInsensitive) == 0;
+}
+
+template <typename Source> void copyComparisonFields(GMLanguage *language, const Source &source)
+{
+    language->setAccentSensitive(source.accentSensitive());
+    language->setFacultativeDeterminents(source.facultativeDeterminents());
+    language->setCaseSensitive(source.caseSensitive());
+    language->setLanguageCode(source.languageCode());
+    language->setPunctuationSensitive(source.punctuationSensitive());
+    language->setSpaceSensitive(source.spaceSensitive());
+    language->setVoiceIdentifier(source.voiceIdentifier());
+}
+
+// GMLanguage names its switches isXxx; the catalogue record plainly.
+struct LanguageFields
+{
+    const GMLanguage *language;
+    bool accentSensitive() const { return language->isAccentSensitive(); }
+    QString facultativeDeterminents() const { return language->facultativeDeterminents(); }
+    bool caseSensitive() const { return language->isCaseSensitive(); }
+    QString languageCode() const { return language->languageCode(); }
+    bool punctuationSensitive() const { return language->isPunctuationSensitive(); }
+    bool spaceSensitive() const { return language->isSpaceSensitive(); }
+    QString voiceIdentifier() const { return language->voiceIdentifier(); }
+};
+
+bool alike(const GMLanguage *language, const GMLanguage *other)
+{
+    for (const char *key :
+         {"name", "caseSensitive", "accentSensitive", "punctuationSensitive", "spaceSensitive"}) {
+        const QString name = QString::fromLatin1(key);
+        if (!GMIsEqual(language->value(name), other->value(name)))
+            return false;
+    }
+    return true;
+}
+
+// Of two alike languages, the one to delete: keep the one with a voice, else the one with
+// the longer list of optional words, else the earlier.
+GMLanguage *redundantOf(GMLanguage *earlier, GMLanguage *current)
+{
+    const QVariant earlierVoice = earlier->value(QStringLiteral("voiceIdentifier"));
+    const QVariant currentVoice = current->value(QStringLiteral("voiceIdentifier"));
+    if (!GMIsEqual(earlierVoice, currentVoice))
+        return earlierVoice.toString().isEmpty() ? earlier : current;
+    const QVariant earlierWords = earlier->value(QStringLiteral("facultativeDeterminents"));
+    const QVariant currentWords = current->value(QStringLiteral("facultativeDeterminents"));
+    if (!GMIsEqual(earlierWords, currentWords))
+        return currentWords.toString().size() >= earlierWords.toString().size() ? earlier : current;
+    return current;
+}
+
+} // namespace
 
 QList<GMSynonym *> GMLanguage::synonyms() const
 {
@@ -20,4 +127,158 @@ void GMLanguage::addSynonymsObject(GMSynonym *value)
 void GMLanguage::removeSynonymsObject(GMSynonym *value)
 {
     removeObject(value, QStringLiteral("synonyms"));
+}
+
+GMLanguage *GMLanguage::findLanguageWithName(const QString &name, GMManagedObjectContext *context)
+{
+    if (name.isNull() || !context)
+        return nullptr;
+    const QList<GMLanguage *> languages = languagesNamed(name, context);
+    if (languages.isEmpty())
+        return languageOfSynonymNamed(name, context);
+    GMLanguage *found = preferredLanguage(languages, name);
+    for (GMLanguage *language : languages) {
+        if (language != found)
+            context->deleteObject(language);
+    }
+    return found;
+}
+
+QList<GMLanguage *> GMLanguage::languagesInContext(GMManagedObjectContext *context)
+{
+    return allObjectsInContext(context, GMPredicate(), QStringLiteral("name"), true)
+        .value_or(QList<GMLanguage *>());
+}
+
+GMLanguage *GMLanguage::eventuallyAddLanguage(const QString &name, GMManagedObjectContext *context)
+{
+    if (name.isEmpty() || !context)
+        return nullptr;
+    GMLanguage *found = findLanguageWithName(name, context);
+    GMLanguage *result = nullptr;
+    // A second language that differs only in case or accents would be taken for a duplicate
+    // by the next lookup and deleted, with whatever the user set on it.
+    if (found && GMLanguageNamesMatch(found->name(), name)) {
+        result = found;
+    } else {
+        result = insertNewObjectInContext(context);
+        result->setName(name);
+        result->setFavourite(true);
+        if (found) {
+            copyComparisonFields(result, LanguageFields{found});
+        } else if (const GMLanguageDataPtr catalogued =
+                       GMLanguagesManager::sharedInstance().findLanguageWithName(name)) {
+            copyComparisonFields(result, *catalogued);
+        }
+    }
+    if (result->languageCode().isEmpty()) {
+        const QString code = GMCanonicalLocaleIdentifier(name);
+        if (!code.isNull())
+            result->setLanguageCode(code);
+    }
+    return result;
+}
+
+GMLanguage *GMLanguage::findLanguageByCode(const QString &code, GMManagedObjectContext *managedObjectContext)
+{
+    if (code.isNull() || !managedObjectContext)
+        return nullptr;
+    const auto found = allObjectsInContext(managedObjectContext,
+                                           GMPredicate::format(QStringLiteral("languageCode == %@"), {code}),
+                                           QList<GMSortDescriptor>());
+    return found && !found->isEmpty() ? found->first() : nullptr;
+}
+
+void GMLanguage::cleanLanguageDoublesInContext(GMManagedObjectContext *context)
+{
+    if (!context)
+        return;
+    const QList<GMLanguage *> languages = languagesInContext(context);
+    QList<GMLanguage *> marked;
+    GMLanguage *previous = nullptr;
+    for (GMLanguage *language : languages) {
+        if (previous && alike(previous, language)) {
+            GMLanguage *redundant = redundantOf(previous, language);
+            if (!marked.contains(redundant))
+                marked.append(redundant);
+        }
+        previous = language;
+    }
+    GMLog::plain(QStringLiteral("Found %1 doubles").arg(marked.size()));
+    for (GMLanguage *language : marked)
+        context->deleteObject(language);
+}
+
+GMSynonym *GMLanguage::findSynonymForCode(const QString &code) const
+{
+    if (code.isNull())
+        return nullptr;
+    const QList<GMSynonym *> all = synonyms();
+    const qsizetype separator = code.indexOf(QLatin1Char('_'));
+    if (separator < 0) {
+        const auto found = std::find_if(all.cbegin(), all.cend(), [&](const GMSynonym *synonym) {
+            return sameCode(synonym->languageCode(), code);
+        });
+        return found != all.cend() ? *found : nullptr;
+    }
+    const QString language = code.left(separator);
+    QList<GMSynonym *> matches;
+    for (GMSynonym *synonym : all) {
+        if (sameCode(synonym->languageCode(), code) || sameCode(synonym->languageCode(), language))
+            matches.append(synonym);
+    }
+    if (matches.isEmpty())
+        return nullptr;
+    // The longer code sorts later, so the region's entry comes first in descending order.
+    std::stable_sort(matches.begin(), matches.end(), [](const GMSynonym *a, const GMSynonym *b) {
+        return a->languageCode().toLower() > b->languageCode().toLower();
+    });
+    return matches.first();
+}
+
+void GMLanguage::findLanguageCode()
+{
+    QString code = GMCanonicalLocaleIdentifier(name());
+    if (code.isNull()) {
+        // The library's main context belongs to the main thread, and is only looked at when
+        // it is open: recomputing a code never opens the library.
+        GMDatabaseAndSyncManager *databaseManager = GMDatabaseAndSyncManager::sharedInstance();
+        const bool onMainThread = QCoreApplication::instance() &&
+                                  QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (onMainThread && databaseManager->isManagedObjectContextInitialized()) {
+            if (const GMLanguage *library =
+                    peekLanguageWithName(name(), databaseManager->managedObjectContext()))
+                code = library->languageCode();
+        }
+    }
+    if (code.isEmpty() || code.size() > 3) {
+        const GMLanguageDataPtr catalogued =
+            GMLanguagesManager::sharedInstance().findLanguageWithName(name());
+        code = catalogued ? catalogued->languageCode() : QString();
+    }
+    if (!GMIsEqual(code, languageCode()))
+        setLanguageCode(code);
+}
+
+QString GMLanguage::localizedName() const
+{
+    if (m_localizedName.isNull()) {
+        const QStringList preferred = GMPreferredLanguages();
+        // "de-CH" as the entries spell it: "de_ch" (codes compare without case).
+        const QString code = preferred.isEmpty()
+                                 ? QString()
+                                 : preferred.first().toLower().replace(QLatin1Char('-'), QLatin1Char('_'));
+        const GMSynonym *synonym = findSynonymForCode(code);
+        m_localizedName = synonym ? synonym->name() : name();
+    }
+    return m_localizedName;
+}
+
+QVariant GMLanguage::value(const QString &key) const
+{
+    if (key == QLatin1String("localizedName"))
+        return localizedName();
+    if (key == QLatin1String("isLeaf"))
+        return isLeaf();
+    return KZManagedObject::value(key);
 }

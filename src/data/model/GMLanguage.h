@@ -8,10 +8,27 @@
 
 class GMSynonym;
 
+// A language as documents name it, with how answers in it are compared and read aloud. One
+// object per name in a context; lookups match the name literally but for case and accents.
 class GMLanguage : public GMEntity<GMLanguage, KZManagedObject>
 {
 public:
     static QString classEntityName() { return QStringLiteral("Language"); }
+
+    // The language of that name, else the language of an entry of that name; null for an
+    // absent name. Further languages of the name are deleted on the way, so that the next
+    // lookup is unambiguous; of several, one with exactly the given name is the one kept.
+    static GMLanguage *findLanguageWithName(const QString &name, GMManagedObjectContext *context);
+    // Sorted by name.
+    static QList<GMLanguage *> languagesInContext(GMManagedObjectContext *context);
+    // The language of that name, made when there is none. A name that differs from a
+    // language's only in case or accents answers that language; a new one takes its flags
+    // from a language found through an entry, else from the catalogue. Null for an empty name.
+    static GMLanguage *eventuallyAddLanguage(const QString &name, GMManagedObjectContext *context);
+    // The first language of that code; null for an absent code.
+    static GMLanguage *findLanguageByCode(const QString &code, GMManagedObjectContext *managedObjectContext);
+    // Deletes languages that repeat the one before them in name and comparison switches.
+    static void cleanLanguageDoublesInContext(GMManagedObjectContext *context);
 
     QString name() const { return stringValue(QStringLiteral("name")); }
     void setName(const QString &value) { setValue(value, QStringLiteral("name")); }
@@ -38,4 +55,21 @@ public:
     void setSynonyms(const QList<GMSynonym *> &value);
     void addSynonymsObject(GMSynonym *value);
     void removeSynonymsObject(GMSynonym *value);
+
+    // The entry for a language code. For a code with a region ("de_CH") an entry of the
+    // region wins over one of the language alone ("de"); codes compare without case.
+    GMSynonym *findSynonymForCode(const QString &code) const;
+    // Sets languageCode from the name: a locale identifier the name is, else the code of the
+    // library's language of this name, else the catalogue's.
+    void findLanguageCode();
+    // The name in the user's most preferred language, else name; made once per object.
+    QString localizedName() const;
+    // Languages show their entries as children in outlines.
+    bool isLeaf() const { return false; }
+
+    // Also "localizedName" and "isLeaf".
+    QVariant value(const QString &key) const override;
+
+private:
+    mutable QString m_localizedName;
 };

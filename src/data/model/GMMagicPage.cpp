@@ -1,6 +1,12 @@
 #include "GMMagicPage.h"
 
 #include "GMData.h"
+#include "GMError.h"
+#include "GMFetchRequest.h"
+#include "GMLog.h"
+#include "GMManagedObjectContext.h"
+#include "GMWord.h"
+#include "JSONFunctions.h"
 
 GMData *GMMagicPage::document() const
 {
@@ -10,4 +16,44 @@ GMData *GMMagicPage::document() const
 void GMMagicPage::setDocument(GMData *value)
 {
     setObject(value, QStringLiteral("document"));
+}
+
+std::optional<QList<GMWord *>> GMMagicPage::orderedWords() const
+{
+    return wordsSortedBy({GMSortDescriptor(QStringLiteral("number"), true)});
+}
+
+std::optional<QList<GMWord *>>
+GMMagicPage::wordsSortedBy(const QList<GMSortDescriptor> &sortDescriptors) const
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    const QString format = predicateFormat();
+    if (!context || format.trimmed().isEmpty())
+        return QList<GMWord *>();
+    GMError error;
+    const GMPredicate predicate = GMPredicate::format(format, {}, &error);
+    QList<KZManagedObject *> found;
+    if (predicate.isValid() && !error.isValid()) {
+        GMFetchRequest request(GMWord::classEntityName());
+        request.setPredicate(predicate);
+        request.setSortDescriptors(sortDescriptors);
+        found = context->executeFetchRequest(request, &error);
+    }
+    if (!predicate.isValid() || error.isValid()) {
+        GMDataLogError(QStringLiteral("Error fetching page.words: %1").arg(error.description()));
+        return std::nullopt;
+    }
+    QList<GMWord *> words;
+    words.reserve(found.size());
+    for (KZManagedObject *object : found)
+        words.append(static_cast<GMWord *>(object));
+    return words;
+}
+
+void GMMagicPage::setPresets(const std::optional<QVariantMap> &presets)
+{
+    if (presets == m_presets)
+        return;
+    m_presets = presets;
+    setPresetsJSON(presets ? JSONRepresentation(*presets) : QString());
 }

@@ -1,7 +1,7 @@
 // The sentences and the icon that describe a preset.
 #include "GMPreset.h"
 
-#include "FormatFunctions.h"
+#include "GlobalFunctions.h"
 #include "GMData.h"
 #include "GMSettings.h"
 #include "MediaImageFunctions.h"

@@ -1,7 +1,6 @@
 #include "GMResult.h"
 
 #include "ColorExtensions.h"
-#include "FormatFunctions.h"
 #include "GMHistoryProtocol.h"
 
 #include <QCoreApplication>
@@ -53,8 +52,9 @@ GMResult GMResult::resultWithType(qint32 type, qint64 value)
 
 QString GMResult::description() const
 {
-    return GMStringWithFormat(QStringLiteral("<%@ %x: type:%d, title:%@, value:%ld, color:%@>"),
-                              {QStringLiteral("GMResult"), quintptr(this), m_type,
-                               m_title.isNull() ? QStringLiteral("(null)") : m_title, m_value,
-                               m_color.isValid() ? m_color.description() : QStringLiteral("(null)")});
+    return QStringLiteral("<GMResult ") + QString::number(quintptr(this), 16) + QStringLiteral(": type:") +
+           QString::number(m_type) + QStringLiteral(", title:") +
+           (m_title.isNull() ? QStringLiteral("(null)") : m_title) + QStringLiteral(", value:") +
+           QString::number(m_value) + QStringLiteral(", color:") +
+           (m_color.isValid() ? m_color.description() : QStringLiteral("(null)")) + QLatin1Char('>');
 }

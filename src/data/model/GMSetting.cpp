@@ -6,6 +6,8 @@
 #include "GMSettings.h"
 #include "JSONFunctions.h"
 
+#include <array>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -49,6 +51,17 @@ bool leadingBool(const QString &text)
     return false;
 }
 
+// The shortest text that reads back as the same number of its own precision, as a number's
+// plain text is ("0.1" for the single 0.1, not its nine digits).
+template <typename Number> QString shortestText(Number number)
+{
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+    if (result.ec != std::errc())
+        return QString::number(double(number));
+    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+}
+
 } // namespace
 
 GMSettings *GMSetting::settings() const
@@ -74,8 +87,30 @@ QVariant GMSetting::value() const
 
 void GMSetting::setValue(const QVariant &value)
 {
+    const QString key = QStringLiteral("value");
+    willChangeValueForKey(key);
     setType(typeNameForValue(value));
     setPersistedValue(stringForValue(value));
+    didChangeValueForKey(key);
+}
+
+QVariant GMSetting::value(const QString &key) const
+{
+    if (key == QLatin1String("value"))
+        return value();
+    if (key == QLatin1String("document")) {
+        GMData *owner = document();
+        return owner ? QVariant::fromValue(static_cast<KZManagedObject *>(owner)) : QVariant();
+    }
+    return KZManagedObject::value(key);
+}
+
+bool GMSetting::setValue(const QVariant &value, const QString &key)
+{
+    if (key != QLatin1String("value"))
+        return KZManagedObject::setValue(value, key);
+    setValue(value);
+    return true;
 }
 
 QString GMSetting::typeNameForValue(const QVariant &value)
@@ -129,9 +164,9 @@ QString GMSetting::stringForValue(const QVariant &value)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     if (type.startsWith(kNumberClass)) {
         if (value.metaType().id() == QMetaType::Float)
-            return QString::number(double(value.toFloat()), 'g', 9);
+            return shortestText(value.toFloat());
         if (value.metaType().id() == QMetaType::Double)
-            return QString::number(value.toDouble(), 'g', 17);
+            return shortestText(value.toDouble());
         return value.toString();
     }
     if (type == QLatin1String("NSString"))

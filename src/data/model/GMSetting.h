@@ -15,9 +15,6 @@ class GMSettings;
 class GMSetting : public GMEntity<GMSetting, KZManagedObject>
 {
 public:
-    using KZManagedObject::setValue;
-    using KZManagedObject::value;
-
     static QString classEntityName() { return QStringLiteral("Setting"); }
     static QString entityName() { return classEntityName(); }
 
@@ -31,9 +28,13 @@ public:
     void setSettings(GMSettings *value);
     GMData *document() const;
 
-    // The decoded value; writing encodes type and text together.
+    // The decoded value; writing encodes type and text together and announces "value".
     QVariant value() const;
     void setValue(const QVariant &value);
+
+    // "value" and "document" are computed keys beside the stored ones.
+    QVariant value(const QString &key) const override;
+    bool setValue(const QVariant &value, const QString &key) override;
 
     static QVariant valueForType(const QString &type, const QString &persistedValue);
     // A null QString for a value that has no text form.

@@ -1,9 +1,18 @@
 #include "GMSettings.h"
 
+#include "ColorExtensions.h"
+#include "GMConstants.h"
 #include "GMData.h"
+#include "GMEntityDescription.h"
+#include "GMLog.h"
 #include "GMManagedObjectContext.h"
 #include "GMSetting.h"
 #include "GMUserDefaults.h"
+#include "GlobalFunctions.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <climits>
 
 QList<GMSetting *> GMSettings::values() const
 {
@@ -35,22 +44,47 @@ void GMSettings::setDocument(GMData *value)
     setObject(value, QStringLiteral("document"));
 }
 
-void GMSettings::buildValueCache()
+const QHash<QString, GMSetting *> &GMSettings::rowIndex()
 {
-    for (GMSetting *row : values())
-        m_valueCache.insert(row->name(), row->value());
-    m_cacheBuilt = true;
+    if (!m_rowIndexBuilt) {
+        m_rowIndex.clear();
+        for (GMSetting *row : values()) {
+            if (row->isDeleted())
+                continue;
+            m_rowIndex.insert(row->name(), row);
+            m_valueCache.insert(row->name(), row->value());
+        }
+        m_rowIndexBuilt = true;
+    }
+    return m_rowIndex;
+}
+
+GMSetting *GMSettings::indexedRow(const QString &key)
+{
+    GMSetting *row = rowIndex().value(key);
+    if (row && row->isDeleted()) {
+        m_rowIndex.remove(key);
+        return nullptr;
+    }
+    return row;
+}
+
+void GMSettings::didTurnIntoFault()
+{
+    KZManagedObject::didTurnIntoFault();
+    m_rowIndex.clear();
+    m_rowIndexBuilt = false;
 }
 
 QVariant GMSettings::objectForKey(const QString &key)
 {
-    if (!m_cacheBuilt)
-        buildValueCache();
+    if (isFault())
+        (void)KZManagedObject::value(QStringLiteral("document"));
     const auto cached = m_valueCache.constFind(key);
     if (cached != m_valueCache.constEnd())
         return *cached;
-    // Not cached when absent, so a row stored later is seen at once.
-    if (GMSetting *row = settingWithKey(key)) {
+    // Absent keys are not cached, so a later write is seen at once.
+    if (GMSetting *row = indexedRow(key)) {
         const QVariant value = row->value();
         m_valueCache.insert(key, value);
         return value;
@@ -60,53 +94,110 @@ QVariant GMSettings::objectForKey(const QString &key)
 
 void GMSettings::setObjectForKey(const QVariant &value, const QString &key)
 {
-    GMSetting *row = settingWithKey(key);
+    willChangeValueForKey(key);
+    GMSetting *row = indexedRow(key);
+    if (!row)
+        row = settingWithKey(key);
     if (!row) {
         row = GMSetting::insertNewObjectInContext(managedObjectContext());
+        if (!row) {
+            // Settings outside a context (a temporary object) have nowhere to keep a row.
+            GMDataLogError(QStringLiteral("Setting %1 not stored: the settings have no context").arg(key));
+            didChangeValueForKey(key);
+            return;
+        }
         row->setName(key);
         addValuesObject(row);
     }
-    // An unchanged write leaves the store untouched.
-    if (row->type().isEmpty() || row->type() != GMSetting::typeNameForValue(value) ||
-        row->persistedValue() != GMSetting::stringForValue(value))
+    m_rowIndex.insert(key, row);
+    // An unchanged write leaves the store untouched; nothing never equals, so writing
+    // nothing over nothing still stores the null form.
+    const QVariant current = row->value();
+    if (!current.isValid() || !value.isValid() || current != value)
         row->setValue(value);
     if (value.isValid())
-        m_valueCache.insert(key, row->value());
+        m_valueCache.insert(key, value);
     else
         m_valueCache.remove(key);
+    didChangeValueForKey(key);
 }
+
+QVariant GMSettings::value(const QString &key) const
+{
+    if (entity() && entity()->propertyNamed(key))
+        return KZManagedObject::value(key);
+    auto *self = const_cast<GMSettings *>(this);
+    if (key == QLatin1String("shouldSwitchKeyboardLanguage"))
+        return self->shouldSwitchKeyboardLanguage();
+    return self->valueForUndefinedKey(key);
+}
+
+bool GMSettings::setValue(const QVariant &value, const QString &key)
+{
+    if (entity() && entity()->propertyNamed(key))
+        return KZManagedObject::setValue(value, key);
+    if (key == QLatin1String("shouldSwitchKeyboardLanguage"))
+        return false; // read-only: it follows "GMPrefsSwitchKeyboardLanguage"
+    setValueForUndefinedKey(value, key);
+    return true;
+}
+
+namespace {
+
+const QString kBooleanType = QStringLiteral("__NSCFBoolean");
+const QString kIntegerType = QStringLiteral("__NSCFNumber_i");
+const QString kDoubleType = QStringLiteral("__NSCFNumber_d");
+
+// Booleans are numbers here, as the platform's are.
+bool isNumber(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Bool || GMIsNumber(value);
+}
+
+bool isFloating(const QVariant &value)
+{
+    return value.metaType().id() == QMetaType::Float || value.metaType().id() == QMetaType::Double;
+}
+
+} // namespace
 
 bool GMSettings::boolForKey(const QString &key, bool defaultValue)
 {
     const QVariant value = objectForKey(key);
     if (!value.isValid())
         return defaultValue;
-    if (value.metaType().id() == QMetaType::QString) {
-        for (const QChar c : value.toString()) {
-            if (c.isSpace())
-                continue;
-            const char ch = c.toLatin1();
-            return ch == 'Y' || ch == 'y' || ch == 'T' || ch == 't' || (ch >= '1' && ch <= '9');
-        }
-        return false;
-    }
-    return value.toBool();
+    if (value.metaType().id() == QMetaType::QString)
+        return GMSetting::valueForType(kBooleanType, value.toString()).toBool();
+    if (isFloating(value))
+        return value.toDouble() != 0.0;
+    return isNumber(value) && value.toLongLong() != 0;
 }
 
 int GMSettings::intForKey(const QString &key)
 {
     const QVariant value = objectForKey(key);
     if (value.metaType().id() == QMetaType::QString)
-        return GMSetting::valueForType(QStringLiteral("__NSCFNumber_i"), value.toString()).toInt();
-    return value.toInt();
+        return GMSetting::valueForType(kIntegerType, value.toString()).toInt();
+    // A number's own 32-bit value: floating values are cut toward zero, wider ones wrap.
+    if (isFloating(value)) {
+        const double number = value.toDouble();
+        if (!(number > double(INT_MIN) - 1.0 && number < double(INT_MAX) + 1.0))
+            return number > 0 ? INT_MAX : INT_MIN;
+        return int(number);
+    }
+    if (!isNumber(value))
+        return 0;
+    return int(qint32(quint32(value.toULongLong())));
 }
 
 float GMSettings::floatForKey(const QString &key)
 {
     const QVariant value = objectForKey(key);
     if (value.metaType().id() == QMetaType::QString)
-        return float(GMSetting::valueForType(QStringLiteral("__NSCFNumber_d"), value.toString()).toDouble());
-    return value.toFloat();
+        return float(GMSetting::valueForType(kDoubleType, value.toString()).toDouble());
+    if (!isNumber(value))
+        return 0.0f;
+    return float(value.toDouble());
 }
 
 QString GMSettings::stringForKey(const QString &key, const QString &defaultValue)
@@ -123,7 +214,7 @@ QString GMSettings::stringForKey(const QString &key, const QString &defaultValue
 GMSetting *GMSettings::settingWithKey(const QString &key) const
 {
     for (GMSetting *row : values()) {
-        if (row->name() == key)
+        if (!row->isDeleted() && row->name() == key)
             return row;
     }
     return nullptr;
@@ -135,6 +226,7 @@ void GMSettings::removeSettingWithKey(const QString &key)
         removeValuesObject(row);
         managedObjectContext()->deleteObject(row);
     }
+    m_rowIndex.remove(key);
     m_valueCache.remove(key);
 }
 
@@ -174,13 +266,50 @@ const QVariantMap &GMSettings::globalDefaults()
     return defaults;
 }
 
+namespace {
+
+// Labels of older preferences keep their colour as archived data, which no stored setting can
+// hold: such colours become their four components. One that cannot be read is left out.
+QVariant labelsWithColorArrays(const QVariant &labels)
+{
+    if (labels.metaType().id() != QMetaType::QVariantList)
+        return labels;
+    const QString colorKey = QStringLiteral("ColorData");
+    QVariantList converted;
+    for (const QVariant &entry : labels.toList()) {
+        if (entry.metaType().id() != QMetaType::QVariantMap) {
+            converted.append(entry);
+            continue;
+        }
+        QVariantMap label = entry.toMap();
+        const QVariant color = label.value(colorKey);
+        if (color.metaType().id() == QMetaType::QByteArray) {
+            const GMColor decoded = colorFromJson(color);
+            if (decoded.isValid()) {
+                label.insert(colorKey, proxyForJson(decoded));
+            } else {
+                GMDataLogWarn(QStringLiteral("Label colour could not be read: %1")
+                                  .arg(label.value(QStringLiteral("Title")).toString()));
+                label.remove(colorKey);
+            }
+        }
+        converted.append(label);
+    }
+    return converted;
+}
+
+} // namespace
+
 void GMSettings::setSettingsFromUserDefaults(GMUserDefaults *defaults)
 {
     GMUserDefaults &source = defaults ? *defaults : GMUserDefaults::standardUserDefaults();
     for (const QString &key : globalPreferenceKeys()) {
-        const QVariant value = source.objectForKey(key);
-        if (value.isValid())
-            setObjectForKey(value, key);
+        QVariant value = source.objectForKey(key);
+        if (!value.isValid())
+            continue;
+        if (key == QLatin1String("Labels"))
+            value = labelsWithColorArrays(value);
+        setObjectForKey(value, key);
     }
 }
 
@@ -246,4 +375,52 @@ GMColor GMSettings::colorForKey(const QString &key)
         return GMColor();
     const auto c = rgbaComponents(value.toList());
     return GMColor::deviceRGB(c[0], c[1], c[2], c[3]);
+}
+
+QHash<QString, QFont> &GMSettings::fontCache()
+{
+    static QHash<QString, QFont> cache;
+    return cache;
+}
+
+std::optional<QFont> GMSettings::fontForPrefix(const QString &prefix, double size)
+{
+    // Fonts need the platform's font database, which only a GUI application has.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return std::nullopt;
+    const QString family = stringForKey(prefix + QStringLiteral("FontFamilyName"));
+    if (family.isEmpty()) {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        if (size > 0)
+            font.setPointSizeF(size);
+        return font;
+    }
+    QHash<QString, QFont> &cache = fontCache();
+    const auto cached = cache.constFind(prefix);
+    if (cached != cache.constEnd() && cached->family() == family && cached->pointSizeF() == size)
+        return *cached;
+    if (!QFontDatabase::hasFamily(family))
+        return std::nullopt;
+    QFont font(family);
+    if (size > 0)
+        font.setPointSizeF(size);
+    cache.insert(prefix, font);
+    return font;
+}
+
+std::optional<QFont> GMSettings::fontForPrefix(const QString &prefix)
+{
+    const QString key = prefix + QStringLiteral("FontSize");
+    const float size = objectForKey(key).isValid() ? std::max(floatForKey(key), float(kGMFontSizeMinimum))
+                                                   : float(kGMFontSizeDefault);
+    return fontForPrefix(prefix, double(size));
+}
+
+std::optional<QFont> GMSettings::testerFontForPrefix(const QString &prefix)
+{
+    const QString key = prefix + QStringLiteral("TestFontSize");
+    const float size = objectForKey(key).isValid()
+                           ? std::max(floatForKey(key), float(kGMFontSizeTesterMinimum))
+                           : float(kGMFontSizeTesterDefault);
+    return fontForPrefix(prefix, double(size));
 }

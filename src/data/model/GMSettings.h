@@ -4,10 +4,12 @@
 #include "GMEntity.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class GMData;
 class GMUserDefaults;
@@ -15,6 +17,7 @@ class GMSetting;
 
 // A document's own key/value settings. A key the document lacks reads as the empty value or
 // the caller's default; nothing is looked up elsewhere. An invalid QVariant is "nothing".
+// Every write is announced under its key (GMObserveKey).
 class GMSettings : public GMEntity<GMSettings, KZManagedObject>
 {
 public:
@@ -28,8 +31,15 @@ public:
     GMData *document() const;
     void setDocument(GMData *value);
 
+    // Named with "ForKey": a plain setObject would hide the relationship setter.
     QVariant objectForKey(const QString &key);
     void setObjectForKey(const QVariant &value, const QString &key);
+
+    // Keys that are not modelled read and write settings of that name, as bindings expect.
+    QVariant value(const QString &key) const override;
+    bool setValue(const QVariant &value, const QString &key) override;
+    QVariant valueForUndefinedKey(const QString &key) { return objectForKey(key); }
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) { setObjectForKey(value, key); }
 
     bool boolForKey(const QString &key, bool defaultValue = false);
     int intForKey(const QString &key);
@@ -38,14 +48,15 @@ public:
     // Only a stored text counts; otherwise a given default is stored and returned.
     QString stringForKey(const QString &key, const QString &defaultValue = QString());
 
-    void setBoolForKey(bool value, const QString &key) { setObjectForKey(value, key); }
-    void setIntForKey(qint32 value, const QString &key) { setObjectForKey(value, key); }
-    void setIntegerForKey(qint64 value, const QString &key) { setObjectForKey(qlonglong(value), key); }
-    void setFloatForKey(float value, const QString &key) { setObjectForKey(value, key); }
-    void setStringForKey(const QString &value, const QString &key) { setObjectForKey(value, key); }
+    void setBool(bool value, const QString &key) { setObjectForKey(value, key); }
+    void setInt(qint32 value, const QString &key) { setObjectForKey(value, key); }
+    void setInteger(qint64 value, const QString &key) { setObjectForKey(qlonglong(value), key); }
+    void setFloat(float value, const QString &key) { setObjectForKey(value, key); }
+    void setString(const QString &value, const QString &key) { setObjectForKey(value, key); }
 
     GMSetting *settingWithKey(const QString &key) const;
     void removeSettingWithKey(const QString &key);
+    // The next read decodes the stored row again.
     void purgeSettingFromCacheWithName(const QString &key) { m_valueCache.remove(key); }
 
     bool shouldSwitchKeyboardLanguage()
@@ -77,11 +88,26 @@ public:
     }
     void setSettingsFromDictionary(const QVariantMap &values);
 
-private:
-    void buildValueCache();
+    // Fonts of a text part ("source", "target", "comment"): the list font and the test font
+    // with their size keys, or the part's family at a given size. Without a stored family,
+    // the system font; a family that names no installed font (or no GUI application) gives nothing.
+    std::optional<QFont> fontForPrefix(const QString &prefix);
+    std::optional<QFont> testerFontForPrefix(const QString &prefix);
+    std::optional<QFont> fontForPrefix(const QString &prefix, double size);
+    // The last font made per part prefix, shared by all documents. Main thread only.
+    static QHash<QString, QFont> &fontCache();
 
+    void didTurnIntoFault() override;
+
+private:
+    const QHash<QString, GMSetting *> &rowIndex();
+    GMSetting *indexedRow(const QString &key);
+
+    // Rows by name, built from all rows on first need and dropped with the fault.
+    QHash<QString, GMSetting *> m_rowIndex;
+    bool m_rowIndexBuilt = false;
     // Decoded values by key; an invalid QVariant marks a row that decodes to nothing. Reads
-    // happen while drawing, so they must not walk the rows or decode text each time.
+    // happen while drawing, so they must not walk the rows or decode text each time. Kept for
+    // the object's life and refreshed whenever the row index is built.
     QHash<QString, QVariant> m_valueCache;
-    bool m_cacheBuilt = false;
 };

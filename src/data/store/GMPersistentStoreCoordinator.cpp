@@ -7,6 +7,8 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -303,6 +305,24 @@ bool GMPersistentStoreCoordinator::save(GMSaveChanges &changes, GMError *error)
     if (m_stores.empty()) {
         GMError::set(error, QStringLiteral("NSCocoaErrorDomain"), 134060,
                      QStringLiteral("This coordinator has no persistent stores"));
+        return false;
+    }
+    // A row of a store removed since its object was read or inserted has nowhere to go:
+    // writing it to another store, or dropping it, would still report success.
+    QSet<QString> identifiers;
+    for (const auto &store : m_stores)
+        identifiers.insert(store->identifier());
+    const auto known = [&identifiers](const GMManagedObjectID &id) {
+        return identifiers.contains(id.storeIdentifier());
+    };
+    const bool allKnown = std::all_of(changes.inserted.begin(), changes.inserted.end(),
+                                      [&](const auto &row) { return known(row.objectID); }) &&
+                          std::all_of(changes.updated.begin(), changes.updated.end(),
+                                      [&](const auto &update) { return known(update.row.objectID); }) &&
+                          std::all_of(changes.deleted.begin(), changes.deleted.end(), known);
+    if (!allKnown) {
+        GMError::set(error, QStringLiteral("NSCocoaErrorDomain"), 134030,
+                     QStringLiteral("An object being saved belongs to a persistent store that was removed"));
         return false;
     }
     if (m_stores.size() == 1)

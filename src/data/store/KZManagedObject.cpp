@@ -1,6 +1,7 @@
 #include "KZManagedObject.h"
 
 #include "GMEntityDescription.h"
+#include "GMKeyValueObserving.h"
 #include "GMLog.h"
 #include "GMManagedObjectContext.h"
 #include "GMPersistentStore.h"
@@ -28,10 +29,43 @@ QVariant variantOf(KZManagedObject *object)
     return object ? QVariant::fromValue(object) : QVariant();
 }
 
+// Announces a modelled key's change for the span of one set.
+class ChangeAnnouncement
+{
+public:
+    ChangeAnnouncement(KZManagedObject *object, const QString &key) : m_object(object), m_key(key)
+    {
+        m_object->willChangeValueForKey(m_key);
+    }
+    ~ChangeAnnouncement() { m_object->didChangeValueForKey(m_key); }
+    ChangeAnnouncement(const ChangeAnnouncement &) = delete;
+    ChangeAnnouncement &operator=(const ChangeAnnouncement &) = delete;
+
+private:
+    KZManagedObject *m_object;
+    const QString &m_key;
+};
+
 } // namespace
 
 KZManagedObject::KZManagedObject() = default;
-KZManagedObject::~KZManagedObject() = default;
+KZManagedObject::~KZManagedObject()
+{
+    if (m_observed)
+        GMKeyValueRegistry::forgetObject(this);
+}
+
+void KZManagedObject::willChangeValueForKey(const QString &key)
+{
+    if (m_observed)
+        GMKeyValueRegistry::announce(this, key, true);
+}
+
+void KZManagedObject::didChangeValueForKey(const QString &key)
+{
+    if (m_observed)
+        GMKeyValueRegistry::announce(this, key, false);
+}
 
 QString KZManagedObject::entityName() const
 {
@@ -157,6 +191,7 @@ bool KZManagedObject::setValue(const QVariant &value, const QString &key)
         m_unmodelled.insert(key, value);
         return true;
     }
+    ChangeAnnouncement announcement(this, key);
     ensureLoaded();
     if (property->attribute)
         return setAttribute(*property, value, Notify);
@@ -244,6 +279,7 @@ bool KZManagedObject::addObject(KZManagedObject *object, const QString &key)
     const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
     if (!property || !property->relationship || !property->relationship->isToMany() || !object)
         return false;
+    ChangeAnnouncement announcement(this, key);
     ensureLoaded();
     QList<KZManagedObject *> targets = toManyList(property->index);
     if (targets.contains(object))
@@ -258,6 +294,7 @@ bool KZManagedObject::removeObject(KZManagedObject *object, const QString &key)
     const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
     if (!property || !property->relationship || !property->relationship->isToMany() || !object)
         return false;
+    ChangeAnnouncement announcement(this, key);
     ensureLoaded();
     QList<KZManagedObject *> targets = toManyList(property->index);
     targets.removeAll(object);

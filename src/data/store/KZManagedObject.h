@@ -69,6 +69,13 @@ public:
     // never make the object (or its context) dirty.
     virtual bool contextShouldIgnoreChangesForKey(const QString &key) const;
 
+    // Change announcements around a value's change, for observers of single keys (see
+    // GMKeyValueObserving.h). Sets of modelled keys through setValue, addObject and
+    // removeObject announce themselves; derived keys are announced by the class that
+    // derives them. Subclasses that override call the inherited behaviour.
+    virtual void willChangeValueForKey(const QString &key);
+    virtual void didChangeValueForKey(const QString &key);
+
     // Life cycle, at the platform's moments.
     virtual void awakeFromInsert();
     virtual void awakeFromFetch();
@@ -88,6 +95,7 @@ public:
 
 private:
     friend class GMManagedObjectContext;
+    friend class GMKeyValueRegistry;
 
     enum SetMode { Notify, Primitive, Restore };
 
@@ -120,6 +128,7 @@ private:
     bool m_inserted = false;
     bool m_deleted = false;
     bool m_registered = false;
+    bool m_observed = false; // somebody observes a key: the registry knows this object
 };
 
 Q_DECLARE_METATYPE(KZManagedObject *)

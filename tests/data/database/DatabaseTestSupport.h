@@ -4,7 +4,9 @@
 #include "GMDatabaseAndSyncManager.h"
 #include "GMLog.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QStringList>
 #include <mutex>
 
@@ -61,4 +63,17 @@ public:
 private:
     std::mutex m_mutex;
     QStringList m_lines;
+};
+
+// The user's library database where the application keeps it, in the test's own home.
+struct LibraryStack
+{
+    TestDatabaseManager manager;
+
+    GMManagedObjectContext *ctx() { return manager.managedObjectContext(); }
+    static QString folder()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(QStringLiteral("Glossmere"));
+    }
 };

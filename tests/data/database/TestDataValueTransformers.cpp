@@ -1,7 +1,6 @@
 #include "ColorExtensions.h"
 #include "DataValueTransformers.h"
 #include "DatabaseTestSupport.h"
-#include "FormatFunctions.h"
 #include "GMColor.h"
 #include "GMNSColorToArrayTransformer.h"
 #include "GMTestMain.h"
@@ -99,32 +98,6 @@ private slots:
         QCOMPARE(log.lines(),
                  QStringList{QStringLiteral(
                      "[error] GMNSColorToArrayTransformer can not transform back: class QString")});
-    }
-
-    void formatsOfTheStringTables_data()
-    {
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QVariantList>("arguments");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("mixed") << QStringLiteral("Questions %ld%% in Language %@, %ld%% in Language %@.")
-                               << QVariantList{75, QStringLiteral("Deutsch"), 25, QStringLiteral("Ελληνικά")}
-                               << QStringLiteral(
-                                      "Questions 75% in Language Deutsch, 25% in Language Ελληνικά.");
-        QTest::newRow("padded") << QStringLiteral("%i:%02i") << QVariantList{-1, 5}
-                                << QStringLiteral("-1:05");
-        QTest::newRow("positions") << QStringLiteral("%2$@ von %1$@") << QVariantList{QStringLiteral("A"), 3}
-                                   << QStringLiteral("3 von A");
-        QTest::newRow("missing argument")
-            << QStringLiteral("%d of %d") << QVariantList{4} << QStringLiteral("4 of ");
-        QTest::newRow("unknown conversion")
-            << QStringLiteral("100%s") << QVariantList{1} << QStringLiteral("100%s");
-    }
-    void formatsOfTheStringTables()
-    {
-        QFETCH(QString, format);
-        QFETCH(QVariantList, arguments);
-        QFETCH(QString, text);
-        QCOMPARE(GMStringWithFormat(format, arguments), text);
     }
 };
 

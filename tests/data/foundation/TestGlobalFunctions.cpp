@@ -69,6 +69,38 @@ private slots:
         QCOMPARE(GMFormatWithInteger(QStringLiteral("%s stays"), 7), QStringLiteral("%s stays"));
     }
 
+    void formatsWithArguments_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in order") << QStringLiteral("%d of %ld words") << QVariantList{3, 10}
+                                  << QStringLiteral("3 of 10 words");
+        QTest::newRow("objects") << QStringLiteral("pages: %@ and words: %@")
+                                 << QVariantList{QStringLiteral("1 page"), QStringLiteral("2 words")}
+                                 << QStringLiteral("pages: 1 page and words: 2 words");
+        QTest::newRow("by position") << QStringLiteral("%2$@ before %1$@")
+                                     << QVariantList{QStringLiteral("a"), QStringLiteral("b")}
+                                     << QStringLiteral("b before a");
+        QTest::newRow("precision") << QStringLiteral("%.1f%% right") << QVariantList{66.66}
+                                   << QStringLiteral("66.7% right");
+        QTest::newRow("missing argument")
+            << QStringLiteral("%d and %d") << QVariantList{1} << QStringLiteral("1 and %d");
+        QTest::newRow("unknown conversion")
+            << QStringLiteral("%s, %d") << QVariantList{5} << QStringLiteral("%s, 5");
+        QTest::newRow("non-Latin text")
+            << QStringLiteral("%@ — %d") << QVariantList{QStringLiteral("слово"), 2}
+            << QStringLiteral("слово — 2");
+    }
+
+    void formatsWithArguments()
+    {
+        QFETCH(QString, format);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(GMStringWithFormat(format, arguments), expected);
+    }
+
     void nullValues()
     {
         QVERIFY(IsNull(QVariant()));

@@ -159,6 +159,10 @@ private slots:
         QTest::newRow("value and absent") << QVariant(QStringLiteral("a")) << QVariant() << false;
         QTest::newRow("empty text is a value") << QVariant(QStringLiteral("")) << QVariant() << false;
         QTest::newRow("equal numbers") << QVariant(1) << QVariant(1) << true;
+        // A switch set as a bool and one read back from the store as a number.
+        QTest::newRow("switch as bool and number") << QVariant(true) << QVariant(qlonglong(1)) << true;
+        QTest::newRow("switch off and on") << QVariant(false) << QVariant(qlonglong(1)) << false;
+        QTest::newRow("text and number") << QVariant(QStringLiteral("1")) << QVariant(1) << false;
         QTest::newRow("different texts")
             << QVariant(QStringLiteral("a")) << QVariant(QStringLiteral("b")) << false;
     }

@@ -1,22 +1,101 @@
+#include "../database/DatabaseTestSupport.h"
+#include "ColorExtensions.h"
+#include "GMConstants.h"
 #include "GMIndexSet.h"
+#include "GMKeyValueObserving.h"
 #include "GMLog.h"
 #include "GMTestMain.h"
 #include "GMUserDefaults.h"
 #include "JSONFunctions.h"
 #include "ModelTestSupport.h"
 
+#include <QFontDatabase>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
-// Document settings written, saved to a library file and read back from a fresh stack.
+namespace {
+
+// A calibrated RGB colour as older preferences archived it under "ColorData" (a
+// little-endian typed stream of NSColor with four tagged floats).
+QByteArray archivedColor(float red, float green, float blue, float alpha)
+{
+    QByteArray data = QByteArray::fromHex("040b") + "streamtyped" + QByteArray::fromHex("81e803");
+    data += QByteArray::fromHex("840140848484") + char(7) + "NSColor" + char(0);
+    data += QByteArray::fromHex("8484") + char(8) + "NSObject" + char(0) + QByteArray::fromHex("85");
+    data += QByteArray::fromHex("84016301") + QByteArray::fromHex("8404") + "ffff";
+    for (const float component : {red, green, blue, alpha}) {
+        data += char(0x83);
+        data.append(reinterpret_cast<const char *>(&component), sizeof component);
+    }
+    return data + QByteArray::fromHex("86");
+}
+
+// The nine labels the application registers, in order.
+QVariantList defaultLabels()
+{
+    const QList<QVariantList> colours = {{1, 0, 0, 1}, {1, 0.5, 0, 1},   {1, 1, 0, 1},
+                                         {0, 1, 0, 1}, {0, 0.5, 0, 1},   {0.5, 0.75, 1, 1},
+                                         {0, 0, 1, 1}, {0.5, 0, 0.5, 1}, {0.5, 0.5, 0.5, 1}};
+    QVariantList labels;
+    for (int i = 0; i < colours.size(); ++i)
+        labels.append(
+            QVariantMap{{QStringLiteral("Title"), QStringLiteral("Label %1 Default Title").arg(i + 1)},
+                        {QStringLiteral("ColorData"), colours.at(i)}});
+    return labels;
+}
+
+// What the application registers at launch for the keys a new document copies.
+QVariantMap registeredPreferences(const QString &family, double size)
+{
+    QVariantMap defaults = {{QStringLiteral("LXPrefsUseSynonymSeparator"), true},
+                            {QStringLiteral("LXPrefSynonymSeparator"), QStringLiteral("/")},
+                            {QStringLiteral("testSynonymsSeparately"), true},
+                            {QStringLiteral("LXPrefsUseCommentsSeparator"), false},
+                            {QStringLiteral("LXPrefCommentsSeparator"), QStringLiteral(";")},
+                            {QStringLiteral("LXPrefsRightRatio"), 2.0},
+                            {QStringLiteral("learnedConsecutiveRepetitions"), 2},
+                            {QStringLiteral("learnedDistractInterval"), 2},
+                            {QStringLiteral("reviewLearningFactor"), 50.0},
+                            {QStringLiteral("reviewTrainingFactor"), 50.0},
+                            {QStringLiteral("LXSearchSources"), true},
+                            {QStringLiteral("LXSearchTargets"), true},
+                            {QStringLiteral("LXSearchComments"), false},
+                            {QStringLiteral("slideshowAutoAdvance"), true},
+                            {QStringLiteral("slideshowSpeed"), 0.5},
+                            {QStringLiteral("slideshowRandom"), false},
+                            {QStringLiteral("Labels"), defaultLabels()}};
+    for (const QString &part :
+         {QStringLiteral("source"), QStringLiteral("target"), QStringLiteral("comment")}) {
+        defaults.insert(part + QStringLiteral("FontFamilyName"), family);
+        defaults.insert(part + QStringLiteral("FontSize"), size);
+        defaults.insert(part + QStringLiteral("TestFontSize"), part == QLatin1String("comment") ? 18 : 24);
+        defaults.insert(part + QStringLiteral("WritingDirection"), 0);
+    }
+    return defaults;
+}
+
+// One line per stored row, sorted: what a reopened library holds.
+QStringList rowDump(GMSettings *settings, const QStringList &skip = {})
+{
+    QStringList lines;
+    for (GMSetting *row : settings->values()) {
+        if (!skip.contains(row->name()))
+            lines.append(QStringLiteral("%1 %2 %3").arg(row->name(), row->type(), row->persistedValue()));
+    }
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+// Document settings written, saved to the library database and read back from a fresh stack.
 class TestGMSettings : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
-    QString storePath() const { return m_dir.filePath(QStringLiteral("Settings.sqlite")); }
-
-    static GMSettings *onlySettings(const ModelStack &stack)
+    static GMSettings *onlySettings(LibraryStack &stack)
     {
         const auto all = GMSettings::allObjectsInContext(stack.ctx(), GMPredicate(), {});
         if (!all || all->size() != 1)
@@ -25,7 +104,12 @@ class TestGMSettings : public QObject
     }
 
 private slots:
-    void init() { QFile::remove(storePath()); }
+    void init()
+    {
+        GMSettings::fontCache().clear();
+        QVERIFY(QStandardPaths::isTestModeEnabled());
+        QDir(LibraryStack::folder()).removeRecursively();
+    }
 
     void valuesSurviveSaveAndReopen_data()
     {
@@ -74,13 +158,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QVariant, readBack);
         {
-            ModelStack stack(storePath());
+            LibraryStack stack;
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
             settings->setObjectForKey(value, QStringLiteral("key"));
             QCOMPARE(settings->objectForKey(QStringLiteral("key")), readBack);
             QVERIFY(stack.ctx()->save());
         }
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = onlySettings(stack);
         QVERIFY(settings);
         GMSetting *row = settings->settingWithKey(QStringLiteral("key"));
@@ -94,7 +178,7 @@ private slots:
 
     void missingKeysReadAsEmptyOrTheDefault()
     {
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
         const QString key = QStringLiteral("absent");
         QVERIFY(!settings->objectForKey(key).isValid());
@@ -111,22 +195,52 @@ private slots:
 
     void valuesOfAnotherKindAreConverted()
     {
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
-        settings->setStringForKey(QStringLiteral(" 12abc"), QStringLiteral("text"));
+        settings->setString(QStringLiteral(" 12abc"), QStringLiteral("text"));
         QCOMPARE(settings->intForKey(QStringLiteral("text")), 12);
         QCOMPARE(settings->floatForKey(QStringLiteral("text")), 12.0f);
         QCOMPARE(settings->boolForKey(QStringLiteral("text")), true);
-        settings->setStringForKey(QStringLiteral("no"), QStringLiteral("word"));
+        settings->setString(QStringLiteral("no"), QStringLiteral("word"));
         QCOMPARE(settings->intForKey(QStringLiteral("word")), 0);
         QCOMPARE(settings->boolForKey(QStringLiteral("word"), true), false);
 
         // A number is not text: the plain read gives nothing, a default replaces it.
-        settings->setIntForKey(3, QStringLiteral("number"));
+        settings->setInt(3, QStringLiteral("number"));
         QVERIFY(settings->stringForKey(QStringLiteral("number")).isNull());
         QCOMPARE(settings->objectForKey(QStringLiteral("number")), QVariant(3));
         QCOMPARE(settings->stringForKey(QStringLiteral("number"), QStringLiteral("d")), QStringLiteral("d"));
         QCOMPARE(settings->settingWithKey(QStringLiteral("number"))->type(), QStringLiteral("NSString"));
+    }
+
+    void typedWritesStoreTheirNumberKind()
+    {
+        {
+            LibraryStack stack;
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            settings->setBool(true, QStringLiteral("bool"));
+            settings->setInt(-3, QStringLiteral("int"));
+            settings->setInteger(7, QStringLiteral("integer"));
+            settings->setFloat(2.5f, QStringLiteral("float"));
+            settings->setFloat(0.1f, QStringLiteral("single"));
+            settings->setString(QStringLiteral("Ελληνικά"), QStringLiteral("string"));
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        GMSettings *settings = onlySettings(stack);
+        QVERIFY(settings);
+        QCOMPARE(
+            rowDump(settings),
+            QStringList({QStringLiteral("bool __NSCFBoolean_c 1"), QStringLiteral("float __NSCFNumber_f 2.5"),
+                         QStringLiteral("int __NSCFNumber_i -3"), QStringLiteral("integer __NSCFNumber_q 7"),
+                         QStringLiteral("single __NSCFNumber_f 0.1"),
+                         QStringLiteral("string NSString Ελληνικά")}));
+        QCOMPARE(settings->objectForKey(QStringLiteral("bool")), QVariant(true));
+        QCOMPARE(settings->objectForKey(QStringLiteral("float")), QVariant(2.5));
+        QCOMPARE(settings->objectForKey(QStringLiteral("integer")), QVariant(7));
+        QCOMPARE(settings->floatForKey(QStringLiteral("single")), 0.1f);
+        QCOMPARE(settings->intForKey(QStringLiteral("float")), 2);
+        QCOMPARE(settings->boolForKey(QStringLiteral("int")), true);
     }
 
     void storedTextsDecodeAsTheirTypeSays_data()
@@ -156,6 +270,24 @@ private slots:
                                       << "abc" << QVariant();
         QTest::newRow("null") << "NSNull"
                               << "<null>" << QVariant();
+        // The forms older stores and the older package format hold.
+        QTest::newRow("number with boolean code") << "NSNumber_c"
+                                                  << "1" << QVariant(1);
+        QTest::newRow("64-bit text read as 32 bits") << "__NSCFNumber_q"
+                                                     << "9000000000" << QVariant(INT_MAX);
+        QTest::newRow("mutable string") << "NSMutableString"
+                                        << "ǆ" << QVariant(QStringLiteral("ǆ"));
+        QTest::newRow("CF string") << "__NSCFString"
+                                   << "" << QVariant(QString(u""_qs));
+        QTest::newRow("mutable index set") << "NSMutableIndexSet"
+                                           << "3,1" << QVariant::fromValue(GMIndexSet::withIndexes({1, 3}));
+        QTest::newRow("mutable array") << "NSMutableArray"
+                                       << R"(["a",2])" << QVariant(QVariantList{QStringLiteral("a"), 2});
+        QTest::newRow("mutable dictionary")
+            << "NSMutableDictionary"
+            << R"({"a":true})" << QVariant(QVariantMap{{QStringLiteral("a"), true}});
+        QTest::newRow("index set of a mutable name only") << "NSIndexSetX"
+                                                          << "1" << QVariant();
     }
     void storedTextsDecodeAsTheirTypeSays()
     {
@@ -172,7 +304,7 @@ private slots:
         QStringList logged;
         GMDataSetLogLevel(GMLogLevelInfo);
         GMLog::setSink([&logged](int, const QString &line) { logged.append(line); });
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
         settings->setObjectForKey(QVariant(QByteArray("raw")), QStringLiteral("data"));
         GMLog::flush();
@@ -190,19 +322,19 @@ private slots:
     void repeatedWritesKeepOneRowAndRemoveDeletesIt()
     {
         {
-            ModelStack stack(storePath());
+            LibraryStack stack;
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
-            settings->setFloatForKey(2.0f, QStringLiteral("LXPrefsRightRatio"));
+            settings->setFloat(2.0f, QStringLiteral("LXPrefsRightRatio"));
             QVERIFY(stack.ctx()->save());
-            settings->setFloatForKey(2.0f, QStringLiteral("LXPrefsRightRatio"));
+            settings->setFloat(2.0f, QStringLiteral("LXPrefsRightRatio"));
             QVERIFY(!stack.ctx()->hasChanges());
-            settings->setIntegerForKey(5, QStringLiteral("LXPrefsRightRatio"));
-            settings->setBoolForKey(true, QStringLiteral("gone"));
+            settings->setInteger(5, QStringLiteral("LXPrefsRightRatio"));
+            settings->setBool(true, QStringLiteral("gone"));
             settings->removeSettingWithKey(QStringLiteral("gone"));
             QVERIFY(!settings->objectForKey(QStringLiteral("gone")).isValid());
             QVERIFY(stack.ctx()->save());
         }
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = onlySettings(stack);
         QVERIFY(settings);
         QCOMPARE(settings->values().size(), 1);
@@ -219,12 +351,12 @@ private slots:
                                    {QStringLiteral("unrelated"), true}});
         defaults.setObject(1, QStringLiteral("targetWritingDirection"));
         {
-            ModelStack stack(storePath());
+            LibraryStack stack;
             GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
             settings->setSettingsFromUserDefaults(&defaults);
             QVERIFY(stack.ctx()->save());
         }
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = onlySettings(stack);
         QVERIFY(settings);
         QStringList names;
@@ -250,7 +382,7 @@ private slots:
 
     void labelAndKeyColours()
     {
-        ModelStack stack(storePath());
+        LibraryStack stack;
         GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
         QCOMPARE(settings->colorForLabel(3), GMColor::calibratedRGB(1, 1, 0, 1));
         QVariantList labels;
@@ -262,9 +394,306 @@ private slots:
         QCOMPARE(settings->colorForLabel(12), GMColor::calibratedRGB(double(0.9f), 0, 0.5, 1));
         settings->setObjectForKey(QVariantList{0.0, 1.0, 0.0, 0.5}, QStringLiteral("commentTextColor"));
         QCOMPARE(settings->colorForKey(QStringLiteral("commentTextColor")), GMColor::deviceRGB(0, 1, 0, 0.5));
-        settings->setStringForKey(QStringLiteral("red"), QStringLiteral("textColour"));
+        settings->setString(QStringLiteral("red"), QStringLiteral("textColour"));
         QVERIFY(!settings->colorForKey(QStringLiteral("textColour")).isValid());
         QVERIFY(!settings->colorForKey(QStringLiteral("absent")).isValid());
+    }
+
+    void newDocumentHoldsExactlyTheRegisteredKeys()
+    {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        const QString family = system.family();
+        const double size = system.pointSizeF();
+        GMUserDefaults defaults(m_dir.filePath(QStringLiteral("registered.plist")));
+        defaults.removePersistentDomain();
+        const QVariantMap registered = registeredPreferences(family, size);
+        defaults.registerDefaults(registered);
+        // The user's own labels as an older version kept them: some colours archived.
+        QVariantList userLabels = defaultLabels();
+        QVariantMap orange = userLabels[1].toMap();
+        orange.insert(QStringLiteral("ColorData"), archivedColor(1.0f, 0.5f, 0.0f, 1.0f));
+        userLabels[1] = orange;
+        QVariantMap sky = userLabels[5].toMap();
+        sky.insert(QStringLiteral("ColorData"), archivedColor(0.5f, 0.75f, 1.0f, 0.25f));
+        userLabels[5] = sky;
+        defaults.setObject(userLabels, QStringLiteral("Labels"));
+        {
+            LibraryStack stack;
+            GMData *document = GMData::insertNewObjectInContext(stack.ctx());
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            settings->setSettingsFromUserDefaults(&defaults);
+            document->setSettings(settings);
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        GMSettings *settings = onlySettings(stack);
+        QVERIFY(settings);
+        QVERIFY(settings->document());
+
+        QStringList names;
+        for (GMSetting *row : settings->values())
+            names.append(row->name());
+        names.sort();
+        QStringList expectedNames = registered.keys();
+        expectedNames.sort();
+        QCOMPARE(names, expectedNames);
+        for (const QString &key : GMSettings::globalPreferenceKeys())
+            QCOMPARE(registered.contains(key), !key.startsWith(QLatin1String("kGMIOS")));
+        QCOMPARE(
+            GMSettings::globalDefaults().keys(),
+            QStringList({QStringLiteral("commentWritingDirection"), QStringLiteral("sourceWritingDirection"),
+                         QStringLiteral("targetWritingDirection")}));
+        for (auto it = GMSettings::globalDefaults().cbegin(); it != GMSettings::globalDefaults().cend(); ++it)
+            QCOMPARE(it.value(), registered.value(it.key()));
+
+        const QString sizeText = QString::number(size);
+        const QStringList expected = {
+            QStringLiteral("LXPrefCommentsSeparator NSString ;"),
+            QStringLiteral("LXPrefSynonymSeparator NSString /"),
+            QStringLiteral("LXPrefsRightRatio __NSCFNumber_d 2"),
+            QStringLiteral("LXPrefsUseCommentsSeparator __NSCFBoolean_c 0"),
+            QStringLiteral("LXPrefsUseSynonymSeparator __NSCFBoolean_c 1"),
+            QStringLiteral("LXSearchComments __NSCFBoolean_c 0"),
+            QStringLiteral("LXSearchSources __NSCFBoolean_c 1"),
+            QStringLiteral("LXSearchTargets __NSCFBoolean_c 1"),
+            QStringLiteral("commentFontFamilyName NSString ") + family,
+            QStringLiteral("commentFontSize __NSCFNumber_d ") + sizeText,
+            QStringLiteral("commentTestFontSize __NSCFNumber_i 18"),
+            QStringLiteral("commentWritingDirection __NSCFNumber_i 0"),
+            QStringLiteral("learnedConsecutiveRepetitions __NSCFNumber_i 2"),
+            QStringLiteral("learnedDistractInterval __NSCFNumber_i 2"),
+            QStringLiteral("reviewLearningFactor __NSCFNumber_d 50"),
+            QStringLiteral("reviewTrainingFactor __NSCFNumber_d 50"),
+            QStringLiteral("slideshowAutoAdvance __NSCFBoolean_c 1"),
+            QStringLiteral("slideshowRandom __NSCFBoolean_c 0"),
+            QStringLiteral("slideshowSpeed __NSCFNumber_d 0.5"),
+            QStringLiteral("sourceFontFamilyName NSString ") + family,
+            QStringLiteral("sourceFontSize __NSCFNumber_d ") + sizeText,
+            QStringLiteral("sourceTestFontSize __NSCFNumber_i 24"),
+            QStringLiteral("sourceWritingDirection __NSCFNumber_i 0"),
+            QStringLiteral("targetFontFamilyName NSString ") + family,
+            QStringLiteral("targetFontSize __NSCFNumber_d ") + sizeText,
+            QStringLiteral("targetTestFontSize __NSCFNumber_i 24"),
+            QStringLiteral("targetWritingDirection __NSCFNumber_i 0"),
+            QStringLiteral("testSynonymsSeparately __NSCFBoolean_c 1"),
+        };
+        QCOMPARE(rowDump(settings, {QStringLiteral("Labels")}), expected);
+
+        // Archived colours became their four components; the others stayed as they were.
+        const QVariantList labels = settings->objectForKey(QStringLiteral("Labels")).toList();
+        QCOMPARE(labels.size(), 9);
+        QCOMPARE(labels[1].toMap().value(QStringLiteral("ColorData")), QVariant(QVariantList{1, 0.5, 0, 1}));
+        QCOMPARE(labels[5].toMap().value(QStringLiteral("ColorData")),
+                 QVariant(QVariantList{0.5, 0.75, 1, 0.25}));
+        QCOMPARE(labels[8].toMap().value(QStringLiteral("Title")),
+                 QVariant(QStringLiteral("Label 9 Default Title")));
+        QCOMPARE(settings->colorForLabel(2), GMColor::calibratedRGB(1, 0.5, 0, 1));
+        QCOMPARE(settings->colorForLabel(6), GMColor::calibratedRGB(0.5, 0.75, 1, 0.25));
+        QCOMPARE(settings->colorForLabel(9), GMColor::calibratedRGB(0.5, 0.5, 0.5, 1));
+        QVERIFY(
+            settings->settingWithKey(QStringLiteral("Labels"))
+                ->persistedValue()
+                .startsWith(QStringLiteral(R"([{"ColorData":[1,0,0,1],"Title":"Label 1 Default Title"},)")));
+    }
+
+    void unreadableArchivedLabelColourIsLeftOut()
+    {
+        GMUserDefaults defaults(m_dir.filePath(QStringLiteral("broken.plist")));
+        defaults.removePersistentDomain();
+        defaults.setObject(
+            QVariantList{QVariantMap{{QStringLiteral("Title"), QStringLiteral("Broken")},
+                                     {QStringLiteral("ColorData"), QByteArray("not a colour")}}},
+            QStringLiteral("Labels"));
+        LibraryStack stack;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+        settings->setSettingsFromUserDefaults(&defaults);
+        QCOMPARE(settings->settingWithKey(QStringLiteral("Labels"))->persistedValue(),
+                 QStringLiteral(R"([{"Title":"Broken"}])"));
+    }
+
+    void laterImportsFillGapsOrOverwrite()
+    {
+        GMUserDefaults defaults(m_dir.filePath(QStringLiteral("later.plist")));
+        defaults.removePersistentDomain();
+        defaults.registerDefaults(registeredPreferences(QStringLiteral("Serif"), 13));
+        LibraryStack stack;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+        settings->setInt(1, QStringLiteral("sourceWritingDirection"));
+        settings->setString(QStringLiteral("|"), QStringLiteral("LXPrefSynonymSeparator"));
+        settings->updateSettingsFromUserDefaults(&defaults);
+        QCOMPARE(settings->values().size(), 29);
+        QCOMPARE(settings->intForKey(QStringLiteral("sourceWritingDirection")), 1);
+        QCOMPARE(settings->stringForKey(QStringLiteral("LXPrefSynonymSeparator")), QStringLiteral("|"));
+        QCOMPARE(settings->intForKey(QStringLiteral("commentTestFontSize")), 18);
+
+        settings->getGlobalPreferencesFromDefaults(&defaults);
+        QCOMPARE(settings->intForKey(QStringLiteral("sourceWritingDirection")), 0);
+        QCOMPARE(settings->stringForKey(QStringLiteral("LXPrefSynonymSeparator")), QStringLiteral("/"));
+
+        // A mobile font key is copied once the user has one.
+        defaults.setObject(20, kGMIOSSourceFontSize);
+        settings->setSettingsFromDictionary({{QStringLiteral("LXPrefsRightRatio"), 3.5}});
+        settings->updateSettingsFromUserDefaults(&defaults);
+        QCOMPARE(settings->values().size(), 30);
+        QCOMPARE(settings->intForKey(kGMIOSSourceFontSize), 20);
+        QCOMPARE(settings->floatForKey(QStringLiteral("LXPrefsRightRatio")), 3.5f);
+    }
+
+    void valueCacheOutlivesFaultsUntilPurgedOrReindexed()
+    {
+        LibraryStack stack;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+        settings->setInt(1, QStringLiteral("a"));
+        settings->setInt(1, QStringLiteral("b"));
+        QVERIFY(stack.ctx()->save());
+        // Rows changed behind the settings' back are not seen through the cache ...
+        settings->settingWithKey(QStringLiteral("a"))->setValue(QVariant(2));
+        settings->settingWithKey(QStringLiteral("b"))->setValue(QVariant(2));
+        QVERIFY(stack.ctx()->save());
+        QCOMPARE(settings->intForKey(QStringLiteral("a")), 1);
+        // ... nor after a fault, whose read fires the fault and answers from the cache ...
+        stack.ctx()->refreshObject(settings, false);
+        QVERIFY(settings->isFault());
+        QCOMPARE(settings->intForKey(QStringLiteral("b")), 1);
+        QVERIFY(!settings->isFault());
+        // ... until a purge, whose read rebuilds the index and with it every cached value.
+        settings->purgeSettingFromCacheWithName(QStringLiteral("a"));
+        QCOMPARE(settings->intForKey(QStringLiteral("a")), 2);
+        QCOMPARE(settings->intForKey(QStringLiteral("b")), 2);
+        QCOMPARE(settings->values().size(), 2);
+    }
+
+    void keysAreReadAndWrittenByNameAndAnnounced()
+    {
+        {
+            LibraryStack stack;
+            GMData *document = GMData::insertNewObjectInContext(stack.ctx());
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            document->setSettings(settings);
+            QStringList seen;
+            auto speed = GMObserveKey(settings, QStringLiteral("slideshowSpeed"),
+                                      [&seen, settings](KZManagedObject *, const QString &key, bool) {
+                                          seen.append(settings->value(key).toString());
+                                      });
+            // Settings announce every write under its key, before and after.
+            QStringList announced;
+            auto every = GMObserveKey(
+                settings, QString(),
+                [&announced](KZManagedObject *, const QString &key, bool prior) {
+                    if (key != QLatin1String("values")) // the row list, a modelled key
+                        announced.append(QStringLiteral("%1 %2").arg(prior ? "will" : "did", key));
+                },
+                true);
+
+            QVERIFY(settings->setValue(0.75, QStringLiteral("slideshowSpeed")));
+            QCOMPARE(document->valueForKeyPath(QStringLiteral("settings.slideshowSpeed")), QVariant(0.75));
+            QCOMPARE(settings->value(QStringLiteral("document")).value<KZManagedObject *>(), document);
+            settings->setBool(true, QStringLiteral("GMPrefsSwitchKeyboardLanguage"));
+            QCOMPARE(settings->value(QStringLiteral("shouldSwitchKeyboardLanguage")), QVariant(true));
+
+            // A row announces "value" only for a value it stores.
+            GMSetting *speedRow = settings->settingWithKey(QStringLiteral("slideshowSpeed"));
+            int rowWrites = 0;
+            auto rowValue =
+                GMObserveKey(speedRow, QStringLiteral("value"),
+                             [&rowWrites](KZManagedObject *, const QString &, bool) { ++rowWrites; });
+            settings->setFloat(0.75f, QStringLiteral("slideshowSpeed")); // unchanged
+            QCOMPARE(rowWrites, 0);
+            QCOMPARE(seen, QStringList({QStringLiteral("0.75"), QStringLiteral("0.75")}));
+            QCOMPARE(
+                announced,
+                QStringList({QStringLiteral("will slideshowSpeed"), QStringLiteral("did slideshowSpeed"),
+                             QStringLiteral("will GMPrefsSwitchKeyboardLanguage"),
+                             QStringLiteral("did GMPrefsSwitchKeyboardLanguage"),
+                             QStringLiteral("will slideshowSpeed"), QStringLiteral("did slideshowSpeed")}));
+            GMSetting *row = settings->settingWithKey(QStringLiteral("slideshowSpeed"));
+            QCOMPARE(row->value(QStringLiteral("value")), QVariant(0.75));
+            QCOMPARE(row->value(QStringLiteral("document")).value<KZManagedObject *>(), document);
+            QVERIFY(row->setValue(QVariant(0.25), QStringLiteral("value")));
+            QCOMPARE(row->persistedValue(), QStringLiteral("0.25"));
+            QCOMPARE(rowWrites, 1);
+            settings->purgeSettingFromCacheWithName(QStringLiteral("slideshowSpeed"));
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        const auto documents = GMData::allObjectsInContext(stack.ctx());
+        QVERIFY(documents && documents->size() == 1);
+        QCOMPARE(documents->first()->valueForKeyPath(QStringLiteral("settings.slideshowSpeed")),
+                 QVariant(0.25));
+        QCOMPARE(onlySettings(stack)->value(QStringLiteral("absent")), QVariant());
+    }
+
+    void fontSizes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<double>("points");
+        QTest::newRow("list below minimum") << "sourceFontSize" << QVariant(6) << 10.0;
+        QTest::newRow("list absent") << "" << QVariant() << 16.0;
+        QTest::newRow("list large") << "sourceFontSize" << QVariant(60.0) << 60.0;
+        QTest::newRow("list fraction") << "sourceFontSize" << QVariant(12.3) << double(12.3f);
+        QTest::newRow("list as text") << "sourceFontSize" << QVariant(QStringLiteral("20")) << 20.0;
+        QTest::newRow("test below minimum") << "sourceTestFontSize" << QVariant(8) << 14.0;
+        QTest::newRow("test absent") << "" << QVariant() << 22.0;
+        QTest::newRow("test large") << "sourceTestFontSize" << QVariant(48) << 48.0;
+    }
+    void fontSizes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(double, points);
+        const QString family = QFontDatabase::families().value(0);
+        if (family.isEmpty())
+            QSKIP("no fonts installed");
+        const bool tester = QByteArray(QTest::currentDataTag()).startsWith("test");
+        {
+            LibraryStack stack;
+            GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+            settings->setString(family, QStringLiteral("sourceFontFamilyName"));
+            if (!key.isEmpty())
+                settings->setObjectForKey(stored, key);
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        GMSettings *settings = onlySettings(stack);
+        QVERIFY(settings);
+        const auto font = tester ? settings->testerFontForPrefix(QStringLiteral("source"))
+                                 : settings->fontForPrefix(QStringLiteral("source"));
+        QVERIFY(font);
+        QCOMPARE(font->family(), family);
+        QCOMPARE(font->pointSizeF(), points);
+    }
+
+    void fontsComeFromTheCacheOrNotAtAll()
+    {
+        const QStringList families = QFontDatabase::families();
+        if (families.size() < 2)
+            QSKIP("needs two installed font families");
+        LibraryStack stack;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(stack.ctx());
+
+        // No family: the system font at the size, and nothing cached.
+        const auto system = settings->fontForPrefix(QStringLiteral("comment"), 13);
+        QVERIFY(system);
+        QCOMPARE(system->family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+        QCOMPARE(system->pointSizeF(), 13.0);
+        QVERIFY(GMSettings::fontCache().isEmpty());
+
+        settings->setString(families[0], QStringLiteral("targetFontFamilyName"));
+        QCOMPARE(settings->fontForPrefix(QStringLiteral("target"), 15)->family(), families[0]);
+        QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).pointSizeF(), 15.0);
+        // Another document with another family replaces the part's entry.
+        GMSettings *other = GMSettings::insertNewObjectInContext(stack.ctx());
+        other->setString(families[1], QStringLiteral("targetFontFamilyName"));
+        QCOMPARE(other->fontForPrefix(QStringLiteral("target"), 15)->family(), families[1]);
+        QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).family(), families[1]);
+        QCOMPARE(GMSettings::fontCache().size(), 1);
+
+        // A family that is not installed gives nothing and leaves the cache alone.
+        settings->setString(QStringLiteral("No Such Family Here"), QStringLiteral("targetFontFamilyName"));
+        QVERIFY(!settings->fontForPrefix(QStringLiteral("target")));
+        QVERIFY(!settings->testerFontForPrefix(QStringLiteral("target")));
+        QCOMPARE(GMSettings::fontCache().value(QStringLiteral("target")).family(), families[1]);
     }
 };
 

@@ -311,6 +311,30 @@ private slots:
                  (QStringList{QStringLiteral("changed"), QStringLiteral("defused"), QStringLiteral("fine")}));
     }
 
+    void savingIntoARemovedStoreFails()
+    {
+        const QString first = newPath();
+        const QString second = newPath();
+        SQLiteStack stack(m_model.get(), first);
+        GMPersistentStore *other =
+            stack.coordinator->addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(second), {});
+        QVERIFY(other);
+        KZManagedObject *word = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("one")}});
+        QVERIFY(stack.context->save());
+        QCOMPARE(word->objectID().storeIdentifier(), stack.store->identifier());
+
+        // The word's own file goes away mid-run; its change must not land in the other one.
+        QVERIFY(stack.coordinator->removePersistentStore(stack.store));
+        word->setValue(QStringLiteral("changed"), QStringLiteral("sourceWord"));
+        GMError error;
+        QVERIFY(!stack.context->save(&error));
+        QCOMPARE(error.domain(), QStringLiteral("NSCocoaErrorDomain"));
+        QCOMPARE(error.code(), 134030);
+        QVERIFY(stack.context->hasChanges());
+        SQLiteStack reader(m_model.get(), second);
+        QVERIFY(reader.context->executeFetchRequest(request("Word")).isEmpty());
+    }
+
     void metadataIsStoredWithTheStore()
     {
         const QString path = newPath();

@@ -1,0 +1,125 @@
+#include "GMKeyValueObserving.h"
+#include "GMTestMain.h"
+#include "StoreTestModel.h"
+
+namespace {
+
+// Keeps every announcement an object makes, the way a cache owner hears them.
+class AnnouncingObject : public KZManagedObject
+{
+public:
+    QStringList heard;
+    void willChangeValueForKey(const QString &key) override
+    {
+        heard.append(QStringLiteral("will ") + key);
+        KZManagedObject::willChangeValueForKey(key);
+    }
+    void didChangeValueForKey(const QString &key) override
+    {
+        heard.append(QStringLiteral("did ") + key);
+        KZManagedObject::didChangeValueForKey(key);
+    }
+};
+
+} // namespace
+
+class TestGMKeyValueObserving : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GMManagedObjectModel> m_model = [] {
+        auto model = StoreTestModel::make();
+        for (GMEntityDescription *entity : model->entities())
+            entity->setObjectFactory([] { return new AnnouncingObject; });
+        return model;
+    }();
+    QTemporaryDir m_dir;
+
+private slots:
+    void modelledSetsAnnounceAroundTheChange()
+    {
+        SQLiteStack stack(m_model.get(), m_dir.filePath(QStringLiteral("announce.sqlite")));
+        auto *word = static_cast<AnnouncingObject *>(insert(stack.context.get(), "Word"));
+        KZManagedObject *page = insert(stack.context.get(), "Page");
+        word->heard.clear();
+
+        QStringList seen;
+        auto before = GMObserveKey(
+            word, QStringLiteral("sourceWord"),
+            [&](KZManagedObject *object, const QString &key, bool prior) {
+                QCOMPARE(object, word);
+                // The prior call sees the old value, the later one the new.
+                seen.append(
+                    QStringLiteral("%1 %2 %3").arg(prior ? "prior" : "after", key, object->stringValue(key)));
+            },
+            true);
+        word->setValue(QStringLiteral("one"), QStringLiteral("sourceWord"));
+        word->setValue(QStringLiteral("x"), QStringLiteral("unmodelledKey"));
+        word->setObject(page, QStringLiteral("page"));
+        page->addObject(word, QStringLiteral("words"));
+
+        QCOMPARE(seen,
+                 QStringList({QStringLiteral("prior sourceWord "), QStringLiteral("after sourceWord one")}));
+        QCOMPARE(word->heard,
+                 QStringList({QStringLiteral("will sourceWord"), QStringLiteral("did sourceWord"),
+                              QStringLiteral("will page"), QStringLiteral("did page")}));
+        // A refused value is still announced in balanced pairs.
+        word->heard.clear();
+        word->setValue(QStringLiteral("text"), QStringLiteral("right"));
+        QCOMPARE(word->heard, QStringList({QStringLiteral("will right"), QStringLiteral("did right")}));
+    }
+
+    void everyKeyObservationAndEndingIt()
+    {
+        SQLiteStack stack(m_model.get(), m_dir.filePath(QStringLiteral("every.sqlite")));
+        KZManagedObject *word = insert(stack.context.get(), "Word");
+        KZManagedObject *other = insert(stack.context.get(), "Word");
+        QStringList keys;
+        GMKeyValueObservation all = GMObserveKey(
+            word, QString(), [&](KZManagedObject *, const QString &key, bool) { keys.append(key); });
+        QVERIFY(all.isValid());
+        word->setValue(2, QStringLiteral("right"));
+        word->setValue(QStringLiteral("b"), QStringLiteral("targetWord"));
+        other->setValue(3, QStringLiteral("right"));
+        QCOMPARE(keys, QStringList({QStringLiteral("right"), QStringLiteral("targetWord")}));
+
+        GMKeyValueObservation moved = std::move(all);
+        QVERIFY(!all.isValid());
+        moved.invalidate();
+        word->setValue(4, QStringLiteral("right"));
+        QCOMPARE(keys.size(), 2);
+    }
+
+    void observerRemovedByAnEarlierOneIsNotCalled()
+    {
+        SQLiteStack stack(m_model.get(), m_dir.filePath(QStringLiteral("remove.sqlite")));
+        KZManagedObject *word = insert(stack.context.get(), "Word");
+        int secondCalls = 0;
+        GMKeyValueObservation second;
+        GMKeyValueObservation first =
+            GMObserveKey(word, QStringLiteral("right"),
+                         [&](KZManagedObject *, const QString &, bool) { second.invalidate(); });
+        second = GMObserveKey(word, QStringLiteral("right"),
+                              [&](KZManagedObject *, const QString &, bool) { ++secondCalls; });
+        word->setValue(1, QStringLiteral("right"));
+        QCOMPARE(secondCalls, 0);
+    }
+
+    void observationOutlivesItsObject()
+    {
+        GMKeyValueObservation observation;
+        {
+            SQLiteStack stack(m_model.get(), m_dir.filePath(QStringLiteral("outlive.sqlite")));
+            KZManagedObject *word = insert(stack.context.get(), "Word");
+            observation =
+                GMObserveKey(word, QStringLiteral("right"), [](KZManagedObject *, const QString &, bool) {});
+            QVERIFY(observation.isValid());
+        }
+        // The context took its objects with it; ending the observation afterwards is harmless.
+        QVERIFY(!observation.isValid());
+        observation.invalidate();
+    }
+};
+
+GM_TEST_MAIN(TestGMKeyValueObserving)
+#include "TestGMKeyValueObserving.moc"
