@@ -2,7 +2,6 @@
 #include "GMData.h"
 
 #include "AttributedStringFunctions.h"
-#include "GlobalFunctions.h"
 #include "GMBundle.h"
 #include "GMHistory.h"
 #include "GMLog.h"
@@ -12,6 +11,7 @@
 #include "GMPreset.h"
 #include "GMUndoManager.h"
 #include "GMWord.h"
+#include "GlobalFunctions.h"
 #include "PropertyListCheck.h"
 
 #include <QCoreApplication>
@@ -31,6 +31,7 @@ namespace {
 
 const QString kWordsWithTextPredicate =
     QStringLiteral("page.document == %@ AND (sourceWord != nil OR targetWord != nil)");
+const QString kCanClearHistory = QStringLiteral("canClearHistory");
 // The resource is a few kilobytes; anything far larger is not it.
 constexpr qint64 kMaximumDefaultPresetsFileSize = 1024 * 1024;
 constexpr int kMaximumPropertyListDepth = 16;
@@ -313,8 +314,11 @@ GMHistory *GMData::historyAtIndex(qint64 index) const
 
 void GMData::addHistory(GMHistory *history)
 {
-    if (history)
-        addHistoriesObject(history);
+    if (!history)
+        return;
+    willChangeValueForKey(kCanClearHistory);
+    addHistoriesObject(history);
+    didChangeValueForKey(kCanClearHistory);
 }
 
 void GMData::removeLastHistory()
@@ -322,17 +326,21 @@ void GMData::removeLastHistory()
     const QList<GMHistory *> ordered = orderedHistories();
     if (ordered.isEmpty())
         return;
+    willChangeValueForKey(kCanClearHistory);
     removeHistoriesObject(ordered.last());
     managedObjectContext()->deleteObject(ordered.last());
+    didChangeValueForKey(kCanClearHistory);
 }
 
 void GMData::clearHistory()
 {
+    willChangeValueForKey(kCanClearHistory);
     const QList<GMHistory *> all = histories();
     for (GMHistory *history : all) {
         removeHistoriesObject(history);
         managedObjectContext()->deleteObject(history);
     }
+    didChangeValueForKey(kCanClearHistory);
 }
 
 // Statistics

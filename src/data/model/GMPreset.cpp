@@ -185,10 +185,14 @@ bool GMPreset::setValue(const QVariant &value, const QString &key)
         setTestLearningCards(value.toBool());
         return true;
     }
-    const bool stored = KZManagedObject::setValue(value, key);
+    return KZManagedObject::setValue(value, key);
+}
+
+void GMPreset::didChangeValueForKey(const QString &key)
+{
     if (!cacheKeys().contains(key))
         invokeResetCache();
-    return stored;
+    KZManagedObject::didChangeValueForKey(key);
 }
 
 void GMPreset::setTestMCQ(bool value)
@@ -323,14 +327,11 @@ void GMPreset::clearCaches()
 
 void GMPreset::announceCacheChange(bool done)
 {
-    GMPresetCacheNotifier *notifier = m_notifier.get();
-    if (!notifier)
-        return;
     for (const QString &key : cacheKeys()) {
         if (done)
-            emit notifier->didChangeValueForKey(key);
+            didChangeValueForKey(key);
         else
-            emit notifier->willChangeValueForKey(key);
+            willChangeValueForKey(key);
     }
 }
 

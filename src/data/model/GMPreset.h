@@ -55,10 +55,11 @@ public:
     static const QSet<QString> &keyPathsForValuesAffectingIcon();
     static const QSet<QString> &keyPathsForValuesAffectingLongDescription();
 
-    // "testMCQ" and "testLearningCards" read from and switch the training type; every other
-    // set schedules the cache reset.
+    // "testMCQ" and "testLearningCards" read from and switch the training type.
     QVariant value(const QString &key) const override;
     bool setValue(const QVariant &value, const QString &key) override;
+    // Every change but that of a cached value schedules the cache reset.
+    void didChangeValueForKey(const QString &key) override;
 
     // The defaults of a new preset; the number of tries comes from the user's
     // "LXPrefNumberOfRetry" when it is 1 or more.
@@ -108,11 +109,13 @@ public:
     void setCachedPageSelectionString(const QString &text) { m_pageSelectionCache = text; }
     std::optional<bool> cachedCanStartTest() const { return m_canStartTestCache; }
     void setCachedCanStartTest(bool canStart) { m_canStartTestCache = canStart; }
-    // One reset 0.5 seconds after the last request of a burst.
+    // One reset 0.5 seconds after the last request of a burst. A reset announces the keys
+    // "descriptionAttributedString", "pageSelectionString" and "canStartTest" to their
+    // observers (GMObserveKey), and once more when the description has been rebuilt.
     void invokeResetCache();
     void resetCache();
-    // Where the interface hears of the cached values' changes: "descriptionAttributedString",
-    // "pageSelectionString" and "canStartTest". Main thread only; null elsewhere.
+    // The delayed reset and the notification observations live on the main thread; null
+    // elsewhere.
     GMPresetCacheNotifier *cacheNotifier();
 
     void awakeFromInsert() override;

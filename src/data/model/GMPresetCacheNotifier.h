@@ -7,8 +7,8 @@
 
 class GMPreset;
 
-// The main-thread side of a preset's caches: it owns the delayed reset, owns the preset's
-// notification observations (they go with it), and announces the cached values' changes.
+// The main-thread side of a preset's caches: it owns the delayed reset and the preset's
+// notification observations (they go with it).
 class GMPresetCacheNotifier : public QObject
 {
     Q_OBJECT
@@ -20,10 +20,6 @@ public:
     GMPreset *preset() const { return m_preset; }
     void forgetPreset() { m_preset = nullptr; }
     GMRestartableTimer &resetTimer() { return m_resetTimer; }
-
-signals:
-    void willChangeValueForKey(const QString &key);
-    void didChangeValueForKey(const QString &key);
 
 private:
     GMPreset *m_preset = nullptr;

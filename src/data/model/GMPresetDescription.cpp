@@ -1,9 +1,9 @@
 // The sentences and the icon that describe a preset.
 #include "GMPreset.h"
 
-#include "GlobalFunctions.h"
 #include "GMData.h"
 #include "GMSettings.h"
+#include "GlobalFunctions.h"
 #include "MediaImageFunctions.h"
 #include "TimerDurationTransformer.h"
 

@@ -1,4 +1,5 @@
 #include "GMBundle.h"
+#include "GMKeyValueObserving.h"
 #include "GMTestMain.h"
 #include "GMUndoManager.h"
 #include "ModelTestSupport.h"
@@ -206,10 +207,22 @@ private slots:
     void onlyHistoryRemoved()
     {
         Document fixture;
+        QStringList heard;
+        const GMKeyValueObservation observation = GMObserveKey(
+            fixture.document, QStringLiteral("canClearHistory"),
+            [&](KZManagedObject *, const QString &, bool prior) {
+                heard << QStringLiteral("%1 %2")
+                             .arg(prior ? "before" : "after")
+                             .arg(fixture.document->canClearHistory());
+            },
+            true);
         fixture.history(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
         QVERIFY(fixture.document->canClearHistory());
         fixture.document->removeLastHistory();
         QVERIFY(!fixture.document->canClearHistory());
+        fixture.document->removeLastHistory(); // nothing left: no change
+        fixture.document->clearHistory();
+        QCOMPARE(heard, (QStringList{"before 0", "after 1", "before 1", "after 0", "before 0", "after 0"}));
     }
 
     void pagesAndSlideshowSelection()

@@ -1,4 +1,5 @@
 #include "GMConstants.h"
+#include "GMKeyValueObserving.h"
 #include "GMNotificationCenter.h"
 #include "GMPresetCacheNotifier.h"
 #include "GMTestMain.h"
@@ -6,7 +7,6 @@
 #include "JSONFunctions.h"
 #include "ModelTestSupport.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -26,6 +26,25 @@ QString dump(const QTextDocumentFragment &fragment)
     }
     return runs.join(QString());
 }
+
+// The cached keys' announcements, "key" after a change and "key?" before it.
+struct CacheAnnouncements
+{
+    QStringList heard;
+    std::vector<GMKeyValueObservation> observations;
+
+    explicit CacheAnnouncements(GMPreset *preset)
+    {
+        for (const char *key : {"descriptionAttributedString", "pageSelectionString", "canStartTest"})
+            observations.push_back(GMObserveKey(
+                preset, QString::fromLatin1(key),
+                [this](KZManagedObject *, const QString &changed, bool prior) {
+                    heard << (prior ? changed + QLatin1Char('?') : changed);
+                },
+                true));
+    }
+    qsizetype size() const { return heard.size(); }
+};
 
 struct PresetFixture
 {
@@ -397,21 +416,21 @@ private slots:
         QTest::qWait(50);
         fixture.preset->setCachedCanStartTest(true);
         fixture.preset->setCachedPageSelectionString(QStringLiteral("pages"));
-        QSignalSpy changes(notifier, &GMPresetCacheNotifier::didChangeValueForKey);
+        CacheAnnouncements changes(fixture.preset);
 
         GMNotificationCenter::defaultCenter().post(kGMNotificationDidChangeSelectedPages);
         GMNotificationCenter::defaultCenter().post(kGMNotificationTestDidEnd);
         QVERIFY(notifier->resetTimer().isPending());
         QVERIFY(fixture.preset->cachedCanStartTest().has_value());
-        // One reset for the burst, then the description is rebuilt on the context's queue.
-        QTRY_COMPARE(changes.size(), 6);
-        QCOMPARE(changes.at(0).at(0).toString(), QStringLiteral("descriptionAttributedString"));
-        QCOMPARE(changes.at(1).at(0).toString(), QStringLiteral("pageSelectionString"));
-        QCOMPARE(changes.at(2).at(0).toString(), QStringLiteral("canStartTest"));
+        // One reset for the burst, then once more when the description is rebuilt on the
+        // context's queue.
+        const QStringList round = {"descriptionAttributedString?", "pageSelectionString?", "canStartTest?",
+                                   "descriptionAttributedString",  "pageSelectionString",  "canStartTest"};
+        QTRY_COMPARE(changes.heard, round + round);
         QVERIFY(!fixture.preset->cachedCanStartTest().has_value());
         QVERIFY(fixture.preset->cachedPageSelectionString().isEmpty());
         QTest::qWait(600);
-        QCOMPARE(changes.size(), 6);
+        QCOMPARE(changes.size(), 12);
     }
 
     void aBurstOfChangesResetsOnce()
@@ -420,13 +439,13 @@ private slots:
         GMPresetCacheNotifier *notifier = fixture.preset->cacheNotifier();
         QTRY_VERIFY(!notifier->resetTimer().isPending());
         QTest::qWait(50);
-        QSignalSpy changes(notifier, &GMPresetCacheNotifier::willChangeValueForKey);
+        CacheAnnouncements changes(fixture.preset);
         for (int limit = 1; limit <= 5; ++limit)
             fixture.preset->setTestLimitNumber(limit);
         QCOMPARE(changes.size(), 0);
-        QTRY_COMPARE(changes.size(), 6);
+        QTRY_COMPARE(changes.size(), 12);
         QTest::qWait(600);
-        QCOMPARE(changes.size(), 6);
+        QCOMPARE(changes.size(), 12);
     }
 
     void fetchedPresetRegistersAndStopsWhenFaulted()
