@@ -6,7 +6,8 @@
 #include "JSONFunctions.h"
 #include "ModelTestSupport.h"
 
-#include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -33,8 +34,6 @@ QList<qint64> countsOf(const GMHistoryProtocol &history)
 class TestGMHistory : public QObject
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
 
 private slots:
     void bucketsStoredAndInMemory()
@@ -146,15 +145,14 @@ private slots:
 
     void recordedAndReadBackFromTheLibrary()
     {
-        QVERIFY(m_dir.isValid());
-        const QString folder = m_dir.filePath(QStringLiteral("library"));
+        // The user's library where the application keeps it, in the test's own home.
+        QVERIFY(QStandardPaths::isTestModeEnabled());
+        QDir(LibraryStack::folder()).removeRecursively();
         const QDateTime started(QDate(2024, 2, 29), QTime(23, 30), Qt::UTC);
         QString parameters;
-        QString repetitionHistoryID;
         {
-            TestDatabaseManager manager;
-            manager.applicationFolder = folder;
-            GMManagedObjectContext *context = manager.managedObjectContext();
+            LibraryStack library;
+            GMManagedObjectContext *context = library.ctx();
             GMData *document = GMData::insertNewObjectInContext(context);
             document->setTitle(QStringLiteral("Русский"));
             GMPreset *preset = GMPreset::insertNewObjectInContext(context);
@@ -173,12 +171,12 @@ private slots:
             bucket->setRepetitionCount(1);
             bucket->setHistory(history);
             QCOMPARE(bucket->document(), document);
-            manager.forceFlushUnsavedChanges();
+            library.manager.forceFlushUnsavedChanges();
             QVERIFY(!context->hasChanges());
         }
-        TestDatabaseManager reopened;
-        reopened.applicationFolder = folder;
-        GMManagedObjectContext *context = reopened.managedObjectContext();
+        QVERIFY(QFileInfo::exists(LibraryStack::folder() + QStringLiteral("/Database/Glossmere.sqlite")));
+        LibraryStack reopened;
+        GMManagedObjectContext *context = reopened.ctx();
         const auto histories = GMHistory::allObjectsInContext(context);
         QVERIFY(histories);
         QCOMPARE(histories->size(), 1);
