@@ -58,11 +58,6 @@ GMPreset::~GMPreset()
         GMNotificationCenter::defaultCenter().removeObserver(m_notifier.get());
 }
 
-bool GMPreset::contextShouldIgnoreChangesForKey(const QString &key) const
-{
-    return key == kLabelsToTest || KZManagedObject::contextShouldIgnoreChangesForKey(key);
-}
-
 const QStringList &GMPreset::parameterKeys()
 {
     static const QStringList keys = {

@@ -37,8 +37,8 @@ public:
     static QString classEntityName() { return QStringLiteral("Preset"); }
     static QString entityName() { return classEntityName(); }
     static bool contextShouldIgnoreUnmodeledPropertyChanges() { return true; }
-    static bool contextShouldIgnoreChangesForLabelsToTest() { return true; }
-    bool contextShouldIgnoreChangesForKey(const QString &key) const override;
+    // A change of the labels to test counts like any other: ignored, a change of only them
+    // would never be saved.
 
     // The persisted parameters, in the order in which setParameters applies them.
     static const QStringList &parameterKeys();

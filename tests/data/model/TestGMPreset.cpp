@@ -238,6 +238,23 @@ private slots:
         QCOMPARE(presets->first()->labelsToTest(), GMIndexSet::withIndexes({1, 2, 10}));
     }
 
+    void aChangeOfOnlyTheLabelsIsSaved()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("labels.sqlite"));
+        {
+            ModelStack stack(path);
+            GMPreset *preset = GMPreset::insertNewObjectInContext(stack.ctx());
+            preset->setLabelsToTest(GMIndexSet(1));
+            QVERIFY(stack.ctx()->save());
+            preset->setLabelsToTest(GMIndexSet::withIndexes({0, 4}));
+            QVERIFY(stack.ctx()->save());
+        }
+        ModelStack reopened(path);
+        const auto presets = GMPreset::allObjectsInContext(reopened.ctx());
+        QVERIFY(presets && presets->size() == 1);
+        QCOMPARE(presets->first()->labelsToTest(), GMIndexSet::withIndexes({0, 4}));
+    }
+
     void numberForANewPreset()
     {
         PresetFixture fixture;
