@@ -97,6 +97,16 @@ private slots:
                          qPrintable(preset->presetName() + " " + it.key()));
             QCOMPARE(preset->document(), document);
         }
+        // What DefaultPresets.xml says, read here without the resource reader.
+        const QList<GMPreset *> presets = document->orderedPresets();
+        QCOMPARE(presets.at(0)->timerDuration(), 300);
+        QCOMPARE(presets.at(0)->lateComments(), 1);
+        QVERIFY(presets.at(0)->isInitialSlideshow());
+        QCOMPARE(presets.at(1)->testMCQNumber(), 4);
+        QCOMPARE(presets.at(2)->numberOfRetries(), 1);
+        QVERIFY(!presets.at(2)->isInitialSlideshow());
+        QCOMPARE(presets.at(3)->testDirectionProbability(), 0.5);
+        QCOMPARE(presets.at(3)->labelsToTestAsString(), QStringLiteral("00000000000"));
         // Later calls change nothing.
         document->addDefaultPresetIfNecessary();
         QCOMPARE(document->presets().size(), 4);
