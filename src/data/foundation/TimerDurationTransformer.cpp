@@ -2,6 +2,8 @@
 
 #include "GlobalFunctions.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -52,6 +54,15 @@ qint32 leadingIntegerValue(const QString &text)
     return qint32(negative ? -value : value);
 }
 
+// The number at the start of a text ("90s" is 90), as a text's float value is read.
+double leadingFloatValue(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
+}
+
 } // namespace
 
 QVariant TimerDurationTransformer::transformedValue(const QVariant &value) const
@@ -59,7 +70,7 @@ QVariant TimerDurationTransformer::transformedValue(const QVariant &value) const
     if (!answersNumber(value))
         return {};
     const qint32 seconds =
-        truncatedToInt32(isText(value) ? value.toString().trimmed().toDouble() : value.toDouble());
+        truncatedToInt32(isText(value) ? leadingFloatValue(value.toString()) : value.toDouble());
     const qint32 minutes = seconds / 60;
     // "%i:%02i"
     return QString::number(minutes) + QLatin1Char(':') +

@@ -37,6 +37,10 @@ private slots:
         QTest::newRow("600") << QVariant(600.0f) << QVariant(QStringLiteral("10:00"));
         QTest::newRow("0") << QVariant(0) << QVariant(QStringLiteral("0:00"));
         QTest::newRow("text number") << QVariant(QStringLiteral("75")) << QVariant(QStringLiteral("1:15"));
+        QTest::newRow("text starting with a number")
+            << QVariant(QStringLiteral(" 125.7 s")) << QVariant(QStringLiteral("2:05"));
+        QTest::newRow("text without a number")
+            << QVariant(QStringLiteral("abc")) << QVariant(QStringLiteral("0:00"));
         QTest::newRow("nothing") << QVariant() << QVariant();
         QTest::newRow("a list") << QVariant(QVariantList{1}) << QVariant();
     }
