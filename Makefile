@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench fuzz deps configure build sanitize-test format clean
+.PHONY: run test bench fuzz deps configure build install sanitize-test format clean
 
 deps:
 	@scripts/install-deps
@@ -20,6 +20,15 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The program, its data library and the desktop files under PREFIX (DESTDIR for staging).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@if [ -z "$(DESTDIR)" ]; then \
+		command -v update-mime-database >/dev/null && update-mime-database $(PREFIX)/share/mime || true; \
+		command -v update-desktop-database >/dev/null && update-desktop-database -q $(PREFIX)/share/applications || true; \
+	fi
 
 # The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test:

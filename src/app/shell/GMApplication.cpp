@@ -1,6 +1,15 @@
 #include "GMApplication.h"
 
-#include <QLabel>
+#include "GMApplicationService.h"
+#include "GMLog.h"
+#include "GMRunningTesters.h"
+#include "GMTerminationSignals.h"
+#include "LaunchArgumentFunctions.h"
+#include "LernixAppDelegate.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QKeyEvent>
 #include <QMainWindow>
 
 GMApplication::GMApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -8,19 +17,130 @@ GMApplication::GMApplication(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("Glossmere"));
     setOrganizationName(QStringLiteral("Glossmere"));
     setApplicationVersion(QStringLiteral(GLOSSMERE_VERSION));
+    setDesktopFileName(QStringLiteral("org.glossmere.Glossmere"));
+    setQuitOnLastWindowClosed(false);
+    connect(this, &QGuiApplication::lastWindowClosed, this, &GMApplication::terminate);
+    m_delegate = std::make_unique<LernixAppDelegate>();
 }
 
-GMApplication::~GMApplication() = default;
+GMApplication::~GMApplication()
+{
+    m_terminationSignals.reset();
+    m_service.reset();
+    m_delegate.reset();
+}
 
 int GMApplication::run()
 {
-    // Until the starting point window exists, a plain window shows that the program is up.
-    m_window = std::make_unique<QMainWindow>();
-    m_window->setWindowTitle(QStringLiteral("Glossmere"));
-    auto *label = new QLabel(tr("Glossmere"), m_window.get());
-    label->setAlignment(Qt::AlignCenter);
-    m_window->setCentralWidget(label);
-    m_window->resize(480, 320);
-    m_window->show();
+    const QList<QUrl> urls = GMURLsFromArguments(arguments().mid(1), QDir::currentPath());
+
+    m_service = std::make_unique<GMApplicationService>();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    switch (m_service->registerService(bus)) {
+    case GMApplicationService::AlreadyRunning: {
+        GMError error;
+        if (GMApplicationService::forwardToRunningInstance(urls, bus, &error))
+            return 0;
+        GMLog::plain(QStringLiteral("[error] %1; starting on its own").arg(error.description()));
+        break;
+    }
+    case GMApplicationService::NoBus:
+        GMLog::plain(QStringLiteral("[info] no session bus: later starts cannot hand documents to this one"));
+        break;
+    case GMApplicationService::Registered:
+        break;
+    }
+    connect(m_service.get(), &GMApplicationService::openRequested, this, &GMApplication::open);
+    connect(m_service.get(), &GMApplicationService::activateRequested, this, &GMApplication::activate);
+    connect(m_service.get(), &GMApplicationService::actionRequested, this, &GMApplication::performAction);
+
+    m_terminationSignals = std::make_unique<GMTerminationSignals>();
+    connect(m_terminationSignals.get(), &GMTerminationSignals::terminationRequested, this,
+            &GMApplication::terminate);
+
+    m_delegate->awakeFromNib();
+    m_delegate->applicationWillFinishLaunching();
+    m_delegate->applicationDidFinishLaunching();
+    if (!urls.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, urls] { open(urls); }, Qt::QueuedConnection);
     return exec();
+}
+
+void GMApplication::open(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    QList<QUrl> addresses;
+    GMSplitOpenURLs(urls, &paths, &addresses);
+    if (!paths.isEmpty())
+        m_delegate->openFiles(paths);
+    for (const QUrl &address : addresses)
+        m_delegate->handleGetURL(address);
+    activate();
+}
+
+void GMApplication::activate()
+{
+    QWidget *window = activeWindow();
+    if (!window)
+        window = m_delegate->placeholderWindow();
+    if (window) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void GMApplication::performAction(const QString &name)
+{
+    if (name == kGMNewDocumentAction)
+        m_delegate->newDocument();
+    else if (name == kGMQuitAction)
+        terminate();
+    else
+        GMLog::plain(QStringLiteral("[error] no such action: %1").arg(name));
+}
+
+void GMApplication::terminate()
+{
+    if (m_terminationPending || m_terminationConfirmed)
+        return;
+    m_terminationPending = true;
+    m_delegate->applicationShouldTerminate([this](bool terminate) {
+        m_terminationPending = false;
+        if (!terminate)
+            return;
+        m_terminationConfirmed = true;
+        emit terminationConfirmed();
+        exit(0);
+    });
+}
+
+bool GMApplication::event(QEvent *event)
+{
+    // The desktop's and Qt's own requests to quit wait for the delegate like any other.
+    if (event->type() == QEvent::Quit && !m_terminationConfirmed) {
+        event->ignore();
+        terminate();
+        return true;
+    }
+    return QApplication::event(event);
+}
+
+bool GMApplication::notify(QObject *receiver, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || m_keyPressesInDelivery.contains(event))
+        return QApplication::notify(receiver, event);
+
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    for (GMKeyDownHandler *tester : GMRunningTesters::currentTesters()) {
+        if (tester->handleKeyDownEvent(keyEvent)) {
+            keyEvent->accept();
+            return true;
+        }
+    }
+    m_keyPressesInDelivery.append(event);
+    const bool handled = QApplication::notify(receiver, event);
+    m_keyPressesInDelivery.removeOne(event);
+    return handled;
 }

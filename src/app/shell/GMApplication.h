@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
+#include <QUrl>
 #include <memory>
 
-class QMainWindow;
+class GMApplicationService;
+class GMTerminationSignals;
+class LernixAppDelegate;
 
-// The application object. Start-up steps of the shell plug in here.
+// The application object. Key presses go to the running testers before anything else, and
+// every way of quitting (the desktop, the last window, the quit action) goes through the
+// delegate, which lets the program end only once the library is saved.
 class GMApplication : public QApplication
 {
     Q_OBJECT
@@ -14,8 +20,38 @@ public:
     GMApplication(int &argc, char **argv);
     ~GMApplication() override;
 
+    static GMApplication *instance() { return qobject_cast<GMApplication *>(QCoreApplication::instance()); }
+
+    // Hands the command line to an instance that already runs, or launches and runs the
+    // event loop. The exit code.
     int run();
 
+    LernixAppDelegate *delegate() const { return m_delegate.get(); }
+    // Asks the delegate; quits when it agrees.
+    void terminate();
+
+    // The older movie classes of the platform exist nowhere here.
+    static bool hasQTKit() { return false; }
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+signals:
+    // The delegate agreed; the event loop ends next.
+    void terminationConfirmed();
+
+protected:
+    bool event(QEvent *event) override;
+
 private:
-    std::unique_ptr<QMainWindow> m_window;
+    void open(const QList<QUrl> &urls);
+    void activate();
+    void performAction(const QString &name);
+
+    std::unique_ptr<LernixAppDelegate> m_delegate;
+    std::unique_ptr<GMApplicationService> m_service;
+    std::unique_ptr<GMTerminationSignals> m_terminationSignals;
+    // A key press travels to its window and then to the focus widget; the testers see it once.
+    QList<const QEvent *> m_keyPressesInDelivery;
+    bool m_terminationPending = false;
+    bool m_terminationConfirmed = false;
 };

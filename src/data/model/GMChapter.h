@@ -7,10 +7,16 @@
 #include <QList>
 #include <QString>
 
+class GMPage;
+
+// An inner node of the outline. Every walk below a chapter visits a node at most once, so a
+// stored tree with a cycle (a chapter below itself) is logged and cut short, never followed.
 class GMChapter : public GMEntity<GMChapter, GMSource>
 {
 public:
     static QString classEntityName() { return QStringLiteral("Chapter"); }
+
+    int type() const override { return 1; }
 
     bool isOpened() const { return boolValue(QStringLiteral("opened")); }
     void setOpened(bool value) { setValue(value, QStringLiteral("opened")); }
@@ -21,4 +27,41 @@ public:
     // A chapter answers "selected" as no and ignores setting it.
     QVariant value(const QString &key) const override;
     bool setValue(const QVariant &value, const QString &key) override;
+    bool contextShouldIgnoreChangesForKey(const QString &key) const override;
+    static bool contextShouldIgnoreChangesForSelected() { return true; }
+
+    // Appends the node as last child: the highest number among the children, its own
+    // included, plus one.
+    void addChild(GMSource *node);
+    // Numbers the nodes on from the count of children, in list order, then repairs the subtree.
+    void addOrderedChildren(const QList<GMSource *> &nodes);
+    QList<GMSource *> orderedChildren() const;
+    QList<GMSource *> hierarchicallyOrderedChildren() const;
+    // Every page below, depth first, siblings by number.
+    QList<GMPage *> allPages() const;
+    GMPage *firstPage() const;
+    // Whether the node lies anywhere below; a chapter is not its own ancestor.
+    bool isAncestorOf(const GMSource *node) const;
+    // Every node below, depth first, siblings by number.
+    QList<GMSource *> allDescendants() const;
+
+    // The stored path, else one computed from the parents and stored without a change
+    // announcement.
+    QString hierarchyPath() const override;
+    // Repairs paths, levels and documents of the whole subtree, storing only what differs.
+    void updateHierarchyPath();
+    void debugPrintHierarchy() const;
+
+    void setDocumentRecursive(GMData *document) override;
+    void updateHieararchyPathWithParentPath(const QString &parentPath) override;
+    void updateHierarchyLevelWithParentLevel(qint64 parentLevel) override;
+
+private:
+    void updatePathsBelow(QSet<const GMSource *> &visited);
+    void updateLevelsBelow(QSet<const GMSource *> &visited);
+    void repairBelow(QSet<const GMSource *> &visited);
+    void collectBelow(QSet<const GMSource *> &visited, QList<GMSource *> *nodes,
+                      QList<GMPage *> *pages) const;
+    // Cuts the stored cycle through the child, which lies above this chapter.
+    void breakCycleAtChild(GMSource *child);
 };

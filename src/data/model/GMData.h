@@ -3,20 +3,126 @@
 #include "GMEntity.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QVariantMap>
+#include <memory>
 
 class GMChapter;
 class GMHistory;
+class GMLanguage;
 class GMMagicPage;
 class GMPreset;
 class GMSettings;
+class GMWord;
 
 class GMData : public GMEntity<GMData, KZManagedObject>
 {
 public:
     static QString classEntityName() { return QStringLiteral("Document"); }
 
+    GMData();
+    ~GMData() override;
+
+    // A new document: settings from the user defaults (kept when it has some), title,
+    // languages, date, default presets, a fresh root chapter and, with the flag, one selected
+    // page holding one example word.
+    void addDefaultDataWithSamplePage(bool samplePage);
+    void addDefaultData() { addDefaultDataWithSamplePage(true); }
+
+    // Setting a name also finds the language object of that name (none is added here),
+    // derives the language code and rewrites "languages".
+    void setSourceLanguage(const QString &value);
+    void setTargetLanguage(const QString &value);
+    // "languages" := "<source> - <target>".
+    void updateLanguages();
+    static QSet<QString> keyPathsForValuesAffectingSourceLanguageObject()
+    {
+        return {QStringLiteral("sourceLanguage")};
+    }
+    static QSet<QString> keyPathsForValuesAffectingTargetLanguageObject()
+    {
+        return {QStringLiteral("targetLanguage")};
+    }
+    // Found by name, else added, on first use. A change of the name is announced as a change
+    // of the object too.
+    GMLanguage *sourceLanguageObject();
+    GMLanguage *targetLanguageObject();
+    void setSourceLanguageObject(GMLanguage *language);
+    void setTargetLanguageObject(GMLanguage *language);
+    void awakeFromFetch() override;
+
+    QString sourceLanguageCaption() const;
+    QString targetLanguageCaption() const;
+    QString displayWithSource() const;
+    QString displayWithTarget() const;
+
+    // "title", "author", "source", "target", "comments", "url", "words", "images", "audio"
+    // as texts, "date" as ISO 8601 text when there is a date.
+    QVariantMap fileInfo() const;
+    // Reads "title", "author", "sourceLanguage", "targetLanguage", "comments", "url" (texts)
+    // and "date" (a date): a missing or null value is skipped, one of another kind is refused
+    // and logged.
+    void setFileInfo(const QVariantMap &info);
+    // "Title", "Author", "Comments".
+    QVariantMap submissionInfo() const;
+    void setSubmissionInfo(const QVariantMap &info);
+
+    // Recounts words, words with a picture and words with a sound; stores only what differs.
+    void updateCounts();
+
+    // The limits that scale a difficulty into a fraction. Kept in memory only: a change is
+    // announced under its key but never makes the document count as changed.
+    float minDifficulty() const { return m_minDifficulty; }
+    float maxDifficulty() const { return m_maxDifficulty; }
+    void setMinDifficulty(float value);
+    void setMaxDifficulty(float value);
+    static bool contextShouldIgnoreChangesForMinDifficulty() { return true; }
+    static bool contextShouldIgnoreChangesForMaxDifficulty() { return true; }
+    // Fetches the distinct stored difficulties in a private child context while the caller
+    // waits; the limits are published later on the main thread. The minimum starts at the
+    // negated current maximum, the maximum at 3.
+    void calculateDifficultyLimits();
+    // Widens the limits by the words' difficulties.
+    void calculateDifficultyLimitsWithChangedWords(const QList<GMWord *> &words);
+    // (d - min) / (max - min), not clamped; 0 while both limits are equal.
+    float difficultyOfWord(const GMWord *word) const;
+
+    // Paths, levels and documents of the whole outline, after loading.
+    void fixHierarchyPaths();
+    void checkAndFixSettings();
+    // Whether the document lives in an SQLite store (the library, or a native package).
+    bool isInLibrary() const;
+    // By title against another document; the same order against anything else.
+    int compare(const KZManagedObject *other) const;
+    static GMData *documentWithFileName(const QString &fileName, GMManagedObjectContext *context);
+    static GMData *documentWithURL(const QString &url, GMManagedObjectContext *context);
+
+    // The label menu's title of a label: "None Label Title" for 0, the settings' label title,
+    // else "Unnamed Label %d".
+    QString stringForLabel(int label);
+    // A 16 x 12 swatch of the label's colour; a null image when the label has no colour.
+    QImage imageForLabel(int label);
+
+    QVariant value(const QString &key) const override;
+
+private:
+    GMLanguage *languageObject(GMLanguage *&cache, const QString &name);
+    void setLanguage(const QString &value, const QString &nameKey, const QString &codeKey,
+                     GMLanguage *&cache);
+
+    float m_minDifficulty = 0.0f;
+    float m_maxDifficulty = 0.0f;
+    GMLanguage *m_sourceLanguageObject = nullptr;
+    GMLanguage *m_targetLanguageObject = nullptr;
+    QHash<int, std::pair<QRgb, QImage>> m_labelImages;
+    // Lets work queued for later see whether the document still exists.
+    std::shared_ptr<char> m_alive;
+
+public:
     QString title() const { return stringValue(QStringLiteral("title")); }
     void setTitle(const QString &value) { setValue(value, QStringLiteral("title")); }
     QString author() const { return stringValue(QStringLiteral("author")); }
@@ -35,9 +141,7 @@ public:
     qint64 rating() const { return integerValue(QStringLiteral("rating")); }
     void setRating(qint64 value) { setValue(qlonglong(value), QStringLiteral("rating")); }
     QString sourceLanguage() const { return stringValue(QStringLiteral("sourceLanguage")); }
-    void setSourceLanguage(const QString &value) { setValue(value, QStringLiteral("sourceLanguage")); }
     QString targetLanguage() const { return stringValue(QStringLiteral("targetLanguage")); }
-    void setTargetLanguage(const QString &value) { setValue(value, QStringLiteral("targetLanguage")); }
     QString sourceLanguageCode() const { return stringValue(QStringLiteral("sourceLanguageCode")); }
     void setSourceLanguageCode(const QString &value)
     {

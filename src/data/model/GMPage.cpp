@@ -1,7 +1,11 @@
 #include "GMPage.h"
 
+#include "GMData.h"
+#include "GMPredicate.h"
 #include "GMSource.h"
 #include "GMWord.h"
+
+#include <algorithm>
 
 QList<GMWord *> GMPage::words() const
 {
@@ -21,4 +25,64 @@ void GMPage::addWordsObject(GMWord *value)
 void GMPage::removeWordsObject(GMWord *value)
 {
     removeObject(value, QStringLiteral("words"));
+}
+
+QList<GMWord *> GMPage::orderedWords() const
+{
+    return wordsSortedBy({GMSortDescriptor(QStringLiteral("number"))});
+}
+
+QList<GMWord *> GMPage::wordsSortedBy(const QList<GMSortDescriptor> &sortDescriptors) const
+{
+    QList<GMWord *> result = words();
+    std::stable_sort(result.begin(), result.end(), [&](const GMWord *a, const GMWord *b) {
+        return GMSortDescriptor::lessThan(sortDescriptors, a, b);
+    });
+    return result;
+}
+
+qint64 GMPage::numberForNewWord() const
+{
+    const QList<GMWord *> all = words();
+    if (all.isEmpty())
+        return 1;
+    qint64 highest = 0;
+    for (const GMWord *word : all)
+        highest = std::max(highest, word->number());
+    return highest + 1;
+}
+
+void GMPage::addWord(GMWord *word)
+{
+    if (!word)
+        return;
+    word->setNumber(numberForNewWord());
+    addWordsObject(word);
+}
+
+void GMPage::addOrderedWords(const QList<GMWord *> &words)
+{
+    qint64 number = numberForNewWord();
+    QList<GMWord *> moving;
+    for (GMWord *word : words) {
+        if (!word || moving.contains(word))
+            continue;
+        word->setNumber(number++);
+        word->setPage(nullptr);
+        moving.append(word);
+    }
+    setWords(this->words() + moving);
+}
+
+void GMPage::insertWords(const QList<GMWord *> &, qsizetype) {}
+
+GMPage *GMPage::pageWithTitle(const QString &title, GMData *document)
+{
+    if (!document)
+        return nullptr;
+    const auto pages = allObjectsInContext(
+        document->managedObjectContext(),
+        GMPredicate::format(QStringLiteral("document == %@ AND title == %@"), {document, title}),
+        QStringLiteral("number"), true);
+    return pages && !pages->isEmpty() ? pages->first() : nullptr;
 }

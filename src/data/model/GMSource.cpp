@@ -2,6 +2,7 @@
 
 #include "GMChapter.h"
 #include "GMData.h"
+#include "GMLog.h"
 
 GMChapter *GMSource::parent() const
 {
@@ -10,7 +11,22 @@ GMChapter *GMSource::parent() const
 
 void GMSource::setParent(GMChapter *value)
 {
+    const auto *self = dynamic_cast<const GMChapter *>(this);
+    if (value && self && (value == self || value->hasAncestor(self))) {
+        GMLog::plain(QStringLiteral("[error] refused to move \"%1\" below itself").arg(title()));
+        return;
+    }
     setObject(value, QStringLiteral("parent"));
+    GMData *parentDocument = value ? value->document() : nullptr;
+    if (document() != parentDocument)
+        setDocument(parentDocument);
+    if (value) {
+        updateHieararchyPathWithParentPath(value->hierarchyPath());
+        updateHierarchyLevelWithParentLevel(value->hierarchyLevel());
+    } else {
+        updateHieararchyPathWithParentPath(QStringLiteral("0"));
+        updateHierarchyLevelWithParentLevel(0);
+    }
 }
 
 GMData *GMSource::document() const
@@ -21,4 +37,74 @@ GMData *GMSource::document() const
 void GMSource::setDocument(GMData *value)
 {
     setObject(value, QStringLiteral("document"));
+}
+
+void GMSource::setNumber(qint64 value)
+{
+    setValue(qlonglong(value), QStringLiteral("number"));
+    const GMChapter *chapter = parent();
+    updateHieararchyPathWithParentPath(chapter ? chapter->hierarchyPath() : QStringLiteral("0"));
+}
+
+void GMSource::removeFromParent()
+{
+    if (GMChapter *chapter = parent())
+        chapter->removeChildrenObject(this);
+}
+
+void GMSource::setDocumentRecursive(GMData *document)
+{
+    setDocument(document);
+}
+
+void GMSource::updateHieararchyPathWithParentPath(const QString &parentPath)
+{
+    setHierarchyPath(parentPath + pathSegment(number()));
+}
+
+void GMSource::updateHierarchyLevelWithParentLevel(qint64 parentLevel)
+{
+    setHierarchyLevel(parentLevel + 1);
+}
+
+QList<GMChapter *> GMSource::ancestors() const
+{
+    QList<GMChapter *> result;
+    QSet<const GMSource *> visited{this};
+    for (GMChapter *chapter = parent(); chapter; chapter = chapter->parent()) {
+        if (!visitOnce(visited, chapter))
+            break;
+        result.append(chapter);
+    }
+    return result;
+}
+
+bool GMSource::hasAncestor(const GMChapter *chapter) const
+{
+    if (!chapter)
+        return false;
+    QSet<const GMSource *> visited{this};
+    for (const GMChapter *current = parent(); current; current = current->parent()) {
+        if (current == chapter)
+            return true;
+        if (!visitOnce(visited, current))
+            break;
+    }
+    return false;
+}
+
+QString GMSource::pathSegment(qint64 number)
+{
+    return QStringLiteral(".%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+bool GMSource::visitOnce(QSet<const GMSource *> &visited, const GMSource *node)
+{
+    if (!visited.contains(node)) {
+        visited.insert(node);
+        return true;
+    }
+    GMLog::plain(QStringLiteral("[error] the outline runs in a circle at %1 \"%2\"")
+                     .arg(node->stringValue(QStringLiteral("hierarchyPath")), node->title()));
+    return false;
 }

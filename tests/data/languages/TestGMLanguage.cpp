@@ -44,9 +44,10 @@ GMSynonym *addSynonym(GMLanguage *language, const QString &code, const QString &
 
 GMData *addDocument(GMManagedObjectContext *context, const QString &source, const QString &target)
 {
+    // Stored as they stand: the document's own setters look the names up, which deletes doubles.
     GMData *document = GMData::insertNewObjectInContext(context);
-    document->setSourceLanguage(source);
-    document->setTargetLanguage(target);
+    document->setValue(source, QStringLiteral("sourceLanguage"));
+    document->setValue(target, QStringLiteral("targetLanguage"));
     return document;
 }
 

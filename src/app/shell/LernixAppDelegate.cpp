@@ -1,0 +1,249 @@
+#include "LernixAppDelegate.h"
+
+#include "DefaultSettingsFunctions.h"
+#include "GMAlertPresenter.h"
+#include "GMApplicationLog.h"
+#include "GMClock.h"
+#include "GMDatabaseAndSyncManager.h"
+#include "GMLanguagesManager.h"
+#include "GMLocalizedString.h"
+#include "GMMainThread.h"
+#include "GMNewLibraryDocument.h"
+#include "GMNotificationCenter.h"
+#include "GMOperationQueue.h"
+#include "GMRandom.h"
+#include "GMUserDefaults.h"
+#include "GMValueTransformer.h"
+#include "LernixNSIndexValueTransformer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QThreadPool>
+#include <QTimer>
+#include <limits>
+
+namespace {
+
+// How often quitting looks again whether the imports have finished.
+constexpr int kBackgroundOperationsPollMilliseconds = 100;
+
+} // namespace
+
+LernixAppDelegate::LernixAppDelegate(GMUserDefaults *defaults, QObject *parent)
+    : QObject(parent), m_defaults(defaults ? defaults : &GMUserDefaults::standardUserDefaults())
+{}
+
+LernixAppDelegate::~LernixAppDelegate()
+{
+    GMNotificationCenter::defaultCenter().removeObserver(this);
+    m_wordsImagesCache.reset();
+}
+
+void LernixAppDelegate::step(const char *name, const std::function<void()> &action)
+{
+    if (action)
+        action();
+    m_launchSteps.append(QString::fromLatin1(name));
+}
+
+void LernixAppDelegate::awakeFromNib()
+{
+    step("upgradeUserDefaults", [this] { upgradeUserDefaults(); });
+    // The companion-device browser and its two notifications come with the device exchange.
+    step("createCompanionDeviceBrowser");
+    step("observeCompanionDevices");
+}
+
+void LernixAppDelegate::applicationWillFinishLaunching()
+{
+    // The first request fixes the one manager of the process; the synchronising class takes
+    // this place once synchronisation is built.
+    step("requestSharedDatabaseManager", [this] { databaseManager(); });
+    // Addresses reach the program as command-line arguments (openFiles / handleGetURL).
+    step("handleGetURLEvents");
+}
+
+void LernixAppDelegate::applicationDidFinishLaunching()
+{
+    step("observeSyncRegistrationFailure", [this] { observeSyncRegistrationFailure(); });
+    // The levelled log writes to the journal by itself; nothing to add.
+    step("addSystemLogWriter");
+    step("setLogLevel", [this] { setLogLevel(); });
+    step("setUpCrashReportConsent");
+    step("startCrashReporting");
+    step("seedRandomGenerator", [this] { seedRandomGenerator(); });
+    step("registerValueTransformers", [this] { registerValueTransformers(); });
+    step("resetUserDefaultsWhenAsked", [this] { resetUserDefaultsWhenAsked(); });
+    step("registerDefaultSettings", [this] { GMRegisterDefaultSettings(*m_defaults); });
+    step("setUpSoftwareUpdater");
+    step("moveDatabaseAndRegisterSync", [this] { moveDatabaseAndRegisterSync(); });
+    // There is no share menu on this desktop; "enableShareMenu" has nothing to keep.
+    step("removeShareMenuItem");
+    step("installServicesProvider");
+    step("makeWordsImagesCache", [this] {
+        m_wordsImagesCache = std::make_unique<QCache<QString, QImage>>(std::numeric_limits<qsizetype>::max());
+    });
+    step("startHTTPServer");
+    step("startingPointIdle", [this] { startingPointIdle(); });
+    m_launchPending = true;
+    QTimer::singleShot(0, this, [this] {
+        step("cleanUnneededLanguages",
+             [this] { GMLanguagesManager().cleanUnneededLanguages(databaseManager()); });
+        m_launchPending = false;
+    });
+}
+
+void LernixAppDelegate::upgradeUserDefaults()
+{
+    GMUpgradeUserDefaults(*m_defaults);
+}
+
+void LernixAppDelegate::observeSyncRegistrationFailure()
+{
+    GMNotificationCenter::defaultCenter().addObserver(
+        this, kGMDatabaseSyncDidFailToRegister, nullptr,
+        [this](const GMNotification &notification) { databaseSyncDidFailToRegister(notification); });
+}
+
+void LernixAppDelegate::databaseSyncDidFailToRegister(const GMNotification &notification)
+{
+    // Telling the user belongs to the application's alerts; until they exist, the log has it.
+    GMLogError(
+        QStringLiteral("Synchronisation was switched off after an error: %1")
+            .arg(notification.userInfo.value(GMError::UnderlyingErrorKey).value<GMError>().description()));
+}
+
+void LernixAppDelegate::setLogLevel()
+{
+    const quint32 mask = GMLogLevelFromSetting(m_defaults->objectForKey(kGMLogLevelKey));
+    GMApplicationSetLogLevel(mask);
+    GMDataSetLogLevel(mask);
+}
+
+void LernixAppDelegate::seedRandomGenerator()
+{
+    GMRandom::seed(unsigned(GMClock::now().toSecsSinceEpoch() % 32000));
+}
+
+void LernixAppDelegate::registerValueTransformers()
+{
+    // The transformers of the interface kit, the training settings and the colour arrays
+    // are registered here by name as they are built, in this order.
+    GMValueTransformer::setValueTransformer(std::make_shared<LernixNSIndexValueTransformer>(),
+                                            QStringLiteral("NSIndexTransformer"));
+}
+
+void LernixAppDelegate::resetUserDefaultsWhenAsked()
+{
+    if (qEnvironmentVariable(kGMResetUserDefaultsVariable.toLatin1().constData()) == QLatin1String("true"))
+        m_defaults->removePersistentDomain();
+}
+
+void LernixAppDelegate::moveDatabaseAndRegisterSync()
+{
+    GMDatabaseAndSyncManager *manager = databaseManager();
+    QThreadPool::globalInstance()->start([manager] {
+        manager->checkAndEventuallyMoveDatabaseToGroup([manager](const GMError &) {
+            GMPerformOnMainThread([manager] { manager->eventuallyRegisterSyncManager({}); });
+        });
+    });
+}
+
+void LernixAppDelegate::startingPointIdle()
+{
+    // Until the starting point window exists, a plain window shows that the program is up;
+    // closing it quits like closing any last window.
+    m_placeholderWindow = std::make_unique<QMainWindow>();
+    m_placeholderWindow->setWindowTitle(QStringLiteral("Glossmere"));
+    auto *label = new QLabel(GMLocalizedString("Glossmere"), m_placeholderWindow.get());
+    label->setAlignment(Qt::AlignCenter);
+    m_placeholderWindow->setCentralWidget(label);
+    m_placeholderWindow->resize(480, 320);
+    m_placeholderWindow->show();
+}
+
+void LernixAppDelegate::openFiles(const QStringList &paths)
+{
+    // Opening by document type comes with the document controller; until then the request
+    // is announced and logged.
+    for (const QString &path : paths)
+        GMLog::plain(QStringLiteral("[info] asked to open %1").arg(path));
+    emit filesOpenRequested(paths);
+}
+
+void LernixAppDelegate::handleGetURL(const QUrl &url)
+{
+    GMLog::plain(QStringLiteral("[info] asked to open address %1").arg(url.toString(QUrl::RemoveUserInfo)));
+    emit urlOpenRequested(url);
+}
+
+void LernixAppDelegate::newDocument()
+{
+    GMError error;
+    if (!GMInsertNewLibraryDocument(managedObjectContext(), &error)) {
+        GMAlertPresenter::shared().beginSheetModal({GMAlert::Critical,
+                                                    GMLocalizedString("Could not create a new document"),
+                                                    error.description(),
+                                                    {GMLocalizedString("OK")}},
+                                                   m_placeholderWindow.get(), {});
+        return;
+    }
+    databaseManager()->flushUnsavedChanges();
+}
+
+GMDatabaseAndSyncManager *LernixAppDelegate::databaseManager()
+{
+    GMDatabaseAndSyncManager *manager = GMDatabaseAndSyncManager::sharedInstance();
+    manager->setDelegate(this);
+    return manager;
+}
+
+GMManagedObjectContext *LernixAppDelegate::managedObjectContext()
+{
+    return databaseManager()->managedObjectContext();
+}
+
+void LernixAppDelegate::syncManagerIsActiveSynchronizing(GMDatabaseAndSyncManager *manager, bool active)
+{
+    Q_UNUSED(manager)
+    Q_UNUSED(active)
+}
+
+void LernixAppDelegate::waitForBackgroundOperations(const std::function<void()> &then)
+{
+    // A quit that comes while launching lets the last deferred step run and save with the rest.
+    if (!m_launchPending && databaseManager()->backgroundQueue()->operationCount() == 0) {
+        then();
+        return;
+    }
+    // Their finished handlers may need the main thread, so it keeps running meanwhile.
+    QTimer::singleShot(kBackgroundOperationsPollMilliseconds, this,
+                       [this, then] { waitForBackgroundOperations(then); });
+}
+
+void LernixAppDelegate::applicationShouldTerminate(TerminateReply reply)
+{
+    waitForBackgroundOperations([this, reply = std::move(reply)] {
+        databaseManager()->save([this, reply](const GMError &error) {
+            if (!error.isValid()) {
+                reply(true);
+                return;
+            }
+            // The program stays, so it keeps a window even when the last one was just closed.
+            bool windowShown = false;
+            for (const QWidget *widget : QApplication::topLevelWidgets())
+                windowShown = windowShown || widget->isVisible();
+            if (!windowShown && m_placeholderWindow)
+                m_placeholderWindow->show();
+            GMAlertPresenter::shared().beginSheetModal(
+                {GMAlert::Critical,
+                 GMLocalizedString("Your library could not be saved."),
+                 GMLocalizedString("Glossmere stays open so that your changes are not lost.") +
+                     QStringLiteral("\n\n") + error.description(),
+                 {GMLocalizedString("OK")}},
+                m_placeholderWindow.get(), {});
+            reply(false);
+        });
+    });
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "GMDatabaseAndSyncManagerDelegate.h"
+#include "GMError.h"
+
+#include <QCache>
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class GMDatabaseAndSyncManager;
+class GMManagedObjectContext;
+class GMUserDefaults;
+class QMainWindow;
+struct GMNotification;
+
+inline const QString kGMLogLevelKey = QStringLiteral("GMLogLevel");
+inline const QString kGMResetUserDefaultsVariable = QStringLiteral("_gm_resetUserDefaults");
+
+// The application's delegate: start-up in its fixed order, the library it hands out, the
+// documents and addresses handed to the program, and quitting only once the library is safe.
+// Steps whose subsystem is not here yet keep their place in the order and do nothing.
+class LernixAppDelegate : public QObject, public GMDatabaseAndSyncManagerDelegate
+{
+    Q_OBJECT
+
+public:
+    using TerminateReply = std::function<void(bool terminate)>;
+
+    explicit LernixAppDelegate(GMUserDefaults *defaults = nullptr, QObject *parent = nullptr);
+    ~LernixAppDelegate() override;
+
+    // The three stages of launching, in this order.
+    void awakeFromNib();
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+
+    // Waits for the end of launching and for running imports, then saves the library; replies
+    // true when the program may quit. A failed save is shown and the program stays open.
+    void applicationShouldTerminate(TerminateReply reply);
+
+    // File paths and addresses from the command line or from a later start.
+    void openFiles(const QStringList &paths);
+    void handleGetURL(const QUrl &url);
+    // A new library document; until the document window exists it only goes into the library.
+    void newDocument();
+
+    GMDatabaseAndSyncManager *databaseManager();
+    GMManagedObjectContext *managedObjectContext();
+    QCache<QString, QImage> *wordsImagesCache() const { return m_wordsImagesCache.get(); }
+    void syncManagerIsActiveSynchronizing(GMDatabaseAndSyncManager *manager, bool active) override;
+
+    // The names of the launch steps taken so far, in order.
+    QStringList launchSteps() const { return m_launchSteps; }
+    QMainWindow *placeholderWindow() const { return m_placeholderWindow.get(); }
+
+signals:
+    void filesOpenRequested(const QStringList &paths);
+    void urlOpenRequested(const QUrl &url);
+
+private:
+    void step(const char *name, const std::function<void()> &action = {});
+
+    void upgradeUserDefaults();
+    void observeSyncRegistrationFailure();
+    void setLogLevel();
+    void seedRandomGenerator();
+    void registerValueTransformers();
+    void resetUserDefaultsWhenAsked();
+    void moveDatabaseAndRegisterSync();
+    void startingPointIdle();
+    void databaseSyncDidFailToRegister(const GMNotification &notification);
+    void waitForBackgroundOperations(const std::function<void()> &then);
+
+    GMUserDefaults *m_defaults;
+    QStringList m_launchSteps;
+    bool m_launchPending = false;
+    std::unique_ptr<QCache<QString, QImage>> m_wordsImagesCache;
+    std::unique_ptr<QMainWindow> m_placeholderWindow;
+};

@@ -1,0 +1,130 @@
+#include "GMApplication.h"
+#include "GMTestMain.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+namespace {
+
+QString desktopPath(const char *name)
+{
+    return QStringLiteral(GM_DESKTOP_DIR "/") + QLatin1String(name);
+}
+
+// The [Desktop Entry] group of a desktop file, key by key.
+QMap<QString, QString> desktopEntry(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QMap<QString, QString> entry;
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (inEntry && equals > 0)
+            entry.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return entry;
+}
+
+// Each declared type with its glob patterns.
+QMap<QString, QStringList> mimeTypes(const QString &path, QString *problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return {};
+    }
+    QMap<QString, QStringList> types;
+    QXmlStreamReader xml(&file);
+    QString current;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("mime-type"))
+            current = xml.attributes().value(QLatin1String("type")).toString();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("glob"))
+            types[current].append(xml.attributes().value(QLatin1String("pattern")).toString());
+    }
+    if (xml.hasError())
+        *problem = xml.errorString();
+    return types;
+}
+
+} // namespace
+
+// The desktop's entry, the document types and the icon agree with each other and the program.
+class TestDesktopIntegration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entryStartsTheProgramWithDocuments()
+    {
+        const auto entry = desktopEntry(desktopPath("org.glossmere.Glossmere.desktop"));
+        QCOMPARE(entry.value("Type"), QStringLiteral("Application"));
+        QCOMPARE(entry.value("Name"), QStringLiteral("Glossmere"));
+        // Documents arrive as URLs on the command line; the program takes no options.
+        QCOMPARE(entry.value("Exec"), QStringLiteral("Glossmere %U"));
+        QCOMPARE(entry.value("Icon"), QStringLiteral("org.glossmere.Glossmere"));
+        QVERIFY(QFile::exists(desktopPath("org.glossmere.Glossmere.svg")));
+        QCOMPARE(GMApplication::desktopFileName() + QStringLiteral(".desktop"),
+                 QStringLiteral("org.glossmere.Glossmere.desktop"));
+        QVERIFY(entry.value("Categories").split(';').contains(QStringLiteral("Education")));
+    }
+
+    void documentTypes_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("native document") << "application/x-glossmere-document"
+                                         << "*.glosm";
+        QTest::newRow("older package") << "application/x-lernix-vocabulary"
+                                       << "*.lrnx";
+        QTest::newRow("xml vocabulary") << "application/x-xorda-vocabulary"
+                                        << "*.xorda";
+        QTest::newRow("library export") << "application/x-glossmere-library-export"
+                                        << "*.glosm3export";
+        QTest::newRow("older database export") << "application/x-glossmere2-export"
+                                               << "*.glosm2export";
+    }
+
+    void documentTypes()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, pattern);
+        QString problem;
+        const auto types = mimeTypes(desktopPath("org.glossmere.Glossmere.xml"), &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(types.value(type).contains(pattern));
+        // The program says it opens every type it declares.
+        const auto mime = desktopEntry(desktopPath("org.glossmere.Glossmere.desktop")).value("MimeType");
+        QVERIFY2(mime.split(';').contains(type), qPrintable(type));
+    }
+
+    void everyDeclaredTypeIsOpened()
+    {
+        QString problem;
+        const auto types = mimeTypes(desktopPath("org.glossmere.Glossmere.xml"), &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QStringList opened =
+            desktopEntry(desktopPath("org.glossmere.Glossmere.desktop")).value("MimeType").split(';');
+        for (const QString &type : types.keys())
+            QVERIFY2(opened.contains(type), qPrintable(type));
+        QCOMPARE(types.size(), 5);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    GMPrepareTestEnvironment();
+    GMApplication application(argc, argv);
+    TestDesktopIntegration test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestDesktopIntegration.moc"

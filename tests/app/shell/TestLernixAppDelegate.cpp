@@ -1,0 +1,332 @@
+#include "DefaultSettingsFunctions.h"
+#include "GMAlertPresenter.h"
+#include "GMApplicationLog.h"
+#include "GMClock.h"
+#include "GMDatabaseAndSyncManager.h"
+#include "GMManagedObjectContext.h"
+#include "GMManagedObjectModel.h"
+#include "GMOperationQueue.h"
+#include "GMRandom.h"
+#include "GMTestMain.h"
+#include "GMUserDefaults.h"
+#include "GMValueTransformer.h"
+#include "KZManagedObject.h"
+#include "LernixAppDelegate.h"
+#include "LernixNSIndexValueTransformer.h"
+#include "ManagedObjectFunctions.h"
+
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// One entity whose "text" must be set, so that a save can be made to fail.
+std::unique_ptr<GMManagedObjectModel> noteModel()
+{
+    auto model = std::make_unique<GMManagedObjectModel>();
+    auto &note = model->addEntity(QStringLiteral("Note"), QStringLiteral("KZManagedObject"));
+    note.addAttribute(QStringLiteral("syncGlobalID"), GMAttributeType::String);
+    note.addAttribute(QStringLiteral("text"), GMAttributeType::String).setOptional(false);
+    model->setVersionIdentifiers({QStringLiteral("Notes 1")});
+    QString problem;
+    if (!model->finish(&problem))
+        qFatal("%s", qPrintable(problem));
+    return model;
+}
+
+class RecordingPresenter : public GMAlertPresenter
+{
+public:
+    void beginSheetModal(const GMAlert &alert, QWidget *window, std::function<void(int)> completion) override
+    {
+        Q_UNUSED(window)
+        alerts.append(alert.messageText);
+        if (completion)
+            completion(GMAlertFirstButtonReturn);
+    }
+    QStringList alerts;
+};
+
+class LogLines
+{
+public:
+    LogLines()
+    {
+        GMLog::setSink([this](int, const QString &line) {
+            std::lock_guard lock(m_mutex);
+            m_lines << line;
+        });
+    }
+    ~LogLines() { GMLog::setSink({}); }
+    QStringList lines()
+    {
+        GMLog::flush();
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+const QStringList kLaunchSteps = {
+    "upgradeUserDefaults",        "createCompanionDeviceBrowser",
+    "observeCompanionDevices",    "requestSharedDatabaseManager",
+    "handleGetURLEvents",         "observeSyncRegistrationFailure",
+    "addSystemLogWriter",         "setLogLevel",
+    "setUpCrashReportConsent",    "startCrashReporting",
+    "seedRandomGenerator",        "registerValueTransformers",
+    "resetUserDefaultsWhenAsked", "registerDefaultSettings",
+    "setUpSoftwareUpdater",       "moveDatabaseAndRegisterSync",
+    "removeShareMenuItem",        "installServicesProvider",
+    "makeWordsImagesCache",       "startHTTPServer",
+    "startingPointIdle",
+};
+
+} // namespace
+
+class TestLernixAppDelegate : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<GMUserDefaults> m_defaults;
+    RecordingPresenter m_presenter;
+
+    GMUserDefaults *freshDefaults()
+    {
+        m_defaults.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_defaults = std::make_unique<GMUserDefaults>(m_dir->filePath(QStringLiteral("test.defaults")));
+        return m_defaults.get();
+    }
+
+    static void launch(LernixAppDelegate &delegate)
+    {
+        delegate.awakeFromNib();
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+    }
+
+    // Replies of one quit request: empty while the delegate has not answered.
+    static std::shared_ptr<QList<bool>> requestTermination(LernixAppDelegate &delegate)
+    {
+        auto replies = std::make_shared<QList<bool>>();
+        delegate.applicationShouldTerminate([replies](bool terminate) { replies->append(terminate); });
+        return replies;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        GMDatabaseAndSyncManager::setManagedObjectModelProvider(noteModel);
+        GMAlertPresenter::setShared(&m_presenter);
+    }
+
+    void cleanupTestCase()
+    {
+        GMAlertPresenter::setShared(nullptr);
+        qunsetenv("_gm_resetUserDefaults");
+    }
+
+    void init() { m_presenter.alerts.clear(); }
+
+    void launchesInItsOrder()
+    {
+        GMUserDefaults *defaults = freshDefaults();
+        defaults->setObject(14.0f, QStringLiteral("fontSize"));
+        GMValueTransformer::setValueTransformer(nullptr, QStringLiteral("NSIndexTransformer"));
+
+        LernixAppDelegate delegate(defaults);
+        launch(delegate);
+        QCOMPARE(delegate.launchSteps(), kLaunchSteps);
+        // The language clean-up waits for the event loop.
+        QTRY_COMPARE(delegate.launchSteps(), kLaunchSteps + QStringList{"cleanUnneededLanguages"});
+
+        // The upgrade ran before the table was registered, and the table is there.
+        QCOMPARE(defaults->floatForKey(QStringLiteral("sourceFontSize")), 14.0f);
+        QVERIFY(defaults->boolForKey(QStringLiteral("Upgraded to v4.0")));
+        QCOMPARE(defaults->registeredDefaults(), GMDefaultSettingsDictionary());
+        QCOMPARE(defaults->arrayForKey(QStringLiteral("Labels")), GMDefaultLabels());
+
+        QCOMPARE(GMDatabaseAndSyncManager::sharedInstance()->delegate(), &delegate);
+        QVERIFY(std::dynamic_pointer_cast<LernixNSIndexValueTransformer>(
+            GMValueTransformer::valueTransformerForName(QStringLiteral("NSIndexTransformer"))));
+        QVERIFY(delegate.wordsImagesCache());
+        QVERIFY(delegate.placeholderWindow() && delegate.placeholderWindow()->isVisible());
+    }
+
+    void logLevel_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<quint32>("mask");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("absent") << QVariant() << 1u << "";
+        QTest::newRow("off") << QVariant("off") << 0u << "";
+        QTest::newRow("error") << QVariant("error") << 1u << "Log level: error";
+        QTest::newRow("warn") << QVariant("warn") << 3u << "Log level: warn";
+        QTest::newRow("warning") << QVariant("warning") << 3u << "Log level: warn";
+        QTest::newRow("info") << QVariant("info") << 7u << "Log level: info";
+        QTest::newRow("debug") << QVariant("debug") << 15u << "Log level: debug";
+        QTest::newRow("verbose") << QVariant("verbose") << 31u << "Log level: verbose";
+        QTest::newRow("number") << QVariant(15) << 15u << "";
+        QTest::newRow("number as text") << QVariant("7") << 7u << "";
+        QTest::newRow("capitals are no name") << QVariant("DEBUG") << 0u << "";
+    }
+
+    void logLevel()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(quint32, mask);
+        QFETCH(QString, line);
+
+        GMUserDefaults *defaults = freshDefaults();
+        defaults->setObject(stored, kGMLogLevelKey);
+        LogLines log;
+        LernixAppDelegate delegate(defaults);
+        launch(delegate);
+
+        QCOMPARE(GMApplicationLogLevel(), mask);
+        QCOMPARE(GMDataLogLevel(), mask);
+        const QStringList lines = log.lines();
+        const auto levelLines = lines.filter(QStringLiteral("Log level: "));
+        if (line.isEmpty()) {
+            QVERIFY2(levelLines.isEmpty(), qPrintable(levelLines.join('\n')));
+        } else {
+            QCOMPARE(levelLines.size(), 1);
+            QVERIFY(levelLines.first().endsWith(line));
+        }
+        QCOMPARE(lines.filter(QStringLiteral("[info] log level setting ")).size(), 1);
+        QVERIFY(lines.filter(QStringLiteral("[info] log level setting "))
+                    .first()
+                    .endsWith(QStringLiteral("mask %1").arg(mask)));
+        GMApplicationSetLogLevel(GMLogLevelError);
+        GMDataSetLogLevel(GMLogLevelError);
+    }
+
+    void resetUserDefaults_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("capitals") << "TRUE" << false;
+        QTest::newRow("other value") << "yes" << false;
+        QTest::newRow("unset") << QString() << false;
+    }
+
+    void resetUserDefaults()
+    {
+        QFETCH(QString, variable);
+        QFETCH(bool, cleared);
+        if (variable.isNull())
+            qunsetenv("_gm_resetUserDefaults");
+        else
+            qputenv("_gm_resetUserDefaults", variable.toUtf8());
+
+        GMUserDefaults *defaults = freshDefaults();
+        defaults->setObject(QStringLiteral("|"), QStringLiteral("LXPrefSynonymSeparator"));
+        LernixAppDelegate delegate(defaults);
+        launch(delegate);
+        qunsetenv("_gm_resetUserDefaults");
+
+        QCOMPARE(defaults->stringForKey(QStringLiteral("LXPrefSynonymSeparator")),
+                 cleared ? QStringLiteral("/") : QStringLiteral("|"));
+        // Cleared before the upgrade mark could survive, and the labels are stored afresh.
+        QCOMPARE(defaults->hasPersistentValueForKey(QStringLiteral("Upgraded to v4.0")), !cleared);
+        QVERIFY(defaults->hasPersistentValueForKey(QStringLiteral("Labels")));
+    }
+
+    void randomGeneratorIsSeededFromTheTime()
+    {
+        // The seed is the time in seconds modulo 32000.
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'123, Qt::UTC);
+        GMRandom::reset();
+        {
+            GMScopedClock clock(now);
+            LernixAppDelegate delegate(freshDefaults());
+            launch(delegate);
+        }
+        const QList<int> launched = {GMRandom::next(), GMRandom::next()};
+        GMRandom::seed(1'800'000'123 % 32000);
+        QCOMPARE(launched, (QList<int>{GMRandom::next(), GMRandom::next()}));
+        GMRandom::seed(1'800'000'123 % 32000 + 1);
+        QVERIFY(launched != (QList<int>{GMRandom::next(), GMRandom::next()}));
+    }
+
+    void quittingWaitsForTheEndOfLaunching()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        launch(delegate);
+        const auto replies = requestTermination(delegate);
+        QVERIFY(replies->isEmpty());
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        QCOMPARE(delegate.launchSteps().last(), QStringLiteral("cleanUnneededLanguages"));
+    }
+
+    void quittingWithNothingToSaveRepliesAtOnce()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        const auto replies = requestTermination(delegate);
+        QCOMPARE(*replies, QList<bool>{true});
+    }
+
+    void quittingSavesTheLibrary()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        GMManagedObjectContext *context = delegate.managedObjectContext();
+        insertNewObjectInContext(QStringLiteral("Note"), context)
+            ->setValue(QStringLiteral("текст"), QStringLiteral("text"));
+        const auto replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        QVERIFY(!context->hasChanges());
+        QVERIFY(m_presenter.alerts.isEmpty());
+    }
+
+    void failedSaveKeepsTheProgramOpen()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        GMManagedObjectContext *context = delegate.managedObjectContext();
+        KZManagedObject *note = insertNewObjectInContext(QStringLiteral("Note"), context);
+
+        auto replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{false});
+        QCOMPARE(m_presenter.alerts, QStringList{"Your library could not be saved."});
+        QVERIFY(context->hasChanges());
+
+        // Once the data can be saved, quitting goes ahead.
+        note->setValue(QStringLiteral("fixed"), QStringLiteral("text"));
+        replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        QVERIFY(!context->hasChanges());
+    }
+
+    void quittingWaitsForRunningImports()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        GMManagedObjectContext *context = delegate.managedObjectContext();
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        delegate.databaseManager()->backgroundQueue()->addOperationWithBlock([release] {
+            while (!release->load())
+                QThread::msleep(5);
+        });
+        insertNewObjectInContext(QStringLiteral("Note"), context)
+            ->setValue(QStringLiteral("late"), QStringLiteral("text"));
+
+        const auto replies = requestTermination(delegate);
+        QTest::qWait(300);
+        QVERIFY(replies->isEmpty());
+        QVERIFY(context->hasChanges());
+        release->store(true);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        QVERIFY(!context->hasChanges());
+    }
+};
+
+GM_TEST_MAIN(TestLernixAppDelegate)
+#include "TestLernixAppDelegate.moc"
