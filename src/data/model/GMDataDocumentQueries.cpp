@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -350,8 +351,10 @@ QTextDocumentFragment GMData::attributedStringForStatisticsWithWords(qint64 word
                                                                      const QString &author,
                                                                      QString *accessibiltyLabel)
 {
-    // The platform's small system font size.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The platform's small system font size; the system font needs a GUI application.
+    QFont font = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                     ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+                     : QFont();
     font.setPointSizeF(11);
     const QString separator = QStringLiteral(" \u2013 ");
     QTextDocument document;

@@ -352,8 +352,10 @@ void GMPreset::resetCache()
             return;
         preset->announceCacheChange(false);
         preset->m_descriptionCache.reset();
+        // The system's label colour, where there is a GUI application to have one.
+        const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
         preset->descriptionAttributedStringWithTextColor(
-            QGuiApplication::palette().color(QPalette::WindowText));
+            gui ? QGuiApplication::palette().color(QPalette::WindowText) : QColor(Qt::black));
         preset->announceCacheChange(true);
     });
 }
