@@ -1,9 +1,95 @@
 #include "GMWord.h"
 
+#include "AnswerTextFunctions.h"
 #include "GMAudioFile.h"
+#include "GMChapter.h"
+#include "GMClock.h"
+#include "GMConstants.h"
+#include "GMData.h"
 #include "GMImageFile.h"
+#include "GMManagedObjectContext.h"
 #include "GMMovieFile.h"
 #include "GMPage.h"
+#include "GMPredicate.h"
+#include "GMSettings.h"
+#include "MediaImageFunctions.h"
+#include "WordDifficultyFunctions.h"
+#include "WordMarkupFunctions.h"
+
+#include <QTextDocument>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString kSourceWord = QStringLiteral("sourceWord");
+const QString kTargetWord = QStringLiteral("targetWord");
+const QString kComment = QStringLiteral("comment");
+const QString kDifficulty = QStringLiteral("difficulty");
+const QString kReviewInterval = QStringLiteral("reviewInterval");
+const QString kNextReview = QStringLiteral("nextReview");
+const QString kNextReviewDate = QStringLiteral("nextReviewDate");
+const QString kLastAnswered = QStringLiteral("lastAnswered");
+const QString kLastAnsweredDate = QStringLiteral("lastAnsweredDate");
+const QString kSortNumber = QStringLiteral("sortNumber");
+const QString kImage = QStringLiteral("image");
+
+// A chapter tree is a few levels deep; stored data with a loop in it must not hang us.
+constexpr int kMaximumTreeDepth = 1000;
+
+QDateTime distantPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+qint64 incremented32(qint64 value)
+{
+    return value >= std::numeric_limits<qint32>::max() ? value : value + 1;
+}
+
+} // namespace
+
+GMWord::GMWord() = default;
+GMWord::~GMWord() = default;
+
+const QStringList &GMWord::keysToBeCopied()
+{
+    static const QStringList keys = {
+        QStringLiteral("objectID"), kSourceWord, kTargetWord, QStringLiteral("number"),
+        QStringLiteral("label"),    kComment};
+    return keys;
+}
+
+QList<GMWord *> GMWord::wordsInContext(GMManagedObjectContext *context, const QList<GMPage *> &pages,
+                                       const QString &sortKey, bool ascending)
+{
+    if (!context)
+        return {};
+    return allObjectsInContext(context, GMPredicate::format(QStringLiteral("page IN %@"), {pages}), sortKey,
+                               ascending)
+        .value_or(QList<GMWord *>());
+}
+
+qint64 GMWord::countWordsInContext(GMManagedObjectContext *context, const QList<GMPage *> &pages)
+{
+    if (!context || pages.isEmpty())
+        return 0;
+    return countOfObjectsInContext(context, GMPredicate::format(QStringLiteral("page IN %@"), {pages}));
+}
+
+QList<GMWord *> GMWord::wordsUnlearnedInContext(GMManagedObjectContext *context, const QList<GMPage *> &pages,
+                                                const QString &sortKey, bool ascending)
+{
+    if (!context)
+        return {};
+    // A new word has no count at all until its first answer.
+    return allObjectsInContext(
+               context,
+               GMPredicate::format(QStringLiteral("page IN %@ && (right <= 0 || right == nil)"), {pages}),
+               sortKey, ascending)
+        .value_or(QList<GMWord *>());
+}
 
 GMPage *GMWord::page() const
 {
@@ -53,4 +139,576 @@ GMAudioFile *GMWord::targetAudioFile() const
 void GMWord::setTargetAudioFile(GMAudioFile *value)
 {
     setObject(value, QStringLiteral("targetAudioFile"));
+}
+
+QString GMWord::description() const
+{
+    return QStringLiteral("<GMWord: 0x%1> (%2) %3")
+        .arg(quintptr(this), 0, 16)
+        .arg(objectID().URIString(), stringDescription());
+}
+
+// Document
+
+GMData *GMWord::document() const
+{
+    if (m_document)
+        return m_document;
+    const GMPage *wordPage = page();
+    if (!wordPage)
+        return nullptr;
+    // Every word of a large library walks this on fetch: no allocation for ordinary depths.
+    QVarLengthArray<const GMChapter *, 16> visited;
+    for (const GMChapter *node = wordPage->parent(); node && visited.size() < kMaximumTreeDepth;
+         node = node->parent()) {
+        if (std::find(visited.cbegin(), visited.cend(), node) != visited.cend())
+            break;
+        visited.append(node);
+        if (GMData *found = node->document()) {
+            m_document = found;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+GMSettings *GMWord::settings() const
+{
+    const GMData *data = document();
+    return data ? data->settings() : nullptr;
+}
+
+float GMWord::floatSetting(const QString &key) const
+{
+    GMSettings *documentSettings = settings();
+    return documentSettings ? documentSettings->floatForKey(key) : 0.0f;
+}
+
+// Key-value access and change notifications
+
+QVariant GMWord::value(const QString &key) const
+{
+    if (key == kDifficulty)
+        return difficulty();
+    if (key == kReviewInterval)
+        return reviewInterval();
+    if (key == kNextReview)
+        return nextReview();
+    if (key == kNextReviewDate)
+        return nextReviewDate();
+    if (key == kLastAnsweredDate)
+        return lastAnsweredDate();
+    if (key == kSortNumber)
+        return QVariant::fromValue(m_sortNumber);
+    return KZManagedObject::value(key);
+}
+
+bool GMWord::setValue(const QVariant &value, const QString &key)
+{
+    if (key == kSortNumber) {
+        m_sortNumber = value.toULongLong();
+        return true;
+    }
+    if (key == kDifficulty || key == kReviewInterval || key == kNextReview || key == kNextReviewDate ||
+        key == kLastAnsweredDate)
+        return false;
+    return KZManagedObject::setValue(value, key);
+}
+
+void GMWord::setNilValueForKey(const QString &key)
+{
+    if (key == kSourceWord || key == kTargetWord || key == kComment)
+        setValue(QString(""), key);
+    else
+        setValue(QVariant(), key);
+}
+
+bool GMWord::contextShouldIgnoreChangesForKey(const QString &key) const
+{
+    if (key == kDifficulty)
+        return contextShouldIgnoreChangesForDifficulty();
+    return KZManagedObject::contextShouldIgnoreChangesForKey(key);
+}
+
+const QSet<QString> &GMWord::keyPathsForValuesAffectingReviewInterval()
+{
+    static const QSet<QString> keys = {kDifficulty};
+    return keys;
+}
+
+const QSet<QString> &GMWord::keyPathsForValuesAffectingNextReview()
+{
+    static const QSet<QString> keys = {kReviewInterval, kLastAnswered, kDifficulty};
+    return keys;
+}
+
+void GMWord::willChangeValueForKey(const QString &key)
+{
+    KZManagedObject::willChangeValueForKey(key);
+    if (keyPathsForValuesAffectingReviewInterval().contains(key))
+        KZManagedObject::willChangeValueForKey(kReviewInterval);
+}
+
+void GMWord::didChangeValueForKey(const QString &key)
+{
+    if (key == kSourceWord)
+        resetSourceAttributedStringsCache();
+    else if (key == kTargetWord)
+        resetTargetAttributedStringsCache();
+    else if (key == kComment)
+        resetCommentAttributedStringsCache();
+    else if (key == kSortNumber)
+        return;
+
+    if (keyPathsForValuesAffectingNextReview().contains(key)) {
+        KZManagedObject::willChangeValueForKey(kNextReview);
+        KZManagedObject::willChangeValueForKey(kNextReviewDate);
+        m_nextReview.reset();
+        KZManagedObject::didChangeValueForKey(kNextReview);
+        KZManagedObject::didChangeValueForKey(kNextReviewDate);
+    }
+    KZManagedObject::didChangeValueForKey(key);
+    if (keyPathsForValuesAffectingReviewInterval().contains(key))
+        KZManagedObject::didChangeValueForKey(kReviewInterval);
+}
+
+void GMWord::awakeFromInsert()
+{
+    calculateDifficulty();
+    KZManagedObject::awakeFromInsert();
+}
+
+void GMWord::awakeFromFetch()
+{
+    calculateDifficulty();
+    KZManagedObject::awakeFromFetch();
+}
+
+void GMWord::willTurnIntoFault()
+{
+    resetAttributedStringsCache();
+    KZManagedObject::willTurnIntoFault();
+}
+
+// Counters and difficulty
+
+void GMWord::incrementRight()
+{
+    setRight(incremented32(right()));
+    willChangeValueForKey(kDifficulty);
+    calculateDifficulty();
+    didChangeValueForKey(kDifficulty);
+    setLastAnswered(GMClock::now());
+}
+
+void GMWord::incrementWrong()
+{
+    setWrong(incremented32(wrong()));
+    willChangeValueForKey(kDifficulty);
+    calculateDifficulty();
+    didChangeValueForKey(kDifficulty);
+}
+
+void GMWord::increaseDifficulty()
+{
+    setPersistentDifficulty(double(float(persistentDifficulty()) + 1.0f));
+    willChangeValueForKey(kDifficulty);
+    calculateDifficulty();
+    didChangeValueForKey(kDifficulty);
+}
+
+void GMWord::decreaseDifficulty()
+{
+    setPersistentDifficulty(double(float(persistentDifficulty()) - 1.0f));
+    willChangeValueForKey(kDifficulty);
+    calculateDifficulty();
+    didChangeValueForKey(kDifficulty);
+}
+
+void GMWord::resetDifficulty()
+{
+    setRight(0);
+    setWrong(0);
+    setPersistentDifficulty(0.0);
+    willChangeValueForKey(kDifficulty);
+    calculateDifficulty();
+    didChangeValueForKey(kDifficulty);
+}
+
+void GMWord::resetLastAnswered()
+{
+    setLastAnswered(QDateTime());
+}
+
+void GMWord::reset()
+{
+    resetDifficulty();
+    resetLastAnswered();
+}
+
+void GMWord::calculateDifficulty()
+{
+    m_difficulty = GMWordDifficulty(qint32(right()), qint32(wrong()), float(persistentDifficulty()),
+                                    floatSetting(kLXPrefsRightRatio));
+}
+
+float GMWord::difficulty() const
+{
+    if (!m_difficulty)
+        const_cast<GMWord *>(this)->calculateDifficulty();
+    return *m_difficulty;
+}
+
+// Review
+
+float GMWord::reviewInterval() const
+{
+    return GMWordReviewInterval(difficulty(), floatSetting(kGMReviewLearningFactor),
+                                floatSetting(kGMReviewTrainingFactor));
+}
+
+QDateTime GMWord::nextReview() const
+{
+    const QDateTime last = lastAnswered();
+    m_nextReview = GMWordNextReview(last, last.isValid() ? reviewInterval() : 0.0f, GMClock::now());
+    return *m_nextReview;
+}
+
+QString GMWord::lastAnsweredStringForDate(const QDateTime &date)
+{
+    return GMWordLastAnsweredText(date);
+}
+
+QString GMWord::lastAnsweredDate() const
+{
+    return lastAnsweredStringForDate(lastAnswered());
+}
+
+QString GMWord::nextReviewDate() const
+{
+    return GMWordNextReviewText(lastAnswered(), nextReview(), GMClock::now());
+}
+
+// Texts
+
+void GMWord::resetAttributedStringsCache()
+{
+    resetSourceAttributedStringsCache();
+    resetTargetAttributedStringsCache();
+    resetCommentAttributedStringsCache();
+}
+
+void GMWord::resetSourceAttributedStringsCache()
+{
+    m_sourceAttributedString.reset();
+}
+
+void GMWord::resetTargetAttributedStringsCache()
+{
+    m_targetAttributedString.reset();
+}
+
+void GMWord::resetCommentAttributedStringsCache()
+{
+    m_commentAttributedString.reset();
+}
+
+void GMWord::swapSourceAndTarget(qint64 tag)
+{
+    switch (tag) {
+    case 0: {
+        const QString source = sourceWord();
+        setSourceWord(targetWord());
+        setTargetWord(source);
+        swapSourceAndTargetMedia();
+        break;
+    }
+    case 1: {
+        const QString source = sourceWord();
+        setSourceWord(comment().isEmpty() ? QString("") : comment());
+        setComment(source);
+        break;
+    }
+    case 2: {
+        const QString target = targetWord();
+        setTargetWord(comment().isEmpty() ? QString("") : comment());
+        setComment(target);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void GMWord::swapSourceAndTargetMedia()
+{
+    GMAudioFile *source = sourceAudioFile();
+    GMAudioFile *target = targetAudioFile();
+    setSourceAudioFile(target);
+    setTargetAudioFile(source);
+}
+
+void GMWord::removeAccents()
+{
+    setSourceWord(stringByRemovingAccents(sourceWord()));
+    setTargetWord(stringByRemovingAccents(targetWord()));
+}
+
+void GMWord::resetIndexInFile()
+{
+    setIndexInFile(0);
+}
+
+void GMWord::removeFromParent()
+{
+    if (GMPage *wordPage = page())
+        wordPage->removeWordsObject(this);
+}
+
+// Column identifiers
+
+QVariant GMWord::objectForIdentifier(const QString &identifier) const
+{
+    if (identifier == QLatin1String("Source"))
+        return sourceWord();
+    if (identifier == QLatin1String("Target"))
+        return targetWord();
+    if (identifier == QLatin1String("Comment"))
+        return comment();
+    if (identifier == QLatin1String("Difficulty"))
+        return difficulty();
+    if (identifier == QLatin1String("Number"))
+        return qlonglong(number());
+    if (identifier == QLatin1String("Mark"))
+        return mark() != 0 ? QVariant(GMImageNamed(QStringLiteral("flagged"))) : QVariant();
+    if (identifier == QLatin1String("MarkAndLabel"))
+        return qlonglong(label() + mark() * 512);
+    if (identifier == QLatin1String("LastAnswered"))
+        return lastAnsweredDate();
+    if (identifier == QLatin1String("NextReview"))
+        return nextReviewDate();
+    return {};
+}
+
+QVariant GMWord::valueForIdentifier(const QString &identifier) const
+{
+    if (identifier == QLatin1String("Mark"))
+        return qlonglong(mark());
+    if (identifier == QLatin1String("LastAnswered")) {
+        const QDateTime last = lastAnswered();
+        return last.isValid() ? last : distantPast();
+    }
+    if (identifier == QLatin1String("NextReview"))
+        return nextReview();
+    return objectForIdentifier(identifier);
+}
+
+void GMWord::setObjectForIdentifier(const QVariant &object, const QString &identifier)
+{
+    if (identifier == QLatin1String("Source"))
+        setValue(object, kSourceWord);
+    else if (identifier == QLatin1String("Target"))
+        setValue(object, kTargetWord);
+    else if (identifier == QLatin1String("Comment"))
+        setValue(object, kComment);
+}
+
+void GMWord::clearValueForIdentifier(const QString &identifier)
+{
+    if (identifier == QLatin1String("Source")) {
+        setSourceWord(QString(""));
+    } else if (identifier == QLatin1String("Target")) {
+        setTargetWord(QString(""));
+    } else if (identifier == QLatin1String("Comment")) {
+        setComment(QString(""));
+    } else if (identifier == QLatin1String("Difficulty")) {
+        resetDifficulty();
+    } else if (identifier == QLatin1String("Mark")) {
+        setMark(0);
+        setLabel(0);
+    } else if (identifier == QLatin1String("LastAnswered")) {
+        resetLastAnswered();
+    }
+}
+
+// Media
+
+bool GMWord::hasImage() const
+{
+    return imageFile() != nullptr;
+}
+
+bool GMWord::hasMovie() const
+{
+    return movieFile() != nullptr;
+}
+
+bool GMWord::hasSourceAudio() const
+{
+    return sourceAudioFile() != nullptr;
+}
+
+bool GMWord::hasTargetAudio() const
+{
+    return targetAudioFile() != nullptr;
+}
+
+bool GMWord::hasAudioForKey(qint64 key) const
+{
+    if (key == 1)
+        return hasSourceAudio();
+    if (key == 2)
+        return hasTargetAudio();
+    return false;
+}
+
+GMAudioFile *GMWord::audioFileForKey(qint64 key) const
+{
+    if (key == 1)
+        return sourceAudioFile();
+    if (key == 2)
+        return targetAudioFile();
+    return nullptr;
+}
+
+void GMWord::setAudioFile(GMAudioFile *file, qint64 key)
+{
+    if (key == 1)
+        setSourceAudioFile(file);
+    else if (key == 2)
+        setTargetAudioFile(file);
+}
+
+void GMWord::setAudioOfRelationship(const QByteArray &data, const QString &relationship)
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    if (!data.isNull()) {
+        if (!context)
+            return;
+        GMAudioFile *file = GMAudioFile::insertNewObjectInContext(context);
+        file->setData(data);
+        setObject(file, relationship);
+        return;
+    }
+    if (KZManagedObject *old = object(relationship); old && context)
+        context->deleteObject(old);
+    setObject(nullptr, relationship);
+}
+
+void GMWord::setSourceAudio(const QByteArray &data)
+{
+    setAudioOfRelationship(data, QStringLiteral("sourceAudioFile"));
+}
+
+void GMWord::setTargetAudio(const QByteArray &data)
+{
+    setAudioOfRelationship(data, QStringLiteral("targetAudioFile"));
+}
+
+GMAudioFile *GMWord::setAudio(const QByteArray &data, qint64 key)
+{
+    if (key == 1)
+        setSourceAudio(data);
+    else if (key == 2)
+        setTargetAudio(data);
+    else
+        return nullptr;
+    return audioFileForKey(key);
+}
+
+void GMWord::removeImage()
+{
+    willChangeValueForKey(kImage);
+    setImageFile(nullptr);
+    didChangeValueForKey(kImage);
+}
+
+QImage GMWord::image() const
+{
+    const GMImageFile *file = imageFile();
+    if (!file)
+        return {};
+    const QByteArray data = file->isStoredExternal() ? file->dataFromExternalFile() : file->data();
+    return GMImageCreateWithData(data);
+}
+
+// Copy representation
+
+QVariantMap GMWord::dictionaryRepresentation() const
+{
+    QVariantMap result;
+    for (const QString &key : keysToBeCopied()) {
+        if (key == QLatin1String("objectID"))
+            result.insert(key, QVariant::fromValue(objectID()));
+        else
+            result.insert(key, value(key));
+    }
+    return result;
+}
+
+QString GMWord::stringDescription() const
+{
+    return QStringLiteral("%1 - %2").arg(sourceWord(), targetWord());
+}
+
+// Attributed texts
+
+QFont GMWord::fontForPart(qint64 part) const
+{
+    const QString prefix = part == 1    ? QStringLiteral("source")
+                           : part == 10 ? QStringLiteral("comment")
+                                        : QStringLiteral("target");
+    GMSettings *documentSettings = settings();
+    if (documentSettings) {
+        if (const std::optional<QFont> font = documentSettings->fontForPrefix(prefix))
+            return *font;
+    }
+    QFont font(GMSystemFontFamily());
+    const QString sizeKey = prefix + QStringLiteral("FontSize");
+    const bool hasSize = documentSettings && documentSettings->objectForKey(sizeKey).isValid();
+    font.setPointSizeF(hasSize ? std::max(double(documentSettings->floatForKey(sizeKey)), kGMFontSizeMinimum)
+                               : kGMFontSizeDefault);
+    return font;
+}
+
+GMAttributedString GMWord::sourceAttributedString()
+{
+    if (!m_sourceAttributedString)
+        m_sourceAttributedString =
+            GMAttributedStringFromWordMarkup(sourceWord(), fontForPart(1), GMLabelTextColor());
+    return m_sourceAttributedString;
+}
+
+GMAttributedString GMWord::targetAttributedString()
+{
+    if (!m_targetAttributedString)
+        m_targetAttributedString =
+            GMAttributedStringFromWordMarkup(targetWord(), fontForPart(2), GMLabelTextColor());
+    return m_targetAttributedString;
+}
+
+GMAttributedString GMWord::commentAttributedString()
+{
+    if (!m_commentAttributedString)
+        m_commentAttributedString =
+            GMAttributedStringFromWordMarkup(comment(), fontForPart(10), std::nullopt);
+    return m_commentAttributedString;
+}
+
+void GMWord::setSourceAttributedString(const QTextDocument &text)
+{
+    resetSourceAttributedStringsCache();
+    setValue(GMWordMarkupFromAttributedString(text), kSourceWord);
+}
+
+void GMWord::setTargetAttributedString(const QTextDocument &text)
+{
+    resetTargetAttributedStringsCache();
+    setValue(GMWordMarkupFromAttributedString(text), kTargetWord);
+}
+
+void GMWord::setCommentAttributedString(const QTextDocument &text)
+{
+    resetCommentAttributedStringsCache();
+    setValue(GMWordMarkupFromAttributedString(text), kComment);
 }

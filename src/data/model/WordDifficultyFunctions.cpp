@@ -1,0 +1,102 @@
+#include "WordDifficultyFunctions.h"
+
+#include "DateFunctions.h"
+#include "GlobalFunctions.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString localizedString(const char *key)
+{
+    return QCoreApplication::translate("Localizable", key);
+}
+
+QString shortDateText(const QDateTime &date, const QLocale &locale)
+{
+    return locale.toString(date.toLocalTime().date(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+float GMWordDifficulty(qint32 right, qint32 wrong, float persistentDifficulty, float rightRatio)
+{
+    const float wrongWeight = rightRatio != 0.0f ? 1.0f / rightRatio : 0.0f;
+    return (float(wrong) * wrongWeight + persistentDifficulty) - float(right);
+}
+
+float GMWordReviewInterval(float difficulty, float learningFactor, float trainingFactor)
+{
+    const float known = -difficulty > 0.0f ? -difficulty : 0.0f;
+    const float x = learningFactor / 50.0f - 1.0f;
+    const float e = float(std::exp(1.09 * double(x)));
+    const float v = float(double(e * known) + 1.3);
+    const double g = std::tanh(double(0.8361f * (v - 9.5751f)));
+    const float days = float(double(2.1031f * v) + (double(36.9532f) * g + double(34.244f)));
+    float seconds = trainingFactor / 50.0f;
+    seconds = seconds * days;
+    seconds = seconds * 24.0f;
+    seconds = seconds * 60.0f;
+    seconds = seconds * 60.0f;
+    return seconds;
+}
+
+QDateTime GMWordNextReview(const QDateTime &lastAnswered, float reviewInterval, const QDateTime &now)
+{
+    if (!lastAnswered.isValid())
+        return beginningOfDay(now);
+    return lastAnswered.addMSecs(qint64(std::llround(double(reviewInterval) * 1000.0)));
+}
+
+QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nextReview, const QDateTime &now)
+{
+    const double t = nextReview.isValid() ? double(now.msecsTo(nextReview)) / 1000.0 : 0.0;
+    if (!lastAnswered.isValid() || t <= 0.0)
+        return localizedString("Now");
+
+    const qint64 minutes = std::max<qint64>(1, qint64(std::floor(t / 60.0)));
+    if (minutes == 1)
+        return localizedString("In one min.");
+    if (minutes <= 10)
+        return GMFormatWithInteger(localizedString("In %i min."), minutes);
+    const qint64 fiveMinutes = 5 * qint64(std::round(float(minutes) / 5.0f));
+    if (fiveMinutes <= 59)
+        return GMFormatWithInteger(localizedString("In %i min."), fiveMinutes);
+
+    // 58 to 59 minutes round up to the hour.
+    const qint64 hours = std::max<qint64>(1, qint64(std::floor(t / 3600.0)));
+    if (hours == 1)
+        return localizedString("In one hour");
+    if (hours <= 23)
+        return GMFormatWithInteger(localizedString("In %i hours"), hours);
+
+    const qint64 days = qint64(std::floor(t / 86400.0));
+    if (days == 1)
+        return localizedString("In one day");
+    if (days <= 6)
+        return GMFormatWithInteger(localizedString("In %i days"), days);
+
+    const qint64 weeks = qint64(std::floor(t / 604800.0));
+    if (weeks == 1)
+        return localizedString("In one week");
+    if (weeks <= 3)
+        return GMFormatWithInteger(localizedString("In %i weeks"), weeks);
+
+    return shortDateText(nextReview, QLocale());
+}
+
+QString GMWordLastAnsweredText(const QDateTime &date)
+{
+    if (!date.isValid())
+        return localizedString("Never");
+    if (isToday(date))
+        return localizedString("Today");
+    if (isYersterday(date))
+        return localizedString("Yesterday");
+    // One formatter for every call: the word list asks this for each visible row.
+    static const QLocale formatter;
+    return shortDateText(date, formatter);
+}

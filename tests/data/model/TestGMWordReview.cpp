@@ -1,0 +1,180 @@
+#include "GMTestMain.h"
+#include "WordTestSupport.h"
+
+#include "GMClock.h"
+#include "GMKeyValueObserving.h"
+#include "WordDifficultyFunctions.h"
+
+#include <QLocale>
+#include <QTextDocument>
+
+// The texts the word list shows for the last answer and the next review, and what observers
+// of a word hear.
+class TestGMWordReview : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QDateTime now() { return QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC); }
+
+    // Every announcement of the word, before and after each change.
+    struct Recorder
+    {
+        QStringList heard;
+        GMKeyValueObservation observation;
+        explicit Recorder(GMWord *word)
+        {
+            observation = GMObserveKey(
+                word, QString(),
+                [this](KZManagedObject *, const QString &key, bool prior) {
+                    heard.append((prior ? QStringLiteral("will ") : QStringLiteral("did ")) + key);
+                },
+                true);
+        }
+    };
+
+private slots:
+    void nextReviewTexts_data()
+    {
+        QTest::addColumn<qint64>("secondsAhead");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("due") << qint64(0) << "Now";
+        QTest::newRow("overdue") << qint64(-3600) << "Now";
+        QTest::newRow("30 s") << qint64(30) << "In one min.";
+        QTest::newRow("1 min 59 s") << qint64(119) << "In one min."; // whole minutes, taken down
+        QTest::newRow("7 min 59 s") << qint64(7 * 60 + 59) << "In 7 min.";
+        QTest::newRow("10 min") << qint64(10 * 60) << "In 10 min.";
+        QTest::newRow("12 min: to five") << qint64(12 * 60) << "In 10 min.";
+        QTest::newRow("13 min") << qint64(13 * 60) << "In 15 min.";
+        QTest::newRow("57 min") << qint64(57 * 60) << "In 55 min.";
+        QTest::newRow("58 min: rounds to the hour") << qint64(58 * 60) << "In one hour";
+        QTest::newRow("90 min") << qint64(90 * 60) << "In one hour";
+        QTest::newRow("23 h 59 min") << qint64(23 * 3600 + 59 * 60) << "In 23 hours";
+        QTest::newRow("36 h") << qint64(36 * 3600) << "In one day";
+        QTest::newRow("6.5 days") << qint64(6 * 86400 + 43200) << "In 6 days";
+        QTest::newRow("10 days") << qint64(10 * 86400) << "In one week";
+        QTest::newRow("27 days") << qint64(27 * 86400) << "In 3 weeks";
+    }
+
+    void nextReviewTexts()
+    {
+        QFETCH(qint64, secondsAhead);
+        QFETCH(QString, text);
+        const QDateTime lastAnswered = now().addDays(-1);
+        QCOMPARE(GMWordNextReviewText(lastAnswered, now().addSecs(secondsAhead), now()), text);
+    }
+
+    void fourWeeksAheadShowsTheDate()
+    {
+        const QDateTime due = now().addDays(28);
+        QCOMPARE(GMWordNextReviewText(now(), due, now()),
+                 QLocale().toString(QDate(2026, 3, 30), QLocale::ShortFormat));
+    }
+
+    void wordShowsItsNextReview()
+    {
+        WordFixture fixture;
+        fixture.setFactors(2.0f);
+        GMWord *word = fixture.word();
+        GMScopedClock clock(now());
+        QCOMPARE(word->nextReviewDate(), QStringLiteral("Now"));
+        QCOMPARE(word->objectForIdentifier(QStringLiteral("NextReview")).toString(), QStringLiteral("Now"));
+        word->incrementWrong();
+        QCOMPARE(word->nextReviewDate(), QStringLiteral("Now"));
+        QVERIFY(!word->lastAnswered().isValid());
+        word->incrementRight();
+        word->incrementRight();
+        // Wrong 1 at ratio 2 and right 2 give -1.5: 3.18 days (274783.66 s) ahead.
+        QCOMPARE(word->difficulty(), -1.5f);
+        QCOMPARE(word->nextReviewDate(), QStringLiteral("In 3 days"));
+    }
+
+    void lastAnsweredTexts_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("never") << QDateTime() << "Never";
+        QTest::newRow("10 minutes ago") << now().addSecs(-600) << "Today";
+        QTest::newRow("yesterday") << now().addDays(-1) << "Yesterday";
+        QTest::newRow("last week") << now().addDays(-7)
+                                   << QLocale().toString(QDate(2026, 2, 23), QLocale::ShortFormat);
+    }
+
+    void lastAnsweredTexts()
+    {
+        QFETCH(QDateTime, date);
+        QFETCH(QString, text);
+        GMScopedClock clock(now());
+        WordFixture fixture;
+        GMWord *word = fixture.word();
+        word->setLastAnswered(date);
+        QCOMPARE(word->lastAnsweredDate(), text);
+        QCOMPARE(GMWord::lastAnsweredStringForDate(date), text);
+        QCOMPARE(word->objectForIdentifier(QStringLiteral("LastAnswered")).toString(), text);
+    }
+
+    void changingLastAnsweredAnnouncesNextReview()
+    {
+        WordFixture fixture;
+        GMWord *word = fixture.word();
+        Recorder recorder(word);
+        word->setLastAnswered(now());
+        QCOMPARE(recorder.heard, QStringList({"will lastAnswered", "will nextReview", "will nextReviewDate",
+                                              "did nextReview", "did nextReviewDate", "did lastAnswered"}));
+        recorder.heard.clear();
+        word->resetLastAnswered();
+        QVERIFY(recorder.heard.contains("did nextReviewDate"));
+    }
+
+    void answersAnnounceTheirEffects()
+    {
+        WordFixture fixture;
+        fixture.setFactors(2.0f);
+        GMWord *word = fixture.word();
+        Recorder recorder(word);
+        GMScopedClock clock(now());
+        word->incrementWrong();
+        QCOMPARE(recorder.heard,
+                 QStringList({"will wrong", "did wrong", "will difficulty", "will reviewInterval",
+                              "will nextReview", "will nextReviewDate", "did nextReview",
+                              "did nextReviewDate", "did difficulty", "did reviewInterval"}));
+        recorder.heard.clear();
+        word->incrementRight();
+        QCOMPARE(recorder.heard.first(), QStringLiteral("will right"));
+        QCOMPARE(recorder.heard.last(), QStringLiteral("did lastAnswered"));
+        QCOMPARE(recorder.heard.count("did nextReviewDate"), 2);
+    }
+
+    void textChangesEmptyTheirCacheOnly()
+    {
+        WordFixture fixture;
+        GMWord *word = fixture.word(QStringLiteral("**Haus**"), QStringLiteral("house"));
+        const GMAttributedString source = word->sourceAttributedString();
+        const GMAttributedString target = word->targetAttributedString();
+        QCOMPARE(source->toPlainText(), QStringLiteral("Haus"));
+        QVERIFY(word->sourceAttributedString() == source);
+        word->setSourceWord(QStringLiteral("Hof"));
+        QCOMPARE(word->sourceAttributedString()->toPlainText(), QStringLiteral("Hof"));
+        QVERIFY(word->targetAttributedString() == target);
+        word->resetAttributedStringsCache();
+        QVERIFY(word->targetAttributedString() != target);
+    }
+
+    void sortNumberIsNeitherAnnouncedNorAChange()
+    {
+        WordFixture fixture;
+        GMWord *word = fixture.word();
+        QVERIFY(fixture.stack.ctx()->save());
+        Recorder recorder(word);
+        word->setSortNumber(42);
+        word->setValue(quint64(43), QStringLiteral("sortNumber"));
+        QCOMPARE(word->sortNumber(), quint64(43));
+        QVERIFY(recorder.heard.isEmpty());
+        QVERIFY(!word->hasChanges());
+    }
+};
+
+GM_TEST_MAIN(TestGMWordReview)
+#include "TestGMWordReview.moc"
