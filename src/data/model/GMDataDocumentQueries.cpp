@@ -197,7 +197,7 @@ QString GMData::slideshowSelectionTitle() const
 {
     const qint64 pages = qint64(selectedPagesCount());
     const QString pagesPart = localizedFormat(pages < 2 ? "%d page selected" : "%d pages selected", {pages});
-    const qint64 words = countOfWordInPages(selectedPages());
+    const qint64 words = GMWord::countWordsInContext(managedObjectContext(), selectedPages());
     const QString wordsPart = words == 1 ? localized("1 word selected for slideshow")
                                          : localizedFormat("%d words selected for slideshow", {words});
     return localizedFormat("pages: %@ and words: %@", {pagesPart, wordsPart});
@@ -411,11 +411,7 @@ QList<GMWord *> GMData::wordsForMCQAnswers() const
 
 QList<GMWord *> GMData::wordsInPages(const QList<GMPage *> &pages) const
 {
-    if (pages.isEmpty())
-        return {};
-    return GMWord::allObjectsInContext(managedObjectContext(), GMPredicate::format("page IN %@", {pages}),
-                                       QString(), true)
-        .value_or(QList<GMWord *>());
+    return GMWord::wordsInContext(managedObjectContext(), pages);
 }
 
 QList<GMWord *> GMData::wordsSelected() const
@@ -425,13 +421,7 @@ QList<GMWord *> GMData::wordsSelected() const
 
 QList<GMWord *> GMData::wordsSelectedUnlearned() const
 {
-    const QList<GMPage *> pages = selectedPages();
-    if (pages.isEmpty())
-        return {};
-    return GMWord::allObjectsInContext(
-               managedObjectContext(),
-               GMPredicate::format("page IN %@ AND (right == nil OR right <= 0)", {pages}), QString(), true)
-        .value_or(QList<GMWord *>());
+    return GMWord::wordsUnlearnedInContext(managedObjectContext(), selectedPages());
 }
 
 qint64 GMData::countOfWordInPages(const std::optional<QList<GMPage *>> &pages) const
@@ -485,11 +475,11 @@ void GMData::reindexWordsInFile()
             const QVariant stored = word->value(QStringLiteral("indexInFile"));
             if (!stored.isValid() || stored.toLongLong() != i)
                 word->setIndexInFile(i);
-            if (word->imageFile())
+            if (word->hasImage())
                 ++images;
-            if (word->sourceAudioFile() || word->targetAudioFile())
+            if (word->hasSourceAudio() || word->hasTargetAudio())
                 ++audio;
-            if (word->movieFile())
+            if (word->hasMovie())
                 ++movies;
         }
         const auto storeCount = [document](const QString &key, qint64 count) {
