@@ -50,9 +50,21 @@ add_custom_command(
     DEPENDS ${GM_RESOURCES_SOURCE_DIR}/DefaultPresets.xml
     VERBATIM)
 
+# The default presets' names: the data library's own string table "DefaultPresets", compiled
+# from its Qt Linguist source (lrelease comes with qt6-tools-dev).
+find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
+add_custom_command(
+    OUTPUT ${GM_RESOURCES_BUNDLE}/DefaultPresets.qm
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GM_RESOURCES_BUNDLE}
+    COMMAND Qt6::lrelease -silent ${GM_RESOURCES_SOURCE_DIR}/DefaultPresets.ts
+            -qm ${GM_RESOURCES_BUNDLE}/DefaultPresets.qm
+    DEPENDS ${GM_RESOURCES_SOURCE_DIR}/DefaultPresets.ts
+    COMMENT "Compiling the default presets' string table"
+    VERBATIM)
+
 add_custom_target(GlossmereResourcesBundle ALL
     DEPENDS ${GM_RESOURCES_BUNDLE}/Accents.xml ${GM_RESOURCES_BUNDLE}/Languages.sqlite
-            ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml)
+            ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml ${GM_RESOURCES_BUNDLE}/DefaultPresets.qm)
 # Whatever links the library (the tests too) finds a complete bundle beside it.
 add_dependencies(GlossmereData GlossmereResourcesBundle)
 

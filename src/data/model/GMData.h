@@ -182,4 +182,56 @@ public:
     void setMagicPages(const QList<GMMagicPage *> &value);
     void addMagicPagesObject(GMMagicPage *value);
     void removeMagicPagesObject(GMMagicPage *value);
+
+    // Pages, presets, histories, statistics texts and words of the document (the document's
+    // queries; defined in GMDataDocumentQueries.cpp).
+    QList<class GMPage *> allPages() const;
+    quint64 allPagesCount() const;
+    QList<GMPage *> selectedPages() const;
+    quint64 selectedPagesCount() const;
+    QString slideshowSelectionTitle() const;
+    void didChangeSelectedPages(const struct GMNotification &notification);
+    // One preset per entry of the "DefaultPresets" resource, numbered from 0, the first one
+    // selected; only for a document without presets.
+    void addDefaultPresetIfNecessary();
+    QList<GMPreset *> orderedPresets() const;
+    // The "Parameters" of the resource's first entry of that training type.
+    std::optional<QVariantMap> loadDefaultPresetParametersOfType(qint64 trainingType) const;
+    GMPreset *addTrainingModeOfType(qint64 trainingType);
+    bool canRemovePreset() const;
+    // Removes the preset at that position of orderedPresets; a document keeps at least one.
+    void removePreset(quint64 index);
+    QList<GMHistory *> orderedHistories() const;
+    bool canClearHistory() const;
+    quint64 numberOfHistories() const;
+    // Null outside the histories.
+    GMHistory *historyAtIndex(qint64 index) const;
+    void addHistory(GMHistory *history);
+    void removeLastHistory();
+    void clearHistory();
+    static class QTextDocumentFragment
+    attributedStringForStatisticsWithWords(qint64 words, qint64 images, qint64 audio, const QString &title,
+                                           const QString &author, QString *accessibiltyLabel = nullptr);
+    static QString accessibilityStringForDocumentWithTitle(const QString &title, const QString &author,
+                                                           qint64 words, qint64 images, qint64 audio);
+    QTextDocumentFragment
+    attributedStringForStatisticsWithAccessibiltyLabel(QString *accessibiltyLabel = nullptr) const;
+    // Words with a source or a target text.
+    QList<class GMWord *> allWordsOrderedBy(const QString &sortKey, bool ascending) const;
+    QList<GMWord *> allWords() const;
+    QList<GMWord *> wordsForMCQAnswers() const;
+    QList<GMWord *> wordsInPages(const QList<GMPage *> &pages) const;
+    QList<GMWord *> wordsSelected() const;
+    QList<GMWord *> wordsSelectedUnlearned() const;
+    // Without pages, every word of the document.
+    qint64 countOfWordInPages(const std::optional<QList<GMPage *>> &pages) const;
+    qint64 countOfWordsSelected() const;
+    // Numbers the words that have a text 0, 1, ... in the order of their numbers and recounts
+    // them, later on the context's queue and outside undo.
+    void reindexWordsInFile();
+    GMWord *wordWithIndexInFile(qint64 index) const;
+    // Hooks for the application; nothing here.
+    void updateDifficultyLimits() {}
+    void rightRatioDidChange(const GMNotification &notification);
+    void updateWordsToTest() {}
 };

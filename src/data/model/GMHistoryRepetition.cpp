@@ -1,5 +1,6 @@
 #include "GMHistoryRepetition.h"
 
+#include "GMData.h"
 #include "GMHistory.h"
 #include "GMWord.h"
 
@@ -31,4 +32,10 @@ void GMHistoryRepetition::addWordsObject(GMWord *value)
 void GMHistoryRepetition::removeWordsObject(GMWord *value)
 {
     removeObject(value, QStringLiteral("words"));
+}
+
+GMData *GMHistoryRepetition::document() const
+{
+    const GMHistory *owner = history();
+    return owner ? owner->document() : nullptr;
 }

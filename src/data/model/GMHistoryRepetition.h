@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+class GMData;
 class GMHistory;
 class GMWord;
 
@@ -13,6 +14,9 @@ class GMHistoryRepetition : public GMEntity<GMHistoryRepetition, KZManagedObject
 {
 public:
     static QString classEntityName() { return QStringLiteral("HistoryRepetition"); }
+    static QString entityName() { return classEntityName(); }
+    // The document of its history.
+    GMData *document() const;
 
     qint64 repetitionCount() const { return integerValue(QStringLiteral("repetitionCount")); }
     void setRepetitionCount(qint64 value) { setValue(qlonglong(value), QStringLiteral("repetitionCount")); }

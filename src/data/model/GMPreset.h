@@ -3,16 +3,124 @@
 #include "GMEntity.h"
 #include "GMIndexSet.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QTextDocumentFragment>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
 
 class GMData;
+class GMPresetCacheNotifier;
+class GMUserDefaults;
 
+// A named, numbered set of test settings of a document: training type, kind, direction,
+// tries, choices, timer, display and speech switches and the word filters. Presets are
+// copied, pasted, archived and recorded in histories through their parameter dictionary.
+//
+// Coded values: trainingType -1 slideshow, 0 written, 1 multiple choice, 2 learning cards;
+// testKind 0 normal, 1 continuous, 2 until learned; testDirection 0 source to target, 1 the
+// reverse, 2 random (a share testDirectionProbability asked in the target language), 3 both;
+// lateComments 0 with the question, 1 after the answer, 2 never, 3 with the source language,
+// 4 with the target language; timer 2 counts down timerDuration seconds; displayLabels 2
+// hides the labels.
 class GMPreset : public GMEntity<GMPreset, KZManagedObject>
 {
 public:
+    GMPreset();
+    ~GMPreset() override;
+
     static QString classEntityName() { return QStringLiteral("Preset"); }
+    static QString entityName() { return classEntityName(); }
+    static bool contextShouldIgnoreUnmodeledPropertyChanges() { return true; }
+    // A change of the labels to test counts like any other: ignored, a change of only them
+    // would never be saved.
+
+    // The persisted parameters, in the order in which setParameters applies them.
+    static const QStringList &parameterKeys();
+    // Values of "trainingType", "testDirection" and "testKind" (a preset's, or a history's
+    // parameter dictionary): the names of the images the icon is made of, in drawing order,
+    // and the icon itself (null when the base image is missing).
+    static QStringList iconImageNamesForPreset(const QVariantMap &values);
+    static QImage iconForPreset(const QVariantMap &values);
+    static QString localizedNameForTrainingType(qint64 trainingType);
+    static QString nameForTrainingType(qint64 trainingType);
+    // The highest number among the document's presets plus 1; 1 when it has none.
+    static qint64 numberForNewPresetIn(const GMData *document);
+    static const QSet<QString> &keyPathsForValuesAffectingTestQuestionDescription();
+    static const QSet<QString> &keyPathsForValuesAffectingIcon();
+    static const QSet<QString> &keyPathsForValuesAffectingLongDescription();
+
+    // "testMCQ" and "testLearningCards" read from and switch the training type.
+    QVariant value(const QString &key) const override;
+    bool setValue(const QVariant &value, const QString &key) override;
+    // Every change but that of a cached value schedules the cache reset.
+    void didChangeValueForKey(const QString &key) override;
+
+    // The defaults of a new preset; the number of tries comes from the user's
+    // "LXPrefNumberOfRetry" when it is 1 or more.
+    void setupDefaultValues();
+    void setupDefaultValues(const GMUserDefaults &defaults);
+    // Every parameter that has a value.
+    QVariantMap parameters() const;
+    // The same with "labelsToTest" as its 11-character text.
+    QVariantMap parametersForJSON() const;
+    // Applies the parameter keys in their order; a missing key switches some switches off
+    // and leaves everything else as it was; other keys are ignored.
+    void setParameters(const QVariantMap &parameters);
+    // Position i is "1" when index i (0 to 10) is to be tested.
+    QString labelsToTestAsString() const;
+    void setLabelsToTestFromString(const QString &text);
+
+    bool isTestMCQ() const { return trainingType() == 1; }
+    // Yes selects multiple choice (learning cards); no changes nothing.
+    void setTestMCQ(bool value);
+    bool isTestLearningCards() const { return trainingType() == 2; }
+    void setTestLearningCards(bool value);
+    bool randomTestDirection() const { return testDirection() == 2; }
+    bool hideTimerDuration() const { return timer() != 2; }
+    bool labelsDisplayed() const { return displayLabels() != 2; }
+    bool hasFilters() const
+    {
+        return isTestMarked() || isTestWordsToReview() || isTestOldWords() || isTestLimit();
+    }
+
+    QString testQuestionDescription() const;
+    QString presetTypeDescription() const;
+    QString presetWordFilterDescription() const;
+    QString longDescription() const { return presetTypeDescription() + presetWordFilterDescription(); }
+    // Made afresh at every call; black without a colour.
+    QTextDocumentFragment descriptionAttributedStringWithFontName(const QString &fontName, qreal fontSize,
+                                                                  const QColor &textColor = {}) const;
+    QTextDocumentFragment filterDescriptionAttributedStringWithFontName(const QString &fontName,
+                                                                        qreal fontSize,
+                                                                        const QColor &textColor = {}) const;
+    // The description cache: filled on first use in "HelveticaNeue" 10 and the colour of
+    // that call, until the next reset.
+    QTextDocumentFragment descriptionAttributedStringWithTextColor(const QColor &textColor);
+    QImage icon() const;
+
+    // The caches of the words-to-test choice; empty after loading and after every reset.
+    QString cachedPageSelectionString() const { return m_pageSelectionCache; }
+    void setCachedPageSelectionString(const QString &text) { m_pageSelectionCache = text; }
+    std::optional<bool> cachedCanStartTest() const { return m_canStartTestCache; }
+    void setCachedCanStartTest(bool canStart) { m_canStartTestCache = canStart; }
+    // One reset 0.5 seconds after the last request of a burst. A reset announces the keys
+    // "descriptionAttributedString", "pageSelectionString" and "canStartTest" to their
+    // observers (GMObserveKey), and once more when the description has been rebuilt.
+    void invokeResetCache();
+    void resetCache();
+    // The delayed reset and the notification observations live on the main thread; null
+    // elsewhere.
+    GMPresetCacheNotifier *cacheNotifier();
+
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void willTurnIntoFault() override;
 
     QString presetName() const { return stringValue(QStringLiteral("presetName")); }
     void setPresetName(const QString &value) { setValue(value, QStringLiteral("presetName")); }
@@ -126,4 +234,23 @@ public:
     }
     GMData *document() const;
     void setDocument(GMData *value);
+
+private:
+    struct NotifierDeleter
+    {
+        void operator()(GMPresetCacheNotifier *notifier) const;
+    };
+
+    // Observes the notifications that make the caches stale: the training selection of the
+    // pages changed, a test ended.
+    void registerForCacheNotifications();
+    void clearCaches();
+    void announceCacheChange(bool done);
+    QTextDocumentFragment attributedDescription(const QString &sentence, const QString &fontName,
+                                                qreal fontSize, const QColor &textColor) const;
+
+    std::optional<QTextDocumentFragment> m_descriptionCache;
+    QString m_pageSelectionCache;
+    std::optional<bool> m_canStartTestCache;
+    std::unique_ptr<GMPresetCacheNotifier, NotifierDeleter> m_notifier;
 };

@@ -1,0 +1,16 @@
+#include "DataValueTransformers.h"
+
+#include "GMNSColorToArrayTransformer.h"
+#include "TimerDurationTransformer.h"
+
+void GMRegisterDataValueTransformers(
+    GMDatabaseSyncStatusReadableValueTransformer::PhaseDescription syncPhaseDescription)
+{
+    GMValueTransformer::setValueTransformer(std::make_shared<TimerDurationTransformer>(),
+                                            TimerDurationTransformer::Name);
+    GMValueTransformer::setValueTransformer(std::make_shared<GMNSColorToArrayTransformer>(),
+                                            GMNSColorToArrayTransformer::Name);
+    GMValueTransformer::setValueTransformer(
+        std::make_shared<GMDatabaseSyncStatusReadableValueTransformer>(std::move(syncPhaseDescription)),
+        GMDatabaseSyncStatusReadableValueTransformer::Name);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "GMDatabaseSyncStatusReadableValueTransformer.h"
+
+// Registers the data library's transformers under their names for the application's
+// bindings: "TimerDurationTransformer", "NSColorToArrayTransformer" and
+// "GMDatabaseSyncStatusReadableValueTransformer" (over the given phase description).
+void GMRegisterDataValueTransformers(
+    GMDatabaseSyncStatusReadableValueTransformer::PhaseDescription syncPhaseDescription = {});

@@ -1,0 +1,3 @@
+#include "GMPresetCacheNotifier.h"
+
+GMPresetCacheNotifier::GMPresetCacheNotifier(GMPreset *preset) : m_preset(preset) {}

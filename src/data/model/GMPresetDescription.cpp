@@ -1,0 +1,281 @@
+// The sentences and the icon that describe a preset.
+#include "GMPreset.h"
+
+#include "GMData.h"
+#include "GMSettings.h"
+#include "GlobalFunctions.h"
+#include "MediaImageFunctions.h"
+#include "TimerDurationTransformer.h"
+
+#include <QCoreApplication>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace {
+
+// Marks beyond the labels the editor offers are not drawn.
+constexpr int kMaximumLabelMarks = 64;
+
+QString localized(const char *key)
+{
+    return QCoreApplication::translate("Localizable", key);
+}
+
+QString localizedFormat(const char *format, const QVariantList &arguments)
+{
+    return GMStringWithFormat(localized(format), arguments);
+}
+
+QString languageName(const GMPreset &preset, bool source)
+{
+    const GMData *document = preset.document();
+    if (!document)
+        return {};
+    return source ? document->sourceLanguage() : document->targetLanguage();
+}
+
+qint64 integerOf(const QVariantMap &values, const char *key)
+{
+    return values.value(QString::fromLatin1(key)).toLongLong();
+}
+
+QFont fontNamed(const QString &name, qreal size)
+{
+    QFont font(name);
+    font.setPointSizeF(size);
+    return font;
+}
+
+} // namespace
+
+QString GMPreset::localizedNameForTrainingType(qint64 trainingType)
+{
+    switch (trainingType) {
+    case -1:
+        return localized("Slideshow");
+    case 0:
+        return localized("Written");
+    case 1:
+        return localized("Multiple Choice");
+    case 2:
+        return localized("Learn Cards");
+    default:
+        return localized("Unknown");
+    }
+}
+
+QString GMPreset::testQuestionDescription() const
+{
+    QString source = languageName(*this, true);
+    QString target = languageName(*this, false);
+    if (localized("Lowercase language in sentence").toInt() != 0) {
+        source = source.toLower();
+        target = target.toLower();
+    }
+    switch (testDirection()) {
+    case 0:
+        return localizedFormat("Questions in Language %@. Answers in Language %@.", {source, target});
+    case 1:
+        return localizedFormat("Questions in Language %@. Answers in Language %@.", {target, source});
+    case 2: {
+        // Half a per cent goes away from zero.
+        const qint64 inTarget = std::llround(testDirectionProbability() * 100.0);
+        return localizedFormat("Questions %ld%% in Language %@, %ld%% in Language %@.",
+                               {100 - inTarget, source, inTarget, target});
+    }
+    case 3:
+        return localizedFormat("Questions both in Language %@ and in Language %@.", {source, target});
+    default:
+        return {};
+    }
+}
+
+QString GMPreset::presetTypeDescription() const
+{
+    QString text;
+    if (trainingType() == 1) {
+        const char *format =
+            isImageMCQ() ? (isDelayedMCQ() ? "%d delayed choices with images. " : "%d choices with images. ")
+                         : (isDelayedMCQ() ? "%d delayed choices. " : "%d choices. ");
+        text += localizedFormat(format, {testMCQNumber()});
+    }
+    switch (testKind()) {
+    case 0:
+        text += localized("Normal mode. ");
+        break;
+    case 1:
+        text += localized("Continuous mode. ");
+        break;
+    case 2:
+        text += localized("Until learned. ");
+        break;
+    default:
+        break;
+    }
+    if (trainingType() == -1)
+        return text;
+
+    const qint64 retries = numberOfRetries();
+    text += localizedFormat(retries == 0 || retries == 1 ? "%d attempt. " : "%d attempts. ", {retries});
+    switch (lateComments()) {
+    case 0:
+        text += localized("Comments displayed with question. ");
+        break;
+    case 1:
+        text += localized("Comments displayed after answer. ");
+        break;
+    case 2:
+        text += localized("Comments not displayed. ");
+        break;
+    case 3:
+        text += localizedFormat("Comments displayed with %@. ", {languageName(*this, true)});
+        break;
+    case 4:
+        text += localizedFormat("Comments displayed with %@. ", {languageName(*this, false)});
+        break;
+    default:
+        break;
+    }
+    if (isInitialSlideshow())
+        text += localizedFormat("%@. ", {localized("Slideshow of unknown vocabulary")});
+    if (timer() == 2) {
+        const QVariant duration = TimerDurationTransformer().transformedValue(timerDuration());
+        text += localizedFormat("Timer duration: %@. ", {duration});
+    }
+    return text;
+}
+
+QString GMPreset::presetWordFilterDescription() const
+{
+    if (!isTestWordsToReview() && !isTestMarked() && !isTestOldWords() && !isTestLimit())
+        return {};
+    QString text = localized("Test only:") + QLatin1Char(' ');
+    if (!isTestLimit() && !isTestOldWords() && !isTestWordsToReview())
+        return text;
+
+    QString clause = isTestWordsToReview() ? localized("only words needed to be reviewed") : QString();
+    const auto join = [&clause](const QString &part) {
+        clause = clause.isEmpty() ? part : localizedFormat("Limit Both %@ and %@", {clause, part});
+    };
+    if (isTestLimit()) {
+        const char *format = testLimitWhat() == 1   ? "%d most difficult words"
+                             : testLimitWhat() == 0 ? "%d random words"
+                                                    : "%d words";
+        join(localizedFormat(format, {testLimitNumber()}));
+    }
+    if (isTestOldWords()) {
+        const qint64 number = testOldNumber();
+        const bool one = number < 2;
+        const char *format = testOldUnit() == 0   ? (one ? "%d Day" : "%d Days")
+                             : testOldUnit() == 1 ? (one ? "%d Week" : "%d Weeks")
+                                                  : (one ? "%d Month" : "%d Months");
+        join(localizedFormat("Older Than %@ Format", {localizedFormat(format, {number})}));
+    }
+    return text + clause;
+}
+
+QTextDocumentFragment GMPreset::attributedDescription(const QString &sentence, const QString &fontName,
+                                                      qreal fontSize, const QColor &textColor) const
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextBlockFormat paragraph;
+    paragraph.setLineHeight(14, QTextBlockFormat::FixedHeight);
+    cursor.setBlockFormat(paragraph);
+
+    QTextCharFormat format;
+    format.setFont(fontNamed(fontName, fontSize));
+    format.setForeground(textColor.isValid() ? textColor : QColor(Qt::black));
+    cursor.insertText(sentence + QLatin1Char(' '), format);
+
+    if (isTestMarked()) {
+        GMData *owner = this->document();
+        GMSettings *settings = owner ? owner->settings() : nullptr;
+        QTextCharFormat markFormat;
+        markFormat.setFont(fontNamed(QStringLiteral("Helvetica"), 10));
+        int marks = 0;
+        const GMIndexSet labels = labelsToTest();
+        for (const GMIndexSet::Range &range : labels.ranges()) {
+            for (qint64 index = range.location; index <= range.last() && marks < kMaximumLabelMarks;
+                 ++index) {
+                ++marks;
+                if (index == 0) {
+                    cursor.insertText(QString(QChar(0x2691)), markFormat);
+                    continue;
+                }
+                const GMColor labelColor = settings ? settings->colorForLabel(uint(index - 1)) : GMColor();
+                QTextCharFormat labelFormat = markFormat;
+                labelFormat.setForeground(labelColor.isValid() ? labelColor.toQColor() : QColor(Qt::red));
+                cursor.insertText(QString(QChar(0x25C9)), labelFormat);
+            }
+        }
+    }
+    return QTextDocumentFragment(&document);
+}
+
+QTextDocumentFragment GMPreset::descriptionAttributedStringWithFontName(const QString &fontName,
+                                                                        qreal fontSize,
+                                                                        const QColor &textColor) const
+{
+    return attributedDescription(longDescription(), fontName, fontSize, textColor);
+}
+
+QTextDocumentFragment GMPreset::filterDescriptionAttributedStringWithFontName(const QString &fontName,
+                                                                              qreal fontSize,
+                                                                              const QColor &textColor) const
+{
+    return attributedDescription(presetWordFilterDescription(), fontName, fontSize, textColor);
+}
+
+QStringList GMPreset::iconImageNamesForPreset(const QVariantMap &values)
+{
+    const qint64 trainingType = integerOf(values, "trainingType");
+    QStringList names;
+    switch (integerOf(values, "testDirection")) {
+    case 0:
+        names << QStringLiteral("Version");
+        break;
+    case 1:
+        names << QStringLiteral("Theme");
+        break;
+    case 3:
+        names << QStringLiteral("Both");
+        break;
+    default:
+        break;
+    }
+    names << (trainingType == -1 ? QStringLiteral("Slideshow") : QStringLiteral("Question"));
+    if (trainingType == 1)
+        names << QStringLiteral("MCQ");
+    else if (trainingType == 2)
+        names << QStringLiteral("LearningCards");
+    if (integerOf(values, "testKind") == 1)
+        names << QStringLiteral("Continuous");
+    return names;
+}
+
+QImage GMPreset::iconForPreset(const QVariantMap &values)
+{
+    const QString baseName =
+        integerOf(values, "trainingType") == -1 ? QStringLiteral("Slideshow") : QStringLiteral("Question");
+    const QImage base = GMImageNamed(baseName);
+    if (base.isNull())
+        return {};
+    // The overlays share the base image's size and are drawn at the origin.
+    GMBeginImageContextWithSize(base.width(), base.height());
+    for (const QString &name : iconImageNamesForPreset(values))
+        GMDrawImageAtPoint(name == baseName ? base : GMImageNamed(name), 0, 0);
+    QImage icon;
+    GMEndImageContextAndGetImage(icon);
+    return icon;
+}
+
+QImage GMPreset::icon() const
+{
+    return iconForPreset(dictionaryWithValuesForKeys(
+        {QStringLiteral("trainingType"), QStringLiteral("testDirection"), QStringLiteral("testKind")}));
+}

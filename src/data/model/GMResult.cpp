@@ -1,0 +1,60 @@
+#include "GMResult.h"
+
+#include "ColorExtensions.h"
+#include "GMHistoryProtocol.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString localizedTitle(const char *key)
+{
+    return QCoreApplication::translate("Localizable", key);
+}
+
+} // namespace
+
+GMResult GMResult::resultWithType(qint32 type, qint64 value)
+{
+    GMResult result;
+    result.setType(type);
+    result.setValue(value);
+    switch (type) {
+    case -1:
+        result.setTitle(localizedTitle("Result Ignored Title"));
+        result.setColor(GMColor::calibratedRGB(0.85, 0.85, 0.85, 0.5));
+        break;
+    case 0:
+        result.setTitle(localizedTitle("Result Correct Title"));
+        result.setColor(gmSuccessColor());
+        break;
+    case 1:
+        result.setTitle(localizedTitle("Result Wrong Title"));
+        result.setColor(gmFailureColor());
+        break;
+    case 11:
+        result.setTitle(localizedTitle("Result Wrong Once Title"));
+        result.setColor(GMHistoryProtocol::colorForRepetition(1));
+        break;
+    case 12:
+        result.setTitle(localizedTitle("Result Wrong Twice Title"));
+        result.setColor(GMHistoryProtocol::colorForRepetition(2));
+        break;
+    case 13:
+        result.setTitle(localizedTitle("Result Wrong 3+ Title"));
+        result.setColor(GMHistoryProtocol::colorForRepetition(3));
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+QString GMResult::description() const
+{
+    return QStringLiteral("<GMResult ") + QString::number(quintptr(this), 16) + QStringLiteral(": type:") +
+           QString::number(m_type) + QStringLiteral(", title:") +
+           (m_title.isNull() ? QStringLiteral("(null)") : m_title) + QStringLiteral(", value:") +
+           QString::number(m_value) + QStringLiteral(", color:") +
+           (m_color.isValid() ? m_color.description() : QStringLiteral("(null)")) + QLatin1Char('>');
+}
