@@ -1,6 +1,5 @@
 #include "GMData.h"
 
-#include "DocumentDependencies.h"
 #include "GMBundle.h"
 #include "GMChapter.h"
 #include "GMClock.h"
@@ -85,7 +84,7 @@ void GMData::addDefaultDataWithSamplePage(bool samplePage)
     setSourceLanguage(QStringLiteral("English"));
     setTargetLanguage(localized(QStringLiteral("Default Target Language")));
     setDate(GMClock::now());
-    documentAddDefaultPresetsIfNecessary(this);
+    addDefaultPresetIfNecessary();
     GMChapter *root = GMChapter::insertNewObjectInContext(context);
     root->setDocument(this);
     setRootChapter(root);

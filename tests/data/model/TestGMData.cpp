@@ -147,8 +147,9 @@ private slots:
         QCOMPARE(settingsDump(document->settings()), QStringLiteral("LXPrefsRightRatio Labels"));
         QCOMPARE(document->settings()->intForKey(QStringLiteral("LXPrefsRightRatio")), 70);
         QCOMPARE(document->rootChapter()->document(), document);
-        // The bundle's default presets are an empty list here.
-        QVERIFY(document->presets().isEmpty());
+        // The bundle's default presets, one of each training type, the first selected.
+        QCOMPARE(document->presets().size(), 4);
+        QCOMPARE(document->selectedPreset(), document->orderedPresets().first());
 
         document = reopenLibrary();
         QVERIFY(document);
