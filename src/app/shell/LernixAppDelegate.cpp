@@ -8,6 +8,7 @@
 #include "GMLanguagesManager.h"
 #include "GMLocalizedString.h"
 #include "GMMainThread.h"
+#include "GMNSColorToArrayTransformer.h"
 #include "GMNewLibraryDocument.h"
 #include "GMNotificationCenter.h"
 #include "GMOperationQueue.h"
@@ -15,6 +16,7 @@
 #include "GMUserDefaults.h"
 #include "GMValueTransformer.h"
 #include "LernixNSIndexValueTransformer.h"
+#include "TimerDurationTransformer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -128,10 +130,14 @@ void LernixAppDelegate::seedRandomGenerator()
 
 void LernixAppDelegate::registerValueTransformers()
 {
-    // The transformers of the interface kit, the training settings and the colour arrays
-    // are registered here by name as they are built, in this order.
+    // The interface kit's and the training settings' transformers take their places in this
+    // order as they are built: four before the timer durations, two at the end.
+    GMValueTransformer::setValueTransformer(std::make_shared<TimerDurationTransformer>(),
+                                            QStringLiteral("TimerDurationTransformer"));
     GMValueTransformer::setValueTransformer(std::make_shared<LernixNSIndexValueTransformer>(),
                                             QStringLiteral("NSIndexTransformer"));
+    GMValueTransformer::setValueTransformer(std::make_shared<GMNSColorToArrayTransformer>(),
+                                            QStringLiteral("NSColorToArrayTransformer"));
 }
 
 void LernixAppDelegate::resetUserDefaultsWhenAsked()

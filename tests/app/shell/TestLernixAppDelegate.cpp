@@ -5,6 +5,7 @@
 #include "GMDatabaseAndSyncManager.h"
 #include "GMManagedObjectContext.h"
 #include "GMManagedObjectModel.h"
+#include "GMNSColorToArrayTransformer.h"
 #include "GMOperationQueue.h"
 #include "GMRandom.h"
 #include "GMTestMain.h"
@@ -14,6 +15,7 @@
 #include "LernixAppDelegate.h"
 #include "LernixNSIndexValueTransformer.h"
 #include "ManagedObjectFunctions.h"
+#include "TimerDurationTransformer.h"
 
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -140,7 +142,9 @@ private slots:
     {
         GMUserDefaults *defaults = freshDefaults();
         defaults->setObject(14.0f, QStringLiteral("fontSize"));
-        GMValueTransformer::setValueTransformer(nullptr, QStringLiteral("NSIndexTransformer"));
+        for (const char *name :
+             {"TimerDurationTransformer", "NSIndexTransformer", "NSColorToArrayTransformer"})
+            GMValueTransformer::setValueTransformer(nullptr, QString::fromLatin1(name));
 
         LernixAppDelegate delegate(defaults);
         launch(delegate);
@@ -155,8 +159,12 @@ private slots:
         QCOMPARE(defaults->arrayForKey(QStringLiteral("Labels")), GMDefaultLabels());
 
         QCOMPARE(GMDatabaseAndSyncManager::sharedInstance()->delegate(), &delegate);
+        QVERIFY(std::dynamic_pointer_cast<TimerDurationTransformer>(
+            GMValueTransformer::valueTransformerForName(QStringLiteral("TimerDurationTransformer"))));
         QVERIFY(std::dynamic_pointer_cast<LernixNSIndexValueTransformer>(
             GMValueTransformer::valueTransformerForName(QStringLiteral("NSIndexTransformer"))));
+        QVERIFY(std::dynamic_pointer_cast<GMNSColorToArrayTransformer>(
+            GMValueTransformer::valueTransformerForName(QStringLiteral("NSColorToArrayTransformer"))));
         QVERIFY(delegate.wordsImagesCache());
         QVERIFY(delegate.placeholderWindow() && delegate.placeholderWindow()->isVisible());
     }
