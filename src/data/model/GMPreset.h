@@ -2,6 +2,7 @@
 
 #include "GMEntity.h"
 #include "GMIndexSet.h"
+#include "GMPredicate.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <optional>
 
 class GMData;
+class GMPage;
+class GMWord;
 class GMPresetCacheNotifier;
 class GMUserDefaults;
 
@@ -121,6 +124,22 @@ public:
     void awakeFromInsert() override;
     void awakeFromFetch() override;
     void willTurnIntoFault() override;
+
+    // The words a test uses, of the given pages or (without pages) of the whole document,
+    // further narrowed by an extra filter; nothing when the fetch fails.
+    GMPredicate predicateForWordsToBeTestedInPages(const std::optional<QList<GMPage *>> &pages) const;
+    std::optional<QList<GMWord *>>
+    wordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
+                        const std::optional<GMPredicate> &limitPredicate = {}) const;
+    qint64 countOfWordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
+                                      const std::optional<GMPredicate> &limitPredicate = {}) const;
+    // Of the document's selected pages; cached until the next reset once pages are selected.
+    bool canStartTest() { return canStartTestWithLimitPredicate({}); }
+    bool canStartTestWithLimitPredicate(const std::optional<GMPredicate> &limitPredicate);
+    QString pageSelectionStringWithLimitPredicate(const std::optional<GMPredicate> &limitPredicate = {});
+    QString wordsToTestStringWithPages(const std::optional<QList<GMPage *>> &pages,
+                                       const std::optional<GMPredicate> &limitPredicate = {}) const;
+    QString wordsToTestStringWithLimitPredicate(const std::optional<GMPredicate> &limitPredicate = {}) const;
 
     QString presetName() const { return stringValue(QStringLiteral("presetName")); }
     void setPresetName(const QString &value) { setValue(value, QStringLiteral("presetName")); }

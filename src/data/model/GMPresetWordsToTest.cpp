@@ -1,0 +1,184 @@
+// Which words of a document a test uses, and the texts and answers the preset list shows
+// about them.
+
+#include "GMPreset.h"
+
+#include "ArrayFunctions.h"
+#include "DateFunctions.h"
+#include "GMBundle.h"
+#include "GMClock.h"
+#include "GMData.h"
+#include "GMLog.h"
+#include "GMManagedObjectContext.h"
+#include "GMPage.h"
+#include "GMWord.h"
+#include "GlobalFunctions.h"
+
+#include <algorithm>
+
+namespace {
+
+QString localized(const char *english)
+{
+    const QString key = QString::fromUtf8(english);
+    return GMBundle::gmBundle().localizedStringForKey(key, key, QString());
+}
+
+QString localizedFormat(const char *english, const QVariantList &arguments)
+{
+    return GMStringWithFormat(localized(english), arguments);
+}
+
+// The cut-off of "not answered for a while": words answered at or before it count as old.
+QDateTime oldWordsCutOff(qint64 number, qint64 unit)
+{
+    const QDateTime now = GMClock::now();
+    const QDateTime today = beginningOfDay(now);
+    if (unit == 0)
+        return today.addSecs(-1 * number * 86400 + 86400);
+    if (unit == 1)
+        return today.addSecs(-7 * number * 86400 + 86400);
+    QDateTime cutOff = beginningOfMonth(now);
+    for (qint64 i = 1; i < number; ++i)
+        cutOff = previousMonth(cutOff);
+    return cutOff;
+}
+
+} // namespace
+
+GMPredicate GMPreset::predicateForWordsToBeTestedInPages(const std::optional<QList<GMPage *>> &pages) const
+{
+    QList<GMPredicate> conditions;
+    if (pages)
+        conditions.append(GMPredicate::format(QStringLiteral("page IN %@"), {*pages}));
+    else
+        conditions.append(GMPredicate::format(QStringLiteral("page.document = %@"), {document()}));
+
+    if (isTestMarked()) {
+        const GMIndexSet labels = labelsToTest();
+        if (labels.contains(0))
+            conditions.append(GMPredicate::format(QStringLiteral("mark == 1")));
+        if (!labels.isEmpty()) {
+            QVariantList values;
+            for (qint64 index : labels.indexes()) {
+                if (index > 0)
+                    values.append(qlonglong(index - 1));
+            }
+            if (!values.isEmpty())
+                conditions.append(GMPredicate::format(QStringLiteral("label IN %@"), {values}));
+        }
+    }
+
+    if (isTestOldWords()) {
+        const QDateTime cutOff = oldWordsCutOff(testOldNumber(), testOldUnit());
+        conditions.append(
+            GMPredicate::format(QStringLiteral("lastAnswered == NULL OR lastAnswered <= %@"), {cutOff}));
+    }
+    return conditions.size() == 1 ? conditions.first() : GMPredicate::andPredicate(conditions);
+}
+
+std::optional<QList<GMWord *>>
+GMPreset::wordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
+                              const std::optional<GMPredicate> &limitPredicate) const
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return std::nullopt;
+    GMPredicate predicate = predicateForWordsToBeTestedInPages(pages);
+    if (limitPredicate)
+        predicate = GMPredicate::andPredicate({predicate, *limitPredicate});
+
+    GMFetchRequest request(GMWord::classEntityName());
+    request.setPredicate(predicate);
+    request.setReturnsObjectsAsFaults(true);
+    GMError error;
+    const QList<KZManagedObject *> fetched = context->executeFetchRequest(request, &error);
+    if (error.isValid()) {
+        GMDataLogError(QStringLiteral("!! could not fetch words: %1").arg(error.description()));
+        return std::nullopt;
+    }
+    QList<GMWord *> words;
+    words.reserve(fetched.size());
+    for (KZManagedObject *object : fetched)
+        words.append(static_cast<GMWord *>(object));
+
+    // Difficulty is derived, so the most difficult words are ordered here rather than in the store.
+    if (isTestLimit() && testLimitWhat() == 1) {
+        QList<std::pair<float, GMWord *>> keyed;
+        keyed.reserve(words.size());
+        for (GMWord *word : words)
+            keyed.append({word->difficulty(), word});
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (qsizetype i = 0; i < keyed.size(); ++i)
+            words[i] = keyed[i].second;
+    }
+
+    if (isTestWordsToReview()) {
+        const QDateTime now = GMClock::now();
+        words.removeIf([&now](GMWord *word) { return !(word->nextReview() <= now); });
+    }
+
+    if (isTestLimit()) {
+        if (testLimitWhat() == 0)
+            words = shuffledArray(words);
+        const qsizetype keep = std::min<qsizetype>(words.size(), std::max<qint64>(1, testLimitNumber()));
+        words.resize(keep);
+    }
+    return words;
+}
+
+qint64 GMPreset::countOfWordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
+                                            const std::optional<GMPredicate> &limitPredicate) const
+{
+    const auto words = wordsToLearnInPages(pages, limitPredicate);
+    return words ? words->size() : 0;
+}
+
+bool GMPreset::canStartTestWithLimitPredicate(const std::optional<GMPredicate> &limitPredicate)
+{
+    if (m_canStartTestCache)
+        return *m_canStartTestCache;
+    GMData *data = document();
+    const QList<GMPage *> pages = data ? data->selectedPages() : QList<GMPage *>();
+    if (pages.isEmpty())
+        return false;
+    m_canStartTestCache = countOfWordsToLearnInPages(pages, limitPredicate) > 0;
+    return *m_canStartTestCache;
+}
+
+QString GMPreset::pageSelectionStringWithLimitPredicate(const std::optional<GMPredicate> &limitPredicate)
+{
+    if (!m_pageSelectionCache.isEmpty())
+        return m_pageSelectionCache;
+    GMData *data = document();
+    const QList<GMPage *> pages = data ? data->selectedPages() : QList<GMPage *>();
+    const qint64 count = pages.size();
+    const QString pagesPart =
+        count == 1 ? localizedFormat("%d page selected", {1}) : localizedFormat("%d pages selected", {count});
+    if (count == 0)
+        return pagesPart;
+    const QString wordsPart = wordsToTestStringWithPages(pages, limitPredicate);
+    const QString text = localizedFormat("pages: %@ and words: %@", {pagesPart, wordsPart});
+    m_pageSelectionCache = text;
+    return text;
+}
+
+QString GMPreset::wordsToTestStringWithPages(const std::optional<QList<GMPage *>> &pages,
+                                             const std::optional<GMPredicate> &limitPredicate) const
+{
+    GMData *data = document();
+    const qint64 total = data ? data->countOfWordInPages(pages) : 0;
+    const qint64 k = countOfWordsToLearnInPages(pages, limitPredicate);
+    if (total == 1)
+        return k == 1 ? localizedFormat("%d word to test", {1})
+                      : localizedFormat("%d of %d word to test", {k, 1});
+    return k == total ? localizedFormat("%d words to test", {k})
+                      : localizedFormat("%d of %d words to test", {k, total});
+}
+
+QString GMPreset::wordsToTestStringWithLimitPredicate(const std::optional<GMPredicate> &limitPredicate) const
+{
+    GMData *data = document();
+    return wordsToTestStringWithPages(data ? data->selectedPages() : QList<GMPage *>(), limitPredicate);
+}
