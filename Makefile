@@ -37,7 +37,7 @@ sanitize-test:
 bench:
 	$(MAKE) build BUILD_DIR=build-bench BUILD_TYPE=Release CMAKE_FLAGS=-DGM_BUILD_BENCH=ON
 	@for b in build-bench/bench/Bench*; do \
-		if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; \
+		if [ -f "$$b" ] && [ -x "$$b" ]; then QT_QPA_PLATFORM=offscreen "$$b" || exit 1; fi; \
 	done
 
 # libFuzzer targets over the readers (clang and the sanitizers; not needed by `make test`),
