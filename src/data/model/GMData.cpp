@@ -1,4 +1,5 @@
 #include "GMData.h"
+#include "GMLocalizedString.h"
 
 #include "GMBundle.h"
 #include "GMChapter.h"
@@ -26,11 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-QString localized(const QString &key)
-{
-    return GMBundle::gmBundle().localizedStringForKey(key, key, QString());
-}
 
 bool isText(const QVariant &value)
 {
@@ -80,9 +76,9 @@ void GMData::addDefaultDataWithSamplePage(bool samplePage)
         fresh->setSettingsFromUserDefaults();
         setSettings(fresh);
     }
-    setTitle(localized(QStringLiteral("Untitled")));
+    setTitle(GMLocalizedString(QStringLiteral("Untitled")));
     setSourceLanguage(QStringLiteral("English"));
-    setTargetLanguage(localized(QStringLiteral("Default Target Language")));
+    setTargetLanguage(GMLocalizedString(QStringLiteral("Default Target Language")));
     setDate(GMClock::now());
     addDefaultPresetIfNecessary();
     GMChapter *root = GMChapter::insertNewObjectInContext(context);
@@ -93,10 +89,10 @@ void GMData::addDefaultDataWithSamplePage(bool samplePage)
     GMPage *page = GMPage::insertNewObjectInContext(context);
     page->setSelected(true);
     page->setDocument(this);
-    page->setTitle(localized(QStringLiteral("New Page")));
+    page->setTitle(GMLocalizedString(QStringLiteral("New Page")));
     GMWord *word = GMWord::insertNewObjectInContext(context);
-    word->setSourceWord(localized(QStringLiteral("Example Source")));
-    word->setTargetWord(localized(QStringLiteral("Example Target")));
+    word->setSourceWord(GMLocalizedString(QStringLiteral("Example Source")));
+    word->setTargetWord(GMLocalizedString(QStringLiteral("Example Target")));
     page->addWord(word);
     root->addChild(page);
 }
@@ -209,12 +205,14 @@ QString GMData::targetLanguageCaption() const
 
 QString GMData::displayWithSource() const
 {
-    return localized(QStringLiteral("Display with %@")).replace(QLatin1String("%@"), sourceLanguage());
+    return GMLocalizedString(QStringLiteral("Display with %@"))
+        .replace(QLatin1String("%@"), sourceLanguage());
 }
 
 QString GMData::displayWithTarget() const
 {
-    return localized(QStringLiteral("Display with %@")).replace(QLatin1String("%@"), targetLanguage());
+    return GMLocalizedString(QStringLiteral("Display with %@"))
+        .replace(QLatin1String("%@"), targetLanguage());
 }
 
 QVariantMap GMData::fileInfo() const
@@ -409,7 +407,7 @@ GMData *GMData::documentWithURL(const QString &url, GMManagedObjectContext *cont
 QString GMData::stringForLabel(int label)
 {
     if (label == 0)
-        return localized(QStringLiteral("None Label Title"));
+        return GMLocalizedString(QStringLiteral("None Label Title"));
     if (GMSettings *documentSettings = settings(); documentSettings && label > 0) {
         const QVariantList labels = documentSettings->objectForKey(QStringLiteral("Labels")).toList();
         if (!labels.isEmpty()) {
@@ -419,7 +417,7 @@ QString GMData::stringForLabel(int label)
                 return title;
         }
     }
-    return GMFormatWithInteger(localized(QStringLiteral("Unnamed Label %d")), label);
+    return GMFormatWithInteger(GMLocalizedString(QStringLiteral("Unnamed Label %d")), label);
 }
 
 QImage GMData::imageForLabel(int label)

@@ -1,5 +1,6 @@
 // The document's pages, presets, histories, statistics texts and words.
 #include "GMData.h"
+#include "GMLocalizedString.h"
 
 #include "AttributedStringFunctions.h"
 #include "GMBundle.h"
@@ -36,16 +37,6 @@ const QString kCanClearHistory = QStringLiteral("canClearHistory");
 // The resource is a few kilobytes; anything far larger is not it.
 constexpr qint64 kMaximumDefaultPresetsFileSize = 1024 * 1024;
 constexpr int kMaximumPropertyListDepth = 16;
-
-QString localized(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
-
-QString localizedFormat(const char *format, const QVariantList &arguments)
-{
-    return GMStringWithFormat(localized(format), arguments);
-}
 
 QVariant variantFromPropertyList(plist_t node, int depth)
 {
@@ -196,11 +187,12 @@ quint64 GMData::selectedPagesCount() const
 QString GMData::slideshowSelectionTitle() const
 {
     const qint64 pages = qint64(selectedPagesCount());
-    const QString pagesPart = localizedFormat(pages < 2 ? "%d page selected" : "%d pages selected", {pages});
+    const QString pagesPart =
+        GMLocalizedFormat(pages < 2 ? "%d page selected" : "%d pages selected", {pages});
     const qint64 words = GMWord::countWordsInContext(managedObjectContext(), selectedPages());
-    const QString wordsPart = words == 1 ? localized("1 word selected for slideshow")
-                                         : localizedFormat("%d words selected for slideshow", {words});
-    return localizedFormat("pages: %@ and words: %@", {pagesPart, wordsPart});
+    const QString wordsPart = words == 1 ? GMLocalizedString("1 word selected for slideshow")
+                                         : GMLocalizedFormat("%d words selected for slideshow", {words});
+    return GMLocalizedFormat("pages: %@ and words: %@", {pagesPart, wordsPart});
 }
 
 void GMData::didChangeSelectedPages(const GMNotification &notification)
@@ -359,11 +351,11 @@ QTextDocumentFragment GMData::attributedStringForStatisticsWithWords(qint64 word
     const QString separator = QStringLiteral(" \u2013 ");
     QTextDocument document;
     QTextCursor cursor(&document);
-    appendValueAndLabel(cursor, localizedFormat("%d words", {words}), QString(), font, false);
+    appendValueAndLabel(cursor, GMLocalizedFormat("%d words", {words}), QString(), font, false);
     if (images != 0)
-        appendValueAndLabel(cursor, localizedFormat("%d images", {images}), separator, font, false);
+        appendValueAndLabel(cursor, GMLocalizedFormat("%d images", {images}), separator, font, false);
     if (audio != 0)
-        appendValueAndLabel(cursor, localizedFormat("%d audio", {audio}), separator, font, false);
+        appendValueAndLabel(cursor, GMLocalizedFormat("%d audio", {audio}), separator, font, false);
     if (accessibiltyLabel)
         *accessibiltyLabel = accessibilityStringForDocumentWithTitle(title, author, words, images, audio);
     return QTextDocumentFragment(&document);
@@ -372,12 +364,12 @@ QTextDocumentFragment GMData::attributedStringForStatisticsWithWords(qint64 word
 QString GMData::accessibilityStringForDocumentWithTitle(const QString &title, const QString &author,
                                                         qint64 words, qint64 images, qint64 audio)
 {
-    QString text = localizedFormat("%@ by %@", {title, author});
-    text += QStringLiteral(", ") + localizedFormat("%d words", {words});
+    QString text = GMLocalizedFormat("%@ by %@", {title, author});
+    text += QStringLiteral(", ") + GMLocalizedFormat("%d words", {words});
     if (images > 0)
-        text += QStringLiteral(", ") + localizedFormat("%d images", {images});
+        text += QStringLiteral(", ") + GMLocalizedFormat("%d images", {images});
     if (audio > 0)
-        text += QStringLiteral(", ") + localizedFormat("%d audio", {audio});
+        text += QStringLiteral(", ") + GMLocalizedFormat("%d audio", {audio});
     return text;
 }
 

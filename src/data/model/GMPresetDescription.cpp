@@ -1,4 +1,5 @@
 // The sentences and the icon that describe a preset.
+#include "GMLocalizedString.h"
 #include "GMPreset.h"
 
 #include "GMData.h"
@@ -7,7 +8,6 @@
 #include "MediaImageFunctions.h"
 #include "TimerDurationTransformer.h"
 
-#include <QCoreApplication>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -19,16 +19,6 @@ namespace {
 
 // Marks beyond the labels the editor offers are not drawn.
 constexpr int kMaximumLabelMarks = 64;
-
-QString localized(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
-
-QString localizedFormat(const char *format, const QVariantList &arguments)
-{
-    return GMStringWithFormat(localized(format), arguments);
-}
 
 QString languageName(const GMPreset &preset, bool source)
 {
@@ -56,15 +46,15 @@ QString GMPreset::localizedNameForTrainingType(qint64 trainingType)
 {
     switch (trainingType) {
     case -1:
-        return localized("Slideshow");
+        return GMLocalizedString("Slideshow");
     case 0:
-        return localized("Written");
+        return GMLocalizedString("Written");
     case 1:
-        return localized("Multiple Choice");
+        return GMLocalizedString("Multiple Choice");
     case 2:
-        return localized("Learn Cards");
+        return GMLocalizedString("Learn Cards");
     default:
-        return localized("Unknown");
+        return GMLocalizedString("Unknown");
     }
 }
 
@@ -72,23 +62,23 @@ QString GMPreset::testQuestionDescription() const
 {
     QString source = languageName(*this, true);
     QString target = languageName(*this, false);
-    if (localized("Lowercase language in sentence").toInt() != 0) {
+    if (GMLocalizedString("Lowercase language in sentence").toInt() != 0) {
         source = source.toLower();
         target = target.toLower();
     }
     switch (testDirection()) {
     case 0:
-        return localizedFormat("Questions in Language %@. Answers in Language %@.", {source, target});
+        return GMLocalizedFormat("Questions in Language %@. Answers in Language %@.", {source, target});
     case 1:
-        return localizedFormat("Questions in Language %@. Answers in Language %@.", {target, source});
+        return GMLocalizedFormat("Questions in Language %@. Answers in Language %@.", {target, source});
     case 2: {
         // Half a per cent goes away from zero.
         const qint64 inTarget = std::llround(testDirectionProbability() * 100.0);
-        return localizedFormat("Questions %ld%% in Language %@, %ld%% in Language %@.",
-                               {100 - inTarget, source, inTarget, target});
+        return GMLocalizedFormat("Questions %ld%% in Language %@, %ld%% in Language %@.",
+                                 {100 - inTarget, source, inTarget, target});
     }
     case 3:
-        return localizedFormat("Questions both in Language %@ and in Language %@.", {source, target});
+        return GMLocalizedFormat("Questions both in Language %@ and in Language %@.", {source, target});
     default:
         return {};
     }
@@ -101,17 +91,17 @@ QString GMPreset::presetTypeDescription() const
         const char *format =
             isImageMCQ() ? (isDelayedMCQ() ? "%d delayed choices with images. " : "%d choices with images. ")
                          : (isDelayedMCQ() ? "%d delayed choices. " : "%d choices. ");
-        text += localizedFormat(format, {testMCQNumber()});
+        text += GMLocalizedFormat(format, {testMCQNumber()});
     }
     switch (testKind()) {
     case 0:
-        text += localized("Normal mode. ");
+        text += GMLocalizedString("Normal mode. ");
         break;
     case 1:
-        text += localized("Continuous mode. ");
+        text += GMLocalizedString("Continuous mode. ");
         break;
     case 2:
-        text += localized("Until learned. ");
+        text += GMLocalizedString("Until learned. ");
         break;
     default:
         break;
@@ -120,31 +110,31 @@ QString GMPreset::presetTypeDescription() const
         return text;
 
     const qint64 retries = numberOfRetries();
-    text += localizedFormat(retries == 0 || retries == 1 ? "%d attempt. " : "%d attempts. ", {retries});
+    text += GMLocalizedFormat(retries == 0 || retries == 1 ? "%d attempt. " : "%d attempts. ", {retries});
     switch (lateComments()) {
     case 0:
-        text += localized("Comments displayed with question. ");
+        text += GMLocalizedString("Comments displayed with question. ");
         break;
     case 1:
-        text += localized("Comments displayed after answer. ");
+        text += GMLocalizedString("Comments displayed after answer. ");
         break;
     case 2:
-        text += localized("Comments not displayed. ");
+        text += GMLocalizedString("Comments not displayed. ");
         break;
     case 3:
-        text += localizedFormat("Comments displayed with %@. ", {languageName(*this, true)});
+        text += GMLocalizedFormat("Comments displayed with %@. ", {languageName(*this, true)});
         break;
     case 4:
-        text += localizedFormat("Comments displayed with %@. ", {languageName(*this, false)});
+        text += GMLocalizedFormat("Comments displayed with %@. ", {languageName(*this, false)});
         break;
     default:
         break;
     }
     if (isInitialSlideshow())
-        text += localizedFormat("%@. ", {localized("Slideshow of unknown vocabulary")});
+        text += GMLocalizedFormat("%@. ", {GMLocalizedString("Slideshow of unknown vocabulary")});
     if (timer() == 2) {
         const QVariant duration = TimerDurationTransformer().transformedValue(timerDuration());
-        text += localizedFormat("Timer duration: %@. ", {duration});
+        text += GMLocalizedFormat("Timer duration: %@. ", {duration});
     }
     return text;
 }
@@ -153,19 +143,20 @@ QString GMPreset::presetWordFilterDescription() const
 {
     if (!isTestWordsToReview() && !isTestMarked() && !isTestOldWords() && !isTestLimit())
         return {};
-    QString text = localized("Test only:") + QLatin1Char(' ');
+    QString text = GMLocalizedString("Test only:") + QLatin1Char(' ');
     if (!isTestLimit() && !isTestOldWords() && !isTestWordsToReview())
         return text;
 
-    QString clause = isTestWordsToReview() ? localized("only words needed to be reviewed") : QString();
+    QString clause =
+        isTestWordsToReview() ? GMLocalizedString("only words needed to be reviewed") : QString();
     const auto join = [&clause](const QString &part) {
-        clause = clause.isEmpty() ? part : localizedFormat("Limit Both %@ and %@", {clause, part});
+        clause = clause.isEmpty() ? part : GMLocalizedFormat("Limit Both %@ and %@", {clause, part});
     };
     if (isTestLimit()) {
         const char *format = testLimitWhat() == 1   ? "%d most difficult words"
                              : testLimitWhat() == 0 ? "%d random words"
                                                     : "%d words";
-        join(localizedFormat(format, {testLimitNumber()}));
+        join(GMLocalizedFormat(format, {testLimitNumber()}));
     }
     if (isTestOldWords()) {
         const qint64 number = testOldNumber();
@@ -173,7 +164,7 @@ QString GMPreset::presetWordFilterDescription() const
         const char *format = testOldUnit() == 0   ? (one ? "%d Day" : "%d Days")
                              : testOldUnit() == 1 ? (one ? "%d Week" : "%d Weeks")
                                                   : (one ? "%d Month" : "%d Months");
-        join(localizedFormat("Older Than %@ Format", {localizedFormat(format, {number})}));
+        join(GMLocalizedFormat("Older Than %@ Format", {GMLocalizedFormat(format, {number})}));
     }
     return text + clause;
 }

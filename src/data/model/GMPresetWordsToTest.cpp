@@ -1,33 +1,21 @@
 // Which words of a document a test uses, and the texts and answers the preset list shows
 // about them.
 
+#include "GMLocalizedString.h"
 #include "GMPreset.h"
 
 #include "ArrayFunctions.h"
 #include "DateFunctions.h"
-#include "GMBundle.h"
 #include "GMClock.h"
 #include "GMData.h"
 #include "GMLog.h"
 #include "GMManagedObjectContext.h"
 #include "GMPage.h"
 #include "GMWord.h"
-#include "GlobalFunctions.h"
 
 #include <algorithm>
 
 namespace {
-
-QString localized(const char *english)
-{
-    const QString key = QString::fromUtf8(english);
-    return GMBundle::gmBundle().localizedStringForKey(key, key, QString());
-}
-
-QString localizedFormat(const char *english, const QVariantList &arguments)
-{
-    return GMStringWithFormat(localized(english), arguments);
-}
 
 // The cut-off of "not answered for a while": words answered at or before it count as old.
 QDateTime oldWordsCutOff(qint64 number, qint64 unit)
@@ -154,12 +142,12 @@ QString GMPreset::pageSelectionStringWithLimitPredicate(const std::optional<GMPr
     GMData *data = document();
     const QList<GMPage *> pages = data ? data->selectedPages() : QList<GMPage *>();
     const qint64 count = pages.size();
-    const QString pagesPart =
-        count == 1 ? localizedFormat("%d page selected", {1}) : localizedFormat("%d pages selected", {count});
+    const QString pagesPart = count == 1 ? GMLocalizedFormat("%d page selected", {1})
+                                         : GMLocalizedFormat("%d pages selected", {count});
     if (count == 0)
         return pagesPart;
     const QString wordsPart = wordsToTestStringWithPages(pages, limitPredicate);
-    const QString text = localizedFormat("pages: %@ and words: %@", {pagesPart, wordsPart});
+    const QString text = GMLocalizedFormat("pages: %@ and words: %@", {pagesPart, wordsPart});
     m_pageSelectionCache = text;
     return text;
 }
@@ -171,10 +159,10 @@ QString GMPreset::wordsToTestStringWithPages(const std::optional<QList<GMPage *>
     const qint64 total = data ? data->countOfWordInPages(pages) : 0;
     const qint64 k = countOfWordsToLearnInPages(pages, limitPredicate);
     if (total == 1)
-        return k == 1 ? localizedFormat("%d word to test", {1})
-                      : localizedFormat("%d of %d word to test", {k, 1});
-    return k == total ? localizedFormat("%d words to test", {k})
-                      : localizedFormat("%d of %d words to test", {k, total});
+        return k == 1 ? GMLocalizedFormat("%d word to test", {1})
+                      : GMLocalizedFormat("%d of %d word to test", {k, 1});
+    return k == total ? GMLocalizedFormat("%d words to test", {k})
+                      : GMLocalizedFormat("%d of %d words to test", {k, total});
 }
 
 QString GMPreset::wordsToTestStringWithLimitPredicate(const std::optional<GMPredicate> &limitPredicate) const

@@ -1,18 +1,8 @@
 #include "GMResult.h"
+#include "GMLocalizedString.h"
 
 #include "ColorExtensions.h"
 #include "GMHistoryProtocol.h"
-
-#include <QCoreApplication>
-
-namespace {
-
-QString localizedTitle(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
-
-} // namespace
 
 GMResult GMResult::resultWithType(qint32 type, qint64 value)
 {
@@ -21,27 +11,27 @@ GMResult GMResult::resultWithType(qint32 type, qint64 value)
     result.setValue(value);
     switch (type) {
     case -1:
-        result.setTitle(localizedTitle("Result Ignored Title"));
+        result.setTitle(GMLocalizedString("Result Ignored Title"));
         result.setColor(GMColor::calibratedRGB(0.85, 0.85, 0.85, 0.5));
         break;
     case 0:
-        result.setTitle(localizedTitle("Result Correct Title"));
+        result.setTitle(GMLocalizedString("Result Correct Title"));
         result.setColor(gmSuccessColor());
         break;
     case 1:
-        result.setTitle(localizedTitle("Result Wrong Title"));
+        result.setTitle(GMLocalizedString("Result Wrong Title"));
         result.setColor(gmFailureColor());
         break;
     case 11:
-        result.setTitle(localizedTitle("Result Wrong Once Title"));
+        result.setTitle(GMLocalizedString("Result Wrong Once Title"));
         result.setColor(GMHistoryProtocol::colorForRepetition(1));
         break;
     case 12:
-        result.setTitle(localizedTitle("Result Wrong Twice Title"));
+        result.setTitle(GMLocalizedString("Result Wrong Twice Title"));
         result.setColor(GMHistoryProtocol::colorForRepetition(2));
         break;
     case 13:
-        result.setTitle(localizedTitle("Result Wrong 3+ Title"));
+        result.setTitle(GMLocalizedString("Result Wrong 3+ Title"));
         result.setColor(GMHistoryProtocol::colorForRepetition(3));
         break;
     default:

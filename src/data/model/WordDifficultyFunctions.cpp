@@ -1,19 +1,14 @@
 #include "WordDifficultyFunctions.h"
+#include "GMLocalizedString.h"
 
 #include "DateFunctions.h"
 #include "GlobalFunctions.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-QString localizedString(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 QString shortDateText(const QDateTime &date, const QLocale &locale)
 {
@@ -55,35 +50,35 @@ QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nex
 {
     const double t = nextReview.isValid() ? double(now.msecsTo(nextReview)) / 1000.0 : 0.0;
     if (!lastAnswered.isValid() || t <= 0.0)
-        return localizedString("Now");
+        return GMLocalizedString("Now");
 
     const qint64 minutes = std::max<qint64>(1, qint64(std::floor(t / 60.0)));
     if (minutes == 1)
-        return localizedString("In one min.");
+        return GMLocalizedString("In one min.");
     if (minutes <= 10)
-        return GMFormatWithInteger(localizedString("In %i min."), minutes);
+        return GMFormatWithInteger(GMLocalizedString("In %i min."), minutes);
     const qint64 fiveMinutes = 5 * qint64(std::round(float(minutes) / 5.0f));
     if (fiveMinutes <= 59)
-        return GMFormatWithInteger(localizedString("In %i min."), fiveMinutes);
+        return GMFormatWithInteger(GMLocalizedString("In %i min."), fiveMinutes);
 
     // 58 to 59 minutes round up to the hour.
     const qint64 hours = std::max<qint64>(1, qint64(std::floor(t / 3600.0)));
     if (hours == 1)
-        return localizedString("In one hour");
+        return GMLocalizedString("In one hour");
     if (hours <= 23)
-        return GMFormatWithInteger(localizedString("In %i hours"), hours);
+        return GMFormatWithInteger(GMLocalizedString("In %i hours"), hours);
 
     const qint64 days = qint64(std::floor(t / 86400.0));
     if (days == 1)
-        return localizedString("In one day");
+        return GMLocalizedString("In one day");
     if (days <= 6)
-        return GMFormatWithInteger(localizedString("In %i days"), days);
+        return GMFormatWithInteger(GMLocalizedString("In %i days"), days);
 
     const qint64 weeks = qint64(std::floor(t / 604800.0));
     if (weeks == 1)
-        return localizedString("In one week");
+        return GMLocalizedString("In one week");
     if (weeks <= 3)
-        return GMFormatWithInteger(localizedString("In %i weeks"), weeks);
+        return GMFormatWithInteger(GMLocalizedString("In %i weeks"), weeks);
 
     return shortDateText(nextReview, QLocale());
 }
@@ -91,11 +86,11 @@ QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nex
 QString GMWordLastAnsweredText(const QDateTime &date)
 {
     if (!date.isValid())
-        return localizedString("Never");
+        return GMLocalizedString("Never");
     if (isToday(date))
-        return localizedString("Today");
+        return GMLocalizedString("Today");
     if (isYersterday(date))
-        return localizedString("Yesterday");
+        return GMLocalizedString("Yesterday");
     // One formatter for every call: the word list asks this for each visible row.
     static const QLocale formatter;
     return shortDateText(date, formatter);

@@ -1,8 +1,7 @@
 #include "AnswerTextFunctions.h"
+#include "GMLocalizedString.h"
 
 #include "GMAccentTable.h"
-
-#include <QCoreApplication>
 
 namespace {
 
@@ -98,11 +97,6 @@ bool scanBrackettedComponentAtDepth(GMScanner &scanner, QString *into, int depth
 }
 
 // The application's own string table: its English text is the key.
-QString localizedString(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
-
 } // namespace
 
 QStringList synonymsWithSeparator(const QString &text, bool useSynonymSeparator, const QString &separator)
@@ -288,13 +282,13 @@ void deleteParenthesis(QString &text)
 QString nameOfCopyWithExistingNames(const QString &name, const QStringList &existingNames)
 {
     // "%@" and "%i" become numbered markers so that a name holding "%1" is not read as one.
-    QString format = localizedString("Copy of %@");
+    QString format = GMLocalizedString("Copy of %@");
     format.replace(QStringLiteral("%@"), QStringLiteral("%1"));
     QString candidate = format.arg(name);
     if (!existingNames.contains(candidate))
         return candidate;
 
-    QString numberedFormat = localizedString("Copy of %@ #%i");
+    QString numberedFormat = GMLocalizedString("Copy of %@ #%i");
     numberedFormat.replace(QStringLiteral("%@"), QStringLiteral("%1"))
         .replace(QStringLiteral("%i"), QStringLiteral("%2"));
     for (qint64 number = 1;; ++number) {

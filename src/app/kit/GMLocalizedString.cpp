@@ -1,8 +1,0 @@
-#include "GMLocalizedString.h"
-
-#include <QCoreApplication>
-
-QString GMLocalizedString(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
