@@ -13,10 +13,9 @@
 #include "GMUndoManager.h"
 #include "GMWord.h"
 #include "GlobalFunctions.h"
-#include "PropertyListCheck.h"
+#include "PropertyListFunctions.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
@@ -26,8 +25,6 @@
 #include <QTranslator>
 
 #include <algorithm>
-#include <cstdlib>
-#include <plist/plist.h>
 
 namespace {
 
@@ -38,84 +35,13 @@ const QString kCanClearHistory = QStringLiteral("canClearHistory");
 constexpr qint64 kMaximumDefaultPresetsFileSize = 1024 * 1024;
 constexpr int kMaximumPropertyListDepth = 16;
 
-QVariant variantFromPropertyList(plist_t node, int depth)
-{
-    if (!node || depth > kMaximumPropertyListDepth)
-        return {};
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return bool(value);
-    }
-    case PLIST_UINT: {
-        // Negative integers are kept in two's complement.
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return qlonglong(value);
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return value;
-    }
-    case PLIST_STRING: {
-        char *value = nullptr;
-        plist_get_string_val(node, &value);
-        const QString text = QString::fromUtf8(value);
-        std::free(value);
-        return text;
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t size = plist_array_get_size(node);
-        for (uint32_t i = 0; i < size; ++i)
-            list.append(variantFromPropertyList(plist_array_get_item(node, i), depth + 1));
-        return list;
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        for (;;) {
-            char *key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iterator, &key, &value);
-            if (!key)
-                break;
-            map.insert(QString::fromUtf8(key), variantFromPropertyList(value, depth + 1));
-            std::free(key);
-        }
-        std::free(iterator);
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
 // The entries of the default-presets resource; none when it is missing or unreadable.
 QVariantList defaultPresetEntries()
 {
-    const QString path =
-        GMBundle::gmBundle().pathForResource(QStringLiteral("DefaultPresets"), QStringLiteral("xml"));
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumDefaultPresetsFileSize)
-        return {};
-    const QByteArray content = file.readAll();
-    QString problem;
-    if (!GMCheckPropertyListShape(content, kMaximumPropertyListDepth, 100000, &problem))
-        return {};
-    plist_t root = nullptr;
-    plist_from_xml(content.constData(), quint32(content.size()), &root);
-    if (!root)
-        return {};
-    const QVariant entries =
-        plist_get_node_type(root) == PLIST_ARRAY ? variantFromPropertyList(root, 0) : QVariant();
-    plist_free(root);
-    return entries.toList();
+    const QVariant entries = GMPropertyListWithContentsOfFile(
+        GMBundle::gmBundle().pathForResource(QStringLiteral("DefaultPresets"), QStringLiteral("xml")),
+        kMaximumDefaultPresetsFileSize, kMaximumPropertyListDepth);
+    return entries.metaType() == QMetaType::fromType<QVariantList>() ? entries.toList() : QVariantList();
 }
 
 // The name for a key of the data library's own "DefaultPresets" table (in the user's
