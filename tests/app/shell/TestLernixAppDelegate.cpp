@@ -3,6 +3,7 @@
 #include "GMApplicationLog.h"
 #include "GMClock.h"
 #include "GMDatabaseAndSyncManager.h"
+#include "GMLogCapture.h"
 #include "GMManagedObjectContext.h"
 #include "GMManagedObjectModel.h"
 #include "GMNSColorToArrayTransformer.h"
@@ -50,29 +51,6 @@ public:
             completion(GMAlertFirstButtonReturn);
     }
     QStringList alerts;
-};
-
-class LogLines
-{
-public:
-    LogLines()
-    {
-        GMLog::setSink([this](int, const QString &line) {
-            std::lock_guard lock(m_mutex);
-            m_lines << line;
-        });
-    }
-    ~LogLines() { GMLog::setSink({}); }
-    QStringList lines()
-    {
-        GMLog::flush();
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_lines;
 };
 
 const QStringList kLaunchSteps = {
@@ -196,7 +174,7 @@ private slots:
 
         GMUserDefaults *defaults = freshDefaults();
         defaults->setObject(stored, kGMLogLevelKey);
-        LogLines log;
+        LogCapture log;
         LernixAppDelegate delegate(defaults);
         launch(delegate);
 

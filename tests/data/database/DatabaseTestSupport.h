@@ -2,7 +2,7 @@
 
 #include "../store/StoreTestModel.h"
 #include "GMDatabaseAndSyncManager.h"
-#include "GMLog.h"
+#include "GMLogCapture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,30 +39,6 @@ public:
         lastSaveRequestAt = sinceStart.elapsed();
         GMDatabaseAndSyncManager::save();
     }
-};
-
-// Collects the plain log lines while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        GMLog::setSink([this](int, const QString &line) {
-            std::lock_guard lock(m_mutex);
-            m_lines << line;
-        });
-    }
-    ~LogCapture() { GMLog::setSink({}); }
-    QStringList lines()
-    {
-        GMLog::flush();
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_lines;
 };
 
 // The user's library database where the application keeps it, in the test's own home.
