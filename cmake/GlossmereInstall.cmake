@@ -1,11 +1,14 @@
 # `make install PREFIX=...`: the program, the data library (with its resource bundle beside
-# it, see GlossmereResources.cmake) and the desktop's entry, document types and icon.
+# it, see GlossmereResources.cmake), the search-index importer plug-in and the desktop's
+# entry, document types and icon.
 include(GNUInstallDirs)
 
 # The program finds the data library relative to itself, wherever the prefix is.
 set_target_properties(Glossmere PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS Glossmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS GlossmereData LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+# A plug-in links nothing of ours; hosts load it from the program's own library folder.
+install(TARGETS GlossmereImporter LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/glossmere)
 
 set(GM_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/desktop)
 install(FILES ${GM_DESKTOP_DIR}/org.glossmere.Glossmere.desktop
