@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLocale>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,6 +35,19 @@ const QString kCanClearHistory = QStringLiteral("canClearHistory");
 // The resource is a few kilobytes; anything far larger is not it.
 constexpr qint64 kMaximumDefaultPresetsFileSize = 1024 * 1024;
 constexpr int kMaximumPropertyListDepth = 16;
+
+// A count for the statistics: the string tables give the plural forms of other languages;
+// untranslated English says "1 word", not "1 words".
+QString countText(const char *format, qint64 count)
+{
+    static const QHash<QByteArray, const char *> englishSingulars = {{"%d words", "%d word"},
+                                                                     {"%d images", "%d image"}};
+    const QString localized = GMLocalizedString(format);
+    const char *singular = englishSingulars.value(QByteArray(format));
+    if (count == 1 && singular && localized == QLatin1String(format))
+        return GMStringWithFormat(QString::fromLatin1(singular), {count});
+    return GMStringWithFormat(localized, {count});
+}
 
 // The entries of the default-presets resource; none when it is missing or unreadable.
 QVariantList defaultPresetEntries()
@@ -277,11 +291,11 @@ QTextDocumentFragment GMData::attributedStringForStatisticsWithWords(qint64 word
     const QString separator = QStringLiteral(" \u2013 ");
     QTextDocument document;
     QTextCursor cursor(&document);
-    appendValueAndLabel(cursor, GMLocalizedFormat("%d words", {words}), QString(), font, false);
+    appendValueAndLabel(cursor, countText("%d words", words), QString(), font, false);
     if (images != 0)
-        appendValueAndLabel(cursor, GMLocalizedFormat("%d images", {images}), separator, font, false);
+        appendValueAndLabel(cursor, countText("%d images", images), separator, font, false);
     if (audio != 0)
-        appendValueAndLabel(cursor, GMLocalizedFormat("%d audio", {audio}), separator, font, false);
+        appendValueAndLabel(cursor, countText("%d audio", audio), separator, font, false);
     if (accessibiltyLabel)
         *accessibiltyLabel = accessibilityStringForDocumentWithTitle(title, author, words, images, audio);
     return QTextDocumentFragment(&document);
@@ -291,11 +305,11 @@ QString GMData::accessibilityStringForDocumentWithTitle(const QString &title, co
                                                         qint64 words, qint64 images, qint64 audio)
 {
     QString text = GMLocalizedFormat("%@ by %@", {title, author});
-    text += QStringLiteral(", ") + GMLocalizedFormat("%d words", {words});
+    text += QStringLiteral(", ") + countText("%d words", words);
     if (images > 0)
-        text += QStringLiteral(", ") + GMLocalizedFormat("%d images", {images});
+        text += QStringLiteral(", ") + countText("%d images", images);
     if (audio > 0)
-        text += QStringLiteral(", ") + GMLocalizedFormat("%d audio", {audio});
+        text += QStringLiteral(", ") + countText("%d audio", audio);
     return text;
 }
 

@@ -327,8 +327,8 @@ private slots:
         QTest::newRow("zero") << qint64(0) << qint64(0) << qint64(0) << QStringLiteral("0 words")
                               << QStringLiteral("Τίτλος by Автор, 0 words");
         QTest::newRow("one") << qint64(1) << qint64(1) << qint64(1)
-                             << QStringLiteral("1 words – 1 images – 1 audio")
-                             << QStringLiteral("Τίτλος by Автор, 1 words, 1 images, 1 audio");
+                             << QStringLiteral("1 word – 1 image – 1 audio")
+                             << QStringLiteral("Τίτλος by Автор, 1 word, 1 image, 1 audio");
         QTest::newRow("many, no images")
             << qint64(10) << qint64(0) << qint64(2) << QStringLiteral("10 words – 2 audio")
             << QStringLiteral("Τίτλος by Автор, 10 words, 2 audio");
