@@ -60,8 +60,11 @@ void runStore(benchmark::State &state, bool narrowed)
     OpenLibrary open;
     qsizetype count = 0;
     for (auto _ : state) {
-        // A fresh context each time, as a test started after loading sees the store.
+        // A fresh context each time, as a test started after loading sees the store; emptying
+        // the last one is not part of the choice.
+        state.PauseTiming();
         open.context.reset();
+        state.ResumeTiming();
         GMData *document = open.document();
         GMPreset *preset = GMPreset::insertNewObjectInContext(&open.context);
         preset->setDocument(document);
