@@ -1,6 +1,8 @@
 #include "../../data/model/ModelTestSupport.h"
-#include "GMKitAdapters.h"
+#include "GMDataKitDocument.h"
+#include "GMSettingsViewState.h"
 #include "GMTestMain.h"
+#include "GMWordRow.h"
 #include "LernixTableView.h"
 #include "LernixWordTableModel.h"
 

@@ -1,0 +1,14 @@
+#include "GMSettingsViewState.h"
+
+#include "GMSettings.h"
+
+QVariant GMSettingsViewState::objectForKey(const QString &key) const
+{
+    return m_settings ? m_settings->objectForKey(key) : QVariant();
+}
+
+void GMSettingsViewState::setObject(const QVariant &value, const QString &key)
+{
+    if (m_settings)
+        m_settings->setObjectForKey(value, key);
+}
