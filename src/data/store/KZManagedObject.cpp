@@ -402,26 +402,10 @@ bool KZManagedObject::setToOne(const GMPropertyDescription &property, KZManagedO
     const GMRelationshipDescription *inverse = property.relationship->inverseRelationship();
     if (inverse) {
         const int inv = inverse->entity()->propertyNamed(inverse->name())->index;
-        if (old) {
-            old->ensureLoaded();
-            if (inverse->isToMany())
-                old->rawRemoveFromToMany(inv, this, mode);
-            else
-                old->rawSetToOne(inv, nullptr, mode);
-        }
-        if (target) {
-            target->ensureLoaded();
-            if (inverse->isToMany()) {
-                target->rawAddToMany(inv, this, mode);
-            } else {
-                KZManagedObject *previous = objectIn(target->m_values[size_t(inv)]);
-                if (previous && previous != this) {
-                    previous->ensureLoaded();
-                    previous->rawSetToOne(i, nullptr, mode);
-                }
-                target->rawSetToOne(inv, this, mode);
-            }
-        }
+        if (old)
+            leaveInverse(old, inverse, inv, mode);
+        if (target)
+            joinInverse(target, property, inverse, inv, mode);
     }
     rawSetToOne(i, target, mode);
     return true;
@@ -441,34 +425,48 @@ bool KZManagedObject::setToMany(const GMPropertyDescription &property,
     for (KZManagedObject *old : current) {
         if (targets.contains(old))
             continue;
-        if (inverse) {
-            old->ensureLoaded();
-            if (inverse->isToMany())
-                old->rawRemoveFromToMany(inv, this, mode);
-            else
-                old->rawSetToOne(inv, nullptr, mode);
-        }
+        if (inverse)
+            leaveInverse(old, inverse, inv, mode);
         rawRemoveFromToMany(i, old, mode);
     }
     for (KZManagedObject *target : targets) {
         if (current.contains(target))
             continue;
-        if (inverse) {
-            target->ensureLoaded();
-            if (inverse->isToMany()) {
-                target->rawAddToMany(inv, this, mode);
-            } else {
-                KZManagedObject *previousOwner = objectIn(target->m_values[size_t(inv)]);
-                if (previousOwner && previousOwner != this) {
-                    previousOwner->ensureLoaded();
-                    previousOwner->rawRemoveFromToMany(i, target, mode);
-                }
-                target->rawSetToOne(inv, this, mode);
-            }
-        }
+        if (inverse)
+            joinInverse(target, property, inverse, inv, mode);
         rawAddToMany(i, target, mode);
     }
     return true;
+}
+
+void KZManagedObject::leaveInverse(KZManagedObject *other, const GMRelationshipDescription *inverse, int inv,
+                                   SetMode mode)
+{
+    other->ensureLoaded();
+    if (inverse->isToMany())
+        other->rawRemoveFromToMany(inv, this, mode);
+    else
+        other->rawSetToOne(inv, nullptr, mode);
+}
+
+void KZManagedObject::joinInverse(KZManagedObject *target, const GMPropertyDescription &property,
+                                  const GMRelationshipDescription *inverse, int inv, SetMode mode)
+{
+    target->ensureLoaded();
+    if (inverse->isToMany()) {
+        target->rawAddToMany(inv, this, mode);
+        return;
+    }
+    // A to-one inverse has room for one object: the one it named before lets go of the target.
+    KZManagedObject *previous = objectIn(target->m_values[size_t(inv)]);
+    if (previous && previous != this) {
+        previous->ensureLoaded();
+        if (property.relationship->isToMany())
+            previous->rawRemoveFromToMany(property.index, target, mode);
+        else
+            previous->rawSetToOne(property.index, nullptr, mode);
+    }
+    target->rawSetToOne(inv, this, mode);
 }
 
 void KZManagedObject::rawSetToOne(int index, KZManagedObject *target, SetMode mode)

@@ -16,6 +16,7 @@
 class GMManagedObjectContext;
 class GMEntityDescription;
 struct GMPropertyDescription;
+class GMRelationshipDescription;
 
 // Base of every entity class. An object belongs to the context that made it (never delete
 // one by hand); its values are read by key, type-checked when set, and relationships stay
@@ -110,6 +111,11 @@ private:
     void rawSetToOne(int index, KZManagedObject *target, SetMode mode);
     void rawAddToMany(int index, KZManagedObject *target, SetMode mode);
     void rawRemoveFromToMany(int index, KZManagedObject *target, SetMode mode);
+    // This object's side of the inverse relationship on another object, kept in step.
+    void leaveInverse(KZManagedObject *other, const GMRelationshipDescription *inverse, int inv,
+                      SetMode mode);
+    void joinInverse(KZManagedObject *target, const GMPropertyDescription &property,
+                     const GMRelationshipDescription *inverse, int inv, SetMode mode);
     void recordChange(int index, const QVariant &oldValue, SetMode mode);
     bool checkRelationshipTarget(const GMPropertyDescription &property, KZManagedObject *target) const;
 
