@@ -133,11 +133,11 @@ void LernixAppDelegate::registerValueTransformers()
     // The interface kit's and the training settings' transformers take their places in this
     // order as they are built: four before the timer durations, two at the end.
     GMValueTransformer::setValueTransformer(std::make_shared<TimerDurationTransformer>(),
-                                            QStringLiteral("TimerDurationTransformer"));
+                                            TimerDurationTransformer::Name);
     GMValueTransformer::setValueTransformer(std::make_shared<LernixNSIndexValueTransformer>(),
                                             QStringLiteral("NSIndexTransformer"));
     GMValueTransformer::setValueTransformer(std::make_shared<GMNSColorToArrayTransformer>(),
-                                            QStringLiteral("NSColorToArrayTransformer"));
+                                            GMNSColorToArrayTransformer::Name);
 }
 
 void LernixAppDelegate::resetUserDefaultsWhenAsked()

@@ -90,17 +90,11 @@ GMPreset::wordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
     for (KZManagedObject *object : fetched)
         words.append(static_cast<GMWord *>(object));
 
-    // Difficulty is derived, so the most difficult words are ordered here rather than in the store.
-    if (isTestLimit() && testLimitWhat() == 1) {
-        QList<std::pair<float, GMWord *>> keyed;
-        keyed.reserve(words.size());
-        for (GMWord *word : words)
-            keyed.append({word->difficulty(), word});
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto &a, const auto &b) { return a.first > b.first; });
-        for (qsizetype i = 0; i < keyed.size(); ++i)
-            words[i] = keyed[i].second;
-    }
+    // Difficulty is derived (and cached per word), so the most difficult words are ordered here
+    // rather than in the store.
+    if (isTestLimit() && testLimitWhat() == 1)
+        std::stable_sort(words.begin(), words.end(),
+                         [](const GMWord *a, const GMWord *b) { return a->difficulty() > b->difficulty(); });
 
     if (isTestWordsToReview()) {
         const QDateTime now = GMClock::now();
