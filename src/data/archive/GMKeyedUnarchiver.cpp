@@ -6,6 +6,7 @@
 #include "GlobalFunctions.h"
 #include "KeyedArchiveFormat.h"
 #include "PropertyListCheck.h"
+#include "PropertyListFunctions.h"
 
 #include <QDateTime>
 #include <QReadWriteLock>
@@ -504,21 +505,10 @@ QVariant GMKeyedUnarchiver::objectForNode(void *node, const QString &key)
         return objectForReference(uid);
     // Scalars written inline (encodeInt32 and the like) read as their value.
     switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return bool(value);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return qint64(value);
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return value;
-    }
+    case PLIST_BOOLEAN:
+    case PLIST_UINT:
+    case PLIST_REAL:
+        return GMPropertyListNumberValue(node);
     case PLIST_DATA:
         return dataOf(node);
     case PLIST_STRING:

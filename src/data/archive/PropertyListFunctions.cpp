@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <cstdlib>
-#include <plist/plist.h>
 
 namespace {
 
@@ -19,22 +18,10 @@ QVariant variantFromNode(plist_t node, int depth, int maximumDepth)
     if (!node || depth > maximumDepth)
         return {};
     switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return bool(value);
-    }
-    case PLIST_UINT: {
-        // Negative integers are kept in two's complement.
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return qlonglong(value);
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return value;
-    }
+    case PLIST_BOOLEAN:
+    case PLIST_UINT:
+    case PLIST_REAL:
+        return GMPropertyListNumberValue(node);
     case PLIST_STRING: {
         char *value = nullptr;
         plist_get_string_val(node, &value);
@@ -85,6 +72,29 @@ QVariant variantFromNode(plist_t node, int depth, int maximumDepth)
 }
 
 } // namespace
+
+QVariant GMPropertyListNumberValue(plist_t node)
+{
+    switch (node ? plist_get_node_type(node) : PLIST_NONE) {
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return bool(value);
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return qlonglong(value);
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return value;
+    }
+    default:
+        return {};
+    }
+}
 
 QVariant GMPropertyListWithContentsOfFile(const QString &path, qint64 maximumSize, int maximumDepth)
 {
