@@ -6,43 +6,21 @@
 #include "GlobalFunctions.h"
 #include "ImageFunctions.h"
 #include "MenuExtensions.h"
+#include "TimerDurationTransformer.h"
 
 #include <QApplication>
 #include <QPainter>
 
 namespace {
 
-// Fills the "%@" of a format with the texts in order; "%%" stands for "%".
-QString formatWithObjects(const QString &format, const QStringList &objects)
-{
-    QString result;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format.at(i) == QLatin1Char('%') && i + 1 < format.size()) {
-            const QChar conversion = format.at(i + 1);
-            if (conversion == QLatin1Char('@')) {
-                result += objects.value(next++);
-                ++i;
-                continue;
-            }
-            if (conversion == QLatin1Char('%')) {
-                result += QLatin1Char('%');
-                ++i;
-                continue;
-            }
-        }
-        result += format.at(i);
-    }
-    return result;
-}
-
 QString timerDurationText(double seconds)
 {
-    if (auto transformer =
-            GMValueTransformer::valueTransformerForName(QStringLiteral("TimerDurationTransformer")))
-        return transformer->transformedValue(seconds).toString();
-    const qint32 total = qint32(seconds);
-    return QString::asprintf("%i:%02i", total / 60, total - total / 60 * 60);
+    // The registered one when the application has put its own under the name.
+    static const TimerDurationTransformer own;
+    const auto registered = GMValueTransformer::valueTransformerForName(TimerDurationTransformer::Name);
+    const GMValueTransformer &transformer =
+        registered ? *registered : static_cast<const GMValueTransformer &>(own);
+    return transformer.transformedValue(seconds).toString();
 }
 
 QTextCharFormat attributes(bool bold, qreal pointSize, const QColor &color)
@@ -111,15 +89,15 @@ QString PresetCell::summaryText(const LernixPresetValues &preset, const GMKitDoc
         const QString language =
             document ? (preset.lateComments == 3 ? document->sourceLanguage() : document->targetLanguage())
                      : QString();
-        summary += formatWithObjects(GMLocalizedString("Comments displayed with %@. "), {language});
+        summary += GMStringWithFormat(GMLocalizedString("Comments displayed with %@. "), {language});
         break;
     }
     default:
         break;
     }
     if (preset.timer == 2)
-        summary += formatWithObjects(GMLocalizedString("Timer duration: %@. "),
-                                     {timerDurationText(preset.timerDuration)});
+        summary += GMStringWithFormat(GMLocalizedString("Timer duration: %@. "),
+                                      {timerDurationText(preset.timerDuration)});
     return summary;
 }
 
@@ -138,7 +116,7 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
         const char *key = preset.testLimitWhat == 1 ? "%ld most difficult words" : "%ld random words";
         const QString limit = GMFormatWithInteger(GMLocalizedString(key), preset.testLimitNumber);
         text = text.isEmpty() ? limit
-                              : formatWithObjects(GMLocalizedString("Limit Both %@ and %@"), {text, limit});
+                              : GMStringWithFormat(GMLocalizedString("Limit Both %@ and %@"), {text, limit});
     }
     if (preset.testOldWords) {
         const bool one = preset.testOldNumber < 2;
@@ -149,9 +127,9 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
         else if (preset.testOldUnit == 2)
             key = one ? "%ld Month" : "%ld Months";
         const QString age = GMFormatWithInteger(GMLocalizedString(key), preset.testOldNumber);
-        const QString older = formatWithObjects(GMLocalizedString("Older Than %@ Format"), {age});
+        const QString older = GMStringWithFormat(GMLocalizedString("Older Than %@ Format"), {age});
         text = text.isEmpty() ? older
-                              : formatWithObjects(GMLocalizedString("Limit Both %@ and %@"), {text, older});
+                              : GMStringWithFormat(GMLocalizedString("Limit Both %@ and %@"), {text, older});
     }
     return text;
 }
