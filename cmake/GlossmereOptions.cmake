@@ -9,6 +9,13 @@ if(GM_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ccache when present: CI and every work tree rebuild the same sources many times.
+find_program(GM_CCACHE ccache)
+if(GM_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER ${GM_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${GM_CCACHE})
+endif()
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
