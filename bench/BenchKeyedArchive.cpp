@@ -1,7 +1,7 @@
 // Archiving a document's words: time must grow linearly with the number of words (the
 // older package format keeps a whole document in one archive).
-#include "GMKeyedArchiver.h"
-#include "GMKeyedUnarchiver.h"
+#include "archive/GMKeyedArchiver.h"
+#include "archive/GMKeyedUnarchiver.h"
 
 #include <benchmark/benchmark.h>
 

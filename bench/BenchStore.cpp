@@ -1,11 +1,11 @@
 // The object store on a library of 200,000 words in 2,000 pages, each figure beside the
 // same work done with plain prepared SQLite statements (the ratio is the figure to watch).
 
-#include "GMManagedObjectContext.h"
-#include "GMManagedObjectModel.h"
-#include "GMPersistentStoreCoordinator.h"
-#include "GMSQLiteStore.h"
-#include "KZManagedObject.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMManagedObjectModel.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMSQLiteStore.h"
+#include "store/KZManagedObject.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // computes each word's difficulty once, sorting and weighting then read the cache, and the
 // review filter asks each word for its next review once.
 
-#include "GMClock.h"
+#include "foundation/GMClock.h"
 #include "VocabularyBenchLibrary.h"
 
 #include <QGuiApplication>

@@ -3,15 +3,15 @@
 // One library of 200,000 words in 2,000 selected pages of one document, written once per
 // benchmark run, with counters, flags, labels and answer times spread over the words.
 
-#include "GMChapter.h"
-#include "GMData.h"
-#include "GMDataModel.h"
-#include "GMManagedObjectContext.h"
-#include "GMPage.h"
-#include "GMPersistentStoreCoordinator.h"
-#include "GMSQLiteStore.h"
-#include "GMSettings.h"
-#include "GMWord.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMDataModel.h"
+#include "store/GMManagedObjectContext.h"
+#include "model/GMPage.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMSQLiteStore.h"
+#include "model/GMSettings.h"
+#include "model/GMWord.h"
 
 #include <QTemporaryDir>
 

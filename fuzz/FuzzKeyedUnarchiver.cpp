@@ -1,6 +1,6 @@
 // Keyed archives come from packages, settings and pasteboards: any bytes must give a
 // value or an error, never a crash, a hang or unbounded memory.
-#include "GMKeyedUnarchiver.h"
+#include "archive/GMKeyedUnarchiver.h"
 
 #include <cstddef>
 #include <cstdint>

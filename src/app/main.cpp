@@ -1,4 +1,4 @@
-#include "GMApplication.h"
+#include "shell/GMApplication.h"
 
 int main(int argc, char *argv[])
 {

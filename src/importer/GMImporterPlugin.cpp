@@ -1,4 +1,4 @@
-#include "GMConstants.h"
+#include "foundation/GMConstants.h"
 
 // Entry points of the search-index importer; the metadata reading itself builds on the
 // object store and arrives with it.

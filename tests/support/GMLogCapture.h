@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMLog.h"
+#include "foundation/GMLog.h"
 
 #include <QStringList>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "GMDataKitDocument.h"
+#include "document/GMDataKitDocument.h"
 
-#include "GMData.h"
-#include "GMManagedObjectContext.h"
-#include "GMPreset.h"
+#include "model/GMData.h"
+#include "store/GMManagedObjectContext.h"
+#include "model/GMPreset.h"
 
 #include <QPixmap>
 

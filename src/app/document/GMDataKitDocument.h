@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMKitDocument.h"
-#include "MenuExtensions.h"
+#include "kit/GMKitDocument.h"
+#include "kit/MenuExtensions.h"
 
 #include <QIcon>
 

@@ -1,6 +1,6 @@
-#include "GMSettingsViewState.h"
+#include "document/GMSettingsViewState.h"
 
-#include "GMSettings.h"
+#include "model/GMSettings.h"
 
 QVariant GMSettingsViewState::objectForKey(const QString &key) const
 {

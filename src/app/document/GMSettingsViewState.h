@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableViewStateFunctions.h"
+#include "kit/TableViewStateFunctions.h"
 
 class GMSettings;
 

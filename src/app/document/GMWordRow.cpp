@@ -1,8 +1,8 @@
-#include "GMWordRow.h"
+#include "document/GMWordRow.h"
 
-#include "GMData.h"
-#include "GMWord.h"
-#include "GMWordProtocol.h"
+#include "model/GMData.h"
+#include "model/GMWord.h"
+#include "model/GMWordProtocol.h"
 
 QString GMWordRow::sourceWord() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LernixWordRow.h"
+#include "kit/LernixWordRow.h"
 
 #include <QList>
 #include <memory>

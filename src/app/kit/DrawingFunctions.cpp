@@ -1,6 +1,6 @@
-#include "DrawingFunctions.h"
+#include "kit/DrawingFunctions.h"
 
-#include "GMTextMeasurer.h"
+#include "kit/GMTextMeasurer.h"
 
 #include <QLinearGradient>
 #include <QPainter>

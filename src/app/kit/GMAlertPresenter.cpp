@@ -1,6 +1,6 @@
-#include "GMAlertPresenter.h"
+#include "kit/GMAlertPresenter.h"
 
-#include "GMLocalizedString.h"
+#include "foundation/GMLocalizedString.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "GMButtonCell.h"
+#include "kit/GMButtonCell.h"
 
-#include "ImageFunctions.h"
+#include "kit/ImageFunctions.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

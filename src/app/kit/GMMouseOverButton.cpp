@@ -1,4 +1,4 @@
-#include "GMMouseOverButton.h"
+#include "kit/GMMouseOverButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>

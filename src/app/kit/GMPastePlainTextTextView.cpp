@@ -1,4 +1,4 @@
-#include "GMPastePlainTextTextView.h"
+#include "kit/GMPastePlainTextTextView.h"
 
 #include <QMimeData>
 

@@ -1,7 +1,7 @@
-#include "GMPathComponentCell.h"
+#include "kit/GMPathComponentCell.h"
 
-#include "GMTextMeasurer.h"
-#include "ImageFunctions.h"
+#include "kit/GMTextMeasurer.h"
+#include "kit/ImageFunctions.h"
 
 #include <QPainter>
 #include <QPalette>

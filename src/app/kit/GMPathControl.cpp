@@ -1,4 +1,4 @@
-#include "GMPathControl.h"
+#include "kit/GMPathControl.h"
 
 #include <QMouseEvent>
 #include <QPainter>

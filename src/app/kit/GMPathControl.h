@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMPathComponentCell.h"
+#include "kit/GMPathComponentCell.h"
 
 #include <QWidget>
 #include <vector>

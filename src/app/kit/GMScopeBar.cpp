@@ -1,4 +1,4 @@
-#include "GMScopeBar.h"
+#include "kit/GMScopeBar.h"
 
 #include <QPainter>
 

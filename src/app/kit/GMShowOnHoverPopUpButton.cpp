@@ -1,4 +1,4 @@
-#include "GMShowOnHoverPopUpButton.h"
+#include "kit/GMShowOnHoverPopUpButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "GMSpeechSynthesizer.h"
+#include "kit/GMSpeechSynthesizer.h"
 
 #include <QTextToSpeech>
 #include <QVoice>

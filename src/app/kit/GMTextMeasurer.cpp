@@ -1,4 +1,4 @@
-#include "GMTextMeasurer.h"
+#include "kit/GMTextMeasurer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ImageAndTextCell.h"
+#include "kit/ImageAndTextCell.h"
 
 #include <QApplication>
 #include <QPainter>

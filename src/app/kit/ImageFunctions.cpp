@@ -1,6 +1,6 @@
-#include "ImageFunctions.h"
+#include "kit/ImageFunctions.h"
 
-#include "DrawingFunctions.h"
+#include "kit/DrawingFunctions.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "LernixBackground.h"
+#include "kit/LernixBackground.h"
 
 LernixBackground *LernixBackground::sharedBackground()
 {

@@ -1,6 +1,6 @@
-#include "LernixDeletableTableView.h"
+#include "kit/LernixDeletableTableView.h"
 
-#include "LernixTableColumn.h"
+#include "kit/LernixTableColumn.h"
 
 #include <QKeyEvent>
 #include <algorithm>

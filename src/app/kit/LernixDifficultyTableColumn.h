@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LernixTableColumn.h"
+#include "kit/LernixTableColumn.h"
 
 // The difficulty column; its cell (a difficulty bar) is given from outside.
 class LernixDifficultyTableColumn : public LernixTableColumn

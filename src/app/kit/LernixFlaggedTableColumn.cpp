@@ -1,4 +1,4 @@
-#include "LernixFlaggedTableColumn.h"
+#include "kit/LernixFlaggedTableColumn.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>

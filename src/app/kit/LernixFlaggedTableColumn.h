@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LernixTableColumn.h"
+#include "kit/LernixTableColumn.h"
 
 // The flag column: a picture cell.
 class LernixFlaggedTableColumn : public LernixTableColumn

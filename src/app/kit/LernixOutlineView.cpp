@@ -1,7 +1,7 @@
-#include "LernixOutlineView.h"
+#include "kit/LernixOutlineView.h"
 
-#include "LernixDeletableTableView.h"
-#include "MenuExtensions.h"
+#include "kit/LernixDeletableTableView.h"
+#include "kit/MenuExtensions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

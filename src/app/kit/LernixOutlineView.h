@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LernixTableViewProtocols.h"
+#include "kit/LernixTableViewProtocols.h"
 
 #include <QTreeView>
 

@@ -1,7 +1,7 @@
-#include "LernixPresetTableColumn.h"
+#include "kit/LernixPresetTableColumn.h"
 
-#include "LernixTableView.h"
-#include "PresetCell.h"
+#include "kit/LernixTableView.h"
+#include "kit/PresetCell.h"
 
 QAbstractItemDelegate *LernixPresetTableColumn::dataCellForRow(int)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LernixTableColumn.h"
+#include "kit/LernixTableColumn.h"
 
 // The preset list's column: a preset cell that asks the table's delegate for the document.
 class LernixPresetTableColumn : public LernixTableColumn

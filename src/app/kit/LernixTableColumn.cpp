@@ -1,4 +1,4 @@
-#include "LernixTableColumn.h"
+#include "kit/LernixTableColumn.h"
 
 #include <QAbstractItemDelegate>
 

@@ -1,9 +1,9 @@
-#include "LernixTableHeaderView.h"
+#include "kit/LernixTableHeaderView.h"
 
-#include "GMLocalizedString.h"
-#include "LernixTableViewProtocols.h"
-#include "MenuExtensions.h"
-#include "TableViewStateFunctions.h"
+#include "foundation/GMLocalizedString.h"
+#include "kit/LernixTableViewProtocols.h"
+#include "kit/MenuExtensions.h"
+#include "kit/TableViewStateFunctions.h"
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>

@@ -1,9 +1,9 @@
-#include "LernixTableView.h"
+#include "kit/LernixTableView.h"
 
-#include "GMKitDocument.h"
-#include "GMSpeechSynthesizer.h"
-#include "MenuExtensions.h"
-#include "TableViewStateFunctions.h"
+#include "kit/GMKitDocument.h"
+#include "kit/GMSpeechSynthesizer.h"
+#include "kit/MenuExtensions.h"
+#include "kit/TableViewStateFunctions.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

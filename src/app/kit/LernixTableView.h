@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LernixDeletableTableView.h"
+#include "kit/LernixDeletableTableView.h"
 
 #include <QPixmap>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "LernixWordTableColumn.h"
+#include "kit/LernixWordTableColumn.h"
 
-#include "ImageAndTextCell.h"
+#include "kit/ImageAndTextCell.h"
 
 QAbstractItemDelegate *LernixWordTableColumn::dataCellForRow(int)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LernixTableColumn.h"
+#include "kit/LernixTableColumn.h"
 
 // A text column of the word table: an editable flag text cell.
 class LernixWordTableColumn : public LernixTableColumn

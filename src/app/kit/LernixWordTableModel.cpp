@@ -1,8 +1,8 @@
-#include "LernixWordTableModel.h"
+#include "kit/LernixWordTableModel.h"
 
-#include "ImageFunctions.h"
-#include "MenuExtensions.h"
-#include "TableViewStateFunctions.h"
+#include "kit/ImageFunctions.h"
+#include "kit/MenuExtensions.h"
+#include "kit/TableViewStateFunctions.h"
 
 LernixWordTableModel::LernixWordTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 

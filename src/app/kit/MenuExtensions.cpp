@@ -1,4 +1,4 @@
-#include "MenuExtensions.h"
+#include "kit/MenuExtensions.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
-#include "PresetCell.h"
+#include "kit/PresetCell.h"
 
-#include "GMLocalizedString.h"
-#include "GMTextMeasurer.h"
-#include "GMValueTransformer.h"
-#include "GlobalFunctions.h"
-#include "ImageFunctions.h"
-#include "MenuExtensions.h"
-#include "TimerDurationTransformer.h"
+#include "foundation/GMLocalizedString.h"
+#include "kit/GMTextMeasurer.h"
+#include "foundation/GMValueTransformer.h"
+#include "foundation/GlobalFunctions.h"
+#include "kit/ImageFunctions.h"
+#include "kit/MenuExtensions.h"
+#include "foundation/TimerDurationTransformer.h"
 
 #include <QApplication>
 #include <QPainter>

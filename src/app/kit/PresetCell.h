@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMKitDocument.h"
+#include "kit/GMKitDocument.h"
 
 #include <QStyledItemDelegate>
 #include <functional>

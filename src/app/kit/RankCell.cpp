@@ -1,6 +1,6 @@
-#include "RankCell.h"
+#include "kit/RankCell.h"
 
-#include "ImageFunctions.h"
+#include "kit/ImageFunctions.h"
 
 #include <QApplication>
 #include <QPainter>

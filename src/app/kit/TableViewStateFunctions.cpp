@@ -1,4 +1,4 @@
-#include "TableViewStateFunctions.h"
+#include "kit/TableViewStateFunctions.h"
 
 #include <QApplication>
 #include <QHeaderView>

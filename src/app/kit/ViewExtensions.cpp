@@ -1,7 +1,7 @@
-#include "ViewExtensions.h"
+#include "kit/ViewExtensions.h"
 
-#include "GMRandom.h"
-#include "LernixBackground.h"
+#include "foundation/GMRandom.h"
+#include "kit/LernixBackground.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "DefaultSettingsFunctions.h"
+#include "shell/DefaultSettingsFunctions.h"
 
-#include "ColorExtensions.h"
-#include "GMUserDefaults.h"
-#include "LernixBackground.h"
-#include "TypedStreamColorEncoder.h"
+#include "foundation/ColorExtensions.h"
+#include "foundation/GMUserDefaults.h"
+#include "kit/LernixBackground.h"
+#include "foundation/TypedStreamColorEncoder.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -1,11 +1,11 @@
-#include "GMApplication.h"
+#include "shell/GMApplication.h"
 
-#include "GMApplicationService.h"
-#include "GMLog.h"
-#include "GMRunningTesters.h"
-#include "GMTerminationSignals.h"
-#include "LaunchArgumentFunctions.h"
-#include "LernixAppDelegate.h"
+#include "shell/GMApplicationService.h"
+#include "foundation/GMLog.h"
+#include "shell/GMRunningTesters.h"
+#include "shell/GMTerminationSignals.h"
+#include "shell/LaunchArgumentFunctions.h"
+#include "shell/LernixAppDelegate.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "GMApplicationAdaptor.h"
+#include "shell/GMApplicationAdaptor.h"
 
-#include "GMApplicationService.h"
-#include "GMLog.h"
+#include "shell/GMApplicationService.h"
+#include "foundation/GMLog.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
-#include "GMApplicationLog.h"
+#include "shell/GMApplicationLog.h"
 
-#include "GMUserDefaults.h"
+#include "foundation/GMUserDefaults.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
-#include "GMApplicationService.h"
+#include "shell/GMApplicationService.h"
 
-#include "GMApplicationAdaptor.h"
-#include "GMLog.h"
+#include "shell/GMApplicationAdaptor.h"
+#include "foundation/GMLog.h"
 
 #include <QDBusMessage>
 #include <QStringList>

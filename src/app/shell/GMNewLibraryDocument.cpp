@@ -1,7 +1,7 @@
-#include "GMNewLibraryDocument.h"
+#include "shell/GMNewLibraryDocument.h"
 
-#include "GMData.h"
-#include "GMManagedObjectContext.h"
+#include "model/GMData.h"
+#include "store/GMManagedObjectContext.h"
 
 GMData *GMInsertNewLibraryDocument(GMManagedObjectContext *context, GMError *error)
 {

@@ -1,4 +1,4 @@
-#include "GMRunningTesters.h"
+#include "shell/GMRunningTesters.h"
 
 namespace {
 

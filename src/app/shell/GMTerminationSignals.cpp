@@ -1,6 +1,6 @@
-#include "GMTerminationSignals.h"
+#include "shell/GMTerminationSignals.h"
 
-#include "GMLog.h"
+#include "foundation/GMLog.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "LaunchArgumentFunctions.h"
+#include "shell/LaunchArgumentFunctions.h"
 
-#include "GMLog.h"
+#include "foundation/GMLog.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMDatabaseAndSyncManagerDelegate.h"
-#include "GMError.h"
+#include "database/GMDatabaseAndSyncManagerDelegate.h"
+#include "foundation/GMError.h"
 
 #include <QCache>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "BinaryPropertyListWriter.h"
+#include "archive/BinaryPropertyListWriter.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "GMCoding.h"
+#include "archive/GMCoding.h"
 
 QStringList GMCoding::archiveClassChain() const
 {

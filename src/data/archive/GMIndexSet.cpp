@@ -1,4 +1,4 @@
-#include "GMIndexSet.h"
+#include "archive/GMIndexSet.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,11 +1,11 @@
-#include "GMKeyedArchiver.h"
+#include "archive/GMKeyedArchiver.h"
 
-#include "BinaryPropertyListWriter.h"
-#include "GMCoding.h"
-#include "GMColor.h"
-#include "GMIndexSet.h"
-#include "GMVariantSet.h"
-#include "KeyedArchiveFormat.h"
+#include "archive/BinaryPropertyListWriter.h"
+#include "archive/GMCoding.h"
+#include "foundation/GMColor.h"
+#include "archive/GMIndexSet.h"
+#include "archive/GMVariantSet.h"
+#include "archive/KeyedArchiveFormat.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "GMKeyedUnarchiver.h"
+#include "archive/GMKeyedUnarchiver.h"
 
-#include "GMColor.h"
-#include "GMIndexSet.h"
-#include "GMVariantSet.h"
-#include "GlobalFunctions.h"
-#include "KeyedArchiveFormat.h"
-#include "PropertyListCheck.h"
-#include "PropertyListFunctions.h"
+#include "foundation/GMColor.h"
+#include "archive/GMIndexSet.h"
+#include "archive/GMVariantSet.h"
+#include "foundation/GlobalFunctions.h"
+#include "archive/KeyedArchiveFormat.h"
+#include "archive/PropertyListCheck.h"
+#include "archive/PropertyListFunctions.h"
 
 #include <QDateTime>
 #include <QReadWriteLock>

@@ -1,4 +1,4 @@
-#include "GMVariantSet.h"
+#include "archive/GMVariantSet.h"
 
 GMVariantSet::GMVariantSet(const QVariantList &values)
 {

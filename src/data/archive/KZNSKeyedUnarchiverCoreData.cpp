@@ -1,6 +1,6 @@
-#include "KZNSKeyedUnarchiverCoreData.h"
+#include "archive/KZNSKeyedUnarchiverCoreData.h"
 
-#include "KeyedArchiveFormat.h"
+#include "archive/KeyedArchiveFormat.h"
 
 KZNSKeyedUnarchiverCoreData::KZNSKeyedUnarchiverCoreData(const QByteArray &data,
                                                          GMManagedObjectContext *context)

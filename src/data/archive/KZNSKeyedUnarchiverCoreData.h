@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMKeyedUnarchiver.h"
+#include "archive/GMKeyedUnarchiver.h"
 
 class GMManagedObjectContext;
 

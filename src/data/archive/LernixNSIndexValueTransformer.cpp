@@ -1,8 +1,8 @@
-#include "LernixNSIndexValueTransformer.h"
+#include "archive/LernixNSIndexValueTransformer.h"
 
-#include "GMKeyedArchiver.h"
-#include "GMKeyedUnarchiver.h"
-#include "GMLog.h"
+#include "archive/GMKeyedArchiver.h"
+#include "archive/GMKeyedUnarchiver.h"
+#include "foundation/GMLog.h"
 
 namespace {
 

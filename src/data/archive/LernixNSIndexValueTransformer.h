@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMIndexSet.h"
-#include "GMValueTransformer.h"
+#include "archive/GMIndexSet.h"
+#include "foundation/GMValueTransformer.h"
 
 #include <QByteArray>
 #include <QString>

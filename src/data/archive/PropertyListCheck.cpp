@@ -1,4 +1,4 @@
-#include "PropertyListCheck.h"
+#include "archive/PropertyListCheck.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "PropertyListFunctions.h"
+#include "archive/PropertyListFunctions.h"
 
-#include "GMClock.h"
-#include "PropertyListCheck.h"
+#include "foundation/GMClock.h"
+#include "archive/PropertyListCheck.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "DataValueTransformers.h"
+#include "database/DataValueTransformers.h"
 
-#include "GMNSColorToArrayTransformer.h"
-#include "TimerDurationTransformer.h"
+#include "foundation/GMNSColorToArrayTransformer.h"
+#include "foundation/TimerDurationTransformer.h"
 
 void GMRegisterDataValueTransformers(
     GMDatabaseSyncStatusReadableValueTransformer::PhaseDescription syncPhaseDescription)

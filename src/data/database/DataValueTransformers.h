@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMDatabaseSyncStatusReadableValueTransformer.h"
+#include "database/GMDatabaseSyncStatusReadableValueTransformer.h"
 
 // Registers the data library's transformers under their names for the application's
 // bindings: "TimerDurationTransformer", "NSColorToArrayTransformer" and

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMDatabaseAndSyncManagerDelegate.h"
-#include "GMError.h"
-#include "GMUndoManager.h"
+#include "database/GMDatabaseAndSyncManagerDelegate.h"
+#include "foundation/GMError.h"
+#include "store/GMUndoManager.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "GMDatabaseSyncStatusReadableValueTransformer.h"
+#include "database/GMDatabaseSyncStatusReadableValueTransformer.h"
 
 const QString GMDatabaseSyncStatusReadableValueTransformer::Name =
     QStringLiteral("GMDatabaseSyncStatusReadableValueTransformer");

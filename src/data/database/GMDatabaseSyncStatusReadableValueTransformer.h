@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMValueTransformer.h"
+#include "foundation/GMValueTransformer.h"
 
 #include <functional>
 

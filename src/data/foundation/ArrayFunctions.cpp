@@ -1,4 +1,4 @@
-#include "ArrayFunctions.h"
+#include "foundation/ArrayFunctions.h"
 
 QList<int> GMShuffledIndices(qsizetype count)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMRandom.h"
+#include "foundation/GMRandom.h"
 
 #include <QList>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "AttributedStringFunctions.h"
+#include "foundation/AttributedStringFunctions.h"
 
-#include "GMColor.h"
+#include "foundation/GMColor.h"
 
 #include <QTextCharFormat>
 

@@ -1,8 +1,8 @@
-#include "ColorExtensions.h"
+#include "foundation/ColorExtensions.h"
 
-#include "GMLog.h"
-#include "GlobalFunctions.h"
-#include "TypedStreamColorDecoder.h"
+#include "foundation/GMLog.h"
+#include "foundation/GlobalFunctions.h"
+#include "foundation/TypedStreamColorDecoder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMColor.h"
+#include "foundation/GMColor.h"
 
 #include <QVariant>
 

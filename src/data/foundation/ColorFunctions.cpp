@@ -1,4 +1,4 @@
-#include "ColorFunctions.h"
+#include "foundation/ColorFunctions.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "DateFunctions.h"
+#include "foundation/DateFunctions.h"
 
-#include "GMClock.h"
+#include "foundation/GMClock.h"
 
 namespace {
 

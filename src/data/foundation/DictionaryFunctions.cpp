@@ -1,6 +1,6 @@
-#include "DictionaryFunctions.h"
+#include "foundation/DictionaryFunctions.h"
 
-#include "GlobalFunctions.h"
+#include "foundation/GlobalFunctions.h"
 
 QVariantMap dictionaryWithoutNullValues(const QVariantMap &dictionary)
 {

@@ -1,4 +1,4 @@
-#include "GMCharacterSet.h"
+#include "foundation/GMCharacterSet.h"
 
 GMCharacterSet::GMCharacterSet() : GMCharacterSet(emptyCharacterSet()) {}
 

@@ -1,4 +1,4 @@
-#include "GMClock.h"
+#include "foundation/GMClock.h"
 
 #include <QMutex>
 

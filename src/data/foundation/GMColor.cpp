@@ -1,4 +1,4 @@
-#include "GMColor.h"
+#include "foundation/GMColor.h"
 
 GMColor GMColor::deviceRGB(double red, double green, double blue, double alpha)
 {

@@ -1,4 +1,4 @@
-#include "GMError.h"
+#include "foundation/GMError.h"
 
 const QString GMError::DescriptionKey = QStringLiteral("NSLocalizedDescription");
 const QString GMError::FailureReasonKey = QStringLiteral("NSLocalizedFailureReason");

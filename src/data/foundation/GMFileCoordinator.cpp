@@ -1,4 +1,4 @@
-#include "GMFileCoordinator.h"
+#include "foundation/GMFileCoordinator.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMError.h"
+#include "foundation/GMError.h"
 
 #include <QByteArray>
 #include <QUrl>

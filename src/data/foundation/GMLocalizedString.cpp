@@ -1,6 +1,6 @@
-#include "GMLocalizedString.h"
+#include "foundation/GMLocalizedString.h"
 
-#include "GlobalFunctions.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "GMLog.h"
+#include "foundation/GMLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "GMMainThread.h"
+#include "foundation/GMMainThread.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,9 +1,9 @@
-#include "GMNSColorToArrayTransformer.h"
+#include "foundation/GMNSColorToArrayTransformer.h"
 
-#include "ColorExtensions.h"
-#include "GMColor.h"
-#include "GMLog.h"
-#include "TypedStreamColorDecoder.h"
+#include "foundation/ColorExtensions.h"
+#include "foundation/GMColor.h"
+#include "foundation/GMLog.h"
+#include "foundation/TypedStreamColorDecoder.h"
 
 const QString GMNSColorToArrayTransformer::Name = QStringLiteral("NSColorToArrayTransformer");
 

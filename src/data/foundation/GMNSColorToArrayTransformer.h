@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMValueTransformer.h"
+#include "foundation/GMValueTransformer.h"
 
 // A colour kept in the preferences as four numbers (red, green, blue, alpha in device RGB),
 // or in the older archived form as bytes, to the colour and back to four numbers.

@@ -1,4 +1,4 @@
-#include "GMOperationQueue.h"
+#include "foundation/GMOperationQueue.h"
 
 #include <QThread>
 #include <QThreadPool>

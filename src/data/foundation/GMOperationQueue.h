@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KZOperation.h"
+#include "foundation/KZOperation.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "GMRandom.h"
+#include "foundation/GMRandom.h"
 
 #include <QRandomGenerator>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "GMRestartableTimer.h"
+#include "foundation/GMRestartableTimer.h"
 
 GMRestartableTimer::GMRestartableTimer(QObject *parent) : QObject(parent)
 {

@@ -1,4 +1,4 @@
-#include "GMScanner.h"
+#include "foundation/GMScanner.h"
 
 GMScanner::GMScanner(const QString &string)
     : m_string(string), m_skip(GMCharacterSet::whitespaceAndNewlineCharacterSet())

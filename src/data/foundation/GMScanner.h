@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMCharacterSet.h"
+#include "foundation/GMCharacterSet.h"
 
 #include <QString>
 #include <QStringList>

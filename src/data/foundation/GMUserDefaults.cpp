@@ -1,7 +1,7 @@
-#include "GMUserDefaults.h"
+#include "foundation/GMUserDefaults.h"
 
-#include "GMNotificationCenter.h"
-#include "GlobalFunctions.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "GMValueTransformer.h"
+#include "foundation/GMValueTransformer.h"
 
 std::mutex &GMValueTransformer::registryMutex()
 {

@@ -1,7 +1,7 @@
-#include "GlobalFunctions.h"
+#include "foundation/GlobalFunctions.h"
 
-#include "GMClock.h"
-#include "GMLog.h"
+#include "foundation/GMClock.h"
+#include "foundation/GMLog.h"
 
 #include <QDir>
 #include <QFile>

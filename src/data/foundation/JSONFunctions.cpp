@@ -1,8 +1,8 @@
-#include "JSONFunctions.h"
+#include "foundation/JSONFunctions.h"
 
-#include "ColorExtensions.h"
-#include "GMColor.h"
-#include "GMLog.h"
+#include "foundation/ColorExtensions.h"
+#include "foundation/GMColor.h"
+#include "foundation/GMLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KZOperation.h"
+#include "foundation/KZOperation.h"
 
 // The base of jobs that start asynchronous work in start() and finish from its callbacks.
 class KZConcurrentOperation : public KZOperation

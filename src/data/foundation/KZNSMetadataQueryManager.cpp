@@ -1,6 +1,6 @@
-#include "KZNSMetadataQueryManager.h"
+#include "foundation/KZNSMetadataQueryManager.h"
 
-#include "GMLog.h"
+#include "foundation/GMLog.h"
 
 #include <QDirIterator>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "KZOperation.h"
+#include "foundation/KZOperation.h"
 
 #include <algorithm>
 

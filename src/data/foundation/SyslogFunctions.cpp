@@ -1,4 +1,4 @@
-#include "SyslogFunctions.h"
+#include "foundation/SyslogFunctions.h"
 
 #include <QFile>
 #include <QMutex>

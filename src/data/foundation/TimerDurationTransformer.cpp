@@ -1,6 +1,6 @@
-#include "TimerDurationTransformer.h"
+#include "foundation/TimerDurationTransformer.h"
 
-#include "GlobalFunctions.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMValueTransformer.h"
+#include "foundation/GMValueTransformer.h"
 
 // Seconds shown as "minutes:seconds" ("1:30"), and typed text read back as seconds.
 class TimerDurationTransformer : public GMValueTransformer

@@ -1,4 +1,4 @@
-#include "TypedStreamColorDecoder.h"
+#include "foundation/TypedStreamColorDecoder.h"
 
 #include <QList>
 #include <cmath>

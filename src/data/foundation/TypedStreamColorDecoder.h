@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMColor.h"
-#include "GMError.h"
+#include "foundation/GMColor.h"
+#include "foundation/GMError.h"
 
 #include <QByteArray>
 

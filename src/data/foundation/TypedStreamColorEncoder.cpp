@@ -1,4 +1,4 @@
-#include "TypedStreamColorEncoder.h"
+#include "foundation/TypedStreamColorEncoder.h"
 
 #include <QtEndian>
 #include <cstring>

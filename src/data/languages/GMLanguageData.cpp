@@ -1,6 +1,6 @@
-#include "GMLanguageData.h"
+#include "languages/GMLanguageData.h"
 
-#include "LanguageFunctions.h"
+#include "languages/LanguageFunctions.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMSynonymData.h"
+#include "languages/GMSynonymData.h"
 
 #include <QHash>
 #include <QList>

@@ -1,12 +1,12 @@
-#include "GMLanguagesManager.h"
+#include "languages/GMLanguagesManager.h"
 
-#include "GMBundle.h"
-#include "GMData.h"
-#include "GMDatabaseAndSyncManager.h"
-#include "GMLanguage.h"
-#include "GMLog.h"
-#include "GMSQLiteDatabase.h"
-#include "LanguageFunctions.h"
+#include "resources/GMBundle.h"
+#include "model/GMData.h"
+#include "database/GMDatabaseAndSyncManager.h"
+#include "model/GMLanguage.h"
+#include "foundation/GMLog.h"
+#include "sqlite/GMSQLiteDatabase.h"
+#include "languages/LanguageFunctions.h"
 
 #include <QHash>
 #include <QSet>

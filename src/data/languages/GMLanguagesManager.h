@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMError.h"
-#include "GMLanguageData.h"
-#include "GMSynonymData.h"
+#include "foundation/GMError.h"
+#include "languages/GMLanguageData.h"
+#include "languages/GMSynonymData.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "GMSynonymData.h"
+#include "languages/GMSynonymData.h"
 
-#include "LanguageFunctions.h"
+#include "languages/LanguageFunctions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "LanguageFunctions.h"
+#include "languages/LanguageFunctions.h"
 
-#include "PredicateFunctions.h"
+#include "store/PredicateFunctions.h"
 
 #include <QLocale>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "LanguagesXMLReader.h"
+#include "languages/LanguagesXMLReader.h"
 
 bool LanguagesXMLReader::parseXMLFileAtURL(const QUrl &url, GMError *parseError)
 {

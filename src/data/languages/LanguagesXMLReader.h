@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KZNSXMLParserGeneric.h"
+#include "resources/KZNSXMLParserGeneric.h"
 
 #include <QStringList>
 

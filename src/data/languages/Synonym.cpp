@@ -1,4 +1,4 @@
-#include "Synonym.h"
+#include "languages/Synonym.h"
 
 QString Synonym::description() const
 {

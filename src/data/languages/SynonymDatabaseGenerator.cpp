@@ -1,9 +1,9 @@
-#include "SynonymDatabaseGenerator.h"
+#include "languages/SynonymDatabaseGenerator.h"
 
-#include "AnswerTextFunctions.h"
-#include "GMDatabaseAndSyncManager.h"
-#include "GMLanguage.h"
-#include "GMSynonym.h"
+#include "text/AnswerTextFunctions.h"
+#include "database/GMDatabaseAndSyncManager.h"
+#include "model/GMLanguage.h"
+#include "model/GMSynonym.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KZConcurrentOperation.h"
-#include "KZNSXMLParserGeneric.h"
+#include "foundation/KZConcurrentOperation.h"
+#include "resources/KZNSXMLParserGeneric.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "SynonymGroup.h"
+#include "languages/SynonymGroup.h"
 
-#include "GMBundle.h"
+#include "resources/GMBundle.h"
 
 QString SynonymGroup::synonymForLanguage(const QString &lang) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Synonym.h"
+#include "languages/Synonym.h"
 
 #include <QList>
 #include <QString>

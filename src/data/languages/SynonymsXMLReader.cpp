@@ -1,6 +1,6 @@
-#include "SynonymsXMLReader.h"
+#include "languages/SynonymsXMLReader.h"
 
-#include "AnswerTextFunctions.h"
+#include "text/AnswerTextFunctions.h"
 
 bool SynonymsXMLReader::parseXMLFromData(const QByteArray &data, GMError *parseError)
 {

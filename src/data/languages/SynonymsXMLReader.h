@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KZNSXMLParserGeneric.h"
-#include "SynonymGroup.h"
+#include "resources/KZNSXMLParserGeneric.h"
+#include "languages/SynonymGroup.h"
 
 #include <QList>
 #include <optional>

@@ -1,12 +1,12 @@
-#include "EntityJSONFunctions.h"
+#include "model/EntityJSONFunctions.h"
 
-#include "GMEntityDescription.h"
-#include "GMIndexSet.h"
-#include "GMLog.h"
-#include "GMManagedObjectContext.h"
-#include "GMPersistentStoreCoordinator.h"
-#include "JSONFunctions.h"
-#include "KZManagedObject.h"
+#include "store/GMEntityDescription.h"
+#include "archive/GMIndexSet.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "foundation/JSONFunctions.h"
+#include "store/KZManagedObject.h"
 
 #include <QUrl>
 

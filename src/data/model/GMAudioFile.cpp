@@ -1,8 +1,8 @@
-#include "GMAudioFile.h"
+#include "model/GMAudioFile.h"
 
-#include "GMFile.h"
-#include "GMPage.h"
-#include "GMWord.h"
+#include "model/GMFile.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
 
 GMWord *GMAudioFile::sourceWord() const
 {

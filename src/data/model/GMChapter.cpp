@@ -1,9 +1,9 @@
-#include "GMChapter.h"
+#include "model/GMChapter.h"
 
-#include "GMData.h"
-#include "GMLog.h"
-#include "GMPage.h"
-#include "GMSource.h"
+#include "model/GMData.h"
+#include "foundation/GMLog.h"
+#include "model/GMPage.h"
+#include "model/GMSource.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMEntity.h"
-#include "GMSource.h"
+#include "model/GMEntity.h"
+#include "model/GMSource.h"
 
 #include <QDateTime>
 #include <QList>

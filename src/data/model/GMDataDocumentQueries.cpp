@@ -1,19 +1,19 @@
 // The document's pages, presets, histories, statistics texts and words.
-#include "GMData.h"
-#include "GMLocalizedString.h"
+#include "model/GMData.h"
+#include "foundation/GMLocalizedString.h"
 
-#include "AttributedStringFunctions.h"
-#include "GMBundle.h"
-#include "GMHistory.h"
-#include "GMLog.h"
-#include "GMManagedObjectContext.h"
-#include "GMNotificationCenter.h"
-#include "GMPage.h"
-#include "GMPreset.h"
-#include "GMUndoManager.h"
-#include "GMWord.h"
-#include "GlobalFunctions.h"
-#include "PropertyListFunctions.h"
+#include "foundation/AttributedStringFunctions.h"
+#include "resources/GMBundle.h"
+#include "model/GMHistory.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectContext.h"
+#include "foundation/GMNotificationCenter.h"
+#include "model/GMPage.h"
+#include "model/GMPreset.h"
+#include "store/GMUndoManager.h"
+#include "model/GMWord.h"
+#include "foundation/GlobalFunctions.h"
+#include "archive/PropertyListFunctions.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

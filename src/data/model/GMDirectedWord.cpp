@@ -1,6 +1,6 @@
-#include "GMDirectedWord.h"
+#include "model/GMDirectedWord.h"
 
-#include "GMWord.h"
+#include "model/GMWord.h"
 
 namespace {
 

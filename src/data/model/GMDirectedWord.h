@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMWordProtocol.h"
+#include "model/GMWordProtocol.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KZManagedObject.h"
-#include "ManagedObjectFunctions.h"
+#include "store/KZManagedObject.h"
+#include "model/ManagedObjectFunctions.h"
 
 #include <type_traits>
 

@@ -1,10 +1,10 @@
-#include "GMFile.h"
+#include "model/GMFile.h"
 
-#include "GMFetchRequest.h"
-#include "GMFileCoordinator.h"
-#include "GMLog.h"
-#include "GMManagedObjectContext.h"
-#include "GMPredicate.h"
+#include "store/GMFetchRequest.h"
+#include "foundation/GMFileCoordinator.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPredicate.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMEntity.h"
+#include "model/GMEntity.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "GMHistory.h"
+#include "model/GMHistory.h"
 
-#include "ColorExtensions.h"
-#include "GMData.h"
-#include "GMHistoryInMemory.h"
-#include "GMHistoryRepetition.h"
+#include "foundation/ColorExtensions.h"
+#include "model/GMData.h"
+#include "model/GMHistoryInMemory.h"
+#include "model/GMHistoryRepetition.h"
 
 GMData *GMHistory::document() const
 {

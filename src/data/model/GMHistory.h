@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMEntity.h"
-#include "GMHistoryProtocol.h"
+#include "model/GMEntity.h"
+#include "model/GMHistoryProtocol.h"
 
 #include <QDateTime>
 #include <QList>

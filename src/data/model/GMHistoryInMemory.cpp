@@ -1,4 +1,4 @@
-#include "GMHistoryInMemory.h"
+#include "model/GMHistoryInMemory.h"
 
 void GMHistoryInMemory::setNumber(qint64 count, qint64 repetition)
 {

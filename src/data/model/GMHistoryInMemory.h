@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMHistoryProtocol.h"
+#include "model/GMHistoryProtocol.h"
 
 #include <optional>
 

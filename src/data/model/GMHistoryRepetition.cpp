@@ -1,8 +1,8 @@
-#include "GMHistoryRepetition.h"
+#include "model/GMHistoryRepetition.h"
 
-#include "GMData.h"
-#include "GMHistory.h"
-#include "GMWord.h"
+#include "model/GMData.h"
+#include "model/GMHistory.h"
+#include "model/GMWord.h"
 
 GMHistory *GMHistoryRepetition::history() const
 {

@@ -1,8 +1,8 @@
-#include "GMImageFile.h"
+#include "model/GMImageFile.h"
 
-#include "GMFile.h"
-#include "GMPage.h"
-#include "GMWord.h"
+#include "model/GMFile.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
 
 GMWord *GMImageFile::word() const
 {

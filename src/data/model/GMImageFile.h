@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMEntity.h"
-#include "GMFile.h"
+#include "model/GMEntity.h"
+#include "model/GMFile.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "GMLanguage.h"
+#include "model/GMLanguage.h"
 
-#include "GMDatabaseAndSyncManager.h"
-#include "GMLanguagesManager.h"
-#include "GMLog.h"
-#include "GMSynonym.h"
-#include "LanguageFunctions.h"
+#include "database/GMDatabaseAndSyncManager.h"
+#include "languages/GMLanguagesManager.h"
+#include "foundation/GMLog.h"
+#include "model/GMSynonym.h"
+#include "languages/LanguageFunctions.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
-#include "GMMCQAnswer.h"
+#include "model/GMMCQAnswer.h"
 
-#include "GMAudioFile.h"
-#include "GMMediaReference.h"
+#include "model/GMAudioFile.h"
+#include "model/GMMediaReference.h"
 
 #include <QTextDocument>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WordMarkupFunctions.h"
+#include "text/WordMarkupFunctions.h"
 
 #include <QHash>
 #include <QMetaType>

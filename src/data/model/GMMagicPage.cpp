@@ -1,12 +1,12 @@
-#include "GMMagicPage.h"
+#include "model/GMMagicPage.h"
 
-#include "GMData.h"
-#include "GMError.h"
-#include "GMFetchRequest.h"
-#include "GMLog.h"
-#include "GMManagedObjectContext.h"
-#include "GMWord.h"
-#include "JSONFunctions.h"
+#include "model/GMData.h"
+#include "foundation/GMError.h"
+#include "store/GMFetchRequest.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectContext.h"
+#include "model/GMWord.h"
+#include "foundation/JSONFunctions.h"
 
 GMData *GMMagicPage::document() const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMEntity.h"
-#include "GMPredicate.h"
-#include "GMSortDescriptor.h"
+#include "model/GMEntity.h"
+#include "store/GMPredicate.h"
+#include "store/GMSortDescriptor.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "GMMediaReference.h"
+#include "model/GMMediaReference.h"
 
-#include "GMImageFile.h"
-#include "GMMovieFile.h"
+#include "model/GMImageFile.h"
+#include "model/GMMovieFile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "GMMovieFile.h"
+#include "model/GMMovieFile.h"
 
-#include "GMFile.h"
-#include "GMPage.h"
-#include "GMWord.h"
+#include "model/GMFile.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
 
 GMWord *GMMovieFile::word() const
 {

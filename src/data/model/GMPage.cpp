@@ -1,9 +1,9 @@
-#include "GMPage.h"
+#include "model/GMPage.h"
 
-#include "GMData.h"
-#include "GMPredicate.h"
-#include "GMSource.h"
-#include "GMWord.h"
+#include "model/GMData.h"
+#include "store/GMPredicate.h"
+#include "model/GMSource.h"
+#include "model/GMWord.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMEntity.h"
-#include "GMSortDescriptor.h"
-#include "GMSource.h"
+#include "model/GMEntity.h"
+#include "store/GMSortDescriptor.h"
+#include "model/GMSource.h"
 
 #include <QDateTime>
 #include <QList>

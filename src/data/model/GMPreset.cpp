@@ -1,13 +1,13 @@
-#include "GMPreset.h"
+#include "model/GMPreset.h"
 
-#include "GMConstants.h"
-#include "GMData.h"
-#include "GMMainThread.h"
-#include "GMManagedObjectContext.h"
-#include "GMNotificationCenter.h"
-#include "GMPresetCacheNotifier.h"
-#include "GMUserDefaults.h"
-#include "GlobalFunctions.h"
+#include "foundation/GMConstants.h"
+#include "model/GMData.h"
+#include "foundation/GMMainThread.h"
+#include "store/GMManagedObjectContext.h"
+#include "foundation/GMNotificationCenter.h"
+#include "model/GMPresetCacheNotifier.h"
+#include "foundation/GMUserDefaults.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMEntity.h"
-#include "GMIndexSet.h"
-#include "GMPredicate.h"
+#include "model/GMEntity.h"
+#include "archive/GMIndexSet.h"
+#include "store/GMPredicate.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,3 +1,3 @@
-#include "GMPresetCacheNotifier.h"
+#include "model/GMPresetCacheNotifier.h"
 
 GMPresetCacheNotifier::GMPresetCacheNotifier(GMPreset *preset) : m_preset(preset) {}

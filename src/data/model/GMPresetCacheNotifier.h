@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMRestartableTimer.h"
+#include "foundation/GMRestartableTimer.h"
 
 #include <QObject>
 #include <QString>

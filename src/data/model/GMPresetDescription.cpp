@@ -1,12 +1,12 @@
 // The sentences and the icon that describe a preset.
-#include "GMLocalizedString.h"
-#include "GMPreset.h"
+#include "foundation/GMLocalizedString.h"
+#include "model/GMPreset.h"
 
-#include "GMData.h"
-#include "GMSettings.h"
-#include "GlobalFunctions.h"
-#include "MediaImageFunctions.h"
-#include "TimerDurationTransformer.h"
+#include "model/GMData.h"
+#include "model/GMSettings.h"
+#include "foundation/GlobalFunctions.h"
+#include "model/MediaImageFunctions.h"
+#include "foundation/TimerDurationTransformer.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>

@@ -1,17 +1,17 @@
 // Which words of a document a test uses, and the texts and answers the preset list shows
 // about them.
 
-#include "GMLocalizedString.h"
-#include "GMPreset.h"
+#include "foundation/GMLocalizedString.h"
+#include "model/GMPreset.h"
 
-#include "ArrayFunctions.h"
-#include "DateFunctions.h"
-#include "GMClock.h"
-#include "GMData.h"
-#include "GMLog.h"
-#include "GMManagedObjectContext.h"
-#include "GMPage.h"
-#include "GMWord.h"
+#include "foundation/ArrayFunctions.h"
+#include "foundation/DateFunctions.h"
+#include "foundation/GMClock.h"
+#include "model/GMData.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectContext.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "GMResult.h"
-#include "GMLocalizedString.h"
+#include "model/GMResult.h"
+#include "foundation/GMLocalizedString.h"
 
-#include "ColorExtensions.h"
-#include "GMHistoryProtocol.h"
+#include "foundation/ColorExtensions.h"
+#include "model/GMHistoryProtocol.h"
 
 GMResult GMResult::resultWithType(qint32 type, qint64 value)
 {

@@ -1,10 +1,10 @@
-#include "GMSetting.h"
+#include "model/GMSetting.h"
 
-#include "GMData.h"
-#include "GMIndexSet.h"
-#include "GMLog.h"
-#include "GMSettings.h"
-#include "JSONFunctions.h"
+#include "model/GMData.h"
+#include "archive/GMIndexSet.h"
+#include "foundation/GMLog.h"
+#include "model/GMSettings.h"
+#include "foundation/JSONFunctions.h"
 
 #include <array>
 #include <charconv>

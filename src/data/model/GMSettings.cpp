@@ -1,14 +1,14 @@
-#include "GMSettings.h"
+#include "model/GMSettings.h"
 
-#include "ColorExtensions.h"
-#include "GMConstants.h"
-#include "GMData.h"
-#include "GMEntityDescription.h"
-#include "GMLog.h"
-#include "GMManagedObjectContext.h"
-#include "GMSetting.h"
-#include "GMUserDefaults.h"
-#include "GlobalFunctions.h"
+#include "foundation/ColorExtensions.h"
+#include "foundation/GMConstants.h"
+#include "model/GMData.h"
+#include "store/GMEntityDescription.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectContext.h"
+#include "model/GMSetting.h"
+#include "foundation/GMUserDefaults.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

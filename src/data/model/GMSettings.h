@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMColor.h"
-#include "GMEntity.h"
+#include "foundation/GMColor.h"
+#include "model/GMEntity.h"
 
 #include <QDateTime>
 #include <QFont>

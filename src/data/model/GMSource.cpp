@@ -1,8 +1,8 @@
-#include "GMSource.h"
+#include "model/GMSource.h"
 
-#include "GMChapter.h"
-#include "GMData.h"
-#include "GMLog.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "foundation/GMLog.h"
 
 GMChapter *GMSource::parent() const
 {

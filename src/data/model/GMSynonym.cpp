@@ -1,6 +1,6 @@
-#include "GMSynonym.h"
+#include "model/GMSynonym.h"
 
-#include "GMLanguage.h"
+#include "model/GMLanguage.h"
 
 GMLanguage *GMSynonym::language() const
 {

@@ -1,9 +1,9 @@
-#include "GMSynonymWord.h"
+#include "model/GMSynonymWord.h"
 
-#include "GMConstants.h"
-#include "GMLog.h"
-#include "GMWord.h"
-#include "WordMarkupFunctions.h"
+#include "foundation/GMConstants.h"
+#include "foundation/GMLog.h"
+#include "model/GMWord.h"
+#include "text/WordMarkupFunctions.h"
 
 #include <QTextDocument>
 

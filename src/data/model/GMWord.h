@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMEntity.h"
-#include "GMWordProtocol.h"
-#include "WordMarkupFunctions.h"
+#include "model/GMEntity.h"
+#include "model/GMWordProtocol.h"
+#include "text/WordMarkupFunctions.h"
 
 #include <QDateTime>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "GMWordProtocol.h"
+#include "model/GMWordProtocol.h"
 
-#include "GMWord.h"
+#include "model/GMWord.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KZManagedObjectNoSync.h"
+#include "model/KZManagedObjectNoSync.h"
 
 qint64 KZManagedObjectNoSync::countOfObjectsInContext(const QString &entityName,
                                                       GMManagedObjectContext *context,

@@ -1,13 +1,13 @@
-#include "ManagedObjectFunctions.h"
+#include "model/ManagedObjectFunctions.h"
 
-#include "GMEntityDescription.h"
-#include "GMLog.h"
-#include "GMManagedObjectModel.h"
-#include "GMPersistentStore.h"
-#include "GMPersistentStoreCoordinator.h"
-#include "KZManagedObject.h"
-#include "KZNSKeyedUnarchiverCoreData.h"
-#include "KZOperation.h"
+#include "store/GMEntityDescription.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectModel.h"
+#include "store/GMPersistentStore.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/KZManagedObject.h"
+#include "archive/KZNSKeyedUnarchiverCoreData.h"
+#include "foundation/KZOperation.h"
 
 #include <QUrl>
 

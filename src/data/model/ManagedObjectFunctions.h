@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMError.h"
-#include "GMFetchRequest.h"
-#include "GMManagedObjectContext.h"
+#include "foundation/GMError.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "MediaImageFunctions.h"
+#include "model/MediaImageFunctions.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "SourceListFunctions.h"
+#include "model/SourceListFunctions.h"
 
-#include "GMChapter.h"
+#include "model/GMChapter.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "WordDifficultyFunctions.h"
-#include "GMLocalizedString.h"
+#include "model/WordDifficultyFunctions.h"
+#include "foundation/GMLocalizedString.h"
 
-#include "DateFunctions.h"
-#include "GlobalFunctions.h"
+#include "foundation/DateFunctions.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QLocale>
 #include <algorithm>

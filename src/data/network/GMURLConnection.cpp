@@ -1,6 +1,6 @@
-#include "GMURLConnection.h"
+#include "network/GMURLConnection.h"
 
-#include "GMMainThread.h"
+#include "foundation/GMMainThread.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

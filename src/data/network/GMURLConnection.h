@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMError.h"
-#include "GMHTTPURLResponse.h"
-#include "GMURLRequest.h"
+#include "foundation/GMError.h"
+#include "network/GMHTTPURLResponse.h"
+#include "network/GMURLRequest.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "GMURLRequest.h"
+#include "network/GMURLRequest.h"
 
-#include "JSONFunctions.h"
+#include "foundation/JSONFunctions.h"
 
 #include <QNetworkRequest>
 

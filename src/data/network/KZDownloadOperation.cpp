@@ -1,10 +1,10 @@
-#include "KZDownloadOperation.h"
+#include "network/KZDownloadOperation.h"
 
-#include "GMClock.h"
-#include "GMFileCoordinator.h"
-#include "GMLog.h"
-#include "GMMainThread.h"
-#include "GMURLConnection.h"
+#include "foundation/GMClock.h"
+#include "foundation/GMFileCoordinator.h"
+#include "foundation/GMLog.h"
+#include "foundation/GMMainThread.h"
+#include "network/GMURLConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>

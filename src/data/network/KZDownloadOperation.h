@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMURLConnection.h"
-#include "KZConcurrentOperation.h"
+#include "network/GMURLConnection.h"
+#include "foundation/KZConcurrentOperation.h"
 
 #include <QString>
 #include <QUrl>

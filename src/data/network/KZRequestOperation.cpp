@@ -1,6 +1,6 @@
-#include "KZRequestOperation.h"
+#include "network/KZRequestOperation.h"
 
-#include "GMMainThread.h"
+#include "foundation/GMMainThread.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "GMHTTPURLResponse.h"
-#include "GMURLConnection.h"
-#include "GMURLRequest.h"
-#include "KZOperation.h"
+#include "network/GMHTTPURLResponse.h"
+#include "network/GMURLConnection.h"
+#include "network/GMURLRequest.h"
+#include "foundation/KZOperation.h"
 
 #include <functional>
 #include <memory>

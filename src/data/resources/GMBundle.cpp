@@ -1,4 +1,4 @@
-#include "GMBundle.h"
+#include "resources/GMBundle.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "KZNSXMLParserGeneric.h"
+#include "resources/KZNSXMLParserGeneric.h"
 
 #include <QBuffer>
 #include <QFile>

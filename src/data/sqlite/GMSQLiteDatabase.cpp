@@ -1,4 +1,4 @@
-#include "GMSQLiteDatabase.h"
+#include "sqlite/GMSQLiteDatabase.h"
 
 #include <sqlite3.h>
 

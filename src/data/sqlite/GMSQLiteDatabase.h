@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMError.h"
-#include "GMSQLiteStatement.h"
+#include "foundation/GMError.h"
+#include "sqlite/GMSQLiteStatement.h"
 
 #include <QString>
 #include <QVariantList>

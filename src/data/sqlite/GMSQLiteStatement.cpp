@@ -1,6 +1,6 @@
-#include "GMSQLiteStatement.h"
+#include "sqlite/GMSQLiteStatement.h"
 
-#include "GMSQLiteDatabase.h"
+#include "sqlite/GMSQLiteDatabase.h"
 
 #include <limits>
 #include <sqlite3.h>

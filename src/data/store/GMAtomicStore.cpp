@@ -1,7 +1,7 @@
-#include "GMAtomicStore.h"
+#include "store/GMAtomicStore.h"
 
-#include "GMEntityDescription.h"
-#include "GMManagedObjectModel.h"
+#include "store/GMEntityDescription.h"
+#include "store/GMManagedObjectModel.h"
 
 #include <QUuid>
 

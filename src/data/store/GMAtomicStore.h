@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMAtomicStoreCacheNode.h"
-#include "GMPersistentStore.h"
-#include "GMPersistentStoreCoordinator.h"
+#include "store/GMAtomicStoreCacheNode.h"
+#include "store/GMPersistentStore.h"
+#include "store/GMPersistentStoreCoordinator.h"
 
 #include <QSet>
 #include <map>

@@ -1,4 +1,4 @@
-#include "GMAtomicStoreCacheNode.h"
+#include "store/GMAtomicStoreCacheNode.h"
 
 GMAtomicStoreCacheNode::GMAtomicStoreCacheNode(const GMManagedObjectID &objectID, const QString &entityName)
     : m_objectID(objectID), m_entityName(entityName)

@@ -1,8 +1,8 @@
-#include "GMAttributeDescription.h"
+#include "store/GMAttributeDescription.h"
 
-#include "GlobalFunctions.h"
+#include "foundation/GlobalFunctions.h"
 
-#include "GMValueTransformer.h"
+#include "foundation/GMValueTransformer.h"
 
 #include <QDataStream>
 #include <QDateTime>

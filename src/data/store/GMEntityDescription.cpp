@@ -1,6 +1,6 @@
-#include "GMEntityDescription.h"
+#include "store/GMEntityDescription.h"
 
-#include "KZManagedObject.h"
+#include "store/KZManagedObject.h"
 
 #include <QCryptographicHash>
 

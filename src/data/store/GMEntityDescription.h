@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMAttributeDescription.h"
-#include "GMRelationshipDescription.h"
+#include "store/GMAttributeDescription.h"
+#include "store/GMRelationshipDescription.h"
 
 #include <QHash>
 #include <QList>

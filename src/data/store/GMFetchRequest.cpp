@@ -1,6 +1,6 @@
-#include "GMFetchRequest.h"
+#include "store/GMFetchRequest.h"
 
-#include "GMEntityDescription.h"
+#include "store/GMEntityDescription.h"
 
 void GMFetchRequest::setEntity(const GMEntityDescription *entity)
 {

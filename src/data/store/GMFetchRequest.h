@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMPredicate.h"
-#include "GMSortDescriptor.h"
+#include "store/GMPredicate.h"
+#include "store/GMSortDescriptor.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "GMKeyValueObserving.h"
+#include "store/GMKeyValueObserving.h"
 
-#include "KZManagedObject.h"
+#include "store/KZManagedObject.h"
 
 #include <QHash>
 #include <QList>

@@ -1,14 +1,14 @@
-#include "GMManagedObjectContext.h"
+#include "store/GMManagedObjectContext.h"
 
-#include "GMEntityDescription.h"
-#include "GMLog.h"
-#include "GMMainThread.h"
-#include "GMManagedObjectModel.h"
-#include "GMNotificationCenter.h"
-#include "GMOperationQueue.h"
-#include "GMPersistentStoreCoordinator.h"
-#include "GMUndoManager.h"
-#include "KZManagedObject.h"
+#include "store/GMEntityDescription.h"
+#include "foundation/GMLog.h"
+#include "foundation/GMMainThread.h"
+#include "store/GMManagedObjectModel.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMOperationQueue.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMUndoManager.h"
+#include "store/KZManagedObject.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "GMError.h"
-#include "GMFetchRequest.h"
-#include "GMManagedObjectID.h"
-#include "GMPersistentStore.h"
-#include "GMUndoManager.h"
+#include "foundation/GMError.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectID.h"
+#include "store/GMPersistentStore.h"
+#include "store/GMUndoManager.h"
 
 #include <QHash>
 #include <QList>

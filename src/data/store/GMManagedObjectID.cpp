@@ -1,6 +1,6 @@
-#include "GMManagedObjectID.h"
+#include "store/GMManagedObjectID.h"
 
-#include "GMEntityDescription.h"
+#include "store/GMEntityDescription.h"
 
 #include <QAtomicInteger>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "GMManagedObjectModel.h"
+#include "store/GMManagedObjectModel.h"
 
 #include <QCryptographicHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMEntityDescription.h"
+#include "store/GMEntityDescription.h"
 
 #include <QHash>
 #include <QStringList>

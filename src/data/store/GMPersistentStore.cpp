@@ -1,6 +1,6 @@
-#include "GMPersistentStore.h"
+#include "store/GMPersistentStore.h"
 
-#include "GMPersistentStoreCoordinator.h"
+#include "store/GMPersistentStoreCoordinator.h"
 
 GMPersistentStore::GMPersistentStore(GMPersistentStoreCoordinator *coordinator, const QUrl &url,
                                      const QVariantMap &options)

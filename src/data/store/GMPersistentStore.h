@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GMError.h"
-#include "GMFetchRequest.h"
-#include "GMManagedObjectID.h"
+#include "foundation/GMError.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectID.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "GMPersistentStoreCoordinator.h"
+#include "store/GMPersistentStoreCoordinator.h"
 
-#include "GMAtomicStore.h"
-#include "GMManagedObjectModel.h"
-#include "GMSQLiteStore.h"
-#include "GMSortDescriptor.h"
+#include "store/GMAtomicStore.h"
+#include "store/GMManagedObjectModel.h"
+#include "store/GMSQLiteStore.h"
+#include "store/GMSortDescriptor.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMError.h"
-#include "GMPersistentStore.h"
+#include "foundation/GMError.h"
+#include "store/GMPersistentStore.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "GMPredicate.h"
+#include "store/GMPredicate.h"
 
-#include "KZManagedObject.h"
-#include "PredicateFunctions.h"
+#include "store/KZManagedObject.h"
+#include "store/PredicateFunctions.h"
 
 namespace {
 

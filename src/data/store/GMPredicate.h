@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMError.h"
-#include "GMManagedObjectID.h"
+#include "foundation/GMError.h"
+#include "store/GMManagedObjectID.h"
 
 #include <QDateTime>
 #include <QList>

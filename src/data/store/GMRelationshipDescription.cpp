@@ -1,6 +1,6 @@
-#include "GMRelationshipDescription.h"
+#include "store/GMRelationshipDescription.h"
 
-#include "GMEntityDescription.h"
+#include "store/GMEntityDescription.h"
 
 GMRelationshipDescription::GMRelationshipDescription(const QString &name,
                                                      const QString &destinationEntityName, bool toMany,

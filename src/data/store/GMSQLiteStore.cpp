@@ -1,11 +1,11 @@
-#include "GMSQLiteStore.h"
+#include "store/GMSQLiteStore.h"
 
-#include "GMEntityDescription.h"
-#include "GMLog.h"
-#include "GMManagedObjectModel.h"
-#include "GMPersistentStoreCoordinator.h"
-#include "KZManagedObject.h"
-#include "PredicateFunctions.h"
+#include "store/GMEntityDescription.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectModel.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/KZManagedObject.h"
+#include "store/PredicateFunctions.h"
 
 #include <QDir>
 #include <QFileInfo>

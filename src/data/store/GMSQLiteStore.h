@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMPersistentStore.h"
+#include "store/GMPersistentStore.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "GMSortDescriptor.h"
+#include "store/GMSortDescriptor.h"
 
-#include "KZManagedObject.h"
-#include "PredicateFunctions.h"
+#include "store/KZManagedObject.h"
+#include "store/PredicateFunctions.h"
 
 int GMSortDescriptor::comparisonOptions() const
 {

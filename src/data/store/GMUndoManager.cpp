@@ -1,6 +1,6 @@
-#include "GMUndoManager.h"
+#include "store/GMUndoManager.h"
 
-#include "GMLog.h"
+#include "foundation/GMLog.h"
 
 #include <QCoreApplication>
 #include <algorithm>

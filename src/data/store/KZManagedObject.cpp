@@ -1,10 +1,10 @@
-#include "KZManagedObject.h"
+#include "store/KZManagedObject.h"
 
-#include "GMEntityDescription.h"
-#include "GMKeyValueObserving.h"
-#include "GMLog.h"
-#include "GMManagedObjectContext.h"
-#include "GMPersistentStore.h"
+#include "store/GMEntityDescription.h"
+#include "store/GMKeyValueObserving.h"
+#include "foundation/GMLog.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStore.h"
 
 #include <QUuid>
 #include <algorithm>

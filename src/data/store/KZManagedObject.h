@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GMManagedObjectID.h"
+#include "store/GMManagedObjectID.h"
 
 #include <QDateTime>
 #include <QHash>

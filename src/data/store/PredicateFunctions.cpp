@@ -1,7 +1,7 @@
-#include "PredicateFunctions.h"
+#include "store/PredicateFunctions.h"
 
-#include "GMManagedObjectID.h"
-#include "KZManagedObject.h"
+#include "store/GMManagedObjectID.h"
+#include "store/KZManagedObject.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "AnswerTextFunctions.h"
-#include "GMLocalizedString.h"
+#include "text/AnswerTextFunctions.h"
+#include "foundation/GMLocalizedString.h"
 
-#include "GMAccentTable.h"
+#include "text/GMAccentTable.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMCharacterSet.h"
-#include "GMScanner.h"
+#include "foundation/GMCharacterSet.h"
+#include "foundation/GMScanner.h"
 
 #include <QString>
 #include <QStringList>

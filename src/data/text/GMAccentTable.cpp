@@ -1,7 +1,7 @@
-#include "GMAccentTable.h"
+#include "text/GMAccentTable.h"
 
-#include "GMBundle.h"
-#include "PropertyListFunctions.h"
+#include "resources/GMBundle.h"
+#include "archive/PropertyListFunctions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "WordMarkupFunctions.h"
+#include "text/WordMarkupFunctions.h"
 
-#include "ColorFunctions.h"
+#include "foundation/ColorFunctions.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -1,10 +1,10 @@
-#include "../../data/model/ModelTestSupport.h"
-#include "GMDataKitDocument.h"
-#include "GMSettingsViewState.h"
+#include "data/model/ModelTestSupport.h"
+#include "document/GMDataKitDocument.h"
+#include "document/GMSettingsViewState.h"
 #include "GMTestMain.h"
-#include "GMWordRow.h"
-#include "LernixTableView.h"
-#include "LernixWordTableModel.h"
+#include "document/GMWordRow.h"
+#include "kit/LernixTableView.h"
+#include "kit/LernixWordTableModel.h"
 
 #include <QHeaderView>
 #include <QTemporaryDir>

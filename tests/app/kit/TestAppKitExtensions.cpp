@@ -1,9 +1,9 @@
-#include "GMAlertPresenter.h"
-#include "GMRandom.h"
-#include "GMSpeechSynthesizer.h"
+#include "kit/GMAlertPresenter.h"
+#include "foundation/GMRandom.h"
+#include "kit/GMSpeechSynthesizer.h"
 #include "GMTestMain.h"
-#include "MenuExtensions.h"
-#include "ViewExtensions.h"
+#include "kit/MenuExtensions.h"
+#include "kit/ViewExtensions.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,6 +1,6 @@
-#include "DrawingFunctions.h"
+#include "kit/DrawingFunctions.h"
 #include "GMTestMain.h"
-#include "ImageFunctions.h"
+#include "kit/ImageFunctions.h"
 
 #include <QFile>
 #include <QPainter>

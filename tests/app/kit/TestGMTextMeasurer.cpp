@@ -1,7 +1,7 @@
-#include "DrawingFunctions.h"
-#include "GMPathComponentCell.h"
+#include "kit/DrawingFunctions.h"
+#include "kit/GMPathComponentCell.h"
 #include "GMTestMain.h"
-#include "GMTextMeasurer.h"
+#include "kit/GMTextMeasurer.h"
 
 #include <QFontMetricsF>
 #include <QTextCursor>

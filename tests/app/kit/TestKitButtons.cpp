@@ -1,8 +1,8 @@
-#include "GMButtonCell.h"
-#include "GMMouseOverButton.h"
-#include "GMPathControl.h"
-#include "GMShowOnHoverPopUpButton.h"
-#include "GMStoreReviewController.h"
+#include "kit/GMButtonCell.h"
+#include "kit/GMMouseOverButton.h"
+#include "kit/GMPathControl.h"
+#include "kit/GMShowOnHoverPopUpButton.h"
+#include "kit/GMStoreReviewController.h"
 #include "GMTestMain.h"
 
 #include <QEnterEvent>

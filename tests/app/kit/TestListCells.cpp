@@ -1,9 +1,9 @@
-#include "GMPastePlainTextTextView.h"
+#include "kit/GMPastePlainTextTextView.h"
 #include "GMTestMain.h"
-#include "ImageAndTextCell.h"
-#include "MenuExtensions.h"
-#include "PresetCell.h"
-#include "RankCell.h"
+#include "kit/ImageAndTextCell.h"
+#include "kit/MenuExtensions.h"
+#include "kit/PresetCell.h"
+#include "kit/RankCell.h"
 
 #include <QClipboard>
 #include <QHeaderView>

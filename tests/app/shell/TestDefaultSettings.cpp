@@ -1,8 +1,8 @@
-#include "DefaultSettingsFunctions.h"
+#include "shell/DefaultSettingsFunctions.h"
 #include "GMTestMain.h"
-#include "GMUserDefaults.h"
-#include "TypedStreamColorDecoder.h"
-#include "TypedStreamColorEncoder.h"
+#include "foundation/GMUserDefaults.h"
+#include "foundation/TypedStreamColorDecoder.h"
+#include "foundation/TypedStreamColorEncoder.h"
 
 #include <QFontDatabase>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "GMApplication.h"
+#include "shell/GMApplication.h"
 #include "GMTestMain.h"
 
 #include <QFile>

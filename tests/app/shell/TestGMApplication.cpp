@@ -1,5 +1,5 @@
-#include "GMApplication.h"
-#include "GMRunningTesters.h"
+#include "shell/GMApplication.h"
+#include "shell/GMRunningTesters.h"
 #include "GMTestMain.h"
 
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "GMApplicationService.h"
+#include "shell/GMApplicationService.h"
 #include "GMTestMain.h"
-#include "LaunchArgumentFunctions.h"
+#include "shell/LaunchArgumentFunctions.h"
 #include "ProgramTestSupport.h"
 
 #include <QDBusConnectionInterface>

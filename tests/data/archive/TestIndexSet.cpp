@@ -1,8 +1,8 @@
-#include "GMIndexSet.h"
-#include "GMKeyedArchiver.h"
-#include "GMLog.h"
+#include "archive/GMIndexSet.h"
+#include "archive/GMKeyedArchiver.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
-#include "LernixNSIndexValueTransformer.h"
+#include "archive/LernixNSIndexValueTransformer.h"
 
 class TestIndexSet : public QObject
 {

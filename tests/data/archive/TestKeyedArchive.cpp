@@ -1,13 +1,13 @@
 #include "ArchiveTestSupport.h"
-#include "GMCoding.h"
-#include "GMColor.h"
-#include "GMIndexSet.h"
-#include "GMKeyedArchiver.h"
-#include "GMKeyedUnarchiver.h"
+#include "archive/GMCoding.h"
+#include "foundation/GMColor.h"
+#include "archive/GMIndexSet.h"
+#include "archive/GMKeyedArchiver.h"
+#include "archive/GMKeyedUnarchiver.h"
 #include "GMTestMain.h"
-#include "GMVariantSet.h"
-#include "GlobalFunctions.h"
-#include "KZNSKeyedUnarchiverCoreData.h"
+#include "archive/GMVariantSet.h"
+#include "foundation/GlobalFunctions.h"
+#include "archive/KZNSKeyedUnarchiverCoreData.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../store/StoreTestModel.h"
-#include "GMDatabaseAndSyncManager.h"
+#include "data/store/StoreTestModel.h"
+#include "database/GMDatabaseAndSyncManager.h"
 #include "GMLogCapture.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "ColorExtensions.h"
-#include "DataValueTransformers.h"
+#include "foundation/ColorExtensions.h"
+#include "database/DataValueTransformers.h"
 #include "DatabaseTestSupport.h"
-#include "GMColor.h"
-#include "GMNSColorToArrayTransformer.h"
+#include "foundation/GMColor.h"
+#include "foundation/GMNSColorToArrayTransformer.h"
 #include "GMTestMain.h"
-#include "TimerDurationTransformer.h"
+#include "foundation/TimerDurationTransformer.h"
 
 class TestDataValueTransformers : public QObject
 {

@@ -1,9 +1,9 @@
-#include "../model/ModelTestSupport.h"
-#include "GMDatabaseStatistics.h"
-#include "GMFile.h"
-#include "GMLog.h"
+#include "data/model/ModelTestSupport.h"
+#include "database/GMDatabaseStatistics.h"
+#include "model/GMFile.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
-#include "GlobalFunctions.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QDir>
 #include <QFile>

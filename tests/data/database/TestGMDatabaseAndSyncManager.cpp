@@ -1,10 +1,10 @@
 #include "DatabaseTestSupport.h"
-#include "GMFile.h"
-#include "GMIndexSet.h"
+#include "model/GMFile.h"
+#include "archive/GMIndexSet.h"
 #include "GMTestMain.h"
-#include "GMUserDefaults.h"
-#include "GMValueTransformer.h"
-#include "LernixNSIndexValueTransformer.h"
+#include "foundation/GMUserDefaults.h"
+#include "foundation/GMValueTransformer.h"
+#include "archive/LernixNSIndexValueTransformer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ArrayDictionary.h"
+#include "foundation/ArrayDictionary.h"
 #include "GMTestMain.h"
 
 // "key:objects" per key, in key order.

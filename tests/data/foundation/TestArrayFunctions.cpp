@@ -1,4 +1,4 @@
-#include "ArrayFunctions.h"
+#include "foundation/ArrayFunctions.h"
 #include "GMTestMain.h"
 
 #include <algorithm>

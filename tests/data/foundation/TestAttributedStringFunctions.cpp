@@ -1,4 +1,4 @@
-#include "AttributedStringFunctions.h"
+#include "foundation/AttributedStringFunctions.h"
 #include "GMTestMain.h"
 
 #include <QTextBlock>

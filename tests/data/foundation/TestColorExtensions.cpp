@@ -1,6 +1,6 @@
-#include "ColorExtensions.h"
+#include "foundation/ColorExtensions.h"
 #include "GMTestMain.h"
-#include "TypedStreamColorDecoder.h"
+#include "foundation/TypedStreamColorDecoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ColorFunctions.h"
+#include "foundation/ColorFunctions.h"
 #include "GMTestMain.h"
 
 class TestColorFunctions : public QObject

@@ -1,5 +1,5 @@
-#include "DateFunctions.h"
-#include "GMClock.h"
+#include "foundation/DateFunctions.h"
+#include "foundation/GMClock.h"
 #include "GMTestMain.h"
 
 // Runs with TZ=Europe/Berlin (set by CTest), so day starts are not UTC midnights.

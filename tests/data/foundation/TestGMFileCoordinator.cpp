@@ -1,4 +1,4 @@
-#include "GMFileCoordinator.h"
+#include "foundation/GMFileCoordinator.h"
 #include "GMTestMain.h"
 
 #include <QFile>

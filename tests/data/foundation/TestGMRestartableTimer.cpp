@@ -1,4 +1,4 @@
-#include "GMRestartableTimer.h"
+#include "foundation/GMRestartableTimer.h"
 #include "GMTestMain.h"
 
 class TestGMRestartableTimer : public QObject

@@ -1,4 +1,4 @@
-#include "GMScanner.h"
+#include "foundation/GMScanner.h"
 #include "GMTestMain.h"
 
 // Readable fixtures: ⇥ tab, ↵ line feed, ␣ space, ″ double quote.

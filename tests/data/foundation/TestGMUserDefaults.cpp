@@ -1,6 +1,6 @@
-#include "GMNotificationCenter.h"
+#include "foundation/GMNotificationCenter.h"
 #include "GMTestMain.h"
-#include "GMUserDefaults.h"
+#include "foundation/GMUserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

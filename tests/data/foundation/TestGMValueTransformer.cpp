@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "GMValueTransformer.h"
+#include "foundation/GMValueTransformer.h"
 
 namespace {
 class Doubling : public GMValueTransformer

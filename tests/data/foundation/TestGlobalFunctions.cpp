@@ -1,9 +1,9 @@
-#include "DictionaryFunctions.h"
-#include "GMClock.h"
-#include "GMConstants.h"
+#include "foundation/DictionaryFunctions.h"
+#include "foundation/GMClock.h"
+#include "foundation/GMConstants.h"
 #include "GMTestMain.h"
-#include "GlobalFunctions.h"
-#include "SyslogFunctions.h"
+#include "foundation/GlobalFunctions.h"
+#include "foundation/SyslogFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>

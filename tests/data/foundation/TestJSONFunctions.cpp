@@ -1,7 +1,7 @@
-#include "GMColor.h"
-#include "GMLog.h"
+#include "foundation/GMColor.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
-#include "JSONFunctions.h"
+#include "foundation/JSONFunctions.h"
 
 #include <QTimeZone>
 

@@ -1,6 +1,6 @@
-#include "GMLog.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
-#include "KZNSMetadataQueryManager.h"
+#include "foundation/KZNSMetadataQueryManager.h"
 
 #include <QFile>
 #include <QTemporaryDir>

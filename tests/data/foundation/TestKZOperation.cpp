@@ -1,6 +1,6 @@
-#include "GMOperationQueue.h"
+#include "foundation/GMOperationQueue.h"
 #include "GMTestMain.h"
-#include "KZConcurrentOperation.h"
+#include "foundation/KZConcurrentOperation.h"
 
 #include <QSignalSpy>
 #include <QThread>

@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "TypedStreamColorDecoder.h"
+#include "foundation/TypedStreamColorDecoder.h"
 
 #include <QtEndian>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "../database/DatabaseTestSupport.h"
-#include "../model/ModelTestSupport.h"
-#include "GMLanguagesManager.h"
+#include "data/database/DatabaseTestSupport.h"
+#include "data/model/ModelTestSupport.h"
+#include "languages/GMLanguagesManager.h"
 #include "GMTestMain.h"
-#include "LanguageFunctions.h"
-#include "PredicateFunctions.h"
+#include "languages/LanguageFunctions.h"
+#include "store/PredicateFunctions.h"
 
 #include <QTemporaryDir>
 

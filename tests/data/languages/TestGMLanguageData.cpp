@@ -1,6 +1,6 @@
-#include "GMLanguageData.h"
+#include "languages/GMLanguageData.h"
 #include "GMTestMain.h"
-#include "LanguageFunctions.h"
+#include "languages/LanguageFunctions.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "GMBundle.h"
-#include "GMLanguagesManager.h"
-#include "GMSQLiteDatabase.h"
+#include "resources/GMBundle.h"
+#include "languages/GMLanguagesManager.h"
+#include "sqlite/GMSQLiteDatabase.h"
 #include "GMTestMain.h"
-#include "LanguageFunctions.h"
+#include "languages/LanguageFunctions.h"
 
 #include <QFile>
 #include <QTemporaryDir>

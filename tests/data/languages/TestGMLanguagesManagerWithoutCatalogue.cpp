@@ -1,6 +1,6 @@
-#include "GMBundle.h"
-#include "GMLanguagesManager.h"
-#include "GMLog.h"
+#include "resources/GMBundle.h"
+#include "languages/GMLanguagesManager.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
 
 #include <QTemporaryDir>

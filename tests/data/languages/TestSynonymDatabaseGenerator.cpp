@@ -1,8 +1,8 @@
-#include "../database/DatabaseTestSupport.h"
-#include "../model/ModelTestSupport.h"
+#include "data/database/DatabaseTestSupport.h"
+#include "data/model/ModelTestSupport.h"
 #include "GMTestMain.h"
-#include "LanguageFunctions.h"
-#include "SynonymDatabaseGenerator.h"
+#include "languages/LanguageFunctions.h"
+#include "languages/SynonymDatabaseGenerator.h"
 
 #include <QTemporaryDir>
 

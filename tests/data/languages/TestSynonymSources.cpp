@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
-#include "LanguagesXMLReader.h"
-#include "SynonymGroup.h"
-#include "SynonymsXMLReader.h"
+#include "languages/LanguagesXMLReader.h"
+#include "languages/SynonymGroup.h"
+#include "languages/SynonymsXMLReader.h"
 
 #include <QTemporaryDir>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "../database/DatabaseTestSupport.h"
+#include "data/database/DatabaseTestSupport.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
-#include "SourceListFunctions.h"
+#include "model/SourceListFunctions.h"
 
 #include <QTemporaryDir>
 

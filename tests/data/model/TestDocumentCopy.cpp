@@ -1,5 +1,5 @@
-#include "EntityJSONFunctions.h"
-#include "GMLog.h"
+#include "model/EntityJSONFunctions.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
 

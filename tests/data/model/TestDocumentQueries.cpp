@@ -1,7 +1,7 @@
-#include "GMBundle.h"
-#include "GMKeyValueObserving.h"
+#include "resources/GMBundle.h"
+#include "store/GMKeyValueObserving.h"
 #include "GMTestMain.h"
-#include "GMUndoManager.h"
+#include "store/GMUndoManager.h"
 #include "ModelTestSupport.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "EntityJSONFunctions.h"
-#include "GMLog.h"
+#include "model/EntityJSONFunctions.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
-#include "JSONFunctions.h"
+#include "foundation/JSONFunctions.h"
 #include "ModelTestSupport.h"
 
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
-#include "../database/DatabaseTestSupport.h"
-#include "GMClock.h"
-#include "GMKeyValueObserving.h"
-#include "GMLanguagesManager.h"
+#include "data/database/DatabaseTestSupport.h"
+#include "foundation/GMClock.h"
+#include "store/GMKeyValueObserving.h"
+#include "languages/GMLanguagesManager.h"
 #include "GMTestMain.h"
-#include "GMUserDefaults.h"
-#include "GlobalFunctions.h"
-#include "JSONFunctions.h"
+#include "foundation/GMUserDefaults.h"
+#include "foundation/GlobalFunctions.h"
+#include "foundation/JSONFunctions.h"
 #include "ModelTestSupport.h"
 
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
-#include "GMCoding.h"
-#include "GMKeyedArchiver.h"
-#include "GMLog.h"
+#include "archive/GMCoding.h"
+#include "archive/GMKeyedArchiver.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
-#include "KZManagedObjectNoSync.h"
-#include "KZNSKeyedUnarchiverCoreData.h"
-#include "KZOperation.h"
+#include "model/KZManagedObjectNoSync.h"
+#include "archive/KZNSKeyedUnarchiverCoreData.h"
+#include "foundation/KZOperation.h"
 #include "ModelTestSupport.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "GMFile.h"
-#include "GMFileCoordinator.h"
-#include "GMLog.h"
+#include "model/GMFile.h"
+#include "foundation/GMFileCoordinator.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
 

@@ -1,9 +1,9 @@
-#include "../database/DatabaseTestSupport.h"
-#include "ColorExtensions.h"
-#include "GMHistoryInMemory.h"
-#include "GMResult.h"
+#include "data/database/DatabaseTestSupport.h"
+#include "foundation/ColorExtensions.h"
+#include "model/GMHistoryInMemory.h"
+#include "model/GMResult.h"
 #include "GMTestMain.h"
-#include "JSONFunctions.h"
+#include "foundation/JSONFunctions.h"
 #include "ModelTestSupport.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "GMMCQAnswer.h"
-#include "GMMediaReference.h"
-#include "WordMarkupFunctions.h"
+#include "model/GMMCQAnswer.h"
+#include "model/GMMediaReference.h"
+#include "text/WordMarkupFunctions.h"
 
 #include <QSet>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
-#include "../database/DatabaseTestSupport.h"
+#include "data/database/DatabaseTestSupport.h"
 #include "GMTestMain.h"
-#include "JSONFunctions.h"
+#include "foundation/JSONFunctions.h"
 #include "ModelTestSupport.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "GMConstants.h"
-#include "GMKeyValueObserving.h"
-#include "GMNotificationCenter.h"
-#include "GMPresetCacheNotifier.h"
+#include "foundation/GMConstants.h"
+#include "store/GMKeyValueObserving.h"
+#include "foundation/GMNotificationCenter.h"
+#include "model/GMPresetCacheNotifier.h"
 #include "GMTestMain.h"
-#include "GMUserDefaults.h"
-#include "JSONFunctions.h"
+#include "foundation/GMUserDefaults.h"
+#include "foundation/JSONFunctions.h"
 #include "ModelTestSupport.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "GMClock.h"
-#include "GMKeyValueObserving.h"
+#include "foundation/GMClock.h"
+#include "store/GMKeyValueObserving.h"
 
 #include <QBuffer>
 #include <QImage>

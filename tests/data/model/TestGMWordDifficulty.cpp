@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "GMClock.h"
+#include "foundation/GMClock.h"
 
 #include <QTimeZone>
 #include <cmath>

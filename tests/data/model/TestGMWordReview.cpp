@@ -1,9 +1,9 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "GMClock.h"
-#include "GMKeyValueObserving.h"
-#include "WordDifficultyFunctions.h"
+#include "foundation/GMClock.h"
+#include "store/GMKeyValueObserving.h"
+#include "model/WordDifficultyFunctions.h"
 
 #include <QLocale>
 #include <QTextDocument>

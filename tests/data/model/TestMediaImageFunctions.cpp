@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "MediaImageFunctions.h"
+#include "model/MediaImageFunctions.h"
 
 // Pictures made from bytes, written as PNG, and composed in an image context.
 class TestMediaImageFunctions : public QObject

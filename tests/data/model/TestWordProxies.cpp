@@ -1,10 +1,10 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "AnswerTextFunctions.h"
-#include "GMDirectedWord.h"
-#include "GMSynonymWord.h"
-#include "WordMarkupFunctions.h"
+#include "text/AnswerTextFunctions.h"
+#include "model/GMDirectedWord.h"
+#include "model/GMSynonymWord.h"
+#include "text/WordMarkupFunctions.h"
 
 #include <QTextDocument>
 

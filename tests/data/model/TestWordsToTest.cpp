@@ -1,5 +1,5 @@
-#include "GMClock.h"
-#include "GMKeyValueObserving.h"
+#include "foundation/GMClock.h"
+#include "store/GMKeyValueObserving.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
 

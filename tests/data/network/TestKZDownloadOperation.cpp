@@ -1,9 +1,9 @@
-#include "GMClock.h"
-#include "GMLog.h"
-#include "GMOperationQueue.h"
+#include "foundation/GMClock.h"
+#include "foundation/GMLog.h"
+#include "foundation/GMOperationQueue.h"
 #include "GMTestMain.h"
-#include "GMURLConnection.h"
-#include "KZDownloadOperation.h"
+#include "network/GMURLConnection.h"
+#include "network/KZDownloadOperation.h"
 #include "LoopbackHTTPServer.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "GMOperationQueue.h"
+#include "foundation/GMOperationQueue.h"
 #include "GMTestMain.h"
-#include "GMURLConnection.h"
-#include "JSONFunctions.h"
-#include "KZRequestOperation.h"
+#include "network/GMURLConnection.h"
+#include "foundation/JSONFunctions.h"
+#include "network/KZRequestOperation.h"
 #include "LoopbackHTTPServer.h"
 
 #include <QJsonDocument>

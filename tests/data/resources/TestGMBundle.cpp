@@ -1,6 +1,6 @@
-#include "GMBundle.h"
+#include "resources/GMBundle.h"
 #include "GMTestMain.h"
-#include "KZNSXMLParserGeneric.h"
+#include "resources/KZNSXMLParserGeneric.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "KZNSXMLParserGeneric.h"
+#include "resources/KZNSXMLParserGeneric.h"
 
 #include <QXmlStreamReader>
 

@@ -1,4 +1,4 @@
-#include "GMSQLiteDatabase.h"
+#include "sqlite/GMSQLiteDatabase.h"
 #include "GMTestMain.h"
 
 #include <QFile>

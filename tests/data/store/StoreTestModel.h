@@ -1,10 +1,10 @@
 #pragma once
 
-#include "GMManagedObjectContext.h"
-#include "GMManagedObjectModel.h"
-#include "GMPersistentStoreCoordinator.h"
-#include "GMSQLiteStore.h"
-#include "KZManagedObject.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMManagedObjectModel.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMSQLiteStore.h"
+#include "store/KZManagedObject.h"
 
 #include <QTemporaryDir>
 #include <QTest>

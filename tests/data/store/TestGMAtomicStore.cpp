@@ -1,4 +1,4 @@
-#include "GMAtomicStore.h"
+#include "store/GMAtomicStore.h"
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
 

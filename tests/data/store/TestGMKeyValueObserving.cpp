@@ -1,4 +1,4 @@
-#include "GMKeyValueObserving.h"
+#include "store/GMKeyValueObserving.h"
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
 

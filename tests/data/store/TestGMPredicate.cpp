@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "PredicateFunctions.h"
+#include "store/PredicateFunctions.h"
 #include "StoreTestModel.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "GMNotificationCenter.h"
+#include "foundation/GMNotificationCenter.h"
 #include "GMTestMain.h"
-#include "GMValueTransformer.h"
+#include "foundation/GMValueTransformer.h"
 #include "StoreTestModel.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "GMNotificationCenter.h"
+#include "foundation/GMNotificationCenter.h"
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
 

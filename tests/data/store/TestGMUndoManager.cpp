@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "GMUndoManager.h"
+#include "store/GMUndoManager.h"
 #include "StoreTestModel.h"
 
 #include <QSignalSpy>

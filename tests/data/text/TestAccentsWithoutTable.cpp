@@ -1,6 +1,6 @@
-#include "AnswerTextFunctions.h"
-#include "GMBundle.h"
-#include "GMLog.h"
+#include "text/AnswerTextFunctions.h"
+#include "resources/GMBundle.h"
+#include "foundation/GMLog.h"
 #include "GMTestMain.h"
 
 #include <QTemporaryDir>

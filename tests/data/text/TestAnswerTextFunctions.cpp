@@ -1,4 +1,4 @@
-#include "AnswerTextFunctions.h"
+#include "text/AnswerTextFunctions.h"
 #include "GMTestMain.h"
 
 #include <QVariantMap>

@@ -1,5 +1,5 @@
-#include "AnswerTextFunctions.h"
-#include "GMAccentTable.h"
+#include "text/AnswerTextFunctions.h"
+#include "text/GMAccentTable.h"
 #include "GMTestMain.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
 
-#include "WordMarkupFunctions.h"
+#include "text/WordMarkupFunctions.h"
 
 #include <QGuiApplication>
 #include <QPalette>
