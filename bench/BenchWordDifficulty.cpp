@@ -2,8 +2,8 @@
 // computes each word's difficulty once, sorting and weighting then read the cache, and the
 // review filter asks each word for its next review once.
 
-#include "foundation/GMClock.h"
 #include "VocabularyBenchLibrary.h"
+#include "foundation/GMClock.h"
 
 #include <QGuiApplication>
 #include <algorithm>

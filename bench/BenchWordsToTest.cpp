@@ -2,10 +2,10 @@
 // plain SQL query that selects the same rows from the same file in the same run (the ratio is
 // the figure to watch).
 
+#include "VocabularyBenchLibrary.h"
 #include "foundation/DateFunctions.h"
 #include "foundation/GMClock.h"
 #include "model/GMPreset.h"
-#include "VocabularyBenchLibrary.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

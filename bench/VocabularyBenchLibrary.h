@@ -6,12 +6,12 @@
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMDataModel.h"
-#include "store/GMManagedObjectContext.h"
 #include "model/GMPage.h"
-#include "store/GMPersistentStoreCoordinator.h"
-#include "store/GMSQLiteStore.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMSQLiteStore.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #include "document/GMDataKitDocument.h"
 
 #include "model/GMData.h"
-#include "store/GMManagedObjectContext.h"
 #include "model/GMPreset.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <QPixmap>
 

@@ -8,8 +8,8 @@
 
 class GMWordProtocol;
 
-// One row of the word table over a library word (or a proxy of one). The word stays the caller's; a proxy whose word is gone shows
-// an empty row.
+// One row of the word table over a library word (or a proxy of one). The word stays the caller's; a proxy
+// whose word is gone shows an empty row.
 class GMWordRow : public LernixWordRow
 {
 public:

@@ -1,12 +1,12 @@
 #include "kit/PresetCell.h"
 
 #include "foundation/GMLocalizedString.h"
-#include "kit/GMTextMeasurer.h"
 #include "foundation/GMValueTransformer.h"
 #include "foundation/GlobalFunctions.h"
+#include "foundation/TimerDurationTransformer.h"
+#include "kit/GMTextMeasurer.h"
 #include "kit/ImageFunctions.h"
 #include "kit/MenuExtensions.h"
-#include "foundation/TimerDurationTransformer.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -2,8 +2,8 @@
 
 #include "foundation/ColorExtensions.h"
 #include "foundation/GMUserDefaults.h"
-#include "kit/LernixBackground.h"
 #include "foundation/TypedStreamColorEncoder.h"
+#include "kit/LernixBackground.h"
 
 #include <QCoreApplication>
 #include <QFont>

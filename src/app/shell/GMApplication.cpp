@@ -1,7 +1,7 @@
 #include "shell/GMApplication.h"
 
-#include "shell/GMApplicationService.h"
 #include "foundation/GMLog.h"
+#include "shell/GMApplicationService.h"
 #include "shell/GMRunningTesters.h"
 #include "shell/GMTerminationSignals.h"
 #include "shell/LaunchArgumentFunctions.h"

@@ -1,7 +1,7 @@
 #include "shell/GMApplicationAdaptor.h"
 
-#include "shell/GMApplicationService.h"
 #include "foundation/GMLog.h"
+#include "shell/GMApplicationService.h"
 
 #include <QMetaObject>
 

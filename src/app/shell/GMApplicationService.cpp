@@ -1,7 +1,7 @@
 #include "shell/GMApplicationService.h"
 
-#include "shell/GMApplicationAdaptor.h"
 #include "foundation/GMLog.h"
+#include "shell/GMApplicationAdaptor.h"
 
 #include <QDBusMessage>
 #include <QStringList>

@@ -2,10 +2,10 @@
 
 #include "archive/BinaryPropertyListWriter.h"
 #include "archive/GMCoding.h"
-#include "foundation/GMColor.h"
 #include "archive/GMIndexSet.h"
 #include "archive/GMVariantSet.h"
 #include "archive/KeyedArchiveFormat.h"
+#include "foundation/GMColor.h"
 
 #include <QDateTime>
 #include <QHash>

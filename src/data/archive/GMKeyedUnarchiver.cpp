@@ -1,12 +1,12 @@
 #include "archive/GMKeyedUnarchiver.h"
 
-#include "foundation/GMColor.h"
 #include "archive/GMIndexSet.h"
 #include "archive/GMVariantSet.h"
-#include "foundation/GlobalFunctions.h"
 #include "archive/KeyedArchiveFormat.h"
 #include "archive/PropertyListCheck.h"
 #include "archive/PropertyListFunctions.h"
+#include "foundation/GMColor.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QDateTime>
 #include <QReadWriteLock>

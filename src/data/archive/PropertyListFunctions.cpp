@@ -1,7 +1,7 @@
 #include "archive/PropertyListFunctions.h"
 
-#include "foundation/GMClock.h"
 #include "archive/PropertyListCheck.h"
+#include "foundation/GMClock.h"
 
 #include <QDateTime>
 #include <QFile>

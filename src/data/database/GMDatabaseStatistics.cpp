@@ -1,18 +1,18 @@
 #include "database/GMDatabaseStatistics.h"
 
+#include "foundation/GMError.h"
+#include "foundation/GMLog.h"
+#include "foundation/GlobalFunctions.h"
 #include "model/GMAudioFile.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
-#include "foundation/GMError.h"
 #include "model/GMHistory.h"
 #include "model/GMImageFile.h"
-#include "foundation/GMLog.h"
-#include "store/GMManagedObjectContext.h"
 #include "model/GMMovieFile.h"
 #include "model/GMPage.h"
-#include "store/GMPredicate.h"
 #include "model/GMWord.h"
-#include "foundation/GlobalFunctions.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPredicate.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>

@@ -1,12 +1,12 @@
 #include "languages/GMLanguagesManager.h"
 
-#include "resources/GMBundle.h"
-#include "model/GMData.h"
 #include "database/GMDatabaseAndSyncManager.h"
-#include "model/GMLanguage.h"
 #include "foundation/GMLog.h"
-#include "sqlite/GMSQLiteDatabase.h"
 #include "languages/LanguageFunctions.h"
+#include "model/GMData.h"
+#include "model/GMLanguage.h"
+#include "resources/GMBundle.h"
+#include "sqlite/GMSQLiteDatabase.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,9 +1,9 @@
 #include "languages/SynonymDatabaseGenerator.h"
 
-#include "text/AnswerTextFunctions.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "model/GMLanguage.h"
 #include "model/GMSynonym.h"
+#include "text/AnswerTextFunctions.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "model/EntityJSONFunctions.h"
 
-#include "store/GMEntityDescription.h"
 #include "archive/GMIndexSet.h"
 #include "foundation/GMLog.h"
+#include "foundation/JSONFunctions.h"
+#include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
-#include "foundation/JSONFunctions.h"
 #include "store/KZManagedObject.h"
 
 #include <QUrl>

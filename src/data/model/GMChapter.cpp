@@ -1,7 +1,7 @@
 #include "model/GMChapter.h"
 
-#include "model/GMData.h"
 #include "foundation/GMLog.h"
+#include "model/GMData.h"
 #include "model/GMPage.h"
 #include "model/GMSource.h"
 

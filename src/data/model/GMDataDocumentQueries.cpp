@@ -1,19 +1,19 @@
 // The document's pages, presets, histories, statistics texts and words.
-#include "model/GMData.h"
 #include "foundation/GMLocalizedString.h"
+#include "model/GMData.h"
 
+#include "archive/PropertyListFunctions.h"
 #include "foundation/AttributedStringFunctions.h"
-#include "resources/GMBundle.h"
-#include "model/GMHistory.h"
 #include "foundation/GMLog.h"
-#include "store/GMManagedObjectContext.h"
 #include "foundation/GMNotificationCenter.h"
+#include "foundation/GlobalFunctions.h"
+#include "model/GMHistory.h"
 #include "model/GMPage.h"
 #include "model/GMPreset.h"
-#include "store/GMUndoManager.h"
 #include "model/GMWord.h"
-#include "foundation/GlobalFunctions.h"
-#include "archive/PropertyListFunctions.h"
+#include "resources/GMBundle.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMUndoManager.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

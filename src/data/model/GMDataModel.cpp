@@ -1,5 +1,6 @@
 #include "model/GMDataModel.h"
 
+#include "archive/LernixNSIndexValueTransformer.h"
 #include "model/GMAudioFile.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
@@ -8,7 +9,6 @@
 #include "model/GMImageFile.h"
 #include "model/GMLanguage.h"
 #include "model/GMMagicPage.h"
-#include "store/GMManagedObjectModel.h"
 #include "model/GMMovieFile.h"
 #include "model/GMPage.h"
 #include "model/GMPreset.h"
@@ -16,7 +16,7 @@
 #include "model/GMSettings.h"
 #include "model/GMSynonym.h"
 #include "model/GMWord.h"
-#include "archive/LernixNSIndexValueTransformer.h"
+#include "store/GMManagedObjectModel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/KZManagedObject.h"
 #include "model/ManagedObjectFunctions.h"
+#include "store/KZManagedObject.h"
 
 #include <type_traits>
 

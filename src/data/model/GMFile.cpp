@@ -1,8 +1,8 @@
 #include "model/GMFile.h"
 
-#include "store/GMFetchRequest.h"
 #include "foundation/GMFileCoordinator.h"
 #include "foundation/GMLog.h"
+#include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPredicate.h"
 

@@ -1,10 +1,10 @@
 #include "model/GMLanguage.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
-#include "languages/GMLanguagesManager.h"
 #include "foundation/GMLog.h"
-#include "model/GMSynonym.h"
+#include "languages/GMLanguagesManager.h"
 #include "languages/LanguageFunctions.h"
+#include "model/GMSynonym.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,12 +1,12 @@
 #include "model/GMMagicPage.h"
 
-#include "model/GMData.h"
 #include "foundation/GMError.h"
-#include "store/GMFetchRequest.h"
 #include "foundation/GMLog.h"
-#include "store/GMManagedObjectContext.h"
-#include "model/GMWord.h"
 #include "foundation/JSONFunctions.h"
+#include "model/GMData.h"
+#include "model/GMWord.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
 
 GMData *GMMagicPage::document() const
 {

@@ -1,9 +1,9 @@
 #include "model/GMPage.h"
 
 #include "model/GMData.h"
-#include "store/GMPredicate.h"
 #include "model/GMSource.h"
 #include "model/GMWord.h"
+#include "store/GMPredicate.h"
 
 #include <algorithm>
 

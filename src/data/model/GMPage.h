@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/GMEntity.h"
-#include "store/GMSortDescriptor.h"
 #include "model/GMSource.h"
+#include "store/GMSortDescriptor.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,13 +1,13 @@
 #include "model/GMPreset.h"
 
 #include "foundation/GMConstants.h"
-#include "model/GMData.h"
 #include "foundation/GMMainThread.h"
-#include "store/GMManagedObjectContext.h"
 #include "foundation/GMNotificationCenter.h"
-#include "model/GMPresetCacheNotifier.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GlobalFunctions.h"
+#include "model/GMData.h"
+#include "model/GMPresetCacheNotifier.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/GMEntity.h"
 #include "archive/GMIndexSet.h"
+#include "model/GMEntity.h"
 #include "store/GMPredicate.h"
 
 #include <QColor>

@@ -2,11 +2,11 @@
 #include "foundation/GMLocalizedString.h"
 #include "model/GMPreset.h"
 
+#include "foundation/GlobalFunctions.h"
+#include "foundation/TimerDurationTransformer.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
-#include "foundation/GlobalFunctions.h"
 #include "model/MediaImageFunctions.h"
-#include "foundation/TimerDurationTransformer.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>

@@ -7,11 +7,11 @@
 #include "foundation/ArrayFunctions.h"
 #include "foundation/DateFunctions.h"
 #include "foundation/GMClock.h"
-#include "model/GMData.h"
 #include "foundation/GMLog.h"
-#include "store/GMManagedObjectContext.h"
+#include "model/GMData.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <algorithm>
 

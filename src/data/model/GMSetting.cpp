@@ -1,10 +1,10 @@
 #include "model/GMSetting.h"
 
-#include "model/GMData.h"
 #include "archive/GMIndexSet.h"
 #include "foundation/GMLog.h"
-#include "model/GMSettings.h"
 #include "foundation/JSONFunctions.h"
+#include "model/GMData.h"
+#include "model/GMSettings.h"
 
 #include <array>
 #include <charconv>

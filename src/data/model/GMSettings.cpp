@@ -2,13 +2,13 @@
 
 #include "foundation/ColorExtensions.h"
 #include "foundation/GMConstants.h"
-#include "model/GMData.h"
-#include "store/GMEntityDescription.h"
 #include "foundation/GMLog.h"
-#include "store/GMManagedObjectContext.h"
-#include "model/GMSetting.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GlobalFunctions.h"
+#include "model/GMData.h"
+#include "model/GMSetting.h"
+#include "store/GMEntityDescription.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

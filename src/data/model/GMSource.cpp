@@ -1,8 +1,8 @@
 #include "model/GMSource.h"
 
+#include "foundation/GMLog.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
-#include "foundation/GMLog.h"
 
 GMChapter *GMSource::parent() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/KZManagedObject.h"
 #include "model/ManagedObjectFunctions.h"
+#include "store/KZManagedObject.h"
 
 // The twin base for objects that are not synchronised: no syncGlobalID on insert, and a count
 // that hands back the store's answer unchanged (-1 when it fails). No entity class of the

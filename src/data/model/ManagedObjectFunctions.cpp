@@ -1,13 +1,13 @@
 #include "model/ManagedObjectFunctions.h"
 
-#include "store/GMEntityDescription.h"
+#include "archive/KZNSKeyedUnarchiverCoreData.h"
 #include "foundation/GMLog.h"
+#include "foundation/KZOperation.h"
+#include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStore.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/KZManagedObject.h"
-#include "archive/KZNSKeyedUnarchiverCoreData.h"
-#include "foundation/KZOperation.h"
 
 #include <QUrl>
 

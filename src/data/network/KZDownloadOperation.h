@@ -1,7 +1,7 @@
 #pragma once
 
-#include "network/GMURLConnection.h"
 #include "foundation/KZConcurrentOperation.h"
+#include "network/GMURLConnection.h"
 
 #include <QString>
 #include <QUrl>

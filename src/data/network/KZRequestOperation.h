@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/KZOperation.h"
 #include "network/GMHTTPURLResponse.h"
 #include "network/GMURLConnection.h"
 #include "network/GMURLRequest.h"
-#include "foundation/KZOperation.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "store/GMManagedObjectContext.h"
 
-#include "store/GMEntityDescription.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMMainThread.h"
-#include "store/GMManagedObjectModel.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMOperationQueue.h"
+#include "store/GMEntityDescription.h"
+#include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMUndoManager.h"
 #include "store/KZManagedObject.h"

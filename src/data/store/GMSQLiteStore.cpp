@@ -1,7 +1,7 @@
 #include "store/GMSQLiteStore.h"
 
-#include "store/GMEntityDescription.h"
 #include "foundation/GMLog.h"
+#include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/KZManagedObject.h"

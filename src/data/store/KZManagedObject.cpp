@@ -1,8 +1,8 @@
 #include "store/KZManagedObject.h"
 
+#include "foundation/GMLog.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMKeyValueObserving.h"
-#include "foundation/GMLog.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStore.h"
 

@@ -1,7 +1,7 @@
 #include "text/GMAccentTable.h"
 
-#include "resources/GMBundle.h"
 #include "archive/PropertyListFunctions.h"
+#include "resources/GMBundle.h"
 
 namespace {
 

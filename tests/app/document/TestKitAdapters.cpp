@@ -1,7 +1,7 @@
+#include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/GMDataKitDocument.h"
 #include "document/GMSettingsViewState.h"
-#include "GMTestMain.h"
 #include "document/GMWordRow.h"
 #include "kit/LernixTableView.h"
 #include "kit/LernixWordTableModel.h"

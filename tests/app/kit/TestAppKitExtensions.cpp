@@ -1,7 +1,7 @@
-#include "kit/GMAlertPresenter.h"
-#include "foundation/GMRandom.h"
-#include "kit/GMSpeechSynthesizer.h"
 #include "GMTestMain.h"
+#include "foundation/GMRandom.h"
+#include "kit/GMAlertPresenter.h"
+#include "kit/GMSpeechSynthesizer.h"
 #include "kit/MenuExtensions.h"
 #include "kit/ViewExtensions.h"
 

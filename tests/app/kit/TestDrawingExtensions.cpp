@@ -1,5 +1,5 @@
-#include "kit/DrawingFunctions.h"
 #include "GMTestMain.h"
+#include "kit/DrawingFunctions.h"
 #include "kit/ImageFunctions.h"
 
 #include <QFile>

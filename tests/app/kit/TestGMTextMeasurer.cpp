@@ -1,6 +1,6 @@
+#include "GMTestMain.h"
 #include "kit/DrawingFunctions.h"
 #include "kit/GMPathComponentCell.h"
-#include "GMTestMain.h"
 #include "kit/GMTextMeasurer.h"
 
 #include <QFontMetricsF>

@@ -1,9 +1,9 @@
+#include "GMTestMain.h"
 #include "kit/GMButtonCell.h"
 #include "kit/GMMouseOverButton.h"
 #include "kit/GMPathControl.h"
 #include "kit/GMShowOnHoverPopUpButton.h"
 #include "kit/GMStoreReviewController.h"
-#include "GMTestMain.h"
 
 #include <QEnterEvent>
 #include <QSignalSpy>

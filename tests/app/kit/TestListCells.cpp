@@ -1,5 +1,5 @@
-#include "kit/GMPastePlainTextTextView.h"
 #include "GMTestMain.h"
+#include "kit/GMPastePlainTextTextView.h"
 #include "kit/ImageAndTextCell.h"
 #include "kit/MenuExtensions.h"
 #include "kit/PresetCell.h"

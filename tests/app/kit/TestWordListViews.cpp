@@ -1,7 +1,7 @@
+#include "GMTestMain.h"
 #include "kit/GMKitDocument.h"
 #include "kit/GMScopeBar.h"
 #include "kit/GMSpeechSynthesizer.h"
-#include "GMTestMain.h"
 #include "kit/ImageAndTextCell.h"
 #include "kit/LernixDifficultyTableColumn.h"
 #include "kit/LernixFlaggedTableColumn.h"

@@ -1,8 +1,8 @@
-#include "shell/DefaultSettingsFunctions.h"
 #include "GMTestMain.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/TypedStreamColorDecoder.h"
 #include "foundation/TypedStreamColorEncoder.h"
+#include "shell/DefaultSettingsFunctions.h"
 
 #include <QFontDatabase>
 #include <QTemporaryDir>

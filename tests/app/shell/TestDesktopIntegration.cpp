@@ -1,5 +1,5 @@
-#include "shell/GMApplication.h"
 #include "GMTestMain.h"
+#include "shell/GMApplication.h"
 
 #include <QFile>
 #include <QXmlStreamReader>

@@ -1,6 +1,6 @@
+#include "GMTestMain.h"
 #include "shell/GMApplication.h"
 #include "shell/GMRunningTesters.h"
-#include "GMTestMain.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

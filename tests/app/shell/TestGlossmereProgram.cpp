@@ -1,13 +1,13 @@
-#include "shell/GMApplicationService.h"
+#include "GMTestMain.h"
+#include "ProgramTestSupport.h"
+#include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMUserDefaults.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
-#include "database/GMDatabaseAndSyncManager.h"
 #include "model/GMLanguage.h"
-#include "store/GMManagedObjectContext.h"
 #include "model/GMSettings.h"
-#include "GMTestMain.h"
-#include "foundation/GMUserDefaults.h"
-#include "ProgramTestSupport.h"
+#include "shell/GMApplicationService.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
-#include "shell/GMApplicationService.h"
 #include "GMTestMain.h"
-#include "shell/LaunchArgumentFunctions.h"
 #include "ProgramTestSupport.h"
+#include "shell/GMApplicationService.h"
+#include "shell/LaunchArgumentFunctions.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,8 +1,8 @@
+#include "GMTestMain.h"
 #include "archive/GMIndexSet.h"
 #include "archive/GMKeyedArchiver.h"
-#include "foundation/GMLog.h"
-#include "GMTestMain.h"
 #include "archive/LernixNSIndexValueTransformer.h"
+#include "foundation/GMLog.h"
 
 class TestIndexSet : public QObject
 {

@@ -1,13 +1,13 @@
 #include "ArchiveTestSupport.h"
+#include "GMTestMain.h"
 #include "archive/GMCoding.h"
-#include "foundation/GMColor.h"
 #include "archive/GMIndexSet.h"
 #include "archive/GMKeyedArchiver.h"
 #include "archive/GMKeyedUnarchiver.h"
-#include "GMTestMain.h"
 #include "archive/GMVariantSet.h"
-#include "foundation/GlobalFunctions.h"
 #include "archive/KZNSKeyedUnarchiverCoreData.h"
+#include "foundation/GMColor.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "GMLogCapture.h"
 #include "data/store/StoreTestModel.h"
 #include "database/GMDatabaseAndSyncManager.h"
-#include "GMLogCapture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "foundation/ColorExtensions.h"
-#include "database/DataValueTransformers.h"
 #include "DatabaseTestSupport.h"
+#include "GMTestMain.h"
+#include "database/DataValueTransformers.h"
+#include "foundation/ColorExtensions.h"
 #include "foundation/GMColor.h"
 #include "foundation/GMNSColorToArrayTransformer.h"
-#include "GMTestMain.h"
 #include "foundation/TimerDurationTransformer.h"
 
 class TestDataValueTransformers : public QObject

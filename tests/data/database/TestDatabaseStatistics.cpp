@@ -1,9 +1,9 @@
+#include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
 #include "database/GMDatabaseStatistics.h"
-#include "model/GMFile.h"
 #include "foundation/GMLog.h"
-#include "GMTestMain.h"
 #include "foundation/GlobalFunctions.h"
+#include "model/GMFile.h"
 
 #include <QDir>
 #include <QFile>

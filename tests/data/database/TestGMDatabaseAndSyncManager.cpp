@@ -1,10 +1,10 @@
 #include "DatabaseTestSupport.h"
-#include "model/GMFile.h"
-#include "archive/GMIndexSet.h"
 #include "GMTestMain.h"
+#include "archive/GMIndexSet.h"
+#include "archive/LernixNSIndexValueTransformer.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GMValueTransformer.h"
-#include "archive/LernixNSIndexValueTransformer.h"
+#include "model/GMFile.h"
 
 #include <QDir>
 #include <QFile>

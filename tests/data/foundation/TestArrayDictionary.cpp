@@ -1,5 +1,5 @@
-#include "foundation/ArrayDictionary.h"
 #include "GMTestMain.h"
+#include "foundation/ArrayDictionary.h"
 
 // "key:objects" per key, in key order.
 static QString dump(const ArrayDictionary &map)

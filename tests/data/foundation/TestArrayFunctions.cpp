@@ -1,5 +1,5 @@
-#include "foundation/ArrayFunctions.h"
 #include "GMTestMain.h"
+#include "foundation/ArrayFunctions.h"
 
 #include <algorithm>
 #include <numeric>

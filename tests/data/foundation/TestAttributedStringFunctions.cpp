@@ -1,5 +1,5 @@
-#include "foundation/AttributedStringFunctions.h"
 #include "GMTestMain.h"
+#include "foundation/AttributedStringFunctions.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

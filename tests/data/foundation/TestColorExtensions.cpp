@@ -1,5 +1,5 @@
-#include "foundation/ColorExtensions.h"
 #include "GMTestMain.h"
+#include "foundation/ColorExtensions.h"
 #include "foundation/TypedStreamColorDecoder.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "foundation/ColorFunctions.h"
 #include "GMTestMain.h"
+#include "foundation/ColorFunctions.h"
 
 class TestColorFunctions : public QObject
 {

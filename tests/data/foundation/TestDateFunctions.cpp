@@ -1,6 +1,6 @@
+#include "GMTestMain.h"
 #include "foundation/DateFunctions.h"
 #include "foundation/GMClock.h"
-#include "GMTestMain.h"
 
 // Runs with TZ=Europe/Berlin (set by CTest), so day starts are not UTC midnights.
 static QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0)

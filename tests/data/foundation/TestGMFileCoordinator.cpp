@@ -1,5 +1,5 @@
-#include "foundation/GMFileCoordinator.h"
 #include "GMTestMain.h"
+#include "foundation/GMFileCoordinator.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "foundation/GMNotificationCenter.h"
 #include "GMTestMain.h"
+#include "foundation/GMNotificationCenter.h"
 
 class TestGMNotificationCenter : public QObject
 {

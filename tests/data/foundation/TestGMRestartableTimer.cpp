@@ -1,5 +1,5 @@
-#include "foundation/GMRestartableTimer.h"
 #include "GMTestMain.h"
+#include "foundation/GMRestartableTimer.h"
 
 class TestGMRestartableTimer : public QObject
 {

@@ -1,5 +1,5 @@
-#include "foundation/GMScanner.h"
 #include "GMTestMain.h"
+#include "foundation/GMScanner.h"
 
 // Readable fixtures: ⇥ tab, ↵ line feed, ␣ space, ″ double quote.
 static QString expand(QString text)

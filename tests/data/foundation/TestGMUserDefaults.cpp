@@ -1,5 +1,5 @@
-#include "foundation/GMNotificationCenter.h"
 #include "GMTestMain.h"
+#include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
+#include "GMTestMain.h"
 #include "foundation/DictionaryFunctions.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMConstants.h"
-#include "GMTestMain.h"
 #include "foundation/GlobalFunctions.h"
 #include "foundation/SyslogFunctions.h"
 

@@ -1,6 +1,6 @@
+#include "GMTestMain.h"
 #include "foundation/GMColor.h"
 #include "foundation/GMLog.h"
-#include "GMTestMain.h"
 #include "foundation/JSONFunctions.h"
 
 #include <QTimeZone>

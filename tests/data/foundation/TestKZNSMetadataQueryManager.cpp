@@ -1,5 +1,5 @@
-#include "foundation/GMLog.h"
 #include "GMTestMain.h"
+#include "foundation/GMLog.h"
 #include "foundation/KZNSMetadataQueryManager.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "foundation/GMOperationQueue.h"
 #include "GMTestMain.h"
+#include "foundation/GMOperationQueue.h"
 #include "foundation/KZConcurrentOperation.h"
 
 #include <QSignalSpy>

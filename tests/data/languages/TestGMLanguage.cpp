@@ -1,7 +1,7 @@
+#include "GMTestMain.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "data/model/ModelTestSupport.h"
 #include "languages/GMLanguagesManager.h"
-#include "GMTestMain.h"
 #include "languages/LanguageFunctions.h"
 #include "store/PredicateFunctions.h"
 

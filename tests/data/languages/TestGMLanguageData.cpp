@@ -1,5 +1,5 @@
-#include "languages/GMLanguageData.h"
 #include "GMTestMain.h"
+#include "languages/GMLanguageData.h"
 #include "languages/LanguageFunctions.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "resources/GMBundle.h"
-#include "languages/GMLanguagesManager.h"
-#include "sqlite/GMSQLiteDatabase.h"
 #include "GMTestMain.h"
+#include "languages/GMLanguagesManager.h"
 #include "languages/LanguageFunctions.h"
+#include "resources/GMBundle.h"
+#include "sqlite/GMSQLiteDatabase.h"
 
 #include <QFile>
 #include <QTemporaryDir>

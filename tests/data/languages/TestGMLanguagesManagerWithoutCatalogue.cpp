@@ -1,7 +1,7 @@
-#include "resources/GMBundle.h"
-#include "languages/GMLanguagesManager.h"
-#include "foundation/GMLog.h"
 #include "GMTestMain.h"
+#include "foundation/GMLog.h"
+#include "languages/GMLanguagesManager.h"
+#include "resources/GMBundle.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
+#include "GMTestMain.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "data/model/ModelTestSupport.h"
-#include "GMTestMain.h"
 #include "languages/LanguageFunctions.h"
 #include "languages/SynonymDatabaseGenerator.h"
 

@@ -1,6 +1,6 @@
-#include "data/database/DatabaseTestSupport.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
+#include "data/database/DatabaseTestSupport.h"
 #include "model/SourceListFunctions.h"
 
 #include <QTemporaryDir>

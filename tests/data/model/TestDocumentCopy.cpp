@@ -1,7 +1,7 @@
-#include "model/EntityJSONFunctions.h"
-#include "foundation/GMLog.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
+#include "foundation/GMLog.h"
+#include "model/EntityJSONFunctions.h"
 
 #include <QTemporaryDir>
 #include <algorithm>

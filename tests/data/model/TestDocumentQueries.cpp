@@ -1,8 +1,8 @@
+#include "GMTestMain.h"
+#include "ModelTestSupport.h"
 #include "resources/GMBundle.h"
 #include "store/GMKeyValueObserving.h"
-#include "GMTestMain.h"
 #include "store/GMUndoManager.h"
-#include "ModelTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTextBlock>

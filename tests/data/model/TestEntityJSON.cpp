@@ -1,8 +1,8 @@
-#include "model/EntityJSONFunctions.h"
-#include "foundation/GMLog.h"
 #include "GMTestMain.h"
-#include "foundation/JSONFunctions.h"
 #include "ModelTestSupport.h"
+#include "foundation/GMLog.h"
+#include "foundation/JSONFunctions.h"
+#include "model/EntityJSONFunctions.h"
 
 #include <QTemporaryDir>
 

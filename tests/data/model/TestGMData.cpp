@@ -1,12 +1,12 @@
+#include "GMTestMain.h"
+#include "ModelTestSupport.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "foundation/GMClock.h"
-#include "store/GMKeyValueObserving.h"
-#include "languages/GMLanguagesManager.h"
-#include "GMTestMain.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GlobalFunctions.h"
 #include "foundation/JSONFunctions.h"
-#include "ModelTestSupport.h"
+#include "languages/GMLanguagesManager.h"
+#include "store/GMKeyValueObserving.h"
 
 #include <QTemporaryDir>
 

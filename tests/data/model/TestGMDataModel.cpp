@@ -1,11 +1,11 @@
+#include "GMTestMain.h"
+#include "ModelTestSupport.h"
 #include "archive/GMCoding.h"
 #include "archive/GMKeyedArchiver.h"
-#include "foundation/GMLog.h"
-#include "GMTestMain.h"
-#include "model/KZManagedObjectNoSync.h"
 #include "archive/KZNSKeyedUnarchiverCoreData.h"
+#include "foundation/GMLog.h"
 #include "foundation/KZOperation.h"
-#include "ModelTestSupport.h"
+#include "model/KZManagedObjectNoSync.h"
 
 #include <QSet>
 #include <QTemporaryDir>

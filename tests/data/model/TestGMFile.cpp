@@ -1,8 +1,8 @@
-#include "model/GMFile.h"
-#include "foundation/GMFileCoordinator.h"
-#include "foundation/GMLog.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
+#include "foundation/GMFileCoordinator.h"
+#include "foundation/GMLog.h"
+#include "model/GMFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
+#include "GMTestMain.h"
+#include "ModelTestSupport.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "foundation/ColorExtensions.h"
+#include "foundation/JSONFunctions.h"
 #include "model/GMHistoryInMemory.h"
 #include "model/GMResult.h"
-#include "GMTestMain.h"
-#include "foundation/JSONFunctions.h"
-#include "ModelTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "data/database/DatabaseTestSupport.h"
 #include "GMTestMain.h"
-#include "foundation/JSONFunctions.h"
 #include "ModelTestSupport.h"
+#include "data/database/DatabaseTestSupport.h"
+#include "foundation/JSONFunctions.h"
 
 #include <QDir>
 #include <QStandardPaths>

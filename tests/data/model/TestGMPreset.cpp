@@ -1,11 +1,11 @@
-#include "foundation/GMConstants.h"
-#include "store/GMKeyValueObserving.h"
-#include "foundation/GMNotificationCenter.h"
-#include "model/GMPresetCacheNotifier.h"
 #include "GMTestMain.h"
+#include "ModelTestSupport.h"
+#include "foundation/GMConstants.h"
+#include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/JSONFunctions.h"
-#include "ModelTestSupport.h"
+#include "model/GMPresetCacheNotifier.h"
+#include "store/GMKeyValueObserving.h"
 
 #include <QTemporaryDir>
 #include <QTextBlock>

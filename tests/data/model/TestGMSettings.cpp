@@ -1,13 +1,13 @@
+#include "GMTestMain.h"
+#include "ModelTestSupport.h"
+#include "archive/GMIndexSet.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "foundation/ColorExtensions.h"
 #include "foundation/GMConstants.h"
-#include "archive/GMIndexSet.h"
-#include "store/GMKeyValueObserving.h"
 #include "foundation/GMLog.h"
-#include "GMTestMain.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/JSONFunctions.h"
-#include "ModelTestSupport.h"
+#include "store/GMKeyValueObserving.h"
 
 #include <QFontDatabase>
 #include <QSignalSpy>

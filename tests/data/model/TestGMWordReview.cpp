@@ -2,8 +2,8 @@
 #include "WordTestSupport.h"
 
 #include "foundation/GMClock.h"
-#include "store/GMKeyValueObserving.h"
 #include "model/WordDifficultyFunctions.h"
+#include "store/GMKeyValueObserving.h"
 
 #include <QLocale>
 #include <QTextDocument>

@@ -1,9 +1,9 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "text/AnswerTextFunctions.h"
 #include "model/GMDirectedWord.h"
 #include "model/GMSynonymWord.h"
+#include "text/AnswerTextFunctions.h"
 #include "text/WordMarkupFunctions.h"
 
 #include <QTextDocument>

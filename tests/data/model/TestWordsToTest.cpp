@@ -1,7 +1,7 @@
-#include "foundation/GMClock.h"
-#include "store/GMKeyValueObserving.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
+#include "foundation/GMClock.h"
+#include "store/GMKeyValueObserving.h"
 
 #include <QTemporaryDir>
 

@@ -1,10 +1,10 @@
+#include "GMTestMain.h"
+#include "LoopbackHTTPServer.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMOperationQueue.h"
-#include "GMTestMain.h"
 #include "network/GMURLConnection.h"
 #include "network/KZDownloadOperation.h"
-#include "LoopbackHTTPServer.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
-#include "foundation/GMOperationQueue.h"
 #include "GMTestMain.h"
-#include "network/GMURLConnection.h"
-#include "foundation/JSONFunctions.h"
-#include "network/KZRequestOperation.h"
 #include "LoopbackHTTPServer.h"
+#include "foundation/GMOperationQueue.h"
+#include "foundation/JSONFunctions.h"
+#include "network/GMURLConnection.h"
+#include "network/KZRequestOperation.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>

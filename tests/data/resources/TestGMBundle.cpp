@@ -1,5 +1,5 @@
-#include "resources/GMBundle.h"
 #include "GMTestMain.h"
+#include "resources/GMBundle.h"
 #include "resources/KZNSXMLParserGeneric.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "sqlite/GMSQLiteDatabase.h"
 #include "GMTestMain.h"
+#include "sqlite/GMSQLiteDatabase.h"
 
 #include <QFile>
 #include <QTemporaryDir>

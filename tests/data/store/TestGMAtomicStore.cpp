@@ -1,6 +1,6 @@
-#include "store/GMAtomicStore.h"
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
+#include "store/GMAtomicStore.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "store/GMKeyValueObserving.h"
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
+#include "store/GMKeyValueObserving.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "foundation/GMNotificationCenter.h"
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
+#include "foundation/GMNotificationCenter.h"
 
 #include <QSignalSpy>
 

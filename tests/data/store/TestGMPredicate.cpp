@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
-#include "store/PredicateFunctions.h"
 #include "StoreTestModel.h"
+#include "store/PredicateFunctions.h"
 
 #include <algorithm>
 

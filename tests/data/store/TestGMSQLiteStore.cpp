@@ -1,7 +1,7 @@
-#include "foundation/GMNotificationCenter.h"
 #include "GMTestMain.h"
-#include "foundation/GMValueTransformer.h"
 #include "StoreTestModel.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMValueTransformer.h"
 
 #include <QFile>
 

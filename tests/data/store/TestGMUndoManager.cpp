@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
-#include "store/GMUndoManager.h"
 #include "StoreTestModel.h"
+#include "store/GMUndoManager.h"
 
 #include <QSignalSpy>
 

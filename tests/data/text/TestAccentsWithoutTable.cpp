@@ -1,7 +1,7 @@
-#include "text/AnswerTextFunctions.h"
-#include "resources/GMBundle.h"
-#include "foundation/GMLog.h"
 #include "GMTestMain.h"
+#include "foundation/GMLog.h"
+#include "resources/GMBundle.h"
+#include "text/AnswerTextFunctions.h"
 
 #include <QTemporaryDir>
 

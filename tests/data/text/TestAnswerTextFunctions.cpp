@@ -1,5 +1,5 @@
-#include "text/AnswerTextFunctions.h"
 #include "GMTestMain.h"
+#include "text/AnswerTextFunctions.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
+#include "GMTestMain.h"
 #include "text/AnswerTextFunctions.h"
 #include "text/GMAccentTable.h"
-#include "GMTestMain.h"
 
 #include <thread>
 #include <vector>
