@@ -2,6 +2,7 @@
 
 #include "foundation/GMFileCoordinator.h"
 #include "foundation/GMLog.h"
+#include "foundation/GMNotificationCenter.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPredicate.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <algorithm>
 #include <mutex>
 
 const QString GMFileErrorDomain = QStringLiteral("GMFileErrorDomain");
@@ -28,6 +31,14 @@ GMLibraryMedia &libraryMediaStorage()
 {
     static GMLibraryMedia media;
     return media;
+}
+
+// Outside names whose bytes were moved into the store with deletion asked for; their files go
+// once a save shows that no object names them any more.
+QSet<QString> &releasedNamesStorage()
+{
+    static QSet<QString> names;
+    return names;
 }
 
 // Locks are per path for the whole process, so a private instance serialises with the library's.
@@ -52,6 +63,8 @@ GMError fileErrorWithReason(const QString &domain, int code, const QString &reas
     return GMError(domain, code, {}, userInfo);
 }
 
+void removeUnnamedExternalFiles(const GMNotification &notification);
+
 bool isPresent(const QVariant &value)
 {
     if (value.isNull())
@@ -63,8 +76,14 @@ bool isPresent(const QVariant &value)
 
 void GMFile::setLibraryMedia(const GMLibraryMedia &media)
 {
+    static std::once_flag observing;
+    std::call_once(observing, [] {
+        GMNotificationCenter::defaultCenter().addObserver(nullptr, GMManagedObjectContextDidSaveNotification,
+                                                          nullptr, removeUnnamedExternalFiles);
+    });
     std::lock_guard lock(libraryMediaMutex());
     libraryMediaStorage() = media;
+    releasedNamesStorage().clear();
 }
 
 GMLibraryMedia GMFile::libraryMedia()
@@ -171,15 +190,10 @@ bool GMFile::belongsToLibrary() const
     return false;
 }
 
-bool GMFile::deleteExternalFile(GMError *error)
+namespace {
+
+bool removeLibraryExternalFile(const QUrl &url, GMFileCoordinator *coordinator, GMError *error)
 {
-    if (!isStoredExternal())
-        return true;
-    // A document's outside media belong to that document; the library's folder is not theirs.
-    if (!belongsToLibrary())
-        return true;
-    const GMLibraryMedia media = libraryMedia();
-    const QUrl url = urlForExternalFileWithBaseURL(media.externalResourceURL);
     if (url.isEmpty()) {
         GMError::set(error, fileErrorWithReason(GMFileErrorDomain, GMFileErrorNoExternalURL,
                                                 QStringLiteral("File has no external URL externaly")));
@@ -188,7 +202,7 @@ bool GMFile::deleteExternalFile(GMError *error)
     bool removed = true;
     GMError removalError;
     GMError coordinationError;
-    const bool coordinated = coordinatorOr(media.fileCoordinator)
+    const bool coordinated = coordinatorOr(coordinator)
                                  ->coordinateWritingItemAtURL(url, GMFileCoordinator::WritingForDeleting,
                                                               &coordinationError, [&](const QUrl &writeURL) {
                                                                   QFile file(writeURL.toLocalFile());
@@ -212,14 +226,87 @@ bool GMFile::deleteExternalFile(GMError *error)
     return true;
 }
 
-void GMFile::prepareForDeletion()
+QString committedGhostName(const KZManagedObject *file)
 {
-    KZManagedObject::prepareForDeletion();
-    if (!isStoredExternal())
+    return file->committedValuesForKeys({QStringLiteral("ghostData")})
+        .value(QStringLiteral("ghostData"))
+        .toString();
+}
+
+// After a save to the library's store: the outside files that the save let go of, unless an
+// object of the store still names them.
+void removeUnnamedExternalFiles(const GMNotification &notification)
+{
+    auto *context = qobject_cast<GMManagedObjectContext *>(notification.object);
+    if (!context || context->parentContext())
         return;
-    GMError error;
-    if (!deleteExternalFile(&error))
-        GMLog::plain(QStringLiteral("[error] failed to delete external file: %1").arg(error.description()));
+    const GMLibraryMedia media = GMFile::libraryMedia();
+    if (!media.storeCoordinator || context->persistentStoreCoordinator() != media.storeCoordinator)
+        return;
+    QSet<QString> names;
+    const auto deleted = notification.userInfo.value(GMDeletedObjectsKey).value<QList<KZManagedObject *>>();
+    for (const KZManagedObject *object : deleted) {
+        if (const auto *file = dynamic_cast<const GMFile *>(object)) {
+            const QString committed = committedGhostName(file);
+            if (!committed.isNull())
+                names.insert(committed);
+            if (file->isStoredExternal())
+                names.insert(file->ghostData());
+        }
+    }
+    const auto updated = notification.userInfo.value(GMUpdatedObjectsKey).value<QList<KZManagedObject *>>();
+    if (std::any_of(updated.cbegin(), updated.cend(),
+                    [](const KZManagedObject *object) { return dynamic_cast<const GMFile *>(object); })) {
+        std::lock_guard lock(libraryMediaMutex());
+        names.unite(releasedNamesStorage());
+    }
+    for (const QString &name : std::as_const(names)) {
+        GMFetchRequest request(GMFile::classEntityName());
+        request.setPredicate(GMPredicate::format(QStringLiteral("ghostData == %@"), {name}));
+        GMError countError;
+        const qint64 stillNamed = context->countForFetchRequest(request, &countError);
+        if (stillNamed != 0) {
+            if (stillNamed < 0)
+                GMDataLogError(QStringLiteral("[error] failed to delete external file: %1")
+                                   .arg(countError.description()));
+            continue;
+        }
+        {
+            std::lock_guard lock(libraryMediaMutex());
+            releasedNamesStorage().remove(name);
+        }
+        const QUrl url =
+            GMFile::isPlainFileName(name)
+                ? QUrl::fromLocalFile(QDir(media.externalResourceURL.toLocalFile()).filePath(name))
+                : QUrl();
+        GMError error;
+        if (!media.externalResourceURL.isLocalFile() ||
+            !removeLibraryExternalFile(url, media.fileCoordinator, &error))
+            GMLog::plain(
+                QStringLiteral("[error] failed to delete external file: %1").arg(error.description()));
+    }
+}
+
+} // namespace
+
+bool GMFile::deleteExternalFile(GMError *error)
+{
+    if (!isStoredExternal())
+        return true;
+    // A document's outside media belong to that document; the library's folder is not theirs.
+    if (!belongsToLibrary())
+        return true;
+    const GMLibraryMedia media = libraryMedia();
+    return removeLibraryExternalFile(urlForExternalFileWithBaseURL(media.externalResourceURL),
+                                     media.fileCoordinator, error);
+}
+
+void GMFile::releaseExternalFile()
+{
+    if (!isStoredExternal() || !belongsToLibrary())
+        return;
+    std::lock_guard lock(libraryMediaMutex());
+    releasedNamesStorage().insert(ghostData());
 }
 
 bool GMFile::reimportFromExternalFileWithBaseURL(const QUrl &baseURL, bool deleteFile, GMError *error,
@@ -238,12 +325,8 @@ bool GMFile::reimportFromExternalFileWithBaseURL(const QUrl &baseURL, bool delet
         GMError::set(error, readError);
         return false;
     }
-    if (deleteFile) {
-        GMError deleteError;
-        if (!deleteExternalFile(&deleteError))
-            GMDataLogError(
-                QStringLiteral("Could not delete external file: %1").arg(deleteError.description()));
-    }
+    if (deleteFile)
+        releaseExternalFile();
     setValue(QVariant(), QStringLiteral("ghostData"));
     return true;
 }
@@ -273,13 +356,9 @@ void GMFile::reimportFromExternalStorage(GMManagedObjectContext *backgroundConte
                 continue;
             }
             file->setData(bytes);
-            GMError deleteError;
-            if (file->deleteExternalFile(&deleteError))
-                ++imported;
-            else
-                GMDataLogError(
-                    QStringLiteral("Could not delete external file: %1").arg(deleteError.description()));
+            file->releaseExternalFile();
             file->setValue(QVariant(), QStringLiteral("ghostData"));
+            ++imported;
         }
         if (imported == 0 || !backgroundContext->hasChanges())
             return;

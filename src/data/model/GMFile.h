@@ -66,9 +66,14 @@ public:
     // context's queue and returns at once; afterSave runs once a save succeeded (the flush).
     static void reimportFromExternalStorage(GMManagedObjectContext *backgroundContext,
                                             const std::function<void()> &afterSave = {});
-    // True when nothing is left to delete in the library's folder.
+    // Removes the library's outside file now; true when nothing is left to delete there.
+    // Deleting a file object never calls this itself: other objects (copies) may name the same
+    // file and the deletion may yet be rolled back, so the model removes an outside file only
+    // once a save to the library's store has let go of the last object naming it.
     bool deleteExternalFile(GMError *error = nullptr);
     bool belongsToLibrary() const;
 
-    void prepareForDeletion() override;
+private:
+    // The bytes moved into the store: the library's outside file may go after the next save.
+    void releaseExternalFile();
 };

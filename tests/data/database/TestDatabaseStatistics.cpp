@@ -125,6 +125,32 @@ private slots:
         QVERIFY(log.endsWith(QStringLiteral("🌪 done!")));
     }
 
+    void cleanupKeepsTheFileOfAnOrphanSharingAUsedName()
+    {
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("ext"))));
+        const QString outside = m_dir.filePath(QStringLiteral("ext/photo.jpg"));
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("jpeg bytes");
+        file.close();
+        {
+            ModelStack stack(storePath());
+            GMFile::setLibraryMedia({QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("ext"))), nullptr,
+                                     stack.coordinator.get()});
+            DocumentTree tree(stack.ctx(), 2);
+            auto *used = GMImageFile::insertNewObjectInContext(stack.ctx());
+            used->setGhostData(QStringLiteral("photo.jpg"));
+            tree.words.at(1)->setImageFile(used);
+            GMImageFile::insertNewObjectInContext(stack.ctx())->setGhostData(QStringLiteral("photo.jpg"));
+            QVERIFY(stack.ctx()->save());
+            const Result result = cleanup(stack.ctx(), false);
+            QCOMPARE(result.counts, QList<qint32>({1, 0, 0, 0}));
+            QVERIFY(!result.error.isValid());
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("jpeg bytes"));
+    }
+
     void plantedOrphansAreCleanedAndStaySo()
     {
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("ext"))));

@@ -3,6 +3,7 @@
 #include "foundation/GMFileCoordinator.h"
 #include "foundation/GMLog.h"
 #include "model/GMFile.h"
+#include "model/ManagedObjectFunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,6 +142,7 @@ private slots:
         ModelStack stack;
         registerLibrary(stack);
         GMAudioFile *file = externalSound(stack.ctx(), name);
+        QVERIFY(stack.ctx()->save());
         QVERIFY(file->isStoredExternal());
         QVERIFY(file->urlForExternalFileWithBaseURL(externalURL()).isEmpty());
 
@@ -247,16 +249,133 @@ private slots:
         QVERIFY(underlying(error).isValid());
     }
 
-    void reimportDeletesTheLibrarysFile()
+    void reimportDeletesTheLibrarysFileOnceSaved()
     {
         write(externalPath(QStringLiteral("c.m4a")), "ccc");
-        ModelStack stack;
+        ModelStack stack(storePath());
         registerLibrary(stack);
         GMAudioFile *file = externalSound(stack.ctx(), QStringLiteral("c.m4a"));
+        QVERIFY(stack.ctx()->save());
         QVERIFY(file->reimportFromExternalFileWithBaseURL(externalURL(), true));
         QCOMPARE(file->data(), QByteArray("ccc"));
         QVERIFY(!file->isStoredExternal());
+        // Until the save, a rollback must still find the bytes outside.
+        QVERIFY(QFile::exists(externalPath(QStringLiteral("c.m4a"))));
+        stack.ctx()->rollback();
+        QVERIFY(file->isStoredExternal());
+        QCOMPARE(file->dataFromExternalFile(), QByteArray("ccc"));
+
+        QVERIFY(file->reimportFromExternalFileWithBaseURL(externalURL(), true));
+        QVERIFY(stack.ctx()->save());
         QVERIFY(!QFile::exists(externalPath(QStringLiteral("c.m4a"))));
+        ModelStack reopened(storePath());
+        QCOMPARE(GMAudioFile::allObjectsInContext(reopened.ctx()).value().first()->data(), QByteArray("ccc"));
+    }
+
+    // An outside file goes only with the saved deletion of the last object naming it.
+    void outsideFileOutlivesEveryObjectNamingIt_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("last one deleted and saved") << "delete-original save" << true;
+        QTest::newRow("deleted, not yet saved") << "delete-original" << false;
+        QTest::newRow("copied word deleted") << "copy-word save delete-copy save" << false;
+        QTest::newRow("original deleted, copy kept") << "copy-word save delete-original save" << false;
+        QTest::newRow("copy and original deleted")
+            << "copy-word save delete-copy delete-original save" << true;
+        QTest::newRow("document deleted after duplicating it")
+            << "copy-document save delete-document save" << false;
+        QTest::newRow("orphan sharing the name cleaned up") << "orphan save delete-orphan save" << false;
+        QTest::newRow("rollback") << "delete-original rollback save" << false;
+        QTest::newRow("discarded child context") << "child-delete discard-child save" << false;
+        QTest::newRow("child saved, parent rolled back") << "child-delete save-child rollback save" << false;
+        QTest::newRow("child saved, parent saved") << "child-delete save-child save" << true;
+        QTest::newRow("reimported twice, saved") << "orphan save reimport-all save" << true;
+    }
+    void outsideFileOutlivesEveryObjectNamingIt()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, removed);
+        const QByteArray picture = DocumentTree::bytes(9, 500);
+        const QString name = QStringLiteral("shared.jpg");
+        write(externalPath(name), picture);
+        ModelStack stack(storePath());
+        registerLibrary(stack);
+        DocumentTree tree(stack.ctx(), 3);
+        GMWord *original = tree.words.at(1);
+        auto *image = GMImageFile::insertNewObjectInContext(stack.ctx());
+        image->setGhostData(name);
+        original->setImageFile(image);
+        QVERIFY(stack.ctx()->save());
+
+        GMWord *copy = nullptr;
+        GMImageFile *orphan = nullptr;
+        GMData *duplicate = nullptr;
+        std::unique_ptr<GMManagedObjectContext> child;
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("copy-word")) {
+                copy = original->copyToContext(stack.ctx(), {}, wordCopyRelationshipFilter);
+                QVERIFY(copy && copy->imageFile() && copy->imageFile() != image);
+                QCOMPARE(copy->imageFile()->ghostData(), name);
+                copy->setPage(original->page());
+            } else if (step == QLatin1String("copy-document")) {
+                duplicate = tree.document->copyToContext(stack.ctx());
+                QVERIFY(duplicate);
+            } else if (step == QLatin1String("orphan")) {
+                orphan = GMImageFile::insertNewObjectInContext(stack.ctx());
+                orphan->setGhostData(name);
+            } else if (step == QLatin1String("delete-original")) {
+                stack.ctx()->deleteObject(original);
+            } else if (step == QLatin1String("delete-copy")) {
+                stack.ctx()->deleteObject(copy);
+            } else if (step == QLatin1String("delete-document")) {
+                stack.ctx()->deleteObject(tree.document);
+            } else if (step == QLatin1String("delete-orphan")) {
+                // As the database clean-up does with a picture that has no word.
+                orphan->setData({});
+                stack.ctx()->deleteObject(orphan);
+            } else if (step == QLatin1String("reimport-all")) {
+                const auto files = GMImageFile::allObjectsInContext(stack.ctx()).value();
+                for (GMImageFile *file : files)
+                    if (file->isStoredExternal())
+                        QVERIFY(file->reimportFromExternalFileWithBaseURL(externalURL(), true));
+            } else if (step == QLatin1String("child-delete")) {
+                child = std::make_unique<GMManagedObjectContext>();
+                child->setParentContext(stack.ctx());
+                child->deleteObject(child->objectWithID(original->objectID()));
+            } else if (step == QLatin1String("save-child")) {
+                QVERIFY(child->save());
+            } else if (step == QLatin1String("discard-child")) {
+                child.reset();
+            } else if (step == QLatin1String("rollback")) {
+                stack.ctx()->rollback();
+            } else if (step == QLatin1String("save")) {
+                QVERIFY(stack.ctx()->save());
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        child.reset();
+        QCOMPARE(!QFile::exists(externalPath(name)), removed);
+        if (removed)
+            return;
+        QFile file(externalPath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), picture);
+
+        // Every object that still names the file reads its bytes from a reopened store.
+        stack.ctx()->reset();
+        ModelStack reopened(storePath());
+        registerLibrary(reopened);
+        int naming = 0;
+        const auto saved = GMImageFile::allObjectsInContext(reopened.ctx()).value();
+        for (GMImageFile *file : saved) {
+            if (file->ghostData() != name)
+                continue;
+            ++naming;
+            QCOMPARE(file->dataFromExternalFile(), picture);
+        }
+        QVERIFY(naming > 0);
     }
 
     void reimportingTheWholeLibrary()
