@@ -5,6 +5,7 @@
 #include "archive/GMIndexSet.h"
 #include "archive/GMVariantSet.h"
 #include "archive/KeyedArchiveFormat.h"
+#include "foundation/GMCNumericLocale.h"
 #include "foundation/GMColor.h"
 
 #include <QDateTime>
@@ -481,6 +482,7 @@ void GMKeyedArchiver::finishEncoding()
     char *bytes = nullptr;
     uint32_t length = 0;
     if (m_format == XMLFormat) {
+        const GMCNumericLocale cNumbers; // libplist may print reals with printf
         plist_to_xml(root, &bytes, &length);
         m_data = QByteArray(bytes, qsizetype(length));
         plist_to_xml_free(bytes);

@@ -5,6 +5,7 @@
 #include "archive/KeyedArchiveFormat.h"
 #include "archive/PropertyListCheck.h"
 #include "archive/PropertyListFunctions.h"
+#include "foundation/GMCNumericLocale.h"
 #include "foundation/GMColor.h"
 #include "foundation/GlobalFunctions.h"
 
@@ -377,7 +378,11 @@ GMKeyedUnarchiver::GMKeyedUnarchiver(const QByteArray &data, const Limits &limit
         failWithError(problem);
         return;
     }
-    plist_from_memory(data.constData(), uint32_t(data.size()), &d->root);
+    {
+        // libplist reads XML reals with strtod.
+        const GMCNumericLocale cNumbers;
+        plist_from_memory(data.constData(), uint32_t(data.size()), &d->root);
+    }
     if (!d->root || plist_get_node_type(d->root) != PLIST_DICT) {
         failWithError(QStringLiteral("the data is not a property list dictionary"));
         return;

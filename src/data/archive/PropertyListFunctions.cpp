@@ -1,6 +1,7 @@
 #include "archive/PropertyListFunctions.h"
 
 #include "archive/PropertyListCheck.h"
+#include "foundation/GMCNumericLocale.h"
 #include "foundation/GMClock.h"
 
 #include <QDateTime>
@@ -108,7 +109,11 @@ QVariant GMPropertyListWithContentsOfFile(const QString &path, qint64 maximumSiz
     if (!GMCheckPropertyListShape(content, maximumDepth, kMaximumNodes, &problem))
         return {};
     plist_t root = nullptr;
-    plist_from_memory(content.constData(), uint32_t(content.size()), &root);
+    {
+        // libplist reads XML reals with strtod.
+        const GMCNumericLocale cNumbers;
+        plist_from_memory(content.constData(), uint32_t(content.size()), &root);
+    }
     if (!root)
         return {};
     const QVariant value = variantFromNode(root, 0, maximumDepth);

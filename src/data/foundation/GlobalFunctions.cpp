@@ -1,5 +1,6 @@
 #include "foundation/GlobalFunctions.h"
 
+#include "foundation/GMCNumericLocale.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLog.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <sys/utsname.h>
@@ -56,6 +58,11 @@ QVariant GMNullValue()
 bool GMIsNumber(const QVariant &value)
 {
     return GMIsNumberType(value.typeId());
+}
+
+double GMLeadingDoubleValue(const char *text)
+{
+    return text ? strtod_l(text, nullptr, GMCNumericLocale::locale()) : 0.0;
 }
 
 bool GMIsNumberType(int typeId)

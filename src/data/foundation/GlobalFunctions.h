@@ -23,6 +23,10 @@ QVariant GMNullValue();
 // A number of any width, integer or floating (not a boolean, not a text).
 bool GMIsNumber(const QVariant &value);
 bool GMIsNumberType(int typeId);
+// The number at the start of the text as the C library reads it ("0.5 s" gives 0.5, "x" 0),
+// always with a point as the decimal separator: stored numbers must not follow the user's
+// locale, which the application sets for the whole process.
+double GMLeadingDoubleValue(const char *text);
 
 void GMLogCoreDataError(const QString &message, const GMError &error);
 

@@ -67,7 +67,10 @@ private:
 
     std::optional<QDate> readDate()
     {
-        const std::optional<int> year = number(4);
+        // More than four year digits only in the extended form, where a "-" ends the year.
+        const qsizetype yearDigits = digitsAhead();
+        const bool longYear = yearDigits > 4 && yearDigits <= 9 && peekAfter(yearDigits, u'-');
+        const std::optional<int> year = number(longYear ? yearDigits : 4);
         if (!year)
             return std::nullopt;
         const bool extended = peek(u'-');
@@ -301,8 +304,14 @@ QString isoStringRepresentation(const QDateTime &date)
 {
     if (!date.isValid())
         return {};
-    const QDateTime local = date.toLocalTime();
-    const int offset = local.offsetFromUtc();
+    QDateTime shown = date.toLocalTime();
+    int offset = shown.offsetFromUtc();
+    // Local mean time of old dates is offset by seconds, which hours and minutes cannot spell:
+    // the instant goes as UTC so that it reads back exactly.
+    if (offset % 60 != 0) {
+        shown = date.toUTC();
+        offset = 0;
+    }
     QString zone;
     if (offset == 0) {
         zone = QStringLiteral("Z");
@@ -310,7 +319,11 @@ QString isoStringRepresentation(const QDateTime &date)
         const int minutes = qAbs(offset) / 60;
         zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     }
-    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + zone;
+    // Years past 9999 take as many digits as they need; the reader takes them in this form.
+    const int year = shown.date().year();
+    const QString yearText =
+        year >= 0 ? QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) : QString::number(year);
+    return yearText + shown.toString(QStringLiteral("-MM-dd'T'HH:mm:ss")) + zone;
 }
 
 QDateTime isoDateValue(const QString &text)

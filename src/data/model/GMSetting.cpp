@@ -2,6 +2,7 @@
 
 #include "archive/GMIndexSet.h"
 #include "foundation/GMLog.h"
+#include "foundation/GlobalFunctions.h"
 #include "foundation/JSONFunctions.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
@@ -26,7 +27,7 @@ QByteArray leadingText(const QString &text)
 double leadingDouble(const QString &text)
 {
     const QByteArray bytes = leadingText(text);
-    return std::strtod(bytes.constData(), nullptr);
+    return GMLeadingDoubleValue(bytes.constData());
 }
 
 int leadingInt(const QString &text)

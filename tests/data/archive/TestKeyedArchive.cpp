@@ -1,4 +1,5 @@
 #include "ArchiveTestSupport.h"
+#include "GMCommaDecimalLocale.h"
 #include "GMTestMain.h"
 #include "archive/GMCoding.h"
 #include "archive/GMIndexSet.h"
@@ -6,11 +7,14 @@
 #include "archive/GMKeyedUnarchiver.h"
 #include "archive/GMVariantSet.h"
 #include "archive/KZNSKeyedUnarchiverCoreData.h"
+#include "archive/PropertyListFunctions.h"
 #include "foundation/GMColor.h"
 #include "foundation/GlobalFunctions.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -383,6 +387,29 @@ top {root=@1}
             plist_to_xml_free(bytes);
             QCOMPARE(reread, xml);
         }
+    }
+
+    // A German or French user's process formats numbers with a comma; stored reals keep the point.
+    void realsIgnoreACommaDecimalLocale()
+    {
+        QVERIFY2(!GMUseCommaDecimalLocale().isEmpty(), "no comma-decimal locale: run scripts/install-deps");
+        const QVariantMap value{{QStringLiteral("ratio"), 1.5}, {QStringLiteral("speed"), 0.5}};
+        const QByteArray xml = GMKeyedArchiver::archivedData(value, nullptr, GMKeyedArchiver::XMLFormat);
+        const QByteArray binary = GMKeyedArchiver::archivedData(value);
+        const QVariant fromXML = GMKeyedUnarchiver::unarchiveObject(xml);
+        const QVariant fromBinary = GMKeyedUnarchiver::unarchiveObject(binary);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>ratio</key><real>1.5</real><key>speed</key><real>0.5</real></dict></plist>\n");
+        file.close();
+        const QVariant fromFile = GMPropertyListWithContentsOfFile(file.fileName(), 4096);
+        GMUseCLocaleNumbers();
+        QVERIFY(xml.contains("<real>1.5</real>"));
+        QVERIFY(xml.contains("<real>0.5</real>"));
+        QCOMPARE(fromXML.toMap(), value);
+        QCOMPARE(fromBinary.toMap(), value);
+        QCOMPARE(fromFile.toMap(), value);
     }
 
     // An archive laid out byte by byte as the platform writes it: a dictionary with a

@@ -1,8 +1,11 @@
+#include "GMCommaDecimalLocale.h"
 #include "GMTestMain.h"
 #include "foundation/GMColor.h"
 #include "foundation/GMLog.h"
+#include "foundation/GMUserDefaults.h"
 #include "foundation/JSONFunctions.h"
 
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 // Runs with TZ=Europe/Berlin (one hour east of UTC in winter), set by CTest.
@@ -37,6 +40,66 @@ private slots:
         }
         qputenv("TZ", "Europe/Berlin");
         tzset();
+    }
+
+    // What the writer gives, the reader reads back to the same instant.
+    void writtenDatesReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QString>("text");
+        // Before 1893 Berlin kept its local mean time, 53 minutes and 28 seconds east.
+        QTest::newRow("offset with seconds")
+            << QByteArray("Europe/Berlin") << QDateTime(QDate(1890, 6, 1), QTime(12, 0, 5), Qt::UTC)
+            << "1890-06-01T12:00:05Z";
+        QTest::newRow("year 10000") << QByteArray("Europe/Berlin")
+                                    << QDateTime(QDate(10000, 1, 1), QTime(11, 0), Qt::UTC) << "";
+        QTest::newRow("year 10000 in UTC")
+            << QByteArray("UTC") << QDateTime(QDate(10000, 1, 1), QTime(11, 0), Qt::UTC)
+            << "10000-01-01T11:00:00Z";
+        QTest::newRow("year 999") << QByteArray("UTC")
+                                  << QDateTime(QDate(999, 12, 31), QTime(23, 59, 59), Qt::UTC)
+                                  << "0999-12-31T23:59:59Z";
+        QTest::newRow("summer") << QByteArray("Europe/Berlin")
+                                << QDateTime(QDate(2014, 7, 9), QTime(15, 5, 30), Qt::UTC)
+                                << "2014-07-09T17:05:30+0200";
+    }
+    void writtenDatesReadBack()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, text);
+        qputenv("TZ", zone);
+        tzset();
+        const QString written = isoStringRepresentation(instant);
+        const QDateTime read = isoDateValue(written);
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        if (!text.isEmpty())
+            QCOMPARE(written, text);
+        QVERIFY2(read.isValid(), qPrintable(written));
+        QCOMPARE(read.toUTC(), instant);
+    }
+
+    void numbersIgnoreACommaDecimalLocale()
+    {
+        QVERIFY2(!GMUseCommaDecimalLocale().isEmpty(), "no comma-decimal locale: run scripts/install-deps");
+        const QString text =
+            JSONRepresentation(QVariantMap{{QStringLiteral("ratio"), 1.5}, {QStringLiteral("f"), 0.1f}});
+        const QVariantMap back = JSONValue(QStringLiteral("{\"ratio\":0.5,\"big\":2.5e3}")).toMap();
+        QTemporaryDir folder;
+        {
+            GMUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+            defaults.setObject(1.5, QStringLiteral("LXPrefsRightRatio"));
+            defaults.synchronize();
+        }
+        const double ratio = GMUserDefaults(folder.filePath(QStringLiteral("defaults.plist")))
+                                 .doubleForKey(QStringLiteral("LXPrefsRightRatio"));
+        GMUseCLocaleNumbers();
+        QCOMPARE(text, QStringLiteral("{\"f\":0.1,\"ratio\":1.5}"));
+        QCOMPARE(back.value(QStringLiteral("ratio")).toDouble(), 0.5);
+        QCOMPARE(back.value(QStringLiteral("big")).toDouble(), 2500.0);
+        QCOMPARE(ratio, 1.5);
     }
 
     void reads_data()

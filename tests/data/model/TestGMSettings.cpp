@@ -1,3 +1,4 @@
+#include "GMCommaDecimalLocale.h"
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
 #include "archive/GMIndexSet.h"
@@ -104,12 +105,25 @@ class TestGMSettings : public QObject
     }
 
 private slots:
+    // Every case once more with numbers formatted as a German or French user's are.
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("commaDecimal");
+        QTest::newRow("C numbers") << false;
+        QTest::newRow("comma-decimal numbers") << true;
+    }
     void init()
     {
+        QFETCH_GLOBAL(bool, commaDecimal);
+        if (commaDecimal)
+            QVERIFY2(!GMUseCommaDecimalLocale().isEmpty(),
+                     "no comma-decimal locale: run scripts/install-deps");
         GMSettings::fontCache().clear();
         QVERIFY(QStandardPaths::isTestModeEnabled());
         QDir(LibraryStack::folder()).removeRecursively();
     }
+
+    void cleanup() { GMUseCLocaleNumbers(); }
 
     void valuesSurviveSaveAndReopen_data()
     {
@@ -132,6 +146,10 @@ private slots:
                                << "2.5" << QVariant(2.5);
         QTest::newRow("double") << QVariant(0.5) << "__NSCFNumber_d"
                                 << "0.5" << QVariant(0.5);
+        QTest::newRow("right ratio") << QVariant(1.5) << "__NSCFNumber_d"
+                                     << "1.5" << QVariant(1.5);
+        QTest::newRow("negative fraction") << QVariant(-0.125f) << "__NSCFNumber_f"
+                                           << "-0.125" << QVariant(-0.125);
         QTest::newRow("string") << QVariant(QStringLiteral("/ ; ÿ")) << "NSString"
                                 << "/ ; ÿ" << QVariant(QStringLiteral("/ ; ÿ"));
         QTest::newRow("empty string") << QVariant(QString(u""_qs)) << "NSString"
@@ -256,6 +274,10 @@ private slots:
                                       << "  -42x" << QVariant(-42);
         QTest::newRow("double code") << "__NSCFNumber_d"
                                      << "1.25e1" << QVariant(12.5);
+        QTest::newRow("fraction") << "__NSCFNumber_d"
+                                  << " 0.5 " << QVariant(0.5);
+        QTest::newRow("comma is no decimal separator") << "__NSCFNumber_d"
+                                                       << "0,5" << QVariant(0.0);
         QTest::newRow("not a number") << "__NSCFNumber_d"
                                       << "abc" << QVariant(0.0);
         QTest::newRow("number without code") << "Number"
@@ -344,6 +366,7 @@ private slots:
 
     void newDocumentCopiesOnlyGlobalKeysThatHaveAUserDefault()
     {
+        QFile::remove(m_dir.filePath(QStringLiteral("defaults.plist")));
         GMUserDefaults defaults(m_dir.filePath(QStringLiteral("defaults.plist")));
         defaults.registerDefaults({{QStringLiteral("LXPrefSynonymSeparator"), QStringLiteral("/")},
                                    {QStringLiteral("LXPrefsRightRatio"), 2.0},
