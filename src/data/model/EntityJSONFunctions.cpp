@@ -2,13 +2,18 @@
 
 #include "archive/GMIndexSet.h"
 #include "foundation/GMLog.h"
+#include "foundation/GlobalFunctions.h"
 #include "foundation/JSONFunctions.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/KZManagedObject.h"
 
 #include <QUrl>
+#include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -101,6 +106,88 @@ KZManagedObject *objectForIdentifier(const QVariant &identifier, const QString &
     return objectID.isValid() ? context->existingObjectWithID(objectID) : nullptr;
 }
 
+// A number the attribute holds as it is: a float past the float range would become infinity
+// and an integer past its width would wrap. Other kinds are the store's to judge.
+bool numberFitsAttribute(const GMAttributeDescription *attribute, const QVariant &value)
+{
+    const int id = value.typeId();
+    if (!GMIsNumberType(id))
+        return true;
+    const bool floating = id == QMetaType::Double || id == QMetaType::Float;
+    const double number = value.toDouble();
+    switch (attribute->attributeType()) {
+    case GMAttributeType::Integer16:
+    case GMAttributeType::Integer32:
+    case GMAttributeType::Integer64:
+        // 2^63 itself is the first double past the 64-bit range.
+        return !floating ||
+               (std::isfinite(number) && number >= -9223372036854775808.0 && number < 9223372036854775808.0);
+    case GMAttributeType::Float:
+        return std::isfinite(number) && std::fabs(number) <= double(FLT_MAX);
+    case GMAttributeType::Decimal:
+    case GMAttributeType::Double:
+        return std::isfinite(number);
+    default:
+        return true;
+    }
+}
+
+// Keys whose typed setter does more than store the value: an outline node's number and parent
+// derive its path, level and document (and a parent at or below a chapter is refused), a
+// document's language names derive their codes. "By key" means the same here.
+bool setAttributeAsTyped(KZManagedObject *object, const QString &name, const QVariant &value)
+{
+    if (auto *node = dynamic_cast<GMSource *>(object); node && name == QLatin1String("number")) {
+        if (!GMIsNumberType(value.typeId()))
+            return false; // the store refuses it
+        node->setNumber(value.toLongLong());
+        return true;
+    }
+    if (auto *document = dynamic_cast<GMData *>(object)) {
+        const bool isText = value.typeId() == QMetaType::QString;
+        if (name == QLatin1String("sourceLanguage") && isText) {
+            document->setSourceLanguage(value.toString());
+            return true;
+        }
+        if (name == QLatin1String("targetLanguage") && isText) {
+            document->setTargetLanguage(value.toString());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool setToOneAsTyped(KZManagedObject *object, const QString &name, KZManagedObject *related)
+{
+    auto *node = dynamic_cast<GMSource *>(object);
+    if (!node || name != QLatin1String("parent"))
+        return false;
+    if (auto *chapter = dynamic_cast<GMChapter *>(related))
+        node->setParent(chapter);
+    return true;
+}
+
+bool setToManyAsTyped(KZManagedObject *object, const QString &name, const QList<KZManagedObject *> &related)
+{
+    auto *chapter = dynamic_cast<GMChapter *>(object);
+    if (!chapter || name != QLatin1String("children"))
+        return false;
+    QList<GMSource *> nodes;
+    for (KZManagedObject *item : related) {
+        auto *node = dynamic_cast<GMSource *>(item);
+        const auto *nodeChapter = dynamic_cast<const GMChapter *>(item);
+        if (!node || node == chapter || (nodeChapter && chapter->hasAncestor(nodeChapter))) {
+            GMLog::plain(QStringLiteral("[error] refused to move \"%1\" below itself").arg(chapter->title()));
+            return true;
+        }
+        nodes.append(node);
+    }
+    chapter->setChildren(nodes);
+    for (GMSource *node : std::as_const(nodes))
+        node->setParent(chapter);
+    return true;
+}
+
 void applyRelationship(KZManagedObject *object, const GMRelationshipDescription *relationship,
                        const QVariant &value)
 {
@@ -109,8 +196,10 @@ void applyRelationship(KZManagedObject *object, const GMRelationshipDescription 
         return;
     const QString &destination = relationship->destinationEntityName();
     if (!relationship->isToMany()) {
-        if (KZManagedObject *related = objectForIdentifier(value, destination, context))
-            object->setObject(related, relationship->name());
+        if (KZManagedObject *related = objectForIdentifier(value, destination, context)) {
+            if (!setToOneAsTyped(object, relationship->name(), related))
+                object->setObject(related, relationship->name());
+        }
         return;
     }
     if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
@@ -122,7 +211,8 @@ void applyRelationship(KZManagedObject *object, const GMRelationshipDescription 
             return;
         related.append(found);
     }
-    object->setObjects(related, relationship->name());
+    if (!setToManyAsTyped(object, relationship->name(), related))
+        object->setObjects(related, relationship->name());
 }
 
 } // namespace
@@ -229,6 +319,14 @@ QVariantMap setProxyForJson(KZManagedObject *object, const QVariantMap &dictiona
                 continue;
             }
         }
+        if (!numberFitsAttribute(attribute, value)) {
+            GMDataLogError(QStringLiteral("!! %1.%2 (%3) does not take %4")
+                               .arg(object->entityName(), name, attribute->attributeTypeName(),
+                                    QString::number(value.toDouble(), 'g', 17)));
+            continue;
+        }
+        if (setAttributeAsTyped(object, name, value))
+            continue;
         // The store refuses a value of the wrong kind and keeps the old one.
         object->setValue(value, name);
     }

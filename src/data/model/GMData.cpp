@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -310,6 +311,9 @@ void GMData::calculateDifficultyLimits()
                 if (IsNull(value))
                     continue;
                 const float difficulty = value.toFloat();
+                // One infinite word (stored by an older version) would stretch every scale.
+                if (!std::isfinite(difficulty))
+                    continue;
                 limits->first = std::min(limits->first, difficulty);
                 limits->second = std::max(limits->second, difficulty);
             }
@@ -338,6 +342,8 @@ void GMData::calculateDifficultyLimitsWithChangedWords(const QList<GMWord *> &wo
     willChangeValueForKey(QStringLiteral("maxDifficulty"));
     for (const GMWord *word : words) {
         const float difficulty = word->difficulty();
+        if (!std::isfinite(difficulty))
+            continue;
         m_minDifficulty = std::min(m_minDifficulty, difficulty);
         m_maxDifficulty = std::max(m_maxDifficulty, difficulty);
     }

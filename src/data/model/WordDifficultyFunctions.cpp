@@ -43,7 +43,13 @@ QDateTime GMWordNextReview(const QDateTime &lastAnswered, float reviewInterval, 
 {
     if (!lastAnswered.isValid())
         return beginningOfDay(now);
-    return lastAnswered.addMSecs(qint64(std::llround(double(reviewInterval) * 1000.0)));
+    // A non-finite or vast interval (from a non-finite difficulty) must not overflow the date:
+    // no interval means review now, an endless one a review a thousand years on.
+    constexpr double kLongestInterval = 1000.0 * 365.25 * 86400.0;
+    const double seconds = std::isnan(reviewInterval)
+                               ? 0.0
+                               : std::clamp(double(reviewInterval), -kLongestInterval, kLongestInterval);
+    return lastAnswered.addMSecs(qint64(std::llround(seconds * 1000.0)));
 }
 
 QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nextReview, const QDateTime &now)

@@ -217,6 +217,19 @@ private slots:
         QTest::newRow("fraction index") << "Preset"
                                         << "labelsToTest"
                                         << R"({"labelsToTest":[1.5]})";
+        // A float past its range would be stored as infinity, 2^63 would wrap to its negative.
+        QTest::newRow("float below its range") << "Word"
+                                               << "persistentDifficulty"
+                                               << R"({"persistentDifficulty":-1e39})";
+        QTest::newRow("float above its range") << "Word"
+                                               << "persistentDifficulty"
+                                               << R"({"persistentDifficulty":3.5e38})";
+        QTest::newRow("2^63 for 64 bits") << "ImageFile"
+                                          << "size"
+                                          << R"({"size":9223372036854775808})";
+        QTest::newRow("page number past 64 bits") << "Page"
+                                                  << "number"
+                                                  << R"({"number":1e19})";
     }
     void wrongKindsAreRefused()
     {
@@ -238,6 +251,122 @@ private slots:
         KZManagedObject *stored = reopened.ctx()->existingObjectWithID(object->objectID());
         QVERIFY(stored);
         QCOMPARE(proxyForJson(stored, QStringList{key}), proxyForJson(object, QStringList{key}));
+    }
+
+    void numbersAtTheEdgesOfTheirRange()
+    {
+        setProxyForJson(m_word, JSONValue(QStringLiteral(R"({"persistentDifficulty":-3.4e38})")).toMap());
+        setProxyForJson(m_image, JSONValue(QStringLiteral(R"({"size":-9223372036854775808})")).toMap());
+        QVERIFY(ctx()->save());
+        ModelStack reopened(m_dir.filePath(QStringLiteral("json.sqlite")));
+        auto *word = static_cast<GMWord *>(reopened.ctx()->existingObjectWithID(m_word->objectID()));
+        auto *image = static_cast<GMImageFile *>(reopened.ctx()->existingObjectWithID(m_image->objectID()));
+        QCOMPARE(word->persistentDifficulty(), -3.4e38f);
+        QCOMPARE(image->size(), std::numeric_limits<qint64>::min());
+    }
+
+    // By key means what the typed setter means: paths follow numbers and parents, a chapter
+    // never goes at or below itself, language names give their codes.
+    void outlineKeysGoThroughTheTypedSetters_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("outline");
+        const QString unchanged =
+            QStringLiteral("0.01 L1 a\n0.01.01 L2 inner\n0.01.01.01 L3 page\n0.02 L1 b");
+        QTest::newRow("page number") << "page"
+                                     << R"({"number":7})"
+                                     << "0.01 L1 a\n0.01.01 L2 inner\n0.01.01.07 L3 page\n0.02 L1 b";
+        QTest::newRow("chapter number") << "a"
+                                        << R"({"number":3})"
+                                        << "0.02 L1 b\n0.03 L1 a\n0.03.01 L2 inner\n0.03.01.01 L3 page";
+        QTest::newRow("parent is itself") << "a"
+                                          << R"({"parent":"$a"})" << unchanged;
+        QTest::newRow("parent below itself") << "a"
+                                             << R"({"parent":"$inner"})" << unchanged;
+        QTest::newRow("children hold an ancestor") << "inner"
+                                                   << R"({"children":["$a"]})" << unchanged;
+        QTest::newRow("children hold itself") << "a"
+                                              << R"({"children":["$a"]})" << unchanged;
+        QTest::newRow("other chapter")
+            << "a"
+            << R"({"parent":"$b"})"
+            << "0.02 L1 b\n0.02.01 L2 a\n0.02.01.01 L3 inner\n0.02.01.01.01 L4 page";
+        QTest::newRow("page to other chapter") << "page"
+                                               << R"({"parent":"$b"})"
+                                               << "0.01 L1 a\n0.01.01 L2 inner\n0.02 L1 b\n0.02.01 L2 page";
+        QTest::newRow("chapter gets children") << "b"
+                                               << R"({"children":["$page"]})"
+                                               << "0.01 L1 a\n0.01.01 L2 inner\n0.02 L1 b\n0.02.01 L2 page";
+    }
+    void outlineKeysGoThroughTheTypedSetters()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, json);
+        QFETCH(QString, outline);
+        const auto dump = [](const GMChapter *top) {
+            QStringList lines;
+            for (const GMSource *node : top->allDescendants())
+                lines.append(
+                    QStringLiteral("%1 L%2 %3%4")
+                        .arg(node->hierarchyPath())
+                        .arg(node->hierarchyLevel())
+                        .arg(node->title(), node->document() ? QString() : QStringLiteral(" (no document)")));
+            lines.sort();
+            return lines.join(QLatin1Char('\n'));
+        };
+        GMData *document = GMData::insertNewObjectInContext(ctx());
+        GMChapter *root = GMChapter::insertNewObjectInContext(ctx());
+        root->setHierarchyPath(QStringLiteral("0"));
+        root->setDocument(document);
+        document->setRootChapter(root);
+        QHash<QString, GMSource *> nodes;
+        const auto chapter = [&](const QString &title, GMChapter *parent) {
+            auto *node = GMChapter::insertNewObjectInContext(ctx());
+            node->setTitle(title);
+            parent->addChild(node);
+            nodes.insert(title, node);
+            return node;
+        };
+        GMChapter *a = chapter(QStringLiteral("a"), root);
+        chapter(QStringLiteral("b"), root);
+        GMChapter *inner = chapter(QStringLiteral("inner"), a);
+        m_otherPage->setTitle(QStringLiteral("page"));
+        inner->addChild(m_otherPage);
+        nodes.insert(QStringLiteral("page"), m_otherPage);
+        QVERIFY(ctx()->save());
+        QCOMPARE(dump(root), QStringLiteral("0.01 L1 a\n0.01.01 L2 inner\n0.01.01.01 L3 page\n0.02 L1 b"));
+
+        QString text = json;
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+            text.replace(QLatin1Char('$') + it.key() + QLatin1Char('"'), id(it.value()) + QLatin1Char('"'));
+        setProxyForJson(nodes.value(target), JSONValue(text).toMap());
+        QCOMPARE(dump(root), outline);
+        QVERIFY(ctx()->save());
+        ModelStack reopened(m_dir.filePath(QStringLiteral("json.sqlite")));
+        auto *storedRoot = static_cast<GMChapter *>(reopened.ctx()->existingObjectWithID(root->objectID()));
+        QVERIFY(storedRoot);
+        QCOMPARE(dump(storedRoot), outline);
+    }
+
+    void languageNamesGiveTheirCodes()
+    {
+        GMLanguage *klingon = GMLanguage::insertNewObjectInContext(ctx());
+        klingon->setName(QStringLiteral("Klingon"));
+        klingon->setLanguageCode(QStringLiteral("tlh"));
+        GMData *document = GMData::insertNewObjectInContext(ctx());
+        document->setSourceLanguageCode(QStringLiteral("xx"));
+        QVERIFY(ctx()->save());
+        setProxyForJson(
+            document,
+            JSONValue(QStringLiteral(R"({"sourceLanguage":"Klingon","targetLanguage":5})")).toMap());
+        QVERIFY(ctx()->save());
+        ModelStack reopened(m_dir.filePath(QStringLiteral("json.sqlite")));
+        auto *stored = static_cast<GMData *>(reopened.ctx()->existingObjectWithID(document->objectID()));
+        QCOMPARE(stored->sourceLanguage(), QStringLiteral("Klingon"));
+        QCOMPARE(stored->sourceLanguageCode(), QStringLiteral("tlh"));
+        QVERIFY(stored->languages().startsWith(QStringLiteral("Klingon - ")));
+        QCOMPARE(stored->targetLanguage(), document->targetLanguage());
     }
 
     void relationshipsAreApplied()

@@ -403,6 +403,29 @@ private slots:
         QCOMPARE(document->value(QStringLiteral("minDifficulty")), QVariant(-3.0f));
     }
 
+    // A word that an older version stored with an infinite difficulty scales no other word.
+    void difficultyLimitsLeaveOutNonFiniteWords()
+    {
+        GMPage *page = nullptr;
+        GMData *document = documentWithPage(&page);
+        GMWord *low = addWord(page, -5);
+        GMWord *high = addWord(page, 7);
+        GMWord *endless = addWord(page, 0);
+        endless->setPersistentDifficulty(-std::numeric_limits<double>::infinity());
+        endless->calculateDifficulty();
+        QVERIFY(std::isinf(endless->difficulty()));
+        save();
+        document->calculateDifficultyLimits();
+        QTRY_COMPARE(document->maxDifficulty(), 7.0f);
+        QCOMPARE(document->minDifficulty(), -5.0f);
+        QCOMPARE(document->difficultyOfWord(low), 0.0f);
+        QCOMPARE(document->difficultyOfWord(high), 1.0f);
+        document->calculateDifficultyLimitsWithChangedWords({endless, high});
+        QCOMPARE(document->minDifficulty(), -5.0f);
+        QCOMPARE(document->maxDifficulty(), 7.0f);
+        QVERIFY(endless->nextReview().isValid());
+    }
+
     void difficultyLimitsFromStoredDifficulties()
     {
         GMPage *page = nullptr;

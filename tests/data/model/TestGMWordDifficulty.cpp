@@ -2,6 +2,7 @@
 #include "WordTestSupport.h"
 
 #include "foundation/GMClock.h"
+#include "model/WordDifficultyFunctions.h"
 
 #include <QTimeZone>
 #include <cmath>
@@ -139,6 +140,25 @@ private slots:
         QVERIFY2(withinOneUlp(word->reviewInterval(), seconds),
                  qPrintable(QString::number(word->reviewInterval(), 'g', 12)));
         QCOMPARE(word->value(QStringLiteral("reviewInterval")).toFloat(), word->reviewInterval());
+    }
+
+    void nonFiniteIntervalsGiveADate_data()
+    {
+        QTest::addColumn<float>("interval");
+        QTest::addColumn<qint64>("seconds");
+        const qint64 thousandYears = qint64(1000.0 * 365.25 * 86400.0);
+        QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << qint64(0);
+        QTest::newRow("endless") << std::numeric_limits<float>::infinity() << thousandYears;
+        QTest::newRow("past the past") << -std::numeric_limits<float>::infinity() << -thousandYears;
+        QTest::newRow("largest float") << std::numeric_limits<float>::max() << thousandYears;
+    }
+    void nonFiniteIntervalsGiveADate()
+    {
+        QFETCH(float, interval);
+        QFETCH(qint64, seconds);
+        const QDateTime next = GMWordNextReview(base(), interval, base());
+        QVERIFY(next.isValid());
+        QCOMPARE(base().secsTo(next), seconds);
     }
 
     void wordWithoutDocumentReadsZero()
