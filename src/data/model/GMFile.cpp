@@ -94,7 +94,8 @@ GMLibraryMedia GMFile::libraryMedia()
 
 bool GMFile::isPlainFileName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
+    // "photo..jpg" is a plain name; only "." and ".." themselves lead out of the folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return false;

@@ -15,12 +15,18 @@ const QString kDirection = QStringLiteral("direction");
 
 } // namespace
 
-GMSynonymWord::GMSynonymWord(GMWordProtocol *word) : m_word(word)
+GMSynonymWord::GMSynonymWord(GMWordProtocol *word)
+    : m_word(word), m_wordAlive(word ? word->weakReference() : std::weak_ptr<void>())
 {
     if (m_word) {
         setSourceWord(m_word->sourceWord());
         setTargetWord(m_word->targetWord());
     }
+}
+
+GMWordProtocol *GMSynonymWord::word() const
+{
+    return m_wordAlive.expired() ? nullptr : m_word;
 }
 
 GMSynonymWord::GMSynonymWord(std::shared_ptr<GMWordProtocol> word) : GMSynonymWord(word.get())
@@ -42,12 +48,14 @@ void GMSynonymWord::setTargetWord(const QString &text)
 
 bool GMSynonymWord::respondsToDirection() const
 {
-    return m_word && m_word->respondsToDirection();
+    const GMWordProtocol *wrapped = word();
+    return wrapped && wrapped->respondsToDirection();
 }
 
 qint64 GMSynonymWord::direction() const
 {
-    return m_word ? m_word->direction() : 0;
+    const GMWordProtocol *wrapped = word();
+    return wrapped ? wrapped->direction() : 0;
 }
 
 QVariant GMSynonymWord::value(const QString &key) const
@@ -79,14 +87,14 @@ std::shared_ptr<GMWordProtocol> GMSynonymWord::copy() const
 {
     if (m_keptWord)
         return std::make_shared<GMSynonymWord>(m_keptWord);
-    return std::make_shared<GMSynonymWord>(m_word);
+    return std::make_shared<GMSynonymWord>(word());
 }
 
 QString GMSynonymWord::description() const
 {
     return QStringLiteral("<GMSynonymWord: 0x%1> word: %2")
         .arg(quintptr(this), 0, 16)
-        .arg(m_word ? m_word->description() : QStringLiteral("(null)"));
+        .arg(word() ? word()->description() : QStringLiteral("(null)"));
 }
 
 std::shared_ptr<QTextDocument> GMSynonymWord::attributedString(const QString &text, qint64 part)

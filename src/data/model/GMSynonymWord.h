@@ -11,12 +11,13 @@ class QTextDocument;
 class GMSynonymWord : public GMWordProtocol
 {
 public:
-    // A stored word belongs to its context; the proxy only points at it.
+    // A stored word belongs to its context; the proxy only points at it, and answers no word
+    // once that is gone (a context reset during a test).
     explicit GMSynonymWord(GMWordProtocol *word);
     // A proxy it wraps is kept alive by it.
     explicit GMSynonymWord(std::shared_ptr<GMWordProtocol> word);
 
-    GMWordProtocol *word() const override { return m_word; }
+    GMWordProtocol *word() const override;
     QString sourceWord() const override { return m_sourceWord; }
     QString targetWord() const override { return m_targetWord; }
     void setSourceWord(const QString &text);
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<QTextDocument> attributedString(const QString &text, qint64 part);
 
     GMWordProtocol *m_word = nullptr;
+    std::weak_ptr<void> m_wordAlive;
     std::shared_ptr<GMWordProtocol> m_keptWord;
     std::shared_ptr<QTextDocument> m_sourceAttributedString;
     std::shared_ptr<QTextDocument> m_targetAttributedString;

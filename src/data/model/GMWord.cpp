@@ -628,7 +628,11 @@ QImage GMWord::image() const
     const GMImageFile *file = imageFile();
     if (!file)
         return {};
-    const QByteArray data = file->isStoredExternal() ? file->dataFromExternalFile() : file->data();
+    if (!file->isStoredExternal())
+        return GMImageCreateWithData(file->data());
+    // The library's folder holds the library's media only; a file document's outside picture
+    // of the same name is another picture.
+    const QByteArray data = file->belongsToLibrary() ? file->dataFromExternalFile() : QByteArray();
     return GMImageCreateWithData(data);
 }
 

@@ -5,8 +5,10 @@
 #include "model/GMFile.h"
 #include "model/ManagedObjectFunctions.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <atomic>
@@ -166,6 +168,45 @@ private slots:
         QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("secret"))));
         QVERIFY(QFile::exists(externalPath(QStringLiteral("sub/secret"))));
         QVERIFY(logged().contains(QStringLiteral("[error] failed to delete external file:")));
+    }
+
+    void namesWithDotsInsideArePlainNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("two dots before the extension") << QStringLiteral("photo..jpg");
+        QTest::newRow("leading dots") << QStringLiteral("..photo.jpg");
+        QTest::newRow("trailing dots") << QStringLiteral("photo...");
+        QTest::newRow("hidden file") << QStringLiteral(".photo.jpg");
+    }
+    void namesWithDotsInsideArePlainNames()
+    {
+        QFETCH(QString, name);
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture.save(&buffer, "PNG"));
+        write(externalPath(name), png);
+
+        ModelStack library(storePath());
+        registerLibrary(library);
+        auto *word = GMWord::insertNewObjectInContext(library.ctx());
+        auto *image = GMImageFile::insertNewObjectInContext(library.ctx());
+        image->setGhostData(name);
+        word->setImageFile(image);
+        QCOMPARE(image->urlForExternalFileWithBaseURL(externalURL()),
+                 QUrl::fromLocalFile(externalPath(name)));
+        QCOMPARE(image->dataFromExternalFile(), png);
+        QCOMPARE(word->image().size(), QSize(4, 3));
+
+        // A file document's word with the same outside name shows no picture of the library.
+        ModelStack document;
+        auto *foreignWord = GMWord::insertNewObjectInContext(document.ctx());
+        auto *foreignImage = GMImageFile::insertNewObjectInContext(document.ctx());
+        foreignImage->setGhostData(name);
+        foreignWord->setImageFile(foreignImage);
+        QVERIFY(foreignWord->image().isNull());
     }
 
     void fileInTheStoreHasNothingOutside()

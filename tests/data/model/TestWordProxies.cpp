@@ -148,6 +148,29 @@ private slots:
         QCOMPARE(directed->sourceWord(), QString());
     }
 
+    void synonymOfAWordGoneWithAContextReset()
+    {
+        ModelStack stack;
+        GMWord *word = GMWord::insertNewObjectInContext(stack.ctx());
+        word->setSourceWord(QStringLiteral("Baum / Gehölz"));
+        word->setLabel(4);
+        auto synonym = std::make_shared<GMSynonymWord>(word);
+        synonym->setSourceWord(QStringLiteral("Baum"));
+        const auto directed = GMDirectedWord::directedWordWithWord(synonym.get(), 1);
+        QCOMPARE(synonym->label(), 4);
+        stack.ctx()->reset();
+        QVERIFY(!synonym->word());
+        QVERIFY(!synonym->gmWord());
+        QVERIFY(!directed->gmWord());
+        QCOMPARE(synonym->sourceWord(), QStringLiteral("Baum"));
+        QCOMPARE(synonym->label(), 0);
+        QVERIFY(!synonym->value(QStringLiteral("comment")).isValid());
+        synonym->incrementRight();
+        QVERIFY(!synonym->respondsToDirection());
+        QVERIFY(synonym->description().contains(QStringLiteral("(null)")));
+        QVERIFY(!synonym->copy()->word());
+    }
+
     // What the tester does when synonyms are asked one at a time: one proxy per synonym of
     // the asked side, each counting its answers on the word.
     void splittingIntoSynonyms()
