@@ -60,6 +60,7 @@ public:
     QByteArray dataFromExternalFileWithBaseURL(const QUrl &baseURL, GMError *error = nullptr,
                                                GMFileCoordinator *coordinator = nullptr) const;
     QByteArray dataFromExternalFile(GMError *error = nullptr) const;
+    // With deleteFile, the library's outside file goes once a save leaves no object naming it.
     bool reimportFromExternalFileWithBaseURL(const QUrl &baseURL, bool deleteFile, GMError *error = nullptr,
                                              GMFileCoordinator *coordinator = nullptr);
     // Moves the bytes of every externally stored file into the store on the given background

@@ -332,6 +332,11 @@ private slots:
         QTest::newRow("child saved, parent rolled back") << "child-delete save-child rollback save" << false;
         QTest::newRow("child saved, parent saved") << "child-delete save-child save" << true;
         QTest::newRow("reimported twice, saved") << "orphan save reimport-all save" << true;
+        // Objects read back from the store are faults until used.
+        QTest::newRow("fault deleted and saved") << "fault-all delete-original save" << true;
+        QTest::newRow("copy deleted as a fault") << "copy-word save fault-all delete-copy save" << false;
+        QTest::newRow("duplicated document deleted as faults")
+            << "copy-document save fault-all delete-document save" << false;
     }
     void outsideFileOutlivesEveryObjectNamingIt()
     {
@@ -388,6 +393,10 @@ private slots:
                 QVERIFY(child->save());
             } else if (step == QLatin1String("discard-child")) {
                 child.reset();
+            } else if (step == QLatin1String("fault-all")) {
+                for (KZManagedObject *object : stack.ctx()->registeredObjects())
+                    stack.ctx()->refreshObject(object, false);
+                QVERIFY(image->isFault());
             } else if (step == QLatin1String("rollback")) {
                 stack.ctx()->rollback();
             } else if (step == QLatin1String("save")) {
