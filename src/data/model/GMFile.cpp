@@ -261,28 +261,36 @@ void removeUnnamedExternalFiles(const GMNotification &notification)
         std::lock_guard lock(libraryMediaMutex());
         names.unite(releasedNamesStorage());
     }
+    if (names.isEmpty())
+        return;
+    // One query for all names: a large deletion must not scan the media once per file.
+    GMFetchRequest request(GMFile::classEntityName());
+    request.setPredicate(
+        GMPredicate::format(QStringLiteral("ghostData IN %@"), {QStringList(names.cbegin(), names.cend())}));
+    request.setResultType(GMFetchRequestResultType::Dictionary);
+    request.setPropertiesToFetch({QStringLiteral("ghostData")});
+    request.setReturnsDistinctResults(true);
+    GMError fetchError;
+    const QList<QVariantMap> rows = context->executeFetchRequestForDictionaries(request, &fetchError);
+    if (fetchError.isValid()) {
+        // Unsure what is still named: every file stays.
+        GMLog::plain(
+            QStringLiteral("[error] failed to delete external file: %1").arg(fetchError.description()));
+        return;
+    }
+    for (const QVariantMap &row : rows)
+        names.remove(row.value(QStringLiteral("ghostData")).toString());
     for (const QString &name : std::as_const(names)) {
-        GMFetchRequest request(GMFile::classEntityName());
-        request.setPredicate(GMPredicate::format(QStringLiteral("ghostData == %@"), {name}));
-        GMError countError;
-        const qint64 stillNamed = context->countForFetchRequest(request, &countError);
-        if (stillNamed != 0) {
-            if (stillNamed < 0)
-                GMDataLogError(QStringLiteral("[error] failed to delete external file: %1")
-                                   .arg(countError.description()));
-            continue;
-        }
         {
             std::lock_guard lock(libraryMediaMutex());
             releasedNamesStorage().remove(name);
         }
+        const bool formable = GMFile::isPlainFileName(name) && media.externalResourceURL.isLocalFile();
         const QUrl url =
-            GMFile::isPlainFileName(name)
-                ? QUrl::fromLocalFile(QDir(media.externalResourceURL.toLocalFile()).filePath(name))
-                : QUrl();
+            formable ? QUrl::fromLocalFile(QDir(media.externalResourceURL.toLocalFile()).filePath(name))
+                     : QUrl();
         GMError error;
-        if (!media.externalResourceURL.isLocalFile() ||
-            !removeLibraryExternalFile(url, media.fileCoordinator, &error))
+        if (!removeLibraryExternalFile(url, media.fileCoordinator, &error))
             GMLog::plain(
                 QStringLiteral("[error] failed to delete external file: %1").arg(error.description()));
     }
