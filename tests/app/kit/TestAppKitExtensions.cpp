@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "foundation/GMError.h"
 #include "foundation/GMRandom.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMSpeechSynthesizer.h"
@@ -247,6 +248,30 @@ private slots:
         QTest::keyClick(box, Qt::Key_Escape);
         QTRY_VERIFY(!window.findChild<QMessageBox *>());
         QVERIFY(!ran);
+    }
+
+    void errorAlertShowsTheMessageAndASentence()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const GMError error(QStringLiteral("NSCocoaErrorDomain"), 640,
+                            QStringLiteral("There is not enough space on the disk."));
+        GMAlertPresenter::shared().beginSheetModal(
+            GMAlertForError(QStringLiteral("Your library could not be saved."), error,
+                            {QStringLiteral("OK")}),
+            &window, {});
+        QMessageBox *box = window.findChild<QMessageBox *>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        // The message is the box's bold text, not its title; the dump waits behind "Show Details".
+        QCOMPARE(box->text(), QStringLiteral("Your library could not be saved."));
+        QVERIFY(box->windowTitle() != box->text());
+        QCOMPARE(box->informativeText(), QStringLiteral("There is not enough space on the disk."));
+        QVERIFY(box->detailedText().contains(QStringLiteral("Code=640")));
+        QVERIFY(!box->informativeText().contains(QStringLiteral("Domain")));
+        box->done(0);
+        QTRY_VERIFY(!window.findChild<QMessageBox *>());
     }
 
     void addItemWithTitle()
