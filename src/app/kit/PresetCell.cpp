@@ -52,10 +52,10 @@ QString PresetCell::summaryText(const LernixPresetValues &preset, const GMKitDoc
 {
     QString summary;
     if (preset.trainingType == 1) {
-        const char *key =
+        const char *key = GMLocalizedKey(
             preset.delayedMCQ
                 ? (preset.imageMCQ ? "%ld delayed choices with images. " : "%ld delayed choices. ")
-                : (preset.imageMCQ ? "%ld choices with images. " : "%ld choices. ");
+                : (preset.imageMCQ ? "%ld choices with images. " : "%ld choices. "));
         summary += GMFormatWithInteger(GMLocalizedString(key), preset.testMCQNumber);
     }
     switch (preset.testKind) {
@@ -113,7 +113,8 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
         text = GMLocalizedString("only words needed to be reviewed");
     if (preset.testLimit) {
         // Any other kind of limit reads as random words, the first kind.
-        const char *key = preset.testLimitWhat == 1 ? "%ld most difficult words" : "%ld random words";
+        const char *key =
+            GMLocalizedKey(preset.testLimitWhat == 1 ? "%ld most difficult words" : "%ld random words");
         const QString limit = GMFormatWithInteger(GMLocalizedString(key), preset.testLimitNumber);
         text = text.isEmpty() ? limit
                               : GMStringWithFormat(GMLocalizedString("Limit Both %@ and %@"), {text, limit});
@@ -121,11 +122,11 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
     if (preset.testOldWords) {
         const bool one = preset.testOldNumber < 2;
         // Any other unit reads as days, the first unit.
-        const char *key = one ? "%ld Day" : "%ld Days";
+        const char *key = GMLocalizedKey(one ? "%ld Day" : "%ld Days");
         if (preset.testOldUnit == 1)
-            key = one ? "%ld Week" : "%ld Weeks";
+            key = GMLocalizedKey(one ? "%ld Week" : "%ld Weeks");
         else if (preset.testOldUnit == 2)
-            key = one ? "%ld Month" : "%ld Months";
+            key = GMLocalizedKey(one ? "%ld Month" : "%ld Months");
         const QString age = GMFormatWithInteger(GMLocalizedString(key), preset.testOldNumber);
         const QString older = GMStringWithFormat(GMLocalizedString("Older Than %@ Format"), {age});
         text = text.isEmpty() ? older

@@ -210,14 +210,13 @@ private slots:
         QVERIFY(PresetCell::hasCriteria(preset));
         QCOMPARE(PresetCell::criteriaText(preset),
                  QStringLiteral(
-                     "Limit Both Limit Both only words needed to be reviewed and 10 most difficult words "
-                     "and Older Than 1 Month Format"));
+                     "only words needed to be reviewed and 10 most difficult words and older than 1 month"));
 
         LernixPresetValues old;
         old.testOldWords = true;
         old.testOldUnit = 1;
         old.testOldNumber = 3;
-        QCOMPARE(PresetCell::criteriaText(old), QStringLiteral("Older Than 3 Weeks Format"));
+        QCOMPARE(PresetCell::criteriaText(old), QStringLiteral("older than 3 weeks"));
         LernixPresetValues limit;
         limit.testLimit = true;
         limit.testLimitNumber = 20;

@@ -349,20 +349,20 @@ private slots:
             << QVariantMap{{"trainingType", -1}, {"testKind", 5},      {"testWordsToReview", true},
                            {"testLimit", true},  {"testLimitWhat", 1}, {"testLimitNumber", 10}}
             << ""
-            << "Test only: Limit Both only words needed to be reviewed and 10 most difficult words";
+            << "Test only: only words needed to be reviewed and 10 most difficult words";
         QTest::newRow("older than one week") << QVariantMap{{"trainingType", -1},
                                                             {"testKind", 5},
                                                             {"testOldWords", true},
                                                             {"testOldNumber", 1},
                                                             {"testOldUnit", 1}}
                                              << ""
-                                             << "Test only: Older Than 1 Week Format";
+                                             << "Test only: older than 1 week";
         QTest::newRow("random words older than months")
             << QVariantMap{{"trainingType", -1}, {"testKind", 5},       {"testOldWords", true},
                            {"testOldNumber", 3}, {"testOldUnit", 2},    {"testLimit", true},
                            {"testLimitWhat", 0}, {"testLimitNumber", 5}}
             << ""
-            << "Test only: Limit Both 5 random words and Older Than 3 Months Format";
+            << "Test only: 5 random words and older than 3 months";
         QTest::newRow("only marked") << QVariantMap{{"trainingType", -1},
                                                     {"testKind", 5},
                                                     {"testMarked", true}}
