@@ -19,6 +19,7 @@
 #include "shell/GMNewLibraryDocument.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QMainWindow>
 #include <QThreadPool>
@@ -188,11 +189,10 @@ void LernixAppDelegate::newDocument()
 {
     GMError error;
     if (!GMInsertNewLibraryDocument(managedObjectContext(), &error)) {
-        GMAlertPresenter::shared().beginSheetModal({GMAlert::Critical,
-                                                    GMLocalizedString("Could not create a new document"),
-                                                    error.description(),
-                                                    {GMLocalizedString("OK")}},
-                                                   m_placeholderWindow.get(), {});
+        GMAlertPresenter::shared().beginSheetModal(
+            GMAlertForError(GMLocalizedString("Could not create a new document"), error,
+                            {GMLocalizedString("OK")}),
+            m_placeholderWindow.get(), {});
         return;
     }
     databaseManager()->flushUnsavedChanges();
@@ -216,40 +216,54 @@ void LernixAppDelegate::syncManagerIsActiveSynchronizing(GMDatabaseAndSyncManage
     Q_UNUSED(active)
 }
 
-void LernixAppDelegate::waitForBackgroundOperations(const std::function<void()> &then)
+void LernixAppDelegate::waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then)
 {
     // A quit that comes while launching lets the last deferred step run and save with the rest.
-    if (!m_launchPending && databaseManager()->backgroundQueue()->operationCount() == 0) {
+    // Work that hangs must not keep the program from ending: past the limit the save goes on.
+    const bool idle = !m_launchPending && databaseManager()->backgroundQueue()->operationCount() == 0;
+    if (idle || QDateTime::currentMSecsSinceEpoch() >= deadline) {
+        if (!idle)
+            GMLog::plain(QStringLiteral("[warning] quitting without waiting longer for background work"));
         then();
         return;
     }
     // Their finished handlers may need the main thread, so it keeps running meanwhile.
     QTimer::singleShot(kBackgroundOperationsPollMilliseconds, this,
-                       [this, then] { waitForBackgroundOperations(then); });
+                       [this, deadline, then] { waitForBackgroundOperations(deadline, then); });
 }
 
 void LernixAppDelegate::applicationShouldTerminate(TerminateReply reply)
 {
-    waitForBackgroundOperations([this, reply = std::move(reply)] {
-        databaseManager()->save([this, reply](const GMError &error) {
-            if (!error.isValid()) {
-                reply(true);
-                return;
-            }
-            // The program stays, so it keeps a window even when the last one was just closed.
-            bool windowShown = false;
-            for (const QWidget *widget : QApplication::topLevelWidgets())
-                windowShown = windowShown || widget->isVisible();
-            if (!windowShown && m_placeholderWindow)
-                m_placeholderWindow->show();
-            GMAlertPresenter::shared().beginSheetModal(
-                {GMAlert::Critical,
-                 GMLocalizedString("Your library could not be saved."),
-                 GMLocalizedString("Glossmere stays open so that your changes are not lost.") +
-                     QStringLiteral("\n\n") + error.description(),
-                 {GMLocalizedString("OK")}},
-                m_placeholderWindow.get(), {});
-            reply(false);
-        });
+    waitForBackgroundOperations(QDateTime::currentMSecsSinceEpoch() + m_backgroundWaitLimit,
+                                [this, reply = std::move(reply)] { saveForTermination(reply); });
+}
+
+void LernixAppDelegate::saveForTermination(TerminateReply reply)
+{
+    databaseManager()->save([this, reply](const GMError &error) {
+        if (!error.isValid()) {
+            reply(true);
+            return;
+        }
+        // The program may stay, so it keeps a window even when the last one was just closed.
+        bool windowShown = false;
+        for (const QWidget *widget : QApplication::topLevelWidgets())
+            windowShown = windowShown || widget->isVisible();
+        if (!windowShown && m_placeholderWindow)
+            m_placeholderWindow->show();
+        // A full or read-only disk fails every time: the user must be able to leave all the same.
+        GMAlert alert = GMAlertForError(
+            GMLocalizedString("Your library could not be saved."), error,
+            {GMLocalizedString("Try Again"), GMLocalizedString("Cancel"), GMLocalizedString("Quit Anyway")});
+        alert.informativeText +=
+            (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+            GMLocalizedString("If you quit anyway, the changes since the last save are lost.");
+        GMAlertPresenter::shared().beginSheetModal(alert, m_placeholderWindow.get(),
+                                                   [this, reply](int response) {
+                                                       if (response == GMAlertFirstButtonReturn)
+                                                           saveForTermination(reply);
+                                                       else
+                                                           reply(response == GMAlertThirdButtonReturn);
+                                                   });
     });
 }

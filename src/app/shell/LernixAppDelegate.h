@@ -38,9 +38,11 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
 
-    // Waits for the end of launching and for running imports, then saves the library; replies
-    // true when the program may quit. A failed save is shown and the program stays open.
+    // Waits for the end of launching and for running imports (at most the wait limit), then
+    // saves the library; replies true when the program may quit. A failed save asks: try again,
+    // stay open, or quit anyway and lose the unsaved changes.
     void applicationShouldTerminate(TerminateReply reply);
+    void setBackgroundWaitLimit(int milliseconds) { m_backgroundWaitLimit = milliseconds; }
 
     // File paths and addresses from the command line or from a later start.
     void openFiles(const QStringList &paths);
@@ -73,11 +75,13 @@ private:
     void moveDatabaseAndRegisterSync();
     void startingPointIdle();
     void databaseSyncDidFailToRegister(const GMNotification &notification);
-    void waitForBackgroundOperations(const std::function<void()> &then);
+    void waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then);
+    void saveForTermination(TerminateReply reply);
 
     GMUserDefaults *m_defaults;
     QStringList m_launchSteps;
     bool m_launchPending = false;
+    int m_backgroundWaitLimit = 10000;
     std::unique_ptr<QCache<QString, QImage>> m_wordsImagesCache;
     std::unique_ptr<QMainWindow> m_placeholderWindow;
 };

@@ -47,10 +47,13 @@ public:
     {
         Q_UNUSED(window)
         alerts.append(alert.messageText);
+        lastAlert = alert;
         if (completion)
-            completion(GMAlertFirstButtonReturn);
+            completion(response);
     }
     QStringList alerts;
+    GMAlert lastAlert;
+    int response = GMAlertFirstButtonReturn;
 };
 
 const QStringList kLaunchSteps = {
@@ -114,7 +117,11 @@ private slots:
         qunsetenv("_gm_resetUserDefaults");
     }
 
-    void init() { m_presenter.alerts.clear(); }
+    void init()
+    {
+        m_presenter.alerts.clear();
+        m_presenter.response = GMAlertFirstButtonReturn;
+    }
 
     void launchesInItsOrder()
     {
@@ -280,6 +287,7 @@ private slots:
         GMManagedObjectContext *context = delegate.managedObjectContext();
         KZManagedObject *note = insertNewObjectInContext(QStringLiteral("Note"), context);
 
+        m_presenter.response = GMAlertSecondButtonReturn;
         auto replies = requestTermination(delegate);
         QTRY_COMPARE(*replies, QList<bool>{false});
         QCOMPARE(m_presenter.alerts, QStringList{"Your library could not be saved."});
@@ -290,6 +298,76 @@ private slots:
         replies = requestTermination(delegate);
         QTRY_COMPARE(*replies, QList<bool>{true});
         QVERIFY(!context->hasChanges());
+    }
+
+    void failedSaveOffersToTryAgainOrQuitAnyway_data()
+    {
+        QTest::addColumn<int>("response");
+        QTest::addColumn<int>("alerts");
+        QTest::addColumn<QList<bool>>("replies");
+        QTest::newRow("quit anyway") << int(GMAlertThirdButtonReturn) << 1 << QList<bool>{true};
+        QTest::newRow("cancel") << int(GMAlertSecondButtonReturn) << 1 << QList<bool>{false};
+    }
+
+    void failedSaveOffersToTryAgainOrQuitAnyway()
+    {
+        QFETCH(int, response);
+        QFETCH(int, alerts);
+        QFETCH(QList<bool>, replies);
+        LernixAppDelegate delegate(freshDefaults());
+        insertNewObjectInContext(QStringLiteral("Note"), delegate.managedObjectContext());
+        m_presenter.response = response;
+        const auto answered = requestTermination(delegate);
+        QTRY_COMPARE(*answered, replies);
+        QCOMPARE(m_presenter.alerts.size(), alerts);
+        QCOMPARE(m_presenter.lastAlert.buttonTitles, (QStringList{"Try Again", "Cancel", "Quit Anyway"}));
+        QVERIFY(m_presenter.lastAlert.informativeText.contains(QStringLiteral("are lost")));
+        // The error reads as a sentence; its domain and code only behind the details button.
+        QVERIFY(!m_presenter.lastAlert.informativeText.contains(QStringLiteral("Error Domain")));
+        QVERIFY(m_presenter.lastAlert.detailedText.contains(QStringLiteral("Error Domain")));
+        // The library is shared by the tests: the unsaveable note goes again.
+        delegate.managedObjectContext()->rollback();
+    }
+
+    void tryAgainSavesOnceMore()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        GMManagedObjectContext *context = delegate.managedObjectContext();
+        KZManagedObject *note = insertNewObjectInContext(QStringLiteral("Note"), context);
+        // The user mends the cause and tries again: the second save succeeds and quits.
+        struct MendingPresenter : GMAlertPresenter
+        {
+            KZManagedObject *note = nullptr;
+            int shown = 0;
+            void beginSheetModal(const GMAlert &, QWidget *, std::function<void(int)> completion) override
+            {
+                ++shown;
+                note->setValue(QStringLiteral("mended"), QStringLiteral("text"));
+                completion(GMAlertFirstButtonReturn);
+            }
+        } mending;
+        mending.note = note;
+        GMAlertPresenter::setShared(&mending);
+        const auto replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        GMAlertPresenter::setShared(&m_presenter);
+        QCOMPARE(mending.shown, 1);
+        QVERIFY(!context->hasChanges());
+    }
+
+    void quittingDoesNotWaitForeverForBackgroundWork()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        delegate.setBackgroundWaitLimit(200);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        delegate.databaseManager()->backgroundQueue()->addOperationWithBlock([release] {
+            while (!release->load())
+                QThread::msleep(5);
+        });
+        const auto replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        release->store(true);
+        QTRY_COMPARE(delegate.databaseManager()->backgroundQueue()->operationCount(), 0);
     }
 
     void quittingWaitsForRunningImports()
