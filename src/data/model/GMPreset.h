@@ -49,7 +49,8 @@ public:
     // parameter dictionary): the names of the images the icon is made of, in drawing order,
     // and the icon itself (null when the base image is missing).
     static QStringList iconImageNamesForPreset(const QVariantMap &values);
-    static QImage iconForPreset(const QVariantMap &values);
+    // At the device pixel ratio given (the image carries it).
+    static QImage iconForPreset(const QVariantMap &values, qreal devicePixelRatio = 1.0);
     static QString localizedNameForTrainingType(qint64 trainingType);
     static QString nameForTrainingType(qint64 trainingType);
     // The highest number among the document's presets plus 1; 1 when it has none.
@@ -105,7 +106,7 @@ public:
     // The description cache: filled on first use in "HelveticaNeue" 10 and the colour of
     // that call, until the next reset.
     QTextDocumentFragment descriptionAttributedStringWithTextColor(const QColor &textColor);
-    QImage icon() const;
+    QImage icon(qreal devicePixelRatio = 1.0) const;
 
     // The caches of the words-to-test choice; empty after loading and after every reset.
     QString cachedPageSelectionString() const { return m_pageSelectionCache; }

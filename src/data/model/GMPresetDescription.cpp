@@ -249,24 +249,30 @@ QStringList GMPreset::iconImageNamesForPreset(const QVariantMap &values)
     return names;
 }
 
-QImage GMPreset::iconForPreset(const QVariantMap &values)
+QImage GMPreset::iconForPreset(const QVariantMap &values, qreal devicePixelRatio)
 {
     const QString baseName =
         integerOf(values, "trainingType") == -1 ? QStringLiteral("Slideshow") : QStringLiteral("Question");
-    const QImage base = GMImageNamed(baseName);
+    const QImage base = GMImageNamed(baseName, devicePixelRatio);
     if (base.isNull())
         return {};
-    // The overlays share the base image's size and are drawn at the origin.
+    // The overlays share the base image's size and are drawn at the origin, pixel for pixel.
     GMBeginImageContextWithSize(base.width(), base.height());
-    for (const QString &name : iconImageNamesForPreset(values))
-        GMDrawImageAtPoint(name == baseName ? base : GMImageNamed(name), 0, 0);
+    for (const QString &name : iconImageNamesForPreset(values)) {
+        QImage layer = name == baseName ? base : GMImageNamed(name, devicePixelRatio);
+        layer.setDevicePixelRatio(1);
+        GMDrawImageAtPoint(layer, 0, 0);
+    }
     QImage icon;
     GMEndImageContextAndGetImage(icon);
+    icon.setDevicePixelRatio(base.devicePixelRatio());
     return icon;
 }
 
-QImage GMPreset::icon() const
+QImage GMPreset::icon(qreal devicePixelRatio) const
 {
-    return iconForPreset(dictionaryWithValuesForKeys(
-        {QStringLiteral("trainingType"), QStringLiteral("testDirection"), QStringLiteral("testKind")}));
+    return iconForPreset(
+        dictionaryWithValuesForKeys(
+            {QStringLiteral("trainingType"), QStringLiteral("testDirection"), QStringLiteral("testKind")}),
+        devicePixelRatio);
 }

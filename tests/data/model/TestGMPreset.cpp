@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
 #include "foundation/GMConstants.h"
+#include "foundation/GMImageNamed.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/JSONFunctions.h"
@@ -420,8 +421,48 @@ private slots:
                  (QStringList{"Theme", "Question", "LearningCards"}));
         QCOMPARE(GMPreset::iconImageNamesForPreset({{"testDirection", 0}}),
                  (QStringList{"Version", "Question"}));
-        // The data library carries no artwork: without the base image there is no icon.
-        QVERIFY(GMPreset::iconForPreset({{"trainingType", 1}}).isNull());
+    }
+
+    void everyPresetHasAnIcon_data()
+    {
+        QTest::addColumn<int>("trainingType");
+        QTest::addColumn<int>("testDirection");
+        QTest::addColumn<int>("testKind");
+        for (int type : {-1, 0, 1, 2})
+            for (int direction : {0, 1, 2, 3})
+                for (int kind : {0, 1, 2})
+                    QTest::addRow("type %d, direction %d, kind %d", type, direction, kind)
+                        << type << direction << kind;
+    }
+
+    void everyPresetHasAnIcon()
+    {
+        QFETCH(int, trainingType);
+        QFETCH(int, testDirection);
+        QFETCH(int, testKind);
+        const QVariantMap values{
+            {"trainingType", trainingType}, {"testDirection", testDirection}, {"testKind", testKind}};
+        const QImage icon = GMPreset::iconForPreset(values);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.size(), QSize(32, 32));
+        // Every layer is artwork of its own: none of them is missing from the icon.
+        for (const QString &name : GMPreset::iconImageNamesForPreset(values))
+            QVERIFY2(!GMImageNamed(name).isNull(), qPrintable(name));
+        // Sharp at scale 2: twice the pixels, the same size in points.
+        const QImage sharp = GMPreset::iconForPreset(values, 2);
+        QCOMPARE(sharp.size(), QSize(64, 64));
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+    }
+
+    void overlaysChangeTheIcon()
+    {
+        const QImage plain = GMPreset::iconForPreset({{"trainingType", 0}, {"testDirection", 2}});
+        const QImage multipleChoice = GMPreset::iconForPreset({{"trainingType", 1}, {"testDirection", 2}});
+        const QImage continuous =
+            GMPreset::iconForPreset({{"trainingType", 0}, {"testDirection", 2}, {"testKind", 1}});
+        QVERIFY(plain != multipleChoice);
+        QVERIFY(plain != continuous);
+        QVERIFY(multipleChoice != continuous);
     }
 
     void insertedPresetResetsItsCachesOnNotifications()
