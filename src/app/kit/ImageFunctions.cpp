@@ -119,7 +119,7 @@ void drawGlyphArtwork(const QString &glyphName, QPainter &painter, const QColor 
     QSvgRenderer renderer(QStringLiteral(":/glyphs/") + glyphName + QStringLiteral(".svg"));
     if (!renderer.isValid() || pointSize <= 0)
         return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = GMDevicePixelRatio(painter);
     const int side = std::max(1, int(std::ceil(pointSize * ratio)));
     const auto tinted = [&](const QColor &tint) {
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);

@@ -4,6 +4,7 @@
 #include "foundation/GMValueTransformer.h"
 #include "foundation/GlobalFunctions.h"
 #include "foundation/TimerDurationTransformer.h"
+#include "kit/DrawingFunctions.h"
 #include "kit/GMTextMeasurer.h"
 #include "kit/ImageFunctions.h"
 #include "kit/MenuExtensions.h"
@@ -135,7 +136,8 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
     return text;
 }
 
-QList<QImage> PresetCell::criteriaImages(const LernixPresetValues &preset, const GMKitDocument *document)
+QList<QImage> PresetCell::criteriaImages(const LernixPresetValues &preset, const GMKitDocument *document,
+                                         qreal devicePixelRatio)
 {
     QList<QImage> images;
     if (!preset.testMarked)
@@ -146,9 +148,9 @@ QList<QImage> PresetCell::criteriaImages(const LernixPresetValues &preset, const
             continue;
         QImage image;
         if (i == 0)
-            image = GMNamedImage(QStringLiteral("flagged"));
+            image = GMNamedImage(QStringLiteral("flagged"), devicePixelRatio);
         else if (labels)
-            image = largestBitmapImageRep(labels->imageForLabel(i - 1));
+            image = labels->labelImage(i - 1, devicePixelRatio);
         images.append(image);
     }
     return images;
@@ -176,25 +178,28 @@ void PresetCell::drawInteriorWithFrame(QPainter &painter, const QRectF &frame, c
 
     painter.save();
     if (!preset->icon.isNull())
-        painter.drawImage(iconColumn.topLeft(), preset->icon);
-    GMTextMeasurer::drawWithAttributes(painter, preset->presetName, title, titleRow);
+        painter.drawImage(QRectF(iconColumn.topLeft(), preset->icon.deviceIndependentSize()), preset->icon);
+    // The title and the criteria each keep to their row; only the summary may wrap.
+    GMTextMeasurer::drawElidedWithAttributes(painter, preset->presetName, title, titleRow);
     GMTextMeasurer::drawWithAttributes(painter, summaryText(*preset, document), detail, summaryArea);
     if (hasCriteria(*preset)) {
         const QString testOnly = GMLocalizedString("Test only:");
         GMTextMeasurer::drawWithAttributes(painter, testOnly, detail, criteriaRow);
         qreal x = criteriaRow.x() + GMTextMeasurer::widthWithAttributes(testOnly, detail) + 4;
         if (preset->testMarked) {
-            for (const QImage &image : criteriaImages(*preset, document)) {
+            const qreal ratio = GMDevicePixelRatio(painter);
+            for (const QImage &image : criteriaImages(*preset, document, ratio)) {
                 // Bottom-left corner 3 points above the row's bottom.
-                painter.drawImage(QPointF(x, criteriaRow.bottom() - 3 - image.height()), image);
-                x += image.width();
+                const QSizeF size = image.deviceIndependentSize();
+                painter.drawImage(QRectF(QPointF(x, criteriaRow.bottom() - 3 - size.height()), size), image);
+                x += size.width();
             }
             x += 4;
         }
         if (preset->testLimit || preset->testOldWords || preset->testWordsToReview) {
             const QRectF textRect(x, criteriaRow.y(), std::max<qreal>(0, criteriaRow.right() - x),
                                   criteriaRow.height());
-            GMTextMeasurer::drawWithAttributes(painter, criteriaText(*preset), detail, textRect);
+            GMTextMeasurer::drawElidedWithAttributes(painter, criteriaText(*preset), detail, textRect);
         }
     }
     painter.restore();

@@ -107,11 +107,12 @@ private slots:
     {
         const QImage badge = badgeImageWithNumber(7);
         QCOMPARE(badge.width(), badge.height());
+        const int m = kGMBadgeShadowMargin;
         const int h = badge.height();
         // Red inside the ring of teeth, on the left, right and bottom.
-        QVERIFY(isRed(badge.pixel(4, h / 2)));
-        QVERIFY(isRed(badge.pixel(badge.width() - 5, h / 2)));
-        QVERIFY(isRed(badge.pixel(badge.width() / 2, h - 4)));
+        QVERIFY(isRed(badge.pixel(m + 4, h / 2)));
+        QVERIFY(isRed(badge.pixel(badge.width() - m - 5, h / 2)));
+        QVERIFY(isRed(badge.pixel(badge.width() / 2, h - m - 4)));
         // The corners lie outside the disc; only a faint shadow may reach them.
         QVERIFY(qAlpha(badge.pixel(0, 0)) < 40);
         QVERIFY(qAlpha(badge.pixel(badge.width() - 1, 0)) < 40);
@@ -127,6 +128,46 @@ private slots:
         QVERIFY(white > 5);
     }
 
+    void badgeShadowIsWhole()
+    {
+        const QImage badge = badgeImageWithNumber(7);
+        const int w = badge.width();
+        const int h = badge.height();
+        // The shadow falls right of and below the disc, inside the image ...
+        QVERIFY(qAlpha(badge.pixel(w - 2, h / 2 + 1)) > 0);
+        QVERIFY(qAlpha(badge.pixel(w / 2 + 1, h - 2)) > 0);
+        // ... and has faded out before its edge: nothing is cut off.
+        for (int i = 0; i < w; ++i) {
+            QVERIFY(qAlpha(badge.pixel(i, h - 1)) < 16);
+            QVERIFY(qAlpha(badge.pixel(w - 1, i)) < 16);
+        }
+    }
+
+    void badgeAtScaleTwoIsSharp()
+    {
+        const QImage one = badgeImageWithNumber(7);
+        const QImage two = badgeImageWithNumber(7, 2);
+        QCOMPARE(two.devicePixelRatio(), 2.0);
+        QCOMPARE(two.deviceIndependentSize(), QSizeF(one.size()));
+        QCOMPARE(two.size(), one.size() * 2);
+        // Down the middle, the disc's lower edge: drawn at scale 2 it passes from shadow to red
+        // in fewer device pixels than the scale 1 badge enlarged.
+        const auto softEdge = [](const QImage &image) {
+            int soft = 0;
+            const int x = image.width() / 2;
+            for (int y = image.height() / 2; y < image.height(); ++y) {
+                const int red = qRed(image.pixel(x, y)) - qGreen(image.pixel(x, y));
+                if (red > 25 && red < 230)
+                    ++soft;
+            }
+            return soft;
+        };
+        const QImage enlarged = one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY2(softEdge(two) < softEdge(enlarged),
+                 qPrintable(QStringLiteral("%1 / %2").arg(softEdge(two)).arg(softEdge(enlarged))));
+        QVERIFY(softEdge(two) <= 2);
+    }
+
     void wideBadgeGrowsTeethOnBothEdges()
     {
         const GMBadgeGeometry narrow = badgeGeometryForTextSize(QSizeF(9, 16));
@@ -138,8 +179,8 @@ private slots:
 
         const QImage badge = badgeImageWithNumber(12345);
         QVERIFY(badge.width() > badge.height());
-        QVERIFY(isRed(badge.pixel(badge.width() / 2, badge.height() - 4)));
-        QVERIFY(isRed(badge.pixel(4, badge.height() / 2)));
+        QVERIFY(isRed(badge.pixel(badge.width() / 2, badge.height() - kGMBadgeShadowMargin - 4)));
+        QVERIFY(isRed(badge.pixel(kGMBadgeShadowMargin + 4, badge.height() / 2)));
     }
 
     void largestRepresentationAndEncodings()
