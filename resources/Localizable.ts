@@ -178,6 +178,10 @@
         <translation>1 word selected for slideshow</translation>
     </message>
     <message>
+        <source>Another copy of Glossmere (process %d) is using your library. Switch to that </source>
+        <translation>Another copy of Glossmere (process %d) is using your library. Switch to that </translation>
+    </message>
+    <message>
         <source>Auto Size All Columns</source>
         <translation>Auto Size All Columns</translation>
     </message>
@@ -248,6 +252,14 @@
     <message>
         <source>Glossmere</source>
         <translation>Glossmere</translation>
+    </message>
+    <message>
+        <source>Glossmere can move the damaged file aside, where it is kept as it is, and start with a </source>
+        <translation>Glossmere can move the damaged file aside, where it is kept as it is, and start with a </translation>
+    </message>
+    <message>
+        <source>Glossmere is already open.</source>
+        <translation>Glossmere is already open.</translation>
     </message>
     <message>
         <source>If you quit anyway, the changes since the last save are lost.</source>
@@ -378,6 +390,10 @@
         <translation>Questions in Language %@. Answers in Language %@.</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
         <source>Quit Anyway</source>
         <translation>Quit Anyway</translation>
     </message>
@@ -412,6 +428,10 @@
     <message>
         <source>Slideshow of unknown vocabulary</source>
         <translation>Slideshow of unknown vocabulary</translation>
+    </message>
+    <message>
+        <source>Start with a New Library</source>
+        <translation>Start with a New Library</translation>
     </message>
     <message>
         <source>Test only:</source>
@@ -454,8 +474,16 @@
         <translation>Yesterday</translation>
     </message>
     <message>
+        <source>Your library could not be opened.</source>
+        <translation>Your library could not be opened.</translation>
+    </message>
+    <message>
         <source>Your library could not be saved.</source>
         <translation>Your library could not be saved.</translation>
+    </message>
+    <message>
+        <source>new, empty library.</source>
+        <translation>new, empty library.</translation>
     </message>
     <message>
         <source>only words needed to be reviewed</source>
@@ -464,6 +492,10 @@
     <message>
         <source>pages: %@ and words: %@</source>
         <translation>pages: %@ and words: %@</translation>
+    </message>
+    <message>
+        <source>window, or quit it and start Glossmere again.</source>
+        <translation>window, or quit it and start Glossmere again.</translation>
     </message>
 </context>
 </TS>

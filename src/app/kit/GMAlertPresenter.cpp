@@ -4,6 +4,7 @@
 #include "foundation/GMLocalizedString.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -33,6 +34,12 @@ void GMAlertPresenter::beginSheetModal(const GMAlert &alert, QWidget *window,
     auto *box =
         new QMessageBox(iconForStyle(alert.style), QCoreApplication::applicationName(), alert.messageText,
                         QMessageBox::NoButton, window ? window->window() : nullptr);
+    // The message reads as the alert's heading, as on the desktop the design came from.
+    if (auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = message->font();
+        bold.setBold(true);
+        message->setFont(bold);
+    }
     box->setInformativeText(alert.informativeText);
     box->setDetailedText(alert.detailedText);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -17,11 +17,14 @@
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/GMApplicationLog.h"
 #include "shell/GMNewLibraryDocument.h"
+#include "shell/LibraryStoreFunctions.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QLockFile>
 #include <QMainWindow>
+#include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
 #include <limits>
@@ -65,6 +68,82 @@ void LernixAppDelegate::applicationWillFinishLaunching()
     step("requestSharedDatabaseManager", [this] { databaseManager(); });
     // Addresses reach the program as command-line arguments (openFiles / handleGetURL).
     step("handleGetURLEvents");
+}
+
+void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
+{
+    // Until the answer, the library is not open: quitting meanwhile saves nothing.
+    m_libraryPending = true;
+    const auto refuse = [this, then] {
+        m_libraryPending = false;
+        m_libraryRefused = true;
+        then(false);
+    };
+    const auto proceed = [this, then] {
+        m_libraryPending = false;
+        then(true);
+    };
+    GMDatabaseAndSyncManager *manager = databaseManager();
+    const QString storePath = manager->applicationDatabaseFileURL().toLocalFile();
+    // Without a session bus nothing else keeps two copies off one library.
+    m_libraryLock = std::make_unique<QLockFile>(GMLibraryLockPath(storePath));
+    m_libraryLock->setStaleLockTime(0);
+    if (!m_libraryLock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        m_libraryLock->getLockInfo(&pid, &host, &application);
+        GMLog::plain(
+            QStringLiteral("[error] the library %1 is in use by process %2").arg(storePath).arg(pid));
+        m_libraryRefused = true;
+        GMAlert alert;
+        alert.style = GMAlert::Critical;
+        alert.messageText = GMLocalizedString("Glossmere is already open.");
+        alert.informativeText =
+            GMLocalizedFormat("Another copy of Glossmere (process %d) is using your library. Switch to that "
+                              "window, or quit it and start Glossmere again.",
+                              {pid});
+        alert.buttonTitles = {GMLocalizedString("Quit")};
+        // Also for a start from a terminal, where the dialog may not be seen.
+        QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
+        GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [refuse](int) { refuse(); });
+        return;
+    }
+
+    GMError error;
+    if (qEnvironmentVariableIsSet("GM_RESET_DATABASE") ||
+        GMLibraryStoreOpens(manager->applicationDatabaseFileURL(), manager->managedObjectModel(),
+                            manager->persistentStoreOptions(), &error)) {
+        proceed();
+        return;
+    }
+    GMLog::plain(
+        QStringLiteral("[error] the library %1 could not be opened: %2").arg(storePath, error.description()));
+    GMAlert alert =
+        GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
+                        {GMLocalizedString("Start with a New Library"), GMLocalizedString("Quit")});
+    alert.informativeText +=
+        (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+        GMLocalizedString(
+            "Glossmere can move the damaged file aside, where it is kept as it is, and start with a "
+            "new, empty library.");
+    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [storePath, proceed, refuse](int response) {
+        if (response != GMAlertFirstButtonReturn) {
+            refuse();
+            return;
+        }
+        GMError moveError;
+        const QString moved = GMMoveLibraryStoreAside(storePath, &moveError);
+        if (moved.isEmpty()) {
+            GMAlertPresenter::shared().beginSheetModal(
+                GMAlertForError(GMLocalizedString("Your library could not be opened."), moveError,
+                                {GMLocalizedString("Quit")}),
+                nullptr, [refuse](int) { refuse(); });
+            return;
+        }
+        GMLog::plain(QStringLiteral("[info] the damaged library was moved to %1").arg(moved));
+        proceed();
+    });
 }
 
 void LernixAppDelegate::applicationDidFinishLaunching()
@@ -234,6 +313,12 @@ void LernixAppDelegate::waitForBackgroundOperations(qint64 deadline, const std::
 
 void LernixAppDelegate::applicationShouldTerminate(TerminateReply reply)
 {
+    // A library that was refused was never opened: there is nothing to save, and saving would
+    // open it.
+    if (m_libraryRefused || m_libraryPending) {
+        reply(true);
+        return;
+    }
     waitForBackgroundOperations(QDateTime::currentMSecsSinceEpoch() + m_backgroundWaitLimit,
                                 [this, reply = std::move(reply)] { saveForTermination(reply); });
 }

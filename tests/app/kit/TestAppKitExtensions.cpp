@@ -6,6 +6,7 @@
 #include "kit/MenuExtensions.h"
 #include "kit/ViewExtensions.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -267,9 +268,23 @@ private slots:
         // The message is the box's bold text, not its title; the dump waits behind "Show Details".
         QCOMPARE(box->text(), QStringLiteral("Your library could not be saved."));
         QVERIFY(box->windowTitle() != box->text());
+        const auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(message);
+        QCOMPARE(message->text(), box->text());
+        QVERIFY(message->font().bold());
         QCOMPARE(box->informativeText(), QStringLiteral("There is not enough space on the disk."));
         QVERIFY(box->detailedText().contains(QStringLiteral("Code=640")));
         QVERIFY(!box->informativeText().contains(QStringLiteral("Domain")));
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            for (qreal ratio : {1.0, 2.0}) {
+                QImage shot(box->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(ratio);
+                shot.fill(box->palette().color(QPalette::Window));
+                box->render(&shot);
+                QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("error-alert@%1x.png").arg(ratio))));
+            }
+        }
         box->done(0);
         QTRY_VERIFY(!window.findChild<QMessageBox *>());
     }

@@ -123,6 +123,91 @@ private slots:
         m_presenter.response = GMAlertFirstButtonReturn;
     }
 
+    // First of all: the library's stack must not be open yet.
+    void aDamagedLibraryIsSaidAndMayBeMovedAside_data()
+    {
+        QTest::addColumn<int>("response");
+        QTest::addColumn<bool>("proceeds");
+        QTest::newRow("quit") << int(GMAlertSecondButtonReturn) << false;
+        QTest::newRow("start with a new library") << int(GMAlertFirstButtonReturn) << true;
+    }
+
+    void aDamagedLibraryIsSaidAndMayBeMovedAside()
+    {
+        QFETCH(int, response);
+        QFETCH(bool, proceeds);
+        GMDatabaseAndSyncManager *manager = GMDatabaseAndSyncManager::sharedInstance();
+        QVERIFY(!manager->isManagedObjectContextInitialized());
+        const QString store = manager->applicationDatabaseFileURL().toLocalFile();
+        // Whatever an earlier run left in the library's folder goes first.
+        QDir databaseFolder = QFileInfo(store).dir();
+        for (const QString &name : databaseFolder.entryList(QDir::Files))
+            QVERIFY(databaseFolder.remove(name));
+        const QByteArray damaged("SQLite format 3\0 but then nothing that a database would hold", 60);
+        {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
+        }
+        LernixAppDelegate delegate(freshDefaults());
+        m_presenter.response = response;
+        QList<bool> answers;
+        delegate.openLibrary([&answers](bool proceed) { answers.append(proceed); });
+        QCOMPARE(answers, QList<bool>{proceeds});
+        QCOMPARE(m_presenter.alerts, QStringList{"Your library could not be opened."});
+        QCOMPARE(m_presenter.lastAlert.buttonTitles, (QStringList{"Start with a New Library", "Quit"}));
+        QVERIFY(m_presenter.lastAlert.informativeText.contains(QStringLiteral("kept")));
+
+        const QDir folder = QFileInfo(store).dir();
+        const QStringList aside =
+            folder.entryList({QStringLiteral("Glossmere (damaged *).sqlite")}, QDir::Files);
+        if (!proceeds) {
+            // Nothing was touched, and quitting saves nothing (which would open the library).
+            QVERIFY(aside.isEmpty());
+            QCOMPARE(delegate.exitCode(), 1);
+            const auto replies = requestTermination(delegate);
+            QCOMPARE(*replies, QList<bool>{true});
+            QVERIFY(!manager->isManagedObjectContextInitialized());
+            return;
+        }
+        // The damaged file keeps its bytes beside the new library.
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QVERIFY(!QFileInfo::exists(store));
+        QCOMPARE(delegate.exitCode(), 0);
+        QVERIFY(delegate.managedObjectContext());
+        insertNewObjectInContext(QStringLiteral("Note"), delegate.managedObjectContext())
+            ->setValue(QStringLiteral("neu"), QStringLiteral("text"));
+        const auto replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        QVERIFY(QFileInfo::exists(store));
+    }
+
+    void aSecondCopyIsKeptOutByTheLock()
+    {
+        auto first = std::make_unique<LernixAppDelegate>(freshDefaults());
+        QList<bool> answers;
+        first->openLibrary([&answers](bool proceed) { answers.append(proceed); });
+        QCOMPARE(answers, QList<bool>{true});
+        QVERIFY(m_presenter.alerts.isEmpty());
+        {
+            LernixAppDelegate second(m_defaults.get());
+            second.openLibrary([&answers](bool proceed) { answers.append(proceed); });
+            QCOMPARE(answers, (QList<bool>{true, false}));
+            QCOMPARE(m_presenter.alerts, QStringList{"Glossmere is already open."});
+            QVERIFY(m_presenter.lastAlert.informativeText.contains(
+                QString::number(QCoreApplication::applicationPid())));
+            QCOMPARE(second.exitCode(), 1);
+        }
+        // Once the first lets go, the next copy opens the library.
+        first.reset();
+        LernixAppDelegate third(m_defaults.get());
+        third.openLibrary([&answers](bool proceed) { answers.append(proceed); });
+        QCOMPARE(answers.last(), true);
+    }
+
     void launchesInItsOrder()
     {
         GMUserDefaults *defaults = freshDefaults();
