@@ -422,6 +422,10 @@
         <translation>Wrong twice</translation>
     </message>
     <message>
+        <source>Set…</source>
+        <translation>Set…</translation>
+    </message>
+    <message>
         <source>Slideshow</source>
         <translation>Slideshow</translation>
     </message>

@@ -1,23 +1,20 @@
 #include "shell/LernixAppDelegate.h"
 
-#include "archive/LernixNSIndexValueTransformer.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMMainThread.h"
-#include "foundation/GMNSColorToArrayTransformer.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMOperationQueue.h"
 #include "foundation/GMRandom.h"
 #include "foundation/GMUserDefaults.h"
-#include "foundation/GMValueTransformer.h"
-#include "foundation/TimerDurationTransformer.h"
 #include "kit/GMAlertPresenter.h"
 #include "languages/GMLanguagesManager.h"
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/GMApplicationLog.h"
 #include "shell/GMNewLibraryDocument.h"
 #include "shell/LibraryStoreFunctions.h"
+#include "shell/NamedValueTransformers.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -210,14 +207,7 @@ void LernixAppDelegate::seedRandomGenerator()
 
 void LernixAppDelegate::registerValueTransformers()
 {
-    // The interface kit's and the training settings' transformers take their places in this
-    // order as they are built: four before the timer durations, two at the end.
-    GMValueTransformer::setValueTransformer(std::make_shared<TimerDurationTransformer>(),
-                                            TimerDurationTransformer::Name);
-    GMValueTransformer::setValueTransformer(std::make_shared<LernixNSIndexValueTransformer>(),
-                                            QStringLiteral("NSIndexTransformer"));
-    GMValueTransformer::setValueTransformer(std::make_shared<GMNSColorToArrayTransformer>(),
-                                            GMNSColorToArrayTransformer::Name);
+    GMRegisterNamedValueTransformers();
 }
 
 void LernixAppDelegate::resetUserDefaultsWhenAsked()

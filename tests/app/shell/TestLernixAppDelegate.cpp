@@ -14,6 +14,7 @@
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/GMApplicationLog.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/NamedValueTransformers.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/KZManagedObject.h"
@@ -212,9 +213,8 @@ private slots:
     {
         GMUserDefaults *defaults = freshDefaults();
         defaults->setObject(14.0f, QStringLiteral("fontSize"));
-        for (const char *name :
-             {"TimerDurationTransformer", "NSIndexTransformer", "NSColorToArrayTransformer"})
-            GMValueTransformer::setValueTransformer(nullptr, QString::fromLatin1(name));
+        for (const QString &name : GMValueTransformer::valueTransformerNames())
+            GMValueTransformer::setValueTransformer(nullptr, name);
 
         LernixAppDelegate delegate(defaults);
         launch(delegate);
@@ -235,6 +235,21 @@ private slots:
             GMValueTransformer::valueTransformerForName(QStringLiteral("NSIndexTransformer"))));
         QVERIFY(std::dynamic_pointer_cast<GMNSColorToArrayTransformer>(
             GMValueTransformer::valueTransformerForName(QStringLiteral("NSColorToArrayTransformer"))));
+        // All eleven, in their order, through the one registration.
+        const QStringList eleven{"PercentTransformer",
+                                 "SizeTransformer",
+                                 "SearchFontSizeTransformer",
+                                 "InputFontSizeTransformer",
+                                 "WritingDirectionToAlignmentTransformer",
+                                 "EnabledTextColorTransformer",
+                                 "TimerDurationTransformer",
+                                 "NSIndexTransformer",
+                                 "NSColorToArrayTransformer",
+                                 "GMTestDirectionProbabilityHiddenTransformer",
+                                 "GMTrainingTypeIsMCQTransformer"};
+        QCOMPARE(GMNamedValueTransformerNames(), eleven);
+        for (const QString &name : eleven)
+            QVERIFY2(GMValueTransformer::valueTransformerForName(name), qPrintable(name));
         QVERIFY(delegate.wordsImagesCache());
         QVERIFY(delegate.placeholderWindow() && delegate.placeholderWindow()->isVisible());
     }
