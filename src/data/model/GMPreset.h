@@ -79,6 +79,8 @@ public:
     // Position i is "1" when index i (0 to 10) is to be tested.
     QString labelsToTestAsString() const;
     void setLabelsToTestFromString(const QString &text);
+    // An index set, its text form, a list of indexes or one index as the index set to store.
+    static GMIndexSet labelsToTestFromValue(const QVariant &value);
 
     bool isTestMCQ() const { return trainingType() == 1; }
     // Yes selects multiple choice (learning cards); no changes nothing.

@@ -239,6 +239,37 @@ private slots:
         QCOMPARE(presets->first()->labelsToTest(), GMIndexSet::withIndexes({1, 2, 10}));
     }
 
+    void labelFiltersOfEveryFormAreStored_data()
+    {
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<QList<qint64>>("stored");
+        QTest::newRow("text") << QVariant(QStringLiteral("10010000000")) << QList<qint64>{0, 3};
+        QTest::newRow("list") << QVariant(QVariantList{0, 3}) << QList<qint64>{0, 3};
+        QTest::newRow("list with strays") << QVariant(QVariantList{2, 11, -1, "x"}) << QList<qint64>{2};
+        QTest::newRow("number") << QVariant(4) << QList<qint64>{4};
+        QTest::newRow("index set") << QVariant::fromValue(GMIndexSet::withIndexes({1, 10}))
+                                   << QList<qint64>{1, 10};
+    }
+
+    void labelFiltersOfEveryFormAreStored()
+    {
+        QFETCH(QVariant, given);
+        QFETCH(QList<qint64>, stored);
+        const QString path = m_dir.filePath(QStringLiteral("filters-%1.sqlite").arg(QTest::currentDataTag()));
+        {
+            ModelStack stack(path);
+            GMPreset *preset = GMPreset::insertNewObjectInContext(stack.ctx());
+            preset->setupDefaultValues();
+            preset->setParameters({{"testMarked", true}, {"labelsToTest", given}});
+            QCOMPARE(preset->labelsToTest(), GMIndexSet::withIndexes(stored));
+            QVERIFY(stack.ctx()->save());
+        }
+        ModelStack reopened(path);
+        const auto presets = GMPreset::allObjectsInContext(reopened.ctx());
+        QVERIFY(presets && presets->size() == 1);
+        QCOMPARE(presets->first()->labelsToTest(), GMIndexSet::withIndexes(stored));
+    }
+
     void aChangeOfOnlyTheLabelsIsSaved()
     {
         const QString path = m_dir.filePath(QStringLiteral("labels.sqlite"));
