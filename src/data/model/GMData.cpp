@@ -147,7 +147,7 @@ void GMData::setLanguage(const QString &value, const QString &nameKey, const QSt
 {
     setValue(value, nameKey);
     cache = GMLanguage::findLanguageWithName(value, managedObjectContext());
-    QString code = GMCanonicalLocaleIdentifier(value);
+    QString code = GMLanguagesManager::sharedInstance().languageCodeForName(value);
     if (code.isEmpty() && cache)
         code = cache->languageCode();
     if (code.isEmpty()) {
