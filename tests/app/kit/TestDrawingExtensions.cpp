@@ -183,6 +183,57 @@ private slots:
         QVERIFY(isRed(badge.pixel(kGMBadgeShadowMargin + 4, badge.height() / 2)));
     }
 
+    void symbolGlyphsWithoutAFont_data()
+    {
+        QTest::addColumn<QString>("glyph");
+        for (const char *name : {"play", "pause", "stop", "record", "speaker", "microphone", "picture",
+                                 "movie", "checkmark", "xmark", "flag"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void symbolGlyphsWithoutAFont()
+    {
+        QFETCH(QString, glyph);
+        // No symbol font is installed here: the glyph set stands in, in the colour asked for,
+        // centred and within its square.
+        const QImage image = imageWithGlyph(glyph, 24, QColor(0, 128, 0));
+        const QRect painted = paintedBounds(image);
+        QVERIFY2(!painted.isEmpty(), qPrintable(glyph));
+        QVERIFY(QRect(0, 0, 24, 24).contains(painted));
+        QVERIFY(qAbs(painted.center().x() - 12) <= 3);
+        int green = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255) {
+                    QCOMPARE(pixel, QColor(0, 128, 0));
+                    ++green;
+                }
+            }
+        QVERIFY(green > 0);
+    }
+
+    void symbolGlyphAtScaleTwoIsDrawnInDevicePixels()
+    {
+        QImage image(QSize(24, 24) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        drawGlyph(QStringLiteral("stop"), painter, Qt::black, QColor(), 0, QPointF(), 24,
+                  QRectF(0, 0, 24, 24));
+        painter.end();
+        image.setDevicePixelRatio(1);
+        // The square's edge at 5.5 points falls on device pixel 11: sharp, one soft pixel at most.
+        int soft = 0;
+        for (int x = 0; x < 48; ++x) {
+            const int alpha = qAlpha(image.pixel(x, 24));
+            if (alpha > 20 && alpha < 235)
+                ++soft;
+        }
+        QVERIFY2(soft <= 4, qPrintable(QString::number(soft)));
+        QVERIFY(paintedBounds(imageWithGlyph(QStringLiteral("../play"), 24, Qt::black)).isEmpty());
+    }
+
     void largestRepresentationAndEncodings()
     {
         QPixmap small(16, 16);
