@@ -124,6 +124,7 @@ void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
         GMLocalizedString(
             "Glossmere can move the damaged file aside, where it is kept as it is, and start with a "
             "new, empty library.");
+    QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
     GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [storePath, proceed, refuse](int response) {
         if (response != GMAlertFirstButtonReturn) {
             refuse();
