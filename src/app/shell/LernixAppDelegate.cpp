@@ -85,7 +85,12 @@ void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
     // Without a session bus nothing else keeps two copies off one library.
     m_libraryLock = std::make_unique<QLockFile>(GMLibraryLockPath(storePath));
     m_libraryLock->setStaleLockTime(0);
-    if (!m_libraryLock->tryLock(0)) {
+    const bool locked = m_libraryLock->tryLock(0);
+    // A folder where no lock can be made (read-only, full) does not mean another copy runs; the
+    // store's own check below tells what can be done with it.
+    if (!locked && m_libraryLock->error() != QLockFile::LockFailedError)
+        GMLog::plain(QStringLiteral("[warning] no lock beside the library %1").arg(storePath));
+    if (!locked && m_libraryLock->error() == QLockFile::LockFailedError) {
         qint64 pid = 0;
         QString host;
         QString application;
