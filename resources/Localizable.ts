@@ -178,8 +178,8 @@
         <translation>1 word selected for slideshow</translation>
     </message>
     <message>
-        <source>Another copy of Glossmere (process %d) is using your library. Switch to that </source>
-        <translation>Another copy of Glossmere (process %d) is using your library. Switch to that </translation>
+        <source>Another copy of Glossmere (process %d) is using your library. Switch to that window, or quit it and start Glossmere again.</source>
+        <translation>Another copy of Glossmere (process %d) is using your library. Switch to that window, or quit it and start Glossmere again.</translation>
     </message>
     <message>
         <source>Auto Size All Columns</source>
@@ -254,8 +254,8 @@
         <translation>Glossmere</translation>
     </message>
     <message>
-        <source>Glossmere can move the damaged file aside, where it is kept as it is, and start with a </source>
-        <translation>Glossmere can move the damaged file aside, where it is kept as it is, and start with a </translation>
+        <source>Glossmere can move the damaged file aside, where it is kept as it is, and start with a new, empty library.</source>
+        <translation>Glossmere can move the damaged file aside, where it is kept as it is, and start with a new, empty library.</translation>
     </message>
     <message>
         <source>Glossmere is already open.</source>
@@ -486,20 +486,12 @@
         <translation>Your library could not be saved.</translation>
     </message>
     <message>
-        <source>new, empty library.</source>
-        <translation>new, empty library.</translation>
-    </message>
-    <message>
         <source>only words needed to be reviewed</source>
         <translation>only words needed to be reviewed</translation>
     </message>
     <message>
         <source>pages: %@ and words: %@</source>
         <translation>pages: %@ and words: %@</translation>
-    </message>
-    <message>
-        <source>window, or quit it and start Glossmere again.</source>
-        <translation>window, or quit it and start Glossmere again.</translation>
     </message>
 </context>
 </TS>

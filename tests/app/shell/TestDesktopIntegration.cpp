@@ -78,11 +78,20 @@ QMap<QString, QString> localizedKeysInSources(const QString &folder)
             for (qsizetype i = match.next().capturedEnd(); i < text.size(); ++i) {
                 const QChar c = text.at(i);
                 if (c == QLatin1Char('"')) {
+                    // Literals side by side are one key, as the compiler joins them.
                     QString literal;
-                    for (++i; i < text.size() && text.at(i) != QLatin1Char('"'); ++i) {
-                        if (text.at(i) == QLatin1Char('\\'))
-                            ++i;
-                        literal += text.at(i);
+                    for (;;) {
+                        for (++i; i < text.size() && text.at(i) != QLatin1Char('"'); ++i) {
+                            if (text.at(i) == QLatin1Char('\\'))
+                                ++i;
+                            literal += text.at(i);
+                        }
+                        qsizetype next = i + 1;
+                        while (next < text.size() && text.at(next).isSpace())
+                            ++next;
+                        if (next >= text.size() || text.at(next) != QLatin1Char('"'))
+                            break;
+                        i = next;
                     }
                     keys.insert(literal, path);
                 } else if (c == QLatin1Char('(')) {
@@ -171,6 +180,10 @@ private slots:
         QVERIFY(keys.contains(QStringLiteral("Confirm Deletion")));
         QVERIFY(keys.contains(QStringLiteral("Older Than %@ Format")));
         QVERIFY(keys.contains(QStringLiteral("%ld most difficult words")));
+        // A key written over two lines is one key.
+        QVERIFY(keys.contains(
+            QStringLiteral("Glossmere can move the damaged file aside, where it is kept as it is, "
+                           "and start with a new, empty library.")));
         QStringList missing;
         for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
             if (!GMHasLocalizedString(it.key()))
