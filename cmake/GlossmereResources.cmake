@@ -62,9 +62,20 @@ add_custom_command(
     COMMENT "Compiling the default presets' string table"
     VERBATIM)
 
+# The main string table "Localizable": the English texts of every key the program looks up.
+add_custom_command(
+    OUTPUT ${GM_RESOURCES_BUNDLE}/Localizable.qm
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GM_RESOURCES_BUNDLE}
+    COMMAND Qt6::lrelease -silent ${GM_RESOURCES_SOURCE_DIR}/Localizable.ts
+            -qm ${GM_RESOURCES_BUNDLE}/Localizable.qm
+    DEPENDS ${GM_RESOURCES_SOURCE_DIR}/Localizable.ts
+    COMMENT "Compiling the main string table"
+    VERBATIM)
+
 add_custom_target(GlossmereResourcesBundle ALL
     DEPENDS ${GM_RESOURCES_BUNDLE}/Accents.xml ${GM_RESOURCES_BUNDLE}/Languages.sqlite
-            ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml ${GM_RESOURCES_BUNDLE}/DefaultPresets.qm)
+            ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml ${GM_RESOURCES_BUNDLE}/DefaultPresets.qm
+            ${GM_RESOURCES_BUNDLE}/Localizable.qm)
 # Whatever links the library (the tests too) finds a complete bundle beside it.
 add_dependencies(GlossmereData GlossmereResourcesBundle)
 

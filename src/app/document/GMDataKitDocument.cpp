@@ -4,6 +4,7 @@
 #include "model/GMPreset.h"
 #include "store/GMManagedObjectContext.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
 
 QString GMDataLabelProvider::stringForLabel(int label) const
@@ -15,8 +16,19 @@ QIcon GMDataLabelProvider::imageForLabel(int label) const
 {
     if (!m_data)
         return {};
-    const QImage image = m_data->imageForLabel(label);
-    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+    // Sharp in menus on screens of either scale.
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        const QImage image = m_data->imageForLabel(label, ratio);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+QImage GMDataLabelProvider::labelImage(int label, qreal devicePixelRatio) const
+{
+    return m_data ? m_data->imageForLabel(label, devicePixelRatio) : QImage();
 }
 
 QString GMDataKitDocument::sourceLanguage() const
@@ -51,6 +63,8 @@ LernixPresetValues GMDataKitDocument::presetValues(const GMPreset *preset)
 {
     LernixPresetValues values;
     values.presetName = preset->presetName();
+    // Drawn for the sharpest screen; a smaller scale draws it down.
+    values.icon = preset->icon(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
     values.trainingType = int(preset->trainingType());
     values.imageMCQ = preset->isImageMCQ();
     values.delayedMCQ = preset->isDelayedMCQ();

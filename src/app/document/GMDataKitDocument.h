@@ -15,6 +15,7 @@ public:
     explicit GMDataLabelProvider(GMData *data) : m_data(data) {}
     QString stringForLabel(int label) const override;
     QIcon imageForLabel(int label) const override;
+    QImage labelImage(int label, qreal devicePixelRatio) const override;
 
 private:
     GMData *m_data;

@@ -3,6 +3,7 @@
 #include "kit/GMTextMeasurer.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -169,7 +170,14 @@ GMBadgeGeometry badgeGeometryForTextSize(const QSizeF &textSize)
     return geometry;
 }
 
-QImage badgeImageWithNumber(int number)
+qreal GMDevicePixelRatio(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    const QPaintDevice *device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    return device ? device->devicePixelRatioF() : 1.0;
+}
+
+QImage badgeImageWithNumber(int number, qreal devicePixelRatio)
 {
     const QString text = QString::number(number);
     const QSizeF textSize = GMTextMeasurer::sizeWithAttributes(text, badgeAttributes());
@@ -214,26 +222,38 @@ QImage badgeImageWithNumber(int number)
     upsideDown.scale(1, -1);
     const QPainterPath outline = upsideDown.map(path);
 
-    const QSize pixelSize(int(std::ceil(W)), int(std::ceil(H)));
-    QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const int margin = kGMBadgeShadowMargin;
+    const QSize pixelSize(int(std::ceil((std::ceil(W) + 2 * margin) * ratio)),
+                          int(std::ceil((std::ceil(H) + 2 * margin) * ratio)));
+    const auto canvas = [&] {
+        QImage blank(pixelSize, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    };
+    QImage image = canvas();
 
-    // Shadow: black at half alpha, one point right and down, blurred by 2.
-    QImage shadow(pixelSize, QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
+    // Shadow: black at half alpha, one point right and down, blurred by 2, drawn in pixels.
+    QImage shadow = canvas();
     {
         QPainter painter(&shadow);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.translate(margin, margin);
         painter.fillPath(outline.translated(1, 1), QColor(0, 0, 0, 128));
     }
     QPainter painter(&image);
-    painter.drawImage(0, 0, blurred(shadow, 2));
+    painter.drawImage(0, 0, blurred(shadow, int(std::lround(2 * ratio))));
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(ratio, ratio);
+    painter.translate(margin, margin);
     painter.fillPath(outline, Qt::red);
 
     // The text box {0, -6, W, H + 10} inset by 2 and 4 (y upwards): the text hangs from the top.
     painter.setPen(Qt::white);
     GMTextMeasurer::drawWithAttributes(painter, text, badgeAttributes(), QRectF(2, 0, W - 4, H + 2),
                                        Qt::AlignHCenter);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
     return image;
 }

@@ -25,8 +25,16 @@ void fillWithColors(QPainter &painter, const QPainterPath &path, const QList<QCo
 void drawScaledProportionallyInRect(QPainter &painter, const QImage &image, const QRectF &rect,
                                     float fraction);
 
-// The red serrated badge with the number, as on the drag image of several words.
-QImage badgeImageWithNumber(int number);
+// The device pixel ratio the painter draws at: the ratio of the device its engine paints on,
+// which for a widget rendered elsewhere is the target's, not the widget's. Drawn images are made
+// at this ratio so that they are sharp on every screen.
+qreal GMDevicePixelRatio(const QPainter &painter);
+
+// The red serrated badge with the number, as on the drag image of several words, at the device
+// pixel ratio (the image carries it). The badge lies kGMBadgeShadowMargin points inside the
+// image on every side, so its soft shadow is whole.
+QImage badgeImageWithNumber(int number, qreal devicePixelRatio = 1.0);
+constexpr int kGMBadgeShadowMargin = 6;
 
 // The badge's geometry for a text size: height, width and teeth on each straight edge.
 struct GMBadgeGeometry

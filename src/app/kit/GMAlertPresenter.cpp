@@ -1,7 +1,10 @@
 #include "kit/GMAlertPresenter.h"
 
+#include "foundation/GMError.h"
 #include "foundation/GMLocalizedString.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,8 +30,18 @@ QMessageBox::Icon iconForStyle(GMAlert::Style style)
 void GMAlertPresenter::beginSheetModal(const GMAlert &alert, QWidget *window,
                                        std::function<void(int)> completion)
 {
-    auto *box = new QMessageBox(iconForStyle(alert.style), alert.messageText, alert.informativeText,
-                                QMessageBox::NoButton, window ? window->window() : nullptr);
+    // The message is the alert's bold text; the title bar only names the program.
+    auto *box =
+        new QMessageBox(iconForStyle(alert.style), QCoreApplication::applicationName(), alert.messageText,
+                        QMessageBox::NoButton, window ? window->window() : nullptr);
+    // The message reads as the alert's heading, as on the desktop the design came from.
+    if (auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = message->font();
+        bold.setBold(true);
+        message->setFont(bold);
+    }
+    box->setInformativeText(alert.informativeText);
+    box->setDetailedText(alert.detailedText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QList<QAbstractButton *> buttons;
@@ -47,6 +60,26 @@ void GMAlertPresenter::beginSheetModal(const GMAlert &alert, QWidget *window,
             completion(index < 0 ? GMAlertSecondButtonReturn : GMAlertFirstButtonReturn + index);
     });
     box->open();
+}
+
+GMAlert GMAlertForError(const QString &messageText, const GMError &error, const QStringList &buttonTitles)
+{
+    GMAlert alert;
+    alert.style = GMAlert::Critical;
+    alert.messageText = messageText;
+    alert.buttonTitles = buttonTitles;
+    if (!error.isValid())
+        return alert;
+    const QString description = error.userInfo().value(GMError::DescriptionKey).toString();
+    const QString reason = error.localizedFailureReason();
+    QStringList sentences;
+    if (!description.isEmpty())
+        sentences << description;
+    if (!reason.isEmpty() && reason != description)
+        sentences << reason;
+    alert.informativeText = sentences.join(QLatin1Char(' '));
+    alert.detailedText = error.description();
+    return alert;
 }
 
 GMAlertPresenter &GMAlertPresenter::shared()

@@ -20,7 +20,15 @@ struct GMAlert
     QString messageText;
     QString informativeText;
     QStringList buttonTitles; // the first is the default button
+    // Behind a "Show Details" button: what helps a report, not the user (an error's dump).
+    QString detailedText;
 };
+
+class GMError;
+
+// A critical alert for a failure: the message, then the error's own readable sentence (and its
+// reason when that adds to it); the domain and code only behind the details button.
+GMAlert GMAlertForError(const QString &messageText, const GMError &error, const QStringList &buttonTitles);
 
 // Shows alerts as sheets on a window. Every alert of the interface goes through the shared
 // presenter, so tests answer alerts at once instead of running a modal loop.

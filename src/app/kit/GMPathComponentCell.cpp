@@ -1,5 +1,6 @@
 #include "kit/GMPathComponentCell.h"
 
+#include "kit/DrawingFunctions.h"
 #include "kit/GMTextMeasurer.h"
 #include "kit/ImageFunctions.h"
 
@@ -26,15 +27,24 @@ void GMPathComponentCell::setPosition(bool first, bool last)
     m_lastItem = last;
 }
 
+QFont GMPathComponentCell::drawnFont() const
+{
+    QFont font = m_font;
+    font.setBold(isHighlighted());
+    return font;
+}
+
 qreal GMPathComponentCell::widthForTitle() const
 {
-    return kTitlePadding + GMTextMeasurer::widthWithAttributes(m_title, titleAttributes(m_font, Qt::black)) +
+    // Measured in the font it is drawn in: a bold last component is wider than a plain one.
+    return kTitlePadding +
+           GMTextMeasurer::widthWithAttributes(m_title, titleAttributes(drawnFont(), Qt::black)) +
            kTitlePadding + kOverlapAmount;
 }
 
 QRectF GMPathComponentCell::titleRectForBounds(const QRectF &bounds) const
 {
-    const QSizeF size = GMTextMeasurer::sizeWithAttributes(m_title, titleAttributes(m_font, Qt::black));
+    const QSizeF size = GMTextMeasurer::sizeWithAttributes(m_title, titleAttributes(drawnFont(), Qt::black));
     QRectF rect(bounds.x() + kTitlePadding, 0,
                 std::max<qreal>(0, bounds.width() - 2 * kTitlePadding - kOverlapAmount), size.height());
     rect.moveTop(bounds.y() + (bounds.height() - size.height()) * 0.5);
@@ -45,10 +55,8 @@ void GMPathComponentCell::drawInteriorWithFrame(QPainter &painter, const QRectF 
                                                 const QPalette &palette) const
 {
     painter.save();
-    QFont font = m_font;
-    font.setBold(isHighlighted());
     const QColor labelColor = palette.color(QPalette::WindowText);
-    GMTextMeasurer::drawWithAttributes(painter, m_title, titleAttributes(font, labelColor),
+    GMTextMeasurer::drawWithAttributes(painter, m_title, titleAttributes(drawnFont(), labelColor),
                                        titleRectForBounds(frame));
     painter.restore();
 }
@@ -57,7 +65,8 @@ void GMPathComponentCell::drawNavigationBarBackgroundWithFrame(QPainter &painter
 {
     if (m_lastItem)
         return;
-    const QImage arrow = GMNamedImage(QStringLiteral("GMPathControl-ArrowRight"));
+    const QImage arrow =
+        GMNamedImage(QStringLiteral("GMPathControl-ArrowRight"), GMDevicePixelRatio(painter));
     if (arrow.isNull())
         return;
     // The arrow's y leaves out the frame's own y, as the path bar has always drawn it.

@@ -42,6 +42,8 @@ public:
     void drawNavigationBarBackgroundWithFrame(QPainter &painter, const QRectF &frame) const;
 
 private:
+    QFont drawnFont() const;
+
     QString m_title;
     QFont m_font;
     QPointer<QObject> m_item;

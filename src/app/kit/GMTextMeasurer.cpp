@@ -110,3 +110,41 @@ void GMTextMeasurer::drawWithAttributes(QPainter &painter, const QString &string
 {
     draw(painter, *documentWithAttributes(string, attributes, alignment), rect);
 }
+
+QString GMTextMeasurer::elidedWithAttributes(const QString &string, const QTextCharFormat &attributes,
+                                             qreal width)
+{
+    if (widthWithAttributes(string, attributes) <= width)
+        return string;
+    const QString ellipsis(QChar(0x2026));
+    // The longest start that fits with the ellipsis; whole characters only (no split pairs).
+    qsizetype low = 0;
+    qsizetype high = string.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (widthWithAttributes(string.left(middle) + ellipsis, attributes) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (low > 0 && string.at(low - 1).isHighSurrogate())
+        --low;
+    return low > 0 ? string.left(low).trimmed() + ellipsis : QString();
+}
+
+void GMTextMeasurer::drawElidedWithAttributes(QPainter &painter, const QString &string,
+                                              const QTextCharFormat &attributes, const QRectF &rect)
+{
+    const auto line = layoutCopy(
+        *documentWithAttributes(elidedWithAttributes(string, attributes, rect.width()), attributes),
+        kUnlimitedWidth);
+    painter.save();
+    painter.translate(rect.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, rect.width(), rect.height());
+    if (painter.pen().style() != Qt::NoPen)
+        context.palette.setColor(QPalette::Text, painter.pen().color());
+    painter.setClipRect(context.clip, Qt::IntersectClip);
+    line->documentLayout()->draw(&painter, context);
+    painter.restore();
+}

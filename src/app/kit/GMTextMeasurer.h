@@ -28,4 +28,9 @@ public:
     static void drawWithAttributes(QPainter &painter, const QString &string,
                                    const QTextCharFormat &attributes, const QRectF &rect,
                                    Qt::Alignment alignment = Qt::AlignLeft);
+    // The text on one line of rect, cut at its end with "…" where it is wider than rect.
+    static QString elidedWithAttributes(const QString &string, const QTextCharFormat &attributes,
+                                        qreal width);
+    static void drawElidedWithAttributes(QPainter &painter, const QString &string,
+                                         const QTextCharFormat &attributes, const QRectF &rect);
 };

@@ -58,7 +58,7 @@ QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem &option, const QMode
     textOption.features &= ~QStyleOptionViewItem::HasDecoration;
     QSize size = QStyledItemDelegate::sizeHint(textOption, index);
     const QImage image = imageForIndex(index);
-    size.rwidth() += image.isNull() ? 4 : image.width() + 4;
+    size.rwidth() += image.isNull() ? 4 : int(std::ceil(image.deviceIndependentSize().width())) + 4;
     return size;
 }
 
@@ -70,7 +70,7 @@ QRectF ImageAndTextCell::imageRectForFrame(const QRectF &frame, const QSizeF &im
 
 QRect ImageAndTextCell::editingFrameForCellFrame(const QRect &frame, const QImage &image)
 {
-    const int slice = image.isNull() ? 4 : image.width() + 4;
+    const int slice = image.isNull() ? 4 : int(std::ceil(image.deviceIndependentSize().width())) + 4;
     return frame.adjusted(slice, 0, 0, 0);
 }
 
@@ -82,10 +82,12 @@ void ImageAndTextCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QImage image = imageForIndex(index);
     QRect textRect = option.rect;
     if (!image.isNull()) {
-        const QRect slice(option.rect.x(), option.rect.y(), image.width() + 4, option.rect.height());
+        const QSizeF size = image.deviceIndependentSize();
+        const QRect slice(option.rect.x(), option.rect.y(), int(std::ceil(size.width())) + 4,
+                          option.rect.height());
         if (styled.backgroundBrush.style() != Qt::NoBrush)
             painter->fillRect(slice, styled.backgroundBrush);
-        painter->drawImage(pictureRect(slice, image.size()), image);
+        painter->drawImage(pictureRect(slice, size), image);
         textRect.setLeft(slice.right() + 1);
     }
     drawText(*this, painter, option, index, textRect, drawsFlaggedText());
@@ -110,7 +112,7 @@ QRect FlaggedTextCell::textFrameForCellFrame(const QRect &frame, const QImage &i
 {
     if (image.isNull())
         return frame;
-    return frame.adjusted(0, 0, -(image.width() + 4), 0);
+    return frame.adjusted(0, 0, -(int(std::ceil(image.deviceIndependentSize().width())) + 4), 0);
 }
 
 QRectF FlaggedTextCell::flagRectForFrame(const QRectF &frame, const QSizeF &imageSize)

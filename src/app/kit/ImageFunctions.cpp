@@ -1,11 +1,13 @@
 #include "kit/ImageFunctions.h"
 
+#include "foundation/GMImageNamed.h"
 #include "kit/DrawingFunctions.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QtEndian>
 #include <cmath>
 
@@ -103,6 +105,46 @@ quint32 glyphIndexForName(const QRawFont &font, const QString &glyphName)
     return 0;
 }
 
+namespace {
+
+// Without a symbol font the glyphs are the SVG set ":/glyphs/<name>.svg", drawn as a
+// pointSize square in one colour (the artwork's shapes, its own colours ignored) at the
+// painter's pixel ratio.
+void drawGlyphArtwork(const QString &glyphName, QPainter &painter, const QColor &color,
+                      const QColor &shadowColor, const QPointF &shadowOffset, qreal pointSize,
+                      const QRectF &bounds)
+{
+    if (glyphName.contains(QLatin1Char('/')))
+        return;
+    QSvgRenderer renderer(QStringLiteral(":/glyphs/") + glyphName + QStringLiteral(".svg"));
+    if (!renderer.isValid() || pointSize <= 0)
+        return;
+    const qreal ratio = GMDevicePixelRatio(painter);
+    const int side = std::max(1, int(std::ceil(pointSize * ratio)));
+    const auto tinted = [&](const QColor &tint) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter imagePainter(&image);
+        imagePainter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&imagePainter, QRectF(0, 0, side, side));
+        imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        imagePainter.fillRect(image.rect(), tint);
+        imagePainter.end();
+        image.setDevicePixelRatio(ratio);
+        return image;
+    };
+    // Centred in bounds on whole points, as the font's glyphs are.
+    const QPointF origin(std::round(bounds.center().x() - pointSize * 0.5),
+                         std::round(bounds.center().y() - pointSize * 0.5));
+    painter.save();
+    if (shadowColor.isValid())
+        painter.drawImage(origin + shadowOffset, tinted(shadowColor));
+    painter.drawImage(origin, tinted(color));
+    painter.restore();
+}
+
+} // namespace
+
 void drawGlyph(const QString &glyphName, QPainter &painter, const QColor &color, const QColor &shadowColor,
                qreal shadowRadius, const QPointF &shadowOffset, qreal pointSize, const QRectF &bounds,
                const QRawFont &font)
@@ -110,8 +152,10 @@ void drawGlyph(const QString &glyphName, QPainter &painter, const QColor &color,
     if (glyphName.isEmpty())
         return;
     QRawFont rawFont = font.isValid() ? font : GMSymbolFont(pointSize);
-    if (!rawFont.isValid())
+    if (!rawFont.isValid()) {
+        drawGlyphArtwork(glyphName, painter, color, shadowColor, shadowOffset, pointSize, bounds);
         return;
+    }
     rawFont.setPixelSize(pointSize);
     const quint32 glyph = glyphIndexForName(rawFont, glyphName);
     if (glyph == 0)
@@ -156,10 +200,19 @@ QImage imageWithGlyph(const QString &glyphName, qreal fontSize, const QColor &co
 
 namespace {
 
-QImage buttonImage(bool pressed)
+// A transparent image of the logical size at the ratio, with a painter scaled to points.
+QImage canvas(int width, int height, qreal ratio)
 {
-    QImage image(32, 44, QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(std::ceil(width * ratio)), int(std::ceil(height * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
+    return image;
+}
+
+QImage buttonImage(bool pressed, qreal ratio)
+{
+    QImage image = canvas(32, 44, ratio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = bezierPathWithRoundRectInRect(QRectF(0.5, 6.5, 31, 31), 6);
@@ -172,60 +225,33 @@ QImage buttonImage(bool pressed)
     return image;
 }
 
-QImage makeNamedImage(const QString &name)
+QImage makeNamedImage(const QString &name, qreal ratio)
 {
-    if (name == QLatin1String("stripe")) {
-        // Diagonal stripes, repeated as a pattern across the difficulty bar.
-        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(64, 120, 220));
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(110, 160, 240), 2));
-        painter.drawLine(QPointF(-2, 10), QPointF(10, -2));
-        painter.drawLine(QPointF(-6, 6), QPointF(6, -6));
-        painter.drawLine(QPointF(2, 14), QPointF(14, 2));
-        return image;
-    }
-    if (name == QLatin1String("flagged")) {
-        QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(90, 90, 90), 1.2));
-        painter.drawLine(QPointF(2.5, 1), QPointF(2.5, 11.5));
-        QPainterPath flag;
-        flag.moveTo(3, 1.5);
-        flag.lineTo(11, 1.5);
-        flag.lineTo(9, 4.25);
-        flag.lineTo(11, 7);
-        flag.lineTo(3, 7);
-        flag.closeSubpath();
-        painter.fillPath(flag, QColor(230, 60, 40));
-        return image;
-    }
     if (name == QLatin1String("Button"))
-        return buttonImage(false);
+        return buttonImage(false, ratio);
     if (name == QLatin1String("Button_pressed"))
-        return buttonImage(true);
+        return buttonImage(true, ratio);
     if (name == QLatin1String("GMPathControl-ArrowRight")) {
-        QImage image(6, 14, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        QImage image = canvas(6, 14, ratio);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor(120, 120, 120), 1.2));
         painter.drawPolyline(QPolygonF({QPointF(1, 1), QPointF(5, 7), QPointF(1, 13)}));
         return image;
     }
-    return {};
+    // The artwork the data library holds ("flagged", "stripe", the preset icons).
+    return GMImageNamed(name, ratio);
 }
 
 } // namespace
 
-QImage GMNamedImage(const QString &name)
+QImage GMNamedImage(const QString &name, qreal devicePixelRatio)
 {
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     static QHash<QString, QImage> cache;
-    auto found = cache.find(name);
+    const QString key = name + QLatin1Char('@') + QString::number(ratio);
+    auto found = cache.find(key);
     if (found == cache.end())
-        found = cache.insert(name, makeNamedImage(name));
+        found = cache.insert(key, makeNamedImage(name, ratio));
     return found.value();
 }

@@ -35,6 +35,7 @@ void drawGlyph(const QString &glyphName, QPainter &painter, const QColor &color,
 QImage imageWithGlyph(const QString &glyphName, qreal fontSize, const QColor &color,
                       const QRawFont &font = QRawFont());
 
-// The kit's own artwork by name: "stripe", "flagged", "Button", "Button_pressed",
-// "GMPathControl-ArrowRight". A null image for any other name.
-QImage GMNamedImage(const QString &name);
+// The kit's artwork by name at the device pixel ratio (the image carries it): "Button",
+// "Button_pressed", "GMPathControl-ArrowRight" drawn here, every other name from the data
+// library's named images ("stripe", "flagged", ...). A null image for an unknown name.
+QImage GMNamedImage(const QString &name, qreal devicePixelRatio = 1.0);

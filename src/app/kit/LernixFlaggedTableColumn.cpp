@@ -1,21 +1,44 @@
 #include "kit/LernixFlaggedTableColumn.h"
 
+#include "kit/DrawingFunctions.h"
+#include "kit/LernixWordTableModel.h"
+
+#include <QApplication>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <cmath>
 
 namespace {
 
-// Shows the row's decoration alone, centred.
+// Shows the row's flag or label picture alone, centred, drawn at the screen's pixel ratio.
+// The cell has nothing to edit, so it never shows the focus frame.
 class ImageCell : public QStyledItemDelegate
 {
 public:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->text.clear();
-        option->displayAlignment = Qt::AlignCenter;
-        option->decorationAlignment = Qt::AlignCenter;
-        option->decorationPosition = QStyleOptionViewItem::Top;
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = QIcon();
+        background.features &= ~QStyleOptionViewItem::HasDecoration;
+        background.state &= ~QStyle::State_HasFocus;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+        const qreal ratio = GMDevicePixelRatio(*painter);
+        const auto *words = qobject_cast<const LernixWordTableModel *>(index.model());
+        const QImage image =
+            words ? words->markImage(index.row(), ratio) : index.data(Qt::DecorationRole).value<QImage>();
+        if (image.isNull())
+            return;
+        const QSizeF size = image.deviceIndependentSize();
+        const QRectF cell(option.rect);
+        // Whole points, so the picture's pixels meet the screen's.
+        const QPointF origin(std::floor(cell.x() + (cell.width() - size.width()) / 2),
+                             std::floor(cell.y() + (cell.height() - size.height()) / 2));
+        painter->drawImage(QRectF(origin, size), image);
     }
 };
 

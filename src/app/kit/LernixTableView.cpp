@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <cmath>
 
 LernixTableView::LernixTableView(QWidget *parent) : LernixDeletableTableView(parent)
 {
@@ -189,7 +190,9 @@ QPixmap LernixTableView::dragImageForRowsWithIndexes(const QList<int> &rows, QPo
             bounds |= rect;
         }
     }
-    QPixmap image(bounds.isValid() ? bounds.size() : QSize(1, 1));
+    const qreal screenRatio = viewport()->devicePixelRatioF();
+    QPixmap image((bounds.isValid() ? bounds.size() : QSize(1, 1)) * screenRatio);
+    image.setDevicePixelRatio(screenRatio);
     image.fill(Qt::transparent);
     if (bounds.isValid()) {
         QPainter painter(&image);
@@ -199,8 +202,9 @@ QPixmap LernixTableView::dragImageForRowsWithIndexes(const QList<int> &rows, QPo
                                const_cast<QWidget *>(viewport())->grab(rect));
     }
     const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
-    QPoint spot =
-        bounds.contains(cursor) ? cursor - bounds.topLeft() : QPoint(image.width() / 2, image.height() / 2);
+    QPoint spot = bounds.contains(cursor) ? cursor - bounds.topLeft()
+                                          : QPoint(int(image.deviceIndependentSize().width() / 2),
+                                                   int(image.deviceIndependentSize().height() / 2));
 
     const QImage badge =
         dataSource().tableViewDragImageBadgeForRowIndexes
@@ -211,9 +215,12 @@ QPixmap LernixTableView::dragImageForRowsWithIndexes(const QList<int> &rows, QPo
             *hotSpot = spot;
         return image;
     }
-    const int w = badge.width();
-    const int h = badge.height();
-    QPixmap badged(image.width() + 2 * w, image.height() + 2 * h);
+    // In points: the rows and the badge may each carry a device pixel ratio.
+    const int w = int(std::ceil(badge.deviceIndependentSize().width()));
+    const int h = int(std::ceil(badge.deviceIndependentSize().height()));
+    const qreal ratio = image.devicePixelRatio();
+    QPixmap badged((QSizeF(image.deviceIndependentSize()) + QSizeF(2 * w, 2 * h)).toSize() * ratio);
+    badged.setDevicePixelRatio(ratio);
     badged.fill(Qt::transparent);
     QPainter painter(&badged);
     painter.drawPixmap(w, h, image);

@@ -54,11 +54,8 @@ QVariant LernixWordTableModel::data(const QModelIndex &index, int role) const
     if (identifier == QLatin1String("Mark")) {
         if (role != Qt::DecorationRole)
             return {};
-        if (word->isFlagged())
-            return GMNamedImage(QStringLiteral("flagged"));
-        if (word->label() > 0 && m_labels)
-            return largestBitmapImageRep(m_labels->imageForLabel(word->label()));
-        return {};
+        const QImage image = markImage(index.row(), 1.0);
+        return image.isNull() ? QVariant() : QVariant(image);
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
@@ -70,6 +67,18 @@ QVariant LernixWordTableModel::data(const QModelIndex &index, int role) const
         return word->comment();
     if (identifier == QLatin1String("Difficulty"))
         return word->relativeDifficulty();
+    return {};
+}
+
+QImage LernixWordTableModel::markImage(int row, qreal devicePixelRatio) const
+{
+    const LernixWordRow *word = wordAtRow(row);
+    if (!word)
+        return {};
+    if (word->isFlagged())
+        return GMNamedImage(QStringLiteral("flagged"), devicePixelRatio);
+    if (word->label() > 0 && m_labels)
+        return m_labels->labelImage(word->label(), devicePixelRatio);
     return {};
 }
 

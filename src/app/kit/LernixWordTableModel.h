@@ -27,6 +27,8 @@ public:
     void setWords(std::vector<const LernixWordRow *> words);
     const LernixWordRow *wordAtRow(int row) const;
     void setLabelProvider(const GMLabelProvider *labels) { m_labels = labels; }
+    // The row's flag, else its label's picture, else nothing; at the device pixel ratio.
+    QImage markImage(int row, qreal devicePixelRatio) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

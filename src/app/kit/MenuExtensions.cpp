@@ -1,5 +1,7 @@
 #include "kit/MenuExtensions.h"
 
+#include "kit/ImageFunctions.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -105,4 +107,10 @@ std::unique_ptr<QMenu> GMLabelMenuWithTarget(const GMLabelProvider &provider, QO
 std::unique_ptr<QMenu> GMLabelMenu(const GMLabelProvider &provider)
 {
     return GMLabelMenuWithTarget(provider, nullptr);
+}
+
+QImage GMLabelProvider::labelImage(int label, qreal devicePixelRatio) const
+{
+    Q_UNUSED(devicePixelRatio)
+    return largestBitmapImageRep(imageForLabel(label));
 }

@@ -37,6 +37,8 @@ public:
     virtual ~GMLabelProvider() = default;
     virtual QString stringForLabel(int label) const = 0;
     virtual QIcon imageForLabel(int label) const = 0;
+    // The label's picture drawn at the device pixel ratio; by default the largest of the icon's.
+    virtual QImage labelImage(int label, qreal devicePixelRatio) const;
 };
 
 // Ten items, tags 0 to 9, titled and pictured by the provider; with a target each item sends

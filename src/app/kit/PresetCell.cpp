@@ -4,6 +4,7 @@
 #include "foundation/GMValueTransformer.h"
 #include "foundation/GlobalFunctions.h"
 #include "foundation/TimerDurationTransformer.h"
+#include "kit/DrawingFunctions.h"
 #include "kit/GMTextMeasurer.h"
 #include "kit/ImageFunctions.h"
 #include "kit/MenuExtensions.h"
@@ -52,10 +53,10 @@ QString PresetCell::summaryText(const LernixPresetValues &preset, const GMKitDoc
 {
     QString summary;
     if (preset.trainingType == 1) {
-        const char *key =
+        const char *key = GMLocalizedKey(
             preset.delayedMCQ
                 ? (preset.imageMCQ ? "%ld delayed choices with images. " : "%ld delayed choices. ")
-                : (preset.imageMCQ ? "%ld choices with images. " : "%ld choices. ");
+                : (preset.imageMCQ ? "%ld choices with images. " : "%ld choices. "));
         summary += GMFormatWithInteger(GMLocalizedString(key), preset.testMCQNumber);
     }
     switch (preset.testKind) {
@@ -113,7 +114,8 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
         text = GMLocalizedString("only words needed to be reviewed");
     if (preset.testLimit) {
         // Any other kind of limit reads as random words, the first kind.
-        const char *key = preset.testLimitWhat == 1 ? "%ld most difficult words" : "%ld random words";
+        const char *key =
+            GMLocalizedKey(preset.testLimitWhat == 1 ? "%ld most difficult words" : "%ld random words");
         const QString limit = GMFormatWithInteger(GMLocalizedString(key), preset.testLimitNumber);
         text = text.isEmpty() ? limit
                               : GMStringWithFormat(GMLocalizedString("Limit Both %@ and %@"), {text, limit});
@@ -121,11 +123,11 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
     if (preset.testOldWords) {
         const bool one = preset.testOldNumber < 2;
         // Any other unit reads as days, the first unit.
-        const char *key = one ? "%ld Day" : "%ld Days";
+        const char *key = GMLocalizedKey(one ? "%ld Day" : "%ld Days");
         if (preset.testOldUnit == 1)
-            key = one ? "%ld Week" : "%ld Weeks";
+            key = GMLocalizedKey(one ? "%ld Week" : "%ld Weeks");
         else if (preset.testOldUnit == 2)
-            key = one ? "%ld Month" : "%ld Months";
+            key = GMLocalizedKey(one ? "%ld Month" : "%ld Months");
         const QString age = GMFormatWithInteger(GMLocalizedString(key), preset.testOldNumber);
         const QString older = GMStringWithFormat(GMLocalizedString("Older Than %@ Format"), {age});
         text = text.isEmpty() ? older
@@ -134,7 +136,8 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
     return text;
 }
 
-QList<QImage> PresetCell::criteriaImages(const LernixPresetValues &preset, const GMKitDocument *document)
+QList<QImage> PresetCell::criteriaImages(const LernixPresetValues &preset, const GMKitDocument *document,
+                                         qreal devicePixelRatio)
 {
     QList<QImage> images;
     if (!preset.testMarked)
@@ -145,9 +148,9 @@ QList<QImage> PresetCell::criteriaImages(const LernixPresetValues &preset, const
             continue;
         QImage image;
         if (i == 0)
-            image = GMNamedImage(QStringLiteral("flagged"));
+            image = GMNamedImage(QStringLiteral("flagged"), devicePixelRatio);
         else if (labels)
-            image = largestBitmapImageRep(labels->imageForLabel(i - 1));
+            image = labels->labelImage(i - 1, devicePixelRatio);
         images.append(image);
     }
     return images;
@@ -175,25 +178,28 @@ void PresetCell::drawInteriorWithFrame(QPainter &painter, const QRectF &frame, c
 
     painter.save();
     if (!preset->icon.isNull())
-        painter.drawImage(iconColumn.topLeft(), preset->icon);
-    GMTextMeasurer::drawWithAttributes(painter, preset->presetName, title, titleRow);
+        painter.drawImage(QRectF(iconColumn.topLeft(), preset->icon.deviceIndependentSize()), preset->icon);
+    // The title and the criteria each keep to their row; only the summary may wrap.
+    GMTextMeasurer::drawElidedWithAttributes(painter, preset->presetName, title, titleRow);
     GMTextMeasurer::drawWithAttributes(painter, summaryText(*preset, document), detail, summaryArea);
     if (hasCriteria(*preset)) {
         const QString testOnly = GMLocalizedString("Test only:");
         GMTextMeasurer::drawWithAttributes(painter, testOnly, detail, criteriaRow);
         qreal x = criteriaRow.x() + GMTextMeasurer::widthWithAttributes(testOnly, detail) + 4;
         if (preset->testMarked) {
-            for (const QImage &image : criteriaImages(*preset, document)) {
+            const qreal ratio = GMDevicePixelRatio(painter);
+            for (const QImage &image : criteriaImages(*preset, document, ratio)) {
                 // Bottom-left corner 3 points above the row's bottom.
-                painter.drawImage(QPointF(x, criteriaRow.bottom() - 3 - image.height()), image);
-                x += image.width();
+                const QSizeF size = image.deviceIndependentSize();
+                painter.drawImage(QRectF(QPointF(x, criteriaRow.bottom() - 3 - size.height()), size), image);
+                x += size.width();
             }
             x += 4;
         }
         if (preset->testLimit || preset->testOldWords || preset->testWordsToReview) {
             const QRectF textRect(x, criteriaRow.y(), std::max<qreal>(0, criteriaRow.right() - x),
                                   criteriaRow.height());
-            GMTextMeasurer::drawWithAttributes(painter, criteriaText(*preset), detail, textRect);
+            GMTextMeasurer::drawElidedWithAttributes(painter, criteriaText(*preset), detail, textRect);
         }
     }
     painter.restore();

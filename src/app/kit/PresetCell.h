@@ -23,7 +23,9 @@ public:
     static QString criteriaText(const LernixPresetValues &preset);
     static bool hasCriteria(const LernixPresetValues &preset);
     // The pictures of the criteria row: the flag for index 0, label n - 1 for index n.
-    static QList<QImage> criteriaImages(const LernixPresetValues &preset, const GMKitDocument *document);
+    // At the device pixel ratio given.
+    static QList<QImage> criteriaImages(const LernixPresetValues &preset, const GMKitDocument *document,
+                                        qreal devicePixelRatio = 1.0);
 
     // emphasized: drawn on the selected row of a focused list (white text).
     void drawInteriorWithFrame(QPainter &painter, const QRectF &frame, const QVariant &objectValue,

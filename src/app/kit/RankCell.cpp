@@ -1,5 +1,6 @@
 #include "kit/RankCell.h"
 
+#include "kit/DrawingFunctions.h"
 #include "kit/ImageFunctions.h"
 
 #include <QApplication>
@@ -8,10 +9,9 @@
 
 RankCell::RankCell(QObject *parent) : QStyledItemDelegate(parent) {}
 
-QImage RankCell::patternImage()
+QImage RankCell::patternImage(qreal devicePixelRatio)
 {
-    static const QImage pattern = GMNamedImage(QStringLiteral("stripe"));
-    return pattern;
+    return GMNamedImage(QStringLiteral("stripe"), devicePixelRatio);
 }
 
 float RankCell::floatValue(const QVariant &objectValue)
@@ -41,7 +41,14 @@ QRectF RankCell::barRectForFrame(const QRectF &frame, float value, ControlSize s
 
 void RankCell::drawInteriorWithFrame(QPainter &painter, const QRectF &frame, float value) const
 {
-    painter.fillRect(barRectForFrame(frame, value, m_controlSize), QBrush(patternImage()));
+    // The pattern in device pixels, scaled back to points by the brush itself, so the stripes
+    // are sharp at every scale and tile the same way.
+    const qreal ratio = GMDevicePixelRatio(painter);
+    QImage pattern = patternImage(ratio);
+    pattern.setDevicePixelRatio(1);
+    QBrush brush(pattern);
+    brush.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter.fillRect(barRectForFrame(frame, value, m_controlSize), brush);
 }
 
 void RankCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -17,7 +17,8 @@ public:
     ControlSize controlSize() const { return m_controlSize; }
     void setControlSize(ControlSize size) { m_controlSize = size; }
 
-    static QImage patternImage();
+    // The "stripe" image at the device pixel ratio.
+    static QImage patternImage(qreal devicePixelRatio = 1.0);
     // The value's number when it has one, else 0.
     static float floatValue(const QVariant &objectValue);
     // The value clamped to 0..1, as stored.

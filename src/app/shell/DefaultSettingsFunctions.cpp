@@ -5,6 +5,8 @@
 #include "foundation/TypedStreamColorEncoder.h"
 #include "kit/LernixBackground.h"
 
+#include "foundation/GMLocalizedString.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -34,17 +36,21 @@ struct DefaultLabel
 
 // The titles are ours to choose; a translation under the key replaces them.
 constexpr DefaultLabel kDefaultLabels[] = {
-    {"Label 1 Default Title", "Red", 1, 0, 0},          {"Label 2 Default Title", "Orange", 1, 0.5, 0},
-    {"Label 3 Default Title", "Yellow", 1, 1, 0},       {"Label 4 Default Title", "Green", 0, 1, 0},
-    {"Label 5 Default Title", "Dark Green", 0, 0.5, 0}, {"Label 6 Default Title", "Light Blue", 0.5, 0.75, 1},
-    {"Label 7 Default Title", "Blue", 0, 0, 1},         {"Label 8 Default Title", "Purple", 0.5, 0, 0.5},
-    {"Label 9 Default Title", "Grey", 0.5, 0.5, 0.5},
+    {GMLocalizedKey("Label 1 Default Title"), "Red", 1, 0, 0},
+    {GMLocalizedKey("Label 2 Default Title"), "Orange", 1, 0.5, 0},
+    {GMLocalizedKey("Label 3 Default Title"), "Yellow", 1, 1, 0},
+    {GMLocalizedKey("Label 4 Default Title"), "Green", 0, 1, 0},
+    {GMLocalizedKey("Label 5 Default Title"), "Dark Green", 0, 0.5, 0},
+    {GMLocalizedKey("Label 6 Default Title"), "Light Blue", 0.5, 0.75, 1},
+    {GMLocalizedKey("Label 7 Default Title"), "Blue", 0, 0, 1},
+    {GMLocalizedKey("Label 8 Default Title"), "Purple", 0.5, 0, 0.5},
+    {GMLocalizedKey("Label 9 Default Title"), "Grey", 0.5, 0.5, 0.5},
 };
 
 QString labelTitle(const DefaultLabel &label)
 {
-    const QString translated = QCoreApplication::translate("Localizable", label.titleKey);
-    return translated == QLatin1String(label.titleKey) ? QString::fromLatin1(label.englishTitle) : translated;
+    const QString title = GMLocalizedString(label.titleKey);
+    return title == QLatin1String(label.titleKey) ? QString::fromLatin1(label.englishTitle) : title;
 }
 
 QVariant colorData(const GMColor &color)

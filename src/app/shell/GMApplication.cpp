@@ -60,10 +60,19 @@ int GMApplication::run()
 
     m_delegate->awakeFromNib();
     m_delegate->applicationWillFinishLaunching();
-    m_delegate->applicationDidFinishLaunching();
-    if (!urls.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this, urls] { open(urls); }, Qt::QueuedConnection);
+    m_delegate->openLibrary([this, urls](bool proceed) {
+        if (!proceed) {
+            // From the event loop: it may not run yet.
+            m_terminationConfirmed = true;
+            QMetaObject::invokeMethod(
+                this, [this] { exit(m_delegate->exitCode()); }, Qt::QueuedConnection);
+            return;
+        }
+        m_delegate->applicationDidFinishLaunching();
+        if (!urls.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, urls] { open(urls); }, Qt::QueuedConnection);
+    });
     return exec();
 }
 
@@ -112,7 +121,7 @@ void GMApplication::terminate()
             return;
         m_terminationConfirmed = true;
         emit terminationConfirmed();
-        exit(0);
+        exit(m_delegate->exitCode());
     });
 }
 

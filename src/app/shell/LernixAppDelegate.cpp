@@ -1,26 +1,27 @@
 #include "shell/LernixAppDelegate.h"
 
-#include "archive/LernixNSIndexValueTransformer.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMMainThread.h"
-#include "foundation/GMNSColorToArrayTransformer.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMOperationQueue.h"
 #include "foundation/GMRandom.h"
 #include "foundation/GMUserDefaults.h"
-#include "foundation/GMValueTransformer.h"
-#include "foundation/TimerDurationTransformer.h"
 #include "kit/GMAlertPresenter.h"
 #include "languages/GMLanguagesManager.h"
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/GMApplicationLog.h"
 #include "shell/GMNewLibraryDocument.h"
+#include "shell/LibraryStoreFunctions.h"
+#include "shell/NamedValueTransformers.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
+#include <QLockFile>
 #include <QMainWindow>
+#include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
 #include <limits>
@@ -64,6 +65,88 @@ void LernixAppDelegate::applicationWillFinishLaunching()
     step("requestSharedDatabaseManager", [this] { databaseManager(); });
     // Addresses reach the program as command-line arguments (openFiles / handleGetURL).
     step("handleGetURLEvents");
+}
+
+void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
+{
+    // Until the answer, the library is not open: quitting meanwhile saves nothing.
+    m_libraryPending = true;
+    const auto refuse = [this, then] {
+        m_libraryPending = false;
+        m_libraryRefused = true;
+        then(false);
+    };
+    const auto proceed = [this, then] {
+        m_libraryPending = false;
+        then(true);
+    };
+    GMDatabaseAndSyncManager *manager = databaseManager();
+    const QString storePath = manager->applicationDatabaseFileURL().toLocalFile();
+    // Without a session bus nothing else keeps two copies off one library.
+    m_libraryLock = std::make_unique<QLockFile>(GMLibraryLockPath(storePath));
+    m_libraryLock->setStaleLockTime(0);
+    const bool locked = m_libraryLock->tryLock(0);
+    // A folder where no lock can be made (read-only, full) does not mean another copy runs; the
+    // store's own check below tells what can be done with it.
+    if (!locked && m_libraryLock->error() != QLockFile::LockFailedError)
+        GMLog::plain(QStringLiteral("[warning] no lock beside the library %1").arg(storePath));
+    if (!locked && m_libraryLock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        m_libraryLock->getLockInfo(&pid, &host, &application);
+        GMLog::plain(
+            QStringLiteral("[error] the library %1 is in use by process %2").arg(storePath).arg(pid));
+        m_libraryRefused = true;
+        GMAlert alert;
+        alert.style = GMAlert::Critical;
+        alert.messageText = GMLocalizedString("Glossmere is already open.");
+        alert.informativeText =
+            GMLocalizedFormat("Another copy of Glossmere (process %d) is using your library. Switch to that "
+                              "window, or quit it and start Glossmere again.",
+                              {pid});
+        alert.buttonTitles = {GMLocalizedString("Quit")};
+        // Also for a start from a terminal, where the dialog may not be seen.
+        QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
+        GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [refuse](int) { refuse(); });
+        return;
+    }
+
+    GMError error;
+    if (qEnvironmentVariableIsSet("GM_RESET_DATABASE") ||
+        GMLibraryStoreOpens(manager->applicationDatabaseFileURL(), manager->managedObjectModel(),
+                            manager->persistentStoreOptions(), &error)) {
+        proceed();
+        return;
+    }
+    GMLog::plain(
+        QStringLiteral("[error] the library %1 could not be opened: %2").arg(storePath, error.description()));
+    GMAlert alert =
+        GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
+                        {GMLocalizedString("Start with a New Library"), GMLocalizedString("Quit")});
+    alert.informativeText +=
+        (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+        GMLocalizedString(
+            "Glossmere can move the damaged file aside, where it is kept as it is, and start with a "
+            "new, empty library.");
+    QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
+    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [storePath, proceed, refuse](int response) {
+        if (response != GMAlertFirstButtonReturn) {
+            refuse();
+            return;
+        }
+        GMError moveError;
+        const QString moved = GMMoveLibraryStoreAside(storePath, &moveError);
+        if (moved.isEmpty()) {
+            GMAlertPresenter::shared().beginSheetModal(
+                GMAlertForError(GMLocalizedString("Your library could not be opened."), moveError,
+                                {GMLocalizedString("Quit")}),
+                nullptr, [refuse](int) { refuse(); });
+            return;
+        }
+        GMLog::plain(QStringLiteral("[info] the damaged library was moved to %1").arg(moved));
+        proceed();
+    });
 }
 
 void LernixAppDelegate::applicationDidFinishLaunching()
@@ -130,14 +213,7 @@ void LernixAppDelegate::seedRandomGenerator()
 
 void LernixAppDelegate::registerValueTransformers()
 {
-    // The interface kit's and the training settings' transformers take their places in this
-    // order as they are built: four before the timer durations, two at the end.
-    GMValueTransformer::setValueTransformer(std::make_shared<TimerDurationTransformer>(),
-                                            TimerDurationTransformer::Name);
-    GMValueTransformer::setValueTransformer(std::make_shared<LernixNSIndexValueTransformer>(),
-                                            QStringLiteral("NSIndexTransformer"));
-    GMValueTransformer::setValueTransformer(std::make_shared<GMNSColorToArrayTransformer>(),
-                                            GMNSColorToArrayTransformer::Name);
+    GMRegisterNamedValueTransformers();
 }
 
 void LernixAppDelegate::resetUserDefaultsWhenAsked()
@@ -188,11 +264,10 @@ void LernixAppDelegate::newDocument()
 {
     GMError error;
     if (!GMInsertNewLibraryDocument(managedObjectContext(), &error)) {
-        GMAlertPresenter::shared().beginSheetModal({GMAlert::Critical,
-                                                    GMLocalizedString("Could not create a new document"),
-                                                    error.description(),
-                                                    {GMLocalizedString("OK")}},
-                                                   m_placeholderWindow.get(), {});
+        GMAlertPresenter::shared().beginSheetModal(
+            GMAlertForError(GMLocalizedString("Could not create a new document"), error,
+                            {GMLocalizedString("OK")}),
+            m_placeholderWindow.get(), {});
         return;
     }
     databaseManager()->flushUnsavedChanges();
@@ -216,40 +291,60 @@ void LernixAppDelegate::syncManagerIsActiveSynchronizing(GMDatabaseAndSyncManage
     Q_UNUSED(active)
 }
 
-void LernixAppDelegate::waitForBackgroundOperations(const std::function<void()> &then)
+void LernixAppDelegate::waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then)
 {
     // A quit that comes while launching lets the last deferred step run and save with the rest.
-    if (!m_launchPending && databaseManager()->backgroundQueue()->operationCount() == 0) {
+    // Work that hangs must not keep the program from ending: past the limit the save goes on.
+    const bool idle = !m_launchPending && databaseManager()->backgroundQueue()->operationCount() == 0;
+    if (idle || QDateTime::currentMSecsSinceEpoch() >= deadline) {
+        if (!idle)
+            GMLog::plain(QStringLiteral("[warning] quitting without waiting longer for background work"));
         then();
         return;
     }
     // Their finished handlers may need the main thread, so it keeps running meanwhile.
     QTimer::singleShot(kBackgroundOperationsPollMilliseconds, this,
-                       [this, then] { waitForBackgroundOperations(then); });
+                       [this, deadline, then] { waitForBackgroundOperations(deadline, then); });
 }
 
 void LernixAppDelegate::applicationShouldTerminate(TerminateReply reply)
 {
-    waitForBackgroundOperations([this, reply = std::move(reply)] {
-        databaseManager()->save([this, reply](const GMError &error) {
-            if (!error.isValid()) {
-                reply(true);
-                return;
-            }
-            // The program stays, so it keeps a window even when the last one was just closed.
-            bool windowShown = false;
-            for (const QWidget *widget : QApplication::topLevelWidgets())
-                windowShown = windowShown || widget->isVisible();
-            if (!windowShown && m_placeholderWindow)
-                m_placeholderWindow->show();
-            GMAlertPresenter::shared().beginSheetModal(
-                {GMAlert::Critical,
-                 GMLocalizedString("Your library could not be saved."),
-                 GMLocalizedString("Glossmere stays open so that your changes are not lost.") +
-                     QStringLiteral("\n\n") + error.description(),
-                 {GMLocalizedString("OK")}},
-                m_placeholderWindow.get(), {});
-            reply(false);
-        });
+    // A library that was refused was never opened: there is nothing to save, and saving would
+    // open it.
+    if (m_libraryRefused || m_libraryPending) {
+        reply(true);
+        return;
+    }
+    waitForBackgroundOperations(QDateTime::currentMSecsSinceEpoch() + m_backgroundWaitLimit,
+                                [this, reply = std::move(reply)] { saveForTermination(reply); });
+}
+
+void LernixAppDelegate::saveForTermination(TerminateReply reply)
+{
+    databaseManager()->save([this, reply](const GMError &error) {
+        if (!error.isValid()) {
+            reply(true);
+            return;
+        }
+        // The program may stay, so it keeps a window even when the last one was just closed.
+        bool windowShown = false;
+        for (const QWidget *widget : QApplication::topLevelWidgets())
+            windowShown = windowShown || widget->isVisible();
+        if (!windowShown && m_placeholderWindow)
+            m_placeholderWindow->show();
+        // A full or read-only disk fails every time: the user must be able to leave all the same.
+        GMAlert alert = GMAlertForError(
+            GMLocalizedString("Your library could not be saved."), error,
+            {GMLocalizedString("Try Again"), GMLocalizedString("Cancel"), GMLocalizedString("Quit Anyway")});
+        alert.informativeText +=
+            (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+            GMLocalizedString("If you quit anyway, the changes since the last save are lost.");
+        GMAlertPresenter::shared().beginSheetModal(alert, m_placeholderWindow.get(),
+                                                   [this, reply](int response) {
+                                                       if (response == GMAlertFirstButtonReturn)
+                                                           saveForTermination(reply);
+                                                       else
+                                                           reply(response == GMAlertThirdButtonReturn);
+                                                   });
     });
 }

@@ -14,6 +14,7 @@
 class GMDatabaseAndSyncManager;
 class GMManagedObjectContext;
 class GMUserDefaults;
+class QLockFile;
 class QMainWindow;
 struct GMNotification;
 
@@ -33,14 +34,24 @@ public:
     explicit LernixAppDelegate(GMUserDefaults *defaults = nullptr, QObject *parent = nullptr);
     ~LernixAppDelegate() override;
 
-    // The three stages of launching, in this order.
+    // The three stages of launching, in this order; the library is opened between the second
+    // and the third.
     void awakeFromNib();
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
 
-    // Waits for the end of launching and for running imports, then saves the library; replies
-    // true when the program may quit. A failed save is shown and the program stays open.
+    // Takes the lock beside the library and tries its store. A library in use by another copy
+    // of the program is said so; one that cannot be opened is said so with the offer to move it
+    // aside (kept) and start with a new one. then(true) goes on launching, then(false) ends it.
+    void openLibrary(std::function<void(bool proceed)> then);
+    // 1 when the library was refused at launch (or is still being asked about), else 0.
+    int exitCode() const { return m_libraryRefused || m_libraryPending ? 1 : 0; }
+
+    // Waits for the end of launching and for running imports (at most the wait limit), then
+    // saves the library; replies true when the program may quit. A failed save asks: try again,
+    // stay open, or quit anyway and lose the unsaved changes.
     void applicationShouldTerminate(TerminateReply reply);
+    void setBackgroundWaitLimit(int milliseconds) { m_backgroundWaitLimit = milliseconds; }
 
     // File paths and addresses from the command line or from a later start.
     void openFiles(const QStringList &paths);
@@ -73,11 +84,16 @@ private:
     void moveDatabaseAndRegisterSync();
     void startingPointIdle();
     void databaseSyncDidFailToRegister(const GMNotification &notification);
-    void waitForBackgroundOperations(const std::function<void()> &then);
+    void waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then);
+    void saveForTermination(TerminateReply reply);
 
     GMUserDefaults *m_defaults;
     QStringList m_launchSteps;
     bool m_launchPending = false;
+    bool m_libraryRefused = false;
+    bool m_libraryPending = false;
+    std::unique_ptr<QLockFile> m_libraryLock;
+    int m_backgroundWaitLimit = 10000;
     std::unique_ptr<QCache<QString, QImage>> m_wordsImagesCache;
     std::unique_ptr<QMainWindow> m_placeholderWindow;
 };

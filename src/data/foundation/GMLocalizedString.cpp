@@ -1,21 +1,56 @@
 #include "foundation/GMLocalizedString.h"
 
 #include "foundation/GlobalFunctions.h"
+#include "resources/GMBundle.h"
 
 #include <QCoreApplication>
+#include <QTranslator>
+#include <memory>
 
-QString GMLocalizedString(const char *key)
+namespace {
+
+const char *const kTableName = "Localizable";
+
+const QTranslator *englishTable()
 {
-    return QCoreApplication::translate("Localizable", key);
+    static const std::unique_ptr<QTranslator> table = [] {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(QString::fromLatin1(kTableName), GMBundle::gmBundle().bundlePath()))
+            translator.reset();
+        return translator;
+    }();
+    return table.get();
 }
+
+QString englishText(const QByteArray &key)
+{
+    const QTranslator *table = englishTable();
+    return table ? table->translate(kTableName, key.constData()) : QString();
+}
+
+} // namespace
 
 QString GMLocalizedString(const QString &key)
 {
     const QByteArray source = key.toUtf8();
-    return QCoreApplication::translate("Localizable", source.constData());
+    const QString installed = QCoreApplication::translate(kTableName, source.constData());
+    if (installed != key)
+        return installed;
+    const QString english = englishText(source);
+    return english.isEmpty() ? key : english;
+}
+
+QString GMLocalizedString(const char *key)
+{
+    return GMLocalizedString(QString::fromUtf8(key));
 }
 
 QString GMLocalizedFormat(const char *format, const QVariantList &arguments)
 {
     return GMStringWithFormat(GMLocalizedString(format), arguments);
+}
+
+bool GMHasLocalizedString(const QString &key)
+{
+    return !englishText(key.toUtf8()).isEmpty();
 }

@@ -202,6 +202,25 @@ GMLanguageDataPtr GMLanguagesManager::findLanguageWithName(const QString &name) 
     return nullptr;
 }
 
+QString GMLanguagesManager::languageCodeForName(const QString &name) const
+{
+    const QString trimmed = name.trimmed();
+    const QString code = GMCanonicalLocaleIdentifier(trimmed);
+    if (code.isNull() || trimmed.size() > 3 || trimmed.contains(QLatin1Char('-')) ||
+        trimmed.contains(QLatin1Char('_')))
+        return code;
+    const auto sameWithoutCase = [](const QString &one, const QString &other) {
+        return !one.isNull() && one.compare(other, Qt::CaseInsensitive) == 0;
+    };
+    if (const GMLanguageDataPtr catalogued = findLanguageWithName(trimmed))
+        return sameWithoutCase(catalogued->languageCode(), code) ? code : QString();
+    for (const auto &language : m_languages) {
+        if (sameWithoutCase(language->languageCode(), trimmed))
+            return code;
+    }
+    return {};
+}
+
 QList<GMSynonymDataPtr> GMLanguagesManager::findSynonymsWithLanguageCode(const QString &languageCode) const
 {
     QList<GMSynonymDataPtr> found;

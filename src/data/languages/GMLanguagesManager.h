@@ -43,6 +43,10 @@ public:
     // The first language whose name, else the language of the first entry whose name, equals
     // the given one but for case and accents; null for an absent name.
     GMLanguageDataPtr findLanguageWithName(const QString &name) const;
+    // The code a language name stands for when it is written as one ("pt_BR", "de"): a short
+    // name of two or three letters only when the catalogue names that language so, or has
+    // exactly that code, so that a name like "Hat" is not taken for Haitian. Null otherwise.
+    QString languageCodeForName(const QString &name) const;
     // The entries of that language code, in list order.
     QList<GMSynonymDataPtr> findSynonymsWithLanguageCode(const QString &languageCode) const;
     GMSynonymDataPtr findSynonymWithLanguageCode(const QString &languageCode,

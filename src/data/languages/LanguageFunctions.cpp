@@ -115,8 +115,11 @@ QString GMLanguageNameKey(const QString &name)
 {
     if (name.isNull())
         return {};
-    // The store's folding, so that catalogue and library lookups agree on what matches.
-    return GMFoldString(name, GMCaseInsensitive | GMDiacriticInsensitive);
+    // The store's folding, so that catalogue and library lookups agree on what matches; the
+    // ends do not count, and "ß" is "ss" as a typist without one writes it.
+    QString key = GMFoldString(name.trimmed(), GMCaseInsensitive | GMDiacriticInsensitive);
+    key.replace(QChar(0x00DF), QStringLiteral("ss"));
+    return key;
 }
 
 bool GMLanguageNamesMatch(const QString &name, const QString &otherName)

@@ -15,8 +15,8 @@ QString GMPreferredLanguageCode();
 // ("DE-ch", "eng"); a null text for anything else, such as a language name ("English").
 QString GMCanonicalLocaleIdentifier(const QString &text);
 
-// The key under which language names are compared: case folded and without diacritics.
-// Everything else, '*' and '?' included, is compared as written.
+// The key under which language names are compared: trimmed, case folded, without diacritics
+// and with "ß" as "ss". Everything else, '*' and '?' included, is compared as written.
 QString GMLanguageNameKey(const QString &name);
 // Whether a typed language name names the same language: literally, but for case and accents.
 bool GMLanguageNamesMatch(const QString &name, const QString &otherName);

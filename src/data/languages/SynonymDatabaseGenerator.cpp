@@ -38,6 +38,12 @@ void SynonymDatabaseGenerator::parserDidEndDocument(QXmlStreamReader &parser)
     finish();
 }
 
+void SynonymDatabaseGenerator::parserErrorOccurred(const GMError &error)
+{
+    if (!isFinished())
+        finishWithError(error);
+}
+
 void SynonymDatabaseGenerator::parserDidStartElement(QXmlStreamReader &parser, const QString &elementName,
                                                      const QString &namespaceURI,
                                                      const QString &qualifiedName,

@@ -10,7 +10,7 @@ class GMManagedObjectContext;
 
 // Writes a synonyms XML file into the library's languages: each "group" is the language of
 // its "code", each "language" element inside it that language's name in the language "lang".
-// The operation is finished by the end of a parse it serves as the delegate of; its own run
+// The operation is finished by the end (or the failure) of a parse it serves as the delegate of; its own run
 // does nothing. It saves nothing: the owner of the context does, on the context's queue.
 class SynonymDatabaseGenerator : public KZConcurrentOperation, public KZNSXMLParserGeneric
 {
@@ -43,6 +43,9 @@ public:
                              const QString &namespaceURI, const QString &qualifiedName) override;
     void parserFoundCharacters(QXmlStreamReader &parser, const QString &string) override;
     void parserFoundCDATA(QXmlStreamReader &parser, const QByteArray &CDATABlock) override;
+    // A file that cannot be read to its end finishes the operation with the error, so the
+    // queue that waits for it does not wait for ever.
+    void parserErrorOccurred(const GMError &error) override;
 
 private:
     void writeEntry(const QString &name);

@@ -147,7 +147,7 @@ void GMData::setLanguage(const QString &value, const QString &nameKey, const QSt
 {
     setValue(value, nameKey);
     cache = GMLanguage::findLanguageWithName(value, managedObjectContext());
-    QString code = GMCanonicalLocaleIdentifier(value);
+    QString code = GMLanguagesManager::sharedInstance().languageCodeForName(value);
     if (code.isEmpty() && cache)
         code = cache->languageCode();
     if (code.isEmpty()) {
@@ -426,7 +426,7 @@ QString GMData::stringForLabel(int label)
     return GMFormatWithInteger(GMLocalizedString(QStringLiteral("Unnamed Label %d")), label);
 }
 
-QImage GMData::imageForLabel(int label)
+QImage GMData::imageForLabel(int label, qreal devicePixelRatio)
 {
     GMSettings *documentSettings = settings();
     const GMColor stored =
@@ -434,15 +434,18 @@ QImage GMData::imageForLabel(int label)
     if (!stored.isValid())
         return {};
     const QColor color = stored.toQColor();
-    // Kept per label while its colour stays the same.
-    const auto cached = m_labelImages.constFind(label);
+    // Kept per label and pixel ratio while its colour stays the same.
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const std::pair<int, int> key{label, int(std::lround(ratio * 100))};
+    const auto cached = m_labelImages.constFind(key);
     if (cached != m_labelImages.cend() && cached->first == color.rgba())
         return cached->second;
 
-    QImage image(16, 12, QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(std::ceil(16 * ratio)), int(std::ceil(12 * ratio)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(ratio, ratio);
     const QRectF swatch = QRectF(0, 0, 16, 12).adjusted(4, 2, -4, -2);
     QPainterPath path;
     path.addRoundedRect(swatch, 2, 2);
@@ -464,7 +467,8 @@ QImage GMData::imageForLabel(int label)
     painter.setPen(QPen(outline, 1));
     painter.drawPath(path);
     painter.end();
-    m_labelImages.insert(label, {color.rgba(), image});
+    image.setDevicePixelRatio(ratio);
+    m_labelImages.insert(key, {color.rgba(), image});
     return image;
 }
 

@@ -105,7 +105,7 @@ public:
     // else "Unnamed Label %d".
     QString stringForLabel(int label);
     // A 16 x 12 swatch of the label's colour; a null image when the label has no colour.
-    QImage imageForLabel(int label);
+    QImage imageForLabel(int label, qreal devicePixelRatio = 1.0);
 
     QVariant value(const QString &key) const override;
 
@@ -118,7 +118,8 @@ private:
     float m_maxDifficulty = 0.0f;
     GMLanguage *m_sourceLanguageObject = nullptr;
     GMLanguage *m_targetLanguageObject = nullptr;
-    QHash<int, std::pair<QRgb, QImage>> m_labelImages;
+    // By label and pixel ratio (in hundredths).
+    QHash<std::pair<int, int>, std::pair<QRgb, QImage>> m_labelImages;
     // Lets work queued for later see whether the document still exists.
     std::shared_ptr<char> m_alive;
 

@@ -40,13 +40,12 @@ constexpr int kMaximumPropertyListDepth = 16;
 // untranslated English says "1 word", not "1 words".
 QString countText(const char *format, qint64 count)
 {
-    static const QHash<QByteArray, const char *> englishSingulars = {{"%d words", "%d word"},
-                                                                     {"%d images", "%d image"}};
-    const QString localized = GMLocalizedString(format);
+    static const QHash<QByteArray, const char *> englishSingulars = {
+        {"%d words", GMLocalizedKey("%d word")}, {"%d images", GMLocalizedKey("%d image")}};
     const char *singular = englishSingulars.value(QByteArray(format));
-    if (count == 1 && singular && localized == QLatin1String(format))
-        return GMStringWithFormat(QString::fromLatin1(singular), {count});
-    return GMStringWithFormat(localized, {count});
+    if (count == 1 && singular)
+        return GMLocalizedFormat(singular, {count});
+    return GMLocalizedFormat(format, {count});
 }
 
 // The entries of the default-presets resource; none when it is missing or unreadable.
@@ -291,11 +290,11 @@ QTextDocumentFragment GMData::attributedStringForStatisticsWithWords(qint64 word
     const QString separator = QStringLiteral(" \u2013 ");
     QTextDocument document;
     QTextCursor cursor(&document);
-    appendValueAndLabel(cursor, countText("%d words", words), QString(), font, false);
+    appendValueAndLabel(cursor, countText(GMLocalizedKey("%d words"), words), QString(), font, false);
     if (images != 0)
-        appendValueAndLabel(cursor, countText("%d images", images), separator, font, false);
+        appendValueAndLabel(cursor, countText(GMLocalizedKey("%d images"), images), separator, font, false);
     if (audio != 0)
-        appendValueAndLabel(cursor, countText("%d audio", audio), separator, font, false);
+        appendValueAndLabel(cursor, countText(GMLocalizedKey("%d audio"), audio), separator, font, false);
     if (accessibiltyLabel)
         *accessibiltyLabel = accessibilityStringForDocumentWithTitle(title, author, words, images, audio);
     return QTextDocumentFragment(&document);
@@ -305,11 +304,11 @@ QString GMData::accessibilityStringForDocumentWithTitle(const QString &title, co
                                                         qint64 words, qint64 images, qint64 audio)
 {
     QString text = GMLocalizedFormat("%@ by %@", {title, author});
-    text += QStringLiteral(", ") + countText("%d words", words);
+    text += QStringLiteral(", ") + countText(GMLocalizedKey("%d words"), words);
     if (images > 0)
-        text += QStringLiteral(", ") + countText("%d images", images);
+        text += QStringLiteral(", ") + countText(GMLocalizedKey("%d images"), images);
     if (audio > 0)
-        text += QStringLiteral(", ") + countText("%d audio", audio);
+        text += QStringLiteral(", ") + countText(GMLocalizedKey("%d audio"), audio);
     return text;
 }
 

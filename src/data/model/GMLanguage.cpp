@@ -18,27 +18,46 @@ GMPredicate namePredicate(const QString &name)
     return GMPredicate::format(QStringLiteral("name LIKE[cd] %@"), {GMPredicate::escapedLikePattern(name)});
 }
 
+// The store folds case and accents but keeps "ß"; a name with "ß" or "ss" is then matched by
+// the name key over all objects (languages are few).
+bool needsSharpSFolding(const QString &name)
+{
+    return name.contains(QChar(0x00DF)) || name.contains(QChar(0x1E9E)) ||
+           name.contains(QStringLiteral("ss"), Qt::CaseInsensitive);
+}
+
+template <typename T> QList<T *> objectsNamed(const QString &name, GMManagedObjectContext *context)
+{
+    const QString trimmed = name.trimmed();
+    QList<T *> found = T::allObjectsInContext(context, namePredicate(trimmed), QList<GMSortDescriptor>())
+                           .value_or(QList<T *>());
+    if (!found.isEmpty() || !needsSharpSFolding(trimmed))
+        return found;
+    for (T *object :
+         T::allObjectsInContext(context, GMPredicate(), QList<GMSortDescriptor>()).value_or(QList<T *>())) {
+        if (GMLanguageNamesMatch(object->name(), trimmed))
+            found.append(object);
+    }
+    return found;
+}
+
 QList<GMLanguage *> languagesNamed(const QString &name, GMManagedObjectContext *context)
 {
-    return GMLanguage::allObjectsInContext(context, namePredicate(name), QList<GMSortDescriptor>())
-        .value_or(QList<GMLanguage *>());
+    return objectsNamed<GMLanguage>(name, context);
 }
 
 // The language kept of several of one name: the first with exactly that name, else the first.
 GMLanguage *preferredLanguage(const QList<GMLanguage *> &languages, const QString &name)
 {
-    const auto exact = std::find_if(languages.cbegin(), languages.cend(),
-                                    [&](const GMLanguage *language) { return language->name() == name; });
+    const auto exact = std::find_if(languages.cbegin(), languages.cend(), [&](const GMLanguage *language) {
+        return language->name() == name.trimmed();
+    });
     return exact != languages.cend() ? *exact : languages.first();
 }
 
 GMLanguage *languageOfSynonymNamed(const QString &name, GMManagedObjectContext *context)
 {
-    const auto synonyms =
-        GMSynonym::allObjectsInContext(context, namePredicate(name), QList<GMSortDescriptor>());
-    if (!synonyms)
-        return nullptr;
-    for (const GMSynonym *synonym : *synonyms) {
+    for (const GMSynonym *synonym : objectsNamed<GMSynonym>(name, context)) {
         if (GMLanguage *language = synonym->language())
             return language;
     }
@@ -150,8 +169,10 @@ QList<GMLanguage *> GMLanguage::languagesInContext(GMManagedObjectContext *conte
         .value_or(QList<GMLanguage *>());
 }
 
-GMLanguage *GMLanguage::eventuallyAddLanguage(const QString &name, GMManagedObjectContext *context)
+GMLanguage *GMLanguage::eventuallyAddLanguage(const QString &typedName, GMManagedObjectContext *context)
 {
+    // " English " is English: the ends of a typed name are not part of it.
+    const QString name = typedName.trimmed();
     if (name.isEmpty() || !context)
         return nullptr;
     GMLanguage *found = findLanguageWithName(name, context);
@@ -172,7 +193,7 @@ GMLanguage *GMLanguage::eventuallyAddLanguage(const QString &name, GMManagedObje
         }
     }
     if (result->languageCode().isEmpty()) {
-        const QString code = GMCanonicalLocaleIdentifier(name);
+        const QString code = GMLanguagesManager::sharedInstance().languageCodeForName(name);
         if (!code.isNull())
             result->setLanguageCode(code);
     }
@@ -238,7 +259,7 @@ GMSynonym *GMLanguage::findSynonymForCode(const QString &code) const
 
 void GMLanguage::findLanguageCode()
 {
-    QString code = GMCanonicalLocaleIdentifier(name());
+    QString code = GMLanguagesManager::sharedInstance().languageCodeForName(name());
     if (code.isNull()) {
         // The library's main context belongs to the main thread, and is only looked at when
         // it is open: recomputing a code never opens the library.

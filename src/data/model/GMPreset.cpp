@@ -258,11 +258,37 @@ void GMPreset::setParameters(const QVariantMap &parameters)
                 setValue(false, key);
             continue;
         }
-        if (key == kLabelsToTest && found.metaType().id() == QMetaType::QString)
-            setLabelsToTestFromString(found.toString());
+        if (key == kLabelsToTest)
+            setLabelsToTest(labelsToTestFromValue(found));
         else
             setValue(found, key);
     }
+}
+
+GMIndexSet GMPreset::labelsToTestFromValue(const QVariant &value)
+{
+    // Only an index set can be stored: the text form, a list of indexes (as JSON gives them) and a
+    // single index become one, so that they are not merely kept in memory until the next launch.
+    if (value.canConvert<GMIndexSet>() && value.metaType() == QMetaType::fromType<GMIndexSet>())
+        return value.value<GMIndexSet>();
+    GMIndexSet labels;
+    if (value.metaType().id() == QMetaType::QString) {
+        const QString text = value.toString();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('1'))
+                labels.addIndex(i);
+        }
+        return labels;
+    }
+    const QVariantList indexes =
+        value.metaType().id() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+    for (const QVariant &index : indexes) {
+        bool ok = false;
+        const qint64 number = index.toLongLong(&ok);
+        if (ok && number >= 0 && number < kLabelPositions)
+            labels.addIndex(number);
+    }
+    return labels;
 }
 
 QString GMPreset::labelsToTestAsString() const
@@ -278,12 +304,7 @@ QString GMPreset::labelsToTestAsString() const
 
 void GMPreset::setLabelsToTestFromString(const QString &text)
 {
-    GMIndexSet labels;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('1'))
-            labels.addIndex(i);
-    }
-    setLabelsToTest(labels);
+    setLabelsToTest(labelsToTestFromValue(text));
 }
 
 QTextDocumentFragment GMPreset::descriptionAttributedStringWithTextColor(const QColor &textColor)

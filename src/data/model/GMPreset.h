@@ -49,7 +49,8 @@ public:
     // parameter dictionary): the names of the images the icon is made of, in drawing order,
     // and the icon itself (null when the base image is missing).
     static QStringList iconImageNamesForPreset(const QVariantMap &values);
-    static QImage iconForPreset(const QVariantMap &values);
+    // At the device pixel ratio given (the image carries it).
+    static QImage iconForPreset(const QVariantMap &values, qreal devicePixelRatio = 1.0);
     static QString localizedNameForTrainingType(qint64 trainingType);
     static QString nameForTrainingType(qint64 trainingType);
     // The highest number among the document's presets plus 1; 1 when it has none.
@@ -78,6 +79,8 @@ public:
     // Position i is "1" when index i (0 to 10) is to be tested.
     QString labelsToTestAsString() const;
     void setLabelsToTestFromString(const QString &text);
+    // An index set, its text form, a list of indexes or one index as the index set to store.
+    static GMIndexSet labelsToTestFromValue(const QVariant &value);
 
     bool isTestMCQ() const { return trainingType() == 1; }
     // Yes selects multiple choice (learning cards); no changes nothing.
@@ -105,7 +108,7 @@ public:
     // The description cache: filled on first use in "HelveticaNeue" 10 and the colour of
     // that call, until the next reset.
     QTextDocumentFragment descriptionAttributedStringWithTextColor(const QColor &textColor);
-    QImage icon() const;
+    QImage icon(qreal devicePixelRatio = 1.0) const;
 
     // The caches of the words-to-test choice; empty after loading and after every reset.
     QString cachedPageSelectionString() const { return m_pageSelectionCache; }

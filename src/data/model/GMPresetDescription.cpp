@@ -88,9 +88,9 @@ QString GMPreset::presetTypeDescription() const
 {
     QString text;
     if (trainingType() == 1) {
-        const char *format =
+        const char *format = GMLocalizedKey(
             isImageMCQ() ? (isDelayedMCQ() ? "%d delayed choices with images. " : "%d choices with images. ")
-                         : (isDelayedMCQ() ? "%d delayed choices. " : "%d choices. ");
+                         : (isDelayedMCQ() ? "%d delayed choices. " : "%d choices. "));
         text += GMLocalizedFormat(format, {testMCQNumber()});
     }
     switch (testKind()) {
@@ -153,17 +153,17 @@ QString GMPreset::presetWordFilterDescription() const
         clause = clause.isEmpty() ? part : GMLocalizedFormat("Limit Both %@ and %@", {clause, part});
     };
     if (isTestLimit()) {
-        const char *format = testLimitWhat() == 1   ? "%d most difficult words"
-                             : testLimitWhat() == 0 ? "%d random words"
-                                                    : "%d words";
+        const char *format = GMLocalizedKey(testLimitWhat() == 1   ? "%d most difficult words"
+                                            : testLimitWhat() == 0 ? "%d random words"
+                                                                   : "%d words");
         join(GMLocalizedFormat(format, {testLimitNumber()}));
     }
     if (isTestOldWords()) {
         const qint64 number = testOldNumber();
         const bool one = number < 2;
-        const char *format = testOldUnit() == 0   ? (one ? "%d Day" : "%d Days")
-                             : testOldUnit() == 1 ? (one ? "%d Week" : "%d Weeks")
-                                                  : (one ? "%d Month" : "%d Months");
+        const char *format = GMLocalizedKey(testOldUnit() == 0   ? (one ? "%d Day" : "%d Days")
+                                            : testOldUnit() == 1 ? (one ? "%d Week" : "%d Weeks")
+                                                                 : (one ? "%d Month" : "%d Months"));
         join(GMLocalizedFormat("Older Than %@ Format", {GMLocalizedFormat(format, {number})}));
     }
     return text + clause;
@@ -249,24 +249,30 @@ QStringList GMPreset::iconImageNamesForPreset(const QVariantMap &values)
     return names;
 }
 
-QImage GMPreset::iconForPreset(const QVariantMap &values)
+QImage GMPreset::iconForPreset(const QVariantMap &values, qreal devicePixelRatio)
 {
     const QString baseName =
         integerOf(values, "trainingType") == -1 ? QStringLiteral("Slideshow") : QStringLiteral("Question");
-    const QImage base = GMImageNamed(baseName);
+    const QImage base = GMImageNamed(baseName, devicePixelRatio);
     if (base.isNull())
         return {};
-    // The overlays share the base image's size and are drawn at the origin.
+    // The overlays share the base image's size and are drawn at the origin, pixel for pixel.
     GMBeginImageContextWithSize(base.width(), base.height());
-    for (const QString &name : iconImageNamesForPreset(values))
-        GMDrawImageAtPoint(name == baseName ? base : GMImageNamed(name), 0, 0);
+    for (const QString &name : iconImageNamesForPreset(values)) {
+        QImage layer = name == baseName ? base : GMImageNamed(name, devicePixelRatio);
+        layer.setDevicePixelRatio(1);
+        GMDrawImageAtPoint(layer, 0, 0);
+    }
     QImage icon;
     GMEndImageContextAndGetImage(icon);
+    icon.setDevicePixelRatio(base.devicePixelRatio());
     return icon;
 }
 
-QImage GMPreset::icon() const
+QImage GMPreset::icon(qreal devicePixelRatio) const
 {
-    return iconForPreset(dictionaryWithValuesForKeys(
-        {QStringLiteral("trainingType"), QStringLiteral("testDirection"), QStringLiteral("testKind")}));
+    return iconForPreset(
+        dictionaryWithValuesForKeys(
+            {QStringLiteral("trainingType"), QStringLiteral("testDirection"), QStringLiteral("testKind")}),
+        devicePixelRatio);
 }

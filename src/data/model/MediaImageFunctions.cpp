@@ -41,21 +41,6 @@ QByteArray GMImagePNGRepresentation(const QImage &image)
     return bytes;
 }
 
-QImage GMImageNamed(const QString &name)
-{
-    if (name.isEmpty())
-        return {};
-    for (const QString &path :
-         {QStringLiteral(":/") + name, QStringLiteral(":/") + name + QStringLiteral(".png")}) {
-        if (QFile::exists(path)) {
-            QImage image(path);
-            if (!image.isNull())
-                return image;
-        }
-    }
-    return {};
-}
-
 QImage GMBeginImageContextWithSize(int width, int height)
 {
     auto context = std::make_unique<ImageContext>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/GMImageNamed.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -10,8 +12,6 @@
 QImage GMImageCreateWithData(const QByteArray &data);
 // PNG bytes of the bitmap, no extra text chunks; empty for a null image.
 QByteArray GMImagePNGRepresentation(const QImage &image);
-// An image of the resource bundle (":/name", with or without ".png"), else a null image.
-QImage GMImageNamed(const QString &name);
 
 // Drawing into a new transparent image on the calling thread; contexts nest.
 QImage GMBeginImageContextWithSize(int width, int height);

@@ -29,6 +29,8 @@ bool KZNSXMLParserGeneric::parseFileAtURL(const QUrl &url, GMError *error)
                                      "such file.")
                           .arg(url.fileName())
                     : file.errorString());
+        if (error)
+            parserErrorOccurred(*error);
         return false;
     }
 
@@ -81,11 +83,13 @@ bool KZNSXMLParserGeneric::parseDevice(QIODevice &device, GMError *error)
         const int code = parser.error() == QXmlStreamReader::PrematureEndOfDocumentError
                              ? kXMLParserPrematureDocumentEndError
                              : kXMLParserInternalError;
-        GMError::set(error, kXMLParserErrorDomain, code,
-                     QStringLiteral("%1 (line %2, column %3)")
-                         .arg(parser.errorString())
-                         .arg(parser.lineNumber())
-                         .arg(parser.columnNumber()));
+        const GMError failure(kXMLParserErrorDomain, code,
+                              QStringLiteral("%1 (line %2, column %3)")
+                                  .arg(parser.errorString())
+                                  .arg(parser.lineNumber())
+                                  .arg(parser.columnNumber()));
+        GMError::set(error, failure);
+        parserErrorOccurred(failure);
         return false;
     }
     return true;

@@ -51,6 +51,8 @@ public:
                                      const QString &namespaceURI, const QString &qualifiedName);
     virtual void parserFoundCharacters(QXmlStreamReader &parser, const QString &string);
     virtual void parserFoundCDATA(QXmlStreamReader &parser, const QByteArray &CDATABlock);
+    // The parse stopped: the end of the document will not come.
+    virtual void parserErrorOccurred(const GMError &error) { Q_UNUSED(error) }
 
 protected:
     bool parseDevice(QIODevice &device, GMError *error);

@@ -1,16 +1,33 @@
 #include "GMTestMain.h"
+#include "document/GMTestDirectionProbabilityHiddenTransformer.h"
+#include "document/GMTrainingTypeIsMCQTransformer.h"
+#include "foundation/GMError.h"
 #include "foundation/GMRandom.h"
+#include "foundation/GMUserDefaults.h"
+#include "kit/EnabledTextColorTransformer.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMSpeechSynthesizer.h"
+#include "kit/LXInputFontSizeTransformer.h"
+#include "kit/LXSearchFontSizeTransformer.h"
+#include "kit/LXSizeTransformer.h"
+#include "kit/LXWritingDirectionToAlignmentTransformer.h"
+#include "kit/LernixFontNameField.h"
+#include "kit/LernixSelectableView.h"
 #include "kit/MenuExtensions.h"
+#include "kit/PercentTransformer.h"
 #include "kit/ViewExtensions.h"
 
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTextToSpeech>
 #include <QVoice>
 
@@ -83,6 +100,23 @@ public:
 };
 
 } // namespace
+
+// Answers the card's double click, as the start window's document list does.
+class CollectionList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    int doubleClicks = 0;
+    QObject *sender = nullptr;
+
+public slots:
+    void collectionItemViewDoubleClick(QObject *from)
+    {
+        ++doubleClicks;
+        sender = from;
+    }
+};
 
 class TestAppKitExtensions : public QObject
 {
@@ -247,6 +281,190 @@ private slots:
         QTest::keyClick(box, Qt::Key_Escape);
         QTRY_VERIFY(!window.findChild<QMessageBox *>());
         QVERIFY(!ran);
+    }
+
+    void errorAlertShowsTheMessageAndASentence()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const GMError error(QStringLiteral("NSCocoaErrorDomain"), 640,
+                            QStringLiteral("There is not enough space on the disk."));
+        GMAlertPresenter::shared().beginSheetModal(
+            GMAlertForError(QStringLiteral("Your library could not be saved."), error,
+                            {QStringLiteral("OK")}),
+            &window, {});
+        QMessageBox *box = window.findChild<QMessageBox *>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        // The message is the box's bold text, not its title; the dump waits behind "Show Details".
+        QCOMPARE(box->text(), QStringLiteral("Your library could not be saved."));
+        QVERIFY(box->windowTitle() != box->text());
+        const auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(message);
+        QCOMPARE(message->text(), box->text());
+        QVERIFY(message->font().bold());
+        QCOMPARE(box->informativeText(), QStringLiteral("There is not enough space on the disk."));
+        QVERIFY(box->detailedText().contains(QStringLiteral("Code=640")));
+        QVERIFY(!box->informativeText().contains(QStringLiteral("Domain")));
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            for (qreal ratio : {1.0, 2.0}) {
+                QImage shot(box->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(ratio);
+                shot.fill(box->palette().color(QPalette::Window));
+                box->render(&shot);
+                QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("error-alert@%1x.png").arg(ratio))));
+            }
+        }
+        box->done(0);
+        QTRY_VERIFY(!window.findChild<QMessageBox *>());
+    }
+
+    void valueTransformers_data()
+    {
+        QTest::addColumn<QString>("transformer");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("percent") << "percent" << QVariant(0.25) << QVariant(25.0f);
+        QTest::newRow("percent of a date") << "percent" << QVariant(QDate(2020, 1, 1)) << QVariant();
+        QTest::newRow("percent typed back") << "percent back" << QVariant("30") << QVariant(0.3f);
+        QTest::newRow("search font capped") << "search" << QVariant(24) << QVariant(13.0f);
+        QTest::newRow("search font kept") << "search" << QVariant(11) << QVariant(11.0f);
+        QTest::newRow("search font of no number") << "search" << QVariant("groß") << QVariant("groß");
+        QTest::newRow("input font capped") << "input" << QVariant(100) << QVariant(72.0f);
+        QTest::newRow("right to left") << "direction" << QVariant(1) << QVariant(1);
+        QTest::newRow("left to right") << "direction" << QVariant(0) << QVariant(0);
+        QTest::newRow("natural") << "direction" << QVariant(-1) << QVariant(0);
+        QTest::newRow("no direction") << "direction" << QVariant() << QVariant(0);
+        QTest::newRow("random direction hides") << "probability" << QVariant(2) << QVariant(true);
+        QTest::newRow("one direction shows") << "probability" << QVariant(0) << QVariant(false);
+        QTest::newRow("multiple choice") << "mcq" << QVariant(1) << QVariant(true);
+        QTest::newRow("written") << "mcq" << QVariant(0) << QVariant(false);
+    }
+
+    void valueTransformers()
+    {
+        QFETCH(QString, transformer);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, expected);
+        QVariant result;
+        if (transformer == QLatin1String("percent"))
+            result = PercentTransformer().transformedValue(value);
+        else if (transformer == QLatin1String("percent back"))
+            result = PercentTransformer().reverseTransformedValue(value);
+        else if (transformer == QLatin1String("search"))
+            result = LXSearchFontSizeTransformer().transformedValue(value);
+        else if (transformer == QLatin1String("input"))
+            result = LXInputFontSizeTransformer().transformedValue(value);
+        else if (transformer == QLatin1String("direction"))
+            result = LXWritingDirectionToAlignmentTransformer().transformedValue(value);
+        else if (transformer == QLatin1String("probability"))
+            result = GMTestDirectionProbabilityHiddenTransformer().transformedValue(value);
+        else
+            result = GMTrainingTypeIsMCQTransformer().transformedValue(value);
+        if (expected.metaType().id() == QMetaType::Float)
+            QVERIFY2(qAbs(result.toFloat() - expected.toFloat()) < 1e-5f, qPrintable(result.toString()));
+        else
+            QCOMPARE(result, expected);
+    }
+
+    void sizeTransformerFollowsTheUnit_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QVariant>("points");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("centimetres") << 0 << QVariant(72) << "2.54";
+        QTest::newRow("millimetres") << 3 << QVariant(72) << "25.4";
+        QTest::newRow("points") << 2 << QVariant(72.4) << "72";
+        QTest::newRow("other unit") << 7 << QVariant(10) << "10.00";
+    }
+
+    void sizeTransformerFollowsTheUnit()
+    {
+        QFETCH(int, unit);
+        QFETCH(QVariant, points);
+        QFETCH(QString, shown);
+        QTemporaryDir folder;
+        GMUserDefaults defaults(folder.filePath(QStringLiteral("size.defaults")));
+        defaults.setInteger(unit, QStringLiteral("sizeUnit"));
+        const LXSizeTransformer size(&defaults);
+        QCOMPARE(size.transformedValue(points).toString(), shown);
+        if (unit == 0)
+            QVERIFY(qAbs(size.reverseTransformedValue(QStringLiteral("2.54 cm")).toFloat() - 72.0f) < 0.1f);
+        QVERIFY(!size.transformedValue(QVariant(QDate(2020, 1, 1))).isValid());
+    }
+
+    void enabledTextColour()
+    {
+        const EnabledTextColorTransformer colour;
+        const QPalette palette = QApplication::palette();
+        QCOMPARE(colour.transformedValue(true).value<QColor>(),
+                 palette.color(QPalette::Active, QPalette::WindowText));
+        QCOMPARE(colour.transformedValue(false).value<QColor>(),
+                 palette.color(QPalette::Disabled, QPalette::WindowText));
+        QCOMPARE(colour.transformedValue(QVariant()).value<QColor>(),
+                 palette.color(QPalette::Active, QPalette::WindowText));
+    }
+
+    void fontFieldTakesTheChosenFontOnlyWhileShown()
+    {
+        QWidget window;
+        auto *field = new LernixFontNameField(&window);
+        QVERIFY(!LernixFontNameField::changeFont(QFont(QStringLiteral("Serif"), 20)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(field->setButton(), Qt::LeftButton);
+        QFontDialog *panel = window.findChild<QFontDialog *>();
+        QVERIFY(panel);
+        QFont chosen(QStringLiteral("Serif"));
+        chosen.setPointSizeF(20);
+        QVERIFY(LernixFontNameField::changeFont(chosen));
+        QCOMPARE(field->currentFont().pointSizeF(), 20.0);
+        panel->reject();
+        window.hide();
+        QVERIFY(!LernixFontNameField::changeFont(QFont(QStringLiteral("Sans"), 9)));
+        QCOMPARE(field->currentFont().pointSizeF(), 20.0);
+    }
+
+    void fontFieldResetsWithAlt()
+    {
+        QWidget window;
+        auto *field = new LernixFontNameField(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setCurrentFont(QFont(QStringLiteral("Serif"), 30));
+        QTest::mouseClick(field->setButton(), Qt::LeftButton, Qt::AltModifier);
+        QVERIFY(!window.findChild<QFontDialog *>());
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QCOMPARE(field->currentFont().family(), system.family());
+        QCOMPARE(field->currentFont().pointSizeF(), system.pointSizeF());
+    }
+
+    void selectableCardSendsDoubleClicks()
+    {
+        CollectionList list;
+        auto *holder = new QWidget(&list);
+        auto *card = new LernixSelectableView(holder);
+        auto *title = new QLabel(QStringLiteral("Vokabeln"), card);
+        card->resize(120, 80);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // A click on the title is the card's: it passes through the label.
+        QVERIFY(title->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+        QCOMPARE(list.doubleClicks, 0);
+        QTest::mouseDClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+        QCOMPARE(list.doubleClicks, 1);
+        QCOMPARE(list.sender, card);
+
+        card->setSelected(true);
+        QVERIFY(card->isSelected());
+        // The selection shows around the card.
+        const QImage selected = card->grab().toImage();
+        card->setSelected(false);
+        const QImage plain = card->grab().toImage();
+        QVERIFY(selected.pixel(2, 40) != plain.pixel(2, 40));
     }
 
     void addItemWithTitle()

@@ -107,11 +107,12 @@ private slots:
     {
         const QImage badge = badgeImageWithNumber(7);
         QCOMPARE(badge.width(), badge.height());
+        const int m = kGMBadgeShadowMargin;
         const int h = badge.height();
         // Red inside the ring of teeth, on the left, right and bottom.
-        QVERIFY(isRed(badge.pixel(4, h / 2)));
-        QVERIFY(isRed(badge.pixel(badge.width() - 5, h / 2)));
-        QVERIFY(isRed(badge.pixel(badge.width() / 2, h - 4)));
+        QVERIFY(isRed(badge.pixel(m + 4, h / 2)));
+        QVERIFY(isRed(badge.pixel(badge.width() - m - 5, h / 2)));
+        QVERIFY(isRed(badge.pixel(badge.width() / 2, h - m - 4)));
         // The corners lie outside the disc; only a faint shadow may reach them.
         QVERIFY(qAlpha(badge.pixel(0, 0)) < 40);
         QVERIFY(qAlpha(badge.pixel(badge.width() - 1, 0)) < 40);
@@ -127,6 +128,46 @@ private slots:
         QVERIFY(white > 5);
     }
 
+    void badgeShadowIsWhole()
+    {
+        const QImage badge = badgeImageWithNumber(7);
+        const int w = badge.width();
+        const int h = badge.height();
+        // The shadow falls right of and below the disc, inside the image ...
+        QVERIFY(qAlpha(badge.pixel(w - 2, h / 2 + 1)) > 0);
+        QVERIFY(qAlpha(badge.pixel(w / 2 + 1, h - 2)) > 0);
+        // ... and has faded out before its edge: nothing is cut off.
+        for (int i = 0; i < w; ++i) {
+            QVERIFY(qAlpha(badge.pixel(i, h - 1)) < 16);
+            QVERIFY(qAlpha(badge.pixel(w - 1, i)) < 16);
+        }
+    }
+
+    void badgeAtScaleTwoIsSharp()
+    {
+        const QImage one = badgeImageWithNumber(7);
+        const QImage two = badgeImageWithNumber(7, 2);
+        QCOMPARE(two.devicePixelRatio(), 2.0);
+        QCOMPARE(two.deviceIndependentSize(), QSizeF(one.size()));
+        QCOMPARE(two.size(), one.size() * 2);
+        // Down the middle, the disc's lower edge: drawn at scale 2 it passes from shadow to red
+        // in fewer device pixels than the scale 1 badge enlarged.
+        const auto softEdge = [](const QImage &image) {
+            int soft = 0;
+            const int x = image.width() / 2;
+            for (int y = image.height() / 2; y < image.height(); ++y) {
+                const int red = qRed(image.pixel(x, y)) - qGreen(image.pixel(x, y));
+                if (red > 25 && red < 230)
+                    ++soft;
+            }
+            return soft;
+        };
+        const QImage enlarged = one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY2(softEdge(two) < softEdge(enlarged),
+                 qPrintable(QStringLiteral("%1 / %2").arg(softEdge(two)).arg(softEdge(enlarged))));
+        QVERIFY(softEdge(two) <= 2);
+    }
+
     void wideBadgeGrowsTeethOnBothEdges()
     {
         const GMBadgeGeometry narrow = badgeGeometryForTextSize(QSizeF(9, 16));
@@ -138,8 +179,59 @@ private slots:
 
         const QImage badge = badgeImageWithNumber(12345);
         QVERIFY(badge.width() > badge.height());
-        QVERIFY(isRed(badge.pixel(badge.width() / 2, badge.height() - 4)));
-        QVERIFY(isRed(badge.pixel(4, badge.height() / 2)));
+        QVERIFY(isRed(badge.pixel(badge.width() / 2, badge.height() - kGMBadgeShadowMargin - 4)));
+        QVERIFY(isRed(badge.pixel(kGMBadgeShadowMargin + 4, badge.height() / 2)));
+    }
+
+    void symbolGlyphsWithoutAFont_data()
+    {
+        QTest::addColumn<QString>("glyph");
+        for (const char *name : {"play", "pause", "stop", "record", "speaker", "microphone", "picture",
+                                 "movie", "checkmark", "xmark", "flag"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void symbolGlyphsWithoutAFont()
+    {
+        QFETCH(QString, glyph);
+        // No symbol font is installed here: the glyph set stands in, in the colour asked for,
+        // centred and within its square.
+        const QImage image = imageWithGlyph(glyph, 24, QColor(0, 128, 0));
+        const QRect painted = paintedBounds(image);
+        QVERIFY2(!painted.isEmpty(), qPrintable(glyph));
+        QVERIFY(QRect(0, 0, 24, 24).contains(painted));
+        QVERIFY(qAbs(painted.center().x() - 12) <= 3);
+        int green = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255) {
+                    QCOMPARE(pixel, QColor(0, 128, 0));
+                    ++green;
+                }
+            }
+        QVERIFY(green > 0);
+    }
+
+    void symbolGlyphAtScaleTwoIsDrawnInDevicePixels()
+    {
+        QImage image(QSize(24, 24) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        drawGlyph(QStringLiteral("stop"), painter, Qt::black, QColor(), 0, QPointF(), 24,
+                  QRectF(0, 0, 24, 24));
+        painter.end();
+        image.setDevicePixelRatio(1);
+        // The square's edge at 5.5 points falls on device pixel 11: sharp, one soft pixel at most.
+        int soft = 0;
+        for (int x = 0; x < 48; ++x) {
+            const int alpha = qAlpha(image.pixel(x, 24));
+            if (alpha > 20 && alpha < 235)
+                ++soft;
+        }
+        QVERIFY2(soft <= 4, qPrintable(QString::number(soft)));
+        QVERIFY(paintedBounds(imageWithGlyph(QStringLiteral("../play"), 24, Qt::black)).isEmpty());
     }
 
     void largestRepresentationAndEncodings()

@@ -104,6 +104,29 @@ private slots:
         QCOMPARE(cell.titleRectForBounds(QRectF(0, 0, 200, 40)).height(), fromString.height());
     }
 
+    void elisionCutsAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("latin") << QStringLiteral("only words needed to be reviewed and 25 random words");
+        QTest::newRow("cyrillic") << QStringLiteral("только слова, которые нужно повторить");
+        QTest::newRow("cjk") << QStringLiteral("需要复习的单词和二十五个随机单词");
+    }
+
+    void elisionCutsAtTheEnd()
+    {
+        QFETCH(QString, text);
+        QTextCharFormat attributes;
+        QFont font;
+        font.setPointSizeF(11);
+        attributes.setFont(font);
+        const qreal full = GMTextMeasurer::widthWithAttributes(text, attributes);
+        QCOMPARE(GMTextMeasurer::elidedWithAttributes(text, attributes, full + 1), text);
+        const QString cut = GMTextMeasurer::elidedWithAttributes(text, attributes, full / 2);
+        QVERIFY(cut.endsWith(QChar(0x2026)));
+        QVERIFY(text.startsWith(cut.chopped(1).trimmed()));
+        QVERIFY(GMTextMeasurer::widthWithAttributes(cut, attributes) <= full / 2);
+    }
+
     void badgeIsSizedByTheMeasurer()
     {
         QFont font(QStringLiteral("Arial"));
@@ -114,8 +137,9 @@ private slots:
             const QSizeF textSize = GMTextMeasurer::sizeWithAttributes(QString::number(number), attributes);
             const GMBadgeGeometry geometry = badgeGeometryForTextSize(textSize);
             const QImage badge = badgeImageWithNumber(number);
-            QCOMPARE(badge.height(), int(std::ceil(geometry.height)));
-            QCOMPARE(badge.width(), int(std::ceil(geometry.width)));
+            // With room for the shadow on every side.
+            QCOMPARE(badge.height(), int(std::ceil(geometry.height)) + 2 * kGMBadgeShadowMargin);
+            QCOMPARE(badge.width(), int(std::ceil(geometry.width)) + 2 * kGMBadgeShadowMargin);
         }
     }
 };

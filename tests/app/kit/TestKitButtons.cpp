@@ -4,7 +4,9 @@
 #include "kit/GMPathControl.h"
 #include "kit/GMShowOnHoverPopUpButton.h"
 #include "kit/GMStoreReviewController.h"
+#include "kit/GMTextMeasurer.h"
 
+#include <QDir>
 #include <QEnterEvent>
 #include <QSignalSpy>
 
@@ -135,6 +137,63 @@ private slots:
         QCOMPARE(clicked.size(), 1);
         QCOMPARE(clicked.first().at(0).toInt(), 2);
         QCOMPARE(clicked.first().at(1).value<QObject *>(), &page);
+    }
+
+    void lastComponentIsMeasuredInBold()
+    {
+        GMPathControl control;
+        std::vector<GMPathComponentCell> cells(2);
+        cells[0].setTitle(QStringLiteral("Wörterbuch Übungen"));
+        cells[1].setTitle(QStringLiteral("Wörterbuch Übungen"));
+        control.setPathComponentCells(std::move(cells));
+        const auto &placed = control.pathComponentCells();
+        // The same title, drawn bold at the end, takes more room than the plain one before it.
+        QVERIFY(placed[1].widthForTitle() > placed[0].widthForTitle());
+        QFont bold = control.font();
+        bold.setBold(true);
+        QTextCharFormat attributes;
+        attributes.setFont(bold);
+        QCOMPARE(placed[1].titleRectForBounds(control.rectOfPathComponentCell(1)).width(),
+                 placed[1].widthForTitle() - 2 * 6 - GMPathComponentCell::kOverlapAmount);
+        QCOMPARE(placed[1].widthForTitle(),
+                 6 + GMTextMeasurer::widthWithAttributes(placed[1].title(), attributes) + 6 +
+                     GMPathComponentCell::kOverlapAmount);
+    }
+
+    void pathBarScreenshot_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("scale 1") << 1.0;
+        QTest::newRow("scale 2") << 2.0;
+    }
+
+    void pathBarScreenshot()
+    {
+        QFETCH(qreal, ratio);
+        GMPathControl control;
+        std::vector<GMPathComponentCell> cells(3);
+        cells[0].setTitle(QStringLiteral("Library"));
+        cells[1].setTitle(QStringLiteral("Französisch"));
+        cells[2].setTitle(QStringLiteral("Lektion 3: Küche"));
+        control.setPathComponentCells(std::move(cells));
+        control.resize(control.sizeHint());
+        QImage shot(control.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(control.palette().color(QPalette::Window));
+        control.render(&shot);
+        shot.setDevicePixelRatio(1);
+        // The bold last title ends inside the bar: its last column of ink lies left of the edge.
+        const QRgb background = shot.pixel(shot.width() - 1, 0);
+        int rightmostInk = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                if (!isBackground(shot.pixel(x, y), background))
+                    rightmostInk = x;
+        QVERIFY(rightmostInk > 0);
+        QVERIFY(rightmostInk < shot.width() - 1);
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("path-bar@%1x.png").arg(ratio))));
     }
 
     void componentTitleIsCentredVertically_data()

@@ -4,8 +4,10 @@
 #include "kit/MenuExtensions.h"
 #include "kit/PresetCell.h"
 #include "kit/RankCell.h"
+#include "model/GMPreset.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
@@ -210,14 +212,13 @@ private slots:
         QVERIFY(PresetCell::hasCriteria(preset));
         QCOMPARE(PresetCell::criteriaText(preset),
                  QStringLiteral(
-                     "Limit Both Limit Both only words needed to be reviewed and 10 most difficult words "
-                     "and Older Than 1 Month Format"));
+                     "only words needed to be reviewed and 10 most difficult words and older than 1 month"));
 
         LernixPresetValues old;
         old.testOldWords = true;
         old.testOldUnit = 1;
         old.testOldNumber = 3;
-        QCOMPARE(PresetCell::criteriaText(old), QStringLiteral("Older Than 3 Weeks Format"));
+        QCOMPARE(PresetCell::criteriaText(old), QStringLiteral("older than 3 weeks"));
         LernixPresetValues limit;
         limit.testLimit = true;
         limit.testLimitNumber = 20;
@@ -262,6 +263,121 @@ private slots:
         QVERIFY(darkPixels(image, criteriaRow) > 0);
         // A preset the document does not have draws nothing.
         QCOMPARE(darkPixels(render(QStringLiteral("p2")), QRect(0, 0, 420, 70)), 0);
+    }
+
+    void longTitleAndCriteriaStayOnTheirRows()
+    {
+        Document document;
+        document.preset.presetName =
+            QStringLiteral("A very long preset name that goes on and on, far beyond what the row can show");
+        document.preset.testWordsToReview = true;
+        document.preset.testLimit = true;
+        document.preset.testLimitNumber = 25;
+        document.preset.testOldWords = true;
+        document.preset.testOldUnit = 2;
+        document.preset.testOldNumber = 6;
+        PresetCell cell;
+        cell.setDelegate([&document] { return &document; });
+        QImage image(300, 70, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        cell.drawInteriorWithFrame(painter, QRectF(0, 0, 300, 70), QStringLiteral("p1"), false);
+        painter.end();
+        // The title's row is drawn to its end (cut with an ellipsis), the summary below it keeps
+        // its own text only: no second title line runs into it.
+        QVERIFY(darkPixels(image, QRect(69, 4, 227, 17)) > 0);
+        QVERIFY(darkPixels(image, QRect(280, 4, 16, 17)) > 0);
+        // The criteria fill their row and draw nothing below it.
+        QVERIFY(darkPixels(image, QRect(69, 49, 227, 17)) > 0);
+        QCOMPARE(darkPixels(image, QRect(0, 66, 300, 4)), 0);
+    }
+
+    void presetListScreenshot_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("scale 1") << 1.0;
+        QTest::newRow("scale 2") << 2.0;
+    }
+
+    void presetListScreenshot()
+    {
+        QFETCH(qreal, ratio);
+        struct Presets : GMKitDocument
+        {
+            QString sourceLanguage() const override { return QStringLiteral("Français"); }
+            QString targetLanguage() const override { return QStringLiteral("English"); }
+            std::optional<LernixPresetValues> presetWithID(const QVariant &objectID) const override
+            {
+                const int row = objectID.toInt();
+                return row >= 0 && row < presets.size() ? std::optional(presets.at(row)) : std::nullopt;
+            }
+            const GMLabelProvider *labels() const override { return &labelProvider; }
+            QList<LernixPresetValues> presets;
+            Labels labelProvider;
+        } document;
+        LernixPresetValues written;
+        written.presetName = QStringLiteral("Written test");
+        written.numberOfRetries = 2;
+        LernixPresetValues choice;
+        choice.presetName = QStringLiteral("Multiple choice with a name far too long for the list to show");
+        choice.trainingType = 1;
+        choice.testMCQNumber = 4;
+        choice.testKind = 1;
+        choice.testMarked = true;
+        choice.labelsToTest = {0, 2};
+        choice.testLimit = true;
+        choice.testLimitNumber = 20;
+        choice.testOldWords = true;
+        choice.testOldUnit = 2;
+        choice.testOldNumber = 1;
+        choice.testWordsToReview = true;
+        LernixPresetValues slideshow;
+        slideshow.presetName = QStringLiteral("Slideshow");
+        slideshow.trainingType = -1;
+        slideshow.timer = 2;
+        slideshow.timerDuration = 90;
+        const QList<QVariantMap> icons{{{"trainingType", 0}, {"testDirection", 0}},
+                                       {{"trainingType", 1}, {"testDirection", 3}, {"testKind", 1}},
+                                       {{"trainingType", -1}, {"testDirection", 1}}};
+        document.presets = {written, choice, slideshow};
+        for (int i = 0; i < document.presets.size(); ++i)
+            document.presets[i].icon = GMPreset::iconForPreset(icons.at(i), ratio);
+
+        QStandardItemModel model(3, 1);
+        for (int row = 0; row < 3; ++row)
+            model.setData(model.index(row, 0), row, Qt::EditRole);
+        QTableView view;
+        view.setModel(&model);
+        PresetCell cell;
+        cell.setDelegate([&document] { return &document; });
+        view.setItemDelegate(&cell);
+        view.horizontalHeader()->hide();
+        view.verticalHeader()->hide();
+        view.horizontalHeader()->setStretchLastSection(true);
+        view.verticalHeader()->setDefaultSectionSize(74);
+        view.setShowGrid(false);
+        view.resize(380, 3 * 74 + 2);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.selectRow(1);
+        QImage shot(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::white);
+        view.render(&shot);
+        // Each icon is drawn: its column is not empty.
+        for (int row = 0; row < 3; ++row) {
+            const QRect icon(QPoint(4, row * 74 + 4) * ratio, QSize(32, 32) * ratio);
+            int drawn = 0;
+            for (int y = icon.top(); y <= icon.bottom(); ++y)
+                for (int x = icon.left(); x <= icon.right(); ++x)
+                    drawn += shot.pixel(x, y) != shot.pixel(icon.topLeft() - QPoint(2, 2)) ? 1 : 0;
+            QVERIFY2(drawn > 20 * ratio * ratio, qPrintable(QString::number(row)));
+        }
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            shot.setDevicePixelRatio(1);
+            QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("preset-list@%1x.png").arg(ratio))));
+        }
     }
 
     void textCellGeometry()

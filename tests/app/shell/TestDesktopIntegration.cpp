@@ -1,7 +1,11 @@
 #include "GMTestMain.h"
 #include "shell/GMApplication.h"
 
+#include "foundation/GMLocalizedString.h"
+
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace {
@@ -53,6 +57,54 @@ QMap<QString, QStringList> mimeTypes(const QString &path, QString *problem)
     if (xml.hasError())
         *problem = xml.errorString();
     return types;
+}
+
+// Every key that the sources name in a lookup (GMLocalizedString, GMLocalizedFormat) or mark
+// for a later one (GMLocalizedKey): each string literal of the call's first argument.
+QMap<QString, QString> localizedKeysInSources(const QString &folder)
+{
+    static const QRegularExpression call(QStringLiteral("GMLocalized(String|Format|Key)\\("));
+    QMap<QString, QString> keys;
+    QDirIterator files(folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = call.globalMatch(text); match.hasNext();) {
+            int depth = 0;
+            for (qsizetype i = match.next().capturedEnd(); i < text.size(); ++i) {
+                const QChar c = text.at(i);
+                if (c == QLatin1Char('"')) {
+                    // Literals side by side are one key, as the compiler joins them.
+                    QString literal;
+                    for (;;) {
+                        for (++i; i < text.size() && text.at(i) != QLatin1Char('"'); ++i) {
+                            if (text.at(i) == QLatin1Char('\\'))
+                                ++i;
+                            literal += text.at(i);
+                        }
+                        qsizetype next = i + 1;
+                        while (next < text.size() && text.at(next).isSpace())
+                            ++next;
+                        if (next >= text.size() || text.at(next) != QLatin1Char('"'))
+                            break;
+                        i = next;
+                    }
+                    keys.insert(literal, path);
+                } else if (c == QLatin1Char('(')) {
+                    ++depth;
+                } else if ((c == QLatin1Char(')') || c == QLatin1Char(',')) && depth == 0) {
+                    break;
+                } else if (c == QLatin1Char(')')) {
+                    --depth;
+                }
+            }
+        }
+    }
+    return keys;
 }
 
 } // namespace
@@ -116,6 +168,51 @@ private slots:
         for (const QString &type : types.keys())
             QVERIFY2(opened.contains(type), qPrintable(type));
         QCOMPARE(types.size(), 5);
+        // Nothing beyond them: the word-list texts are imported, not opened.
+        for (const QString &type : opened)
+            QVERIFY2(type.isEmpty() || types.contains(type), qPrintable(type));
+    }
+
+    void everyLocalizedKeyHasAnEnglishText()
+    {
+        const auto keys = localizedKeysInSources(QStringLiteral(GM_DESKTOP_DIR "/../src"));
+        // The walk itself works: the kit's and the data library's keys are among them.
+        QVERIFY(keys.contains(QStringLiteral("Confirm Deletion")));
+        QVERIFY(keys.contains(QStringLiteral("Older Than %@ Format")));
+        QVERIFY(keys.contains(QStringLiteral("%ld most difficult words")));
+        // A key written over two lines is one key.
+        QVERIFY(keys.contains(
+            QStringLiteral("Glossmere can move the damaged file aside, where it is kept as it is, "
+                           "and start with a new, empty library.")));
+        QStringList missing;
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            if (!GMHasLocalizedString(it.key()))
+                missing << it.key() + QStringLiteral(" (") + it.value() + QLatin1Char(')');
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    }
+
+    void codeKeysReadAsEnglish_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("target language") << "Default Target Language"
+                                         << "Target Language";
+        QTest::newRow("older than") << "Older Than %@ Format"
+                                    << "older than %@";
+        QTest::newRow("result title") << "Result Correct Title"
+                                      << "Correct";
+        QTest::newRow("sentence key") << "Confirm Deletion"
+                                      << "Confirm Deletion";
+        QTest::newRow("no entry") << "No Such Key In Any Table"
+                                  << "No Such Key In Any Table";
+    }
+
+    void codeKeysReadAsEnglish()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QCOMPARE(GMLocalizedString(key), text);
     }
 };
 

@@ -11,6 +11,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -120,6 +122,40 @@ private slots:
         const auto documents = GMData::allObjectsInContext(library.managedObjectContext());
         QVERIFY(documents);
         QCOMPARE(documents->size(), 1);
+    }
+
+    void aDamagedLibraryIsAskedAboutAndLeftAlone()
+    {
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral(".local/share/Glossmere/Database"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString store = QDir(folder).filePath(QStringLiteral("Glossmere.sqlite"));
+        const QByteArray damaged(4096, '\x5a');
+        {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        ProgramProcess program(home.path(), m_bus->address());
+        program.process.setProcessChannelMode(QProcess::MergedChannels);
+        program.start();
+        QByteArray said;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         said += program.process.readAll();
+                         return said.contains("Your library could not be opened.");
+                     },
+                     30000),
+                 said.constData());
+        // Ended while it asks: nothing was opened, moved or written, and the exit says so.
+        program.process.terminate();
+        QVERIFY2(program.finished(), "the program did not end");
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 1);
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), damaged);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*damaged*")}, QDir::Files), QStringList());
     }
 
     void launchRemovesLanguagesNoDocumentUses()

@@ -14,6 +14,7 @@
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/GMApplicationLog.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/NamedValueTransformers.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/KZManagedObject.h"
@@ -47,10 +48,13 @@ public:
     {
         Q_UNUSED(window)
         alerts.append(alert.messageText);
+        lastAlert = alert;
         if (completion)
-            completion(GMAlertFirstButtonReturn);
+            completion(response);
     }
     QStringList alerts;
+    GMAlert lastAlert;
+    int response = GMAlertFirstButtonReturn;
 };
 
 const QStringList kLaunchSteps = {
@@ -114,15 +118,103 @@ private slots:
         qunsetenv("_gm_resetUserDefaults");
     }
 
-    void init() { m_presenter.alerts.clear(); }
+    void init()
+    {
+        m_presenter.alerts.clear();
+        m_presenter.response = GMAlertFirstButtonReturn;
+    }
+
+    // First of all: the library's stack must not be open yet.
+    void aDamagedLibraryIsSaidAndMayBeMovedAside_data()
+    {
+        QTest::addColumn<int>("response");
+        QTest::addColumn<bool>("proceeds");
+        QTest::newRow("quit") << int(GMAlertSecondButtonReturn) << false;
+        QTest::newRow("start with a new library") << int(GMAlertFirstButtonReturn) << true;
+    }
+
+    void aDamagedLibraryIsSaidAndMayBeMovedAside()
+    {
+        QFETCH(int, response);
+        QFETCH(bool, proceeds);
+        GMDatabaseAndSyncManager *manager = GMDatabaseAndSyncManager::sharedInstance();
+        QVERIFY(!manager->isManagedObjectContextInitialized());
+        const QString store = manager->applicationDatabaseFileURL().toLocalFile();
+        // Whatever an earlier run left in the library's folder goes first.
+        QDir databaseFolder = QFileInfo(store).dir();
+        for (const QString &name : databaseFolder.entryList(QDir::Files))
+            QVERIFY(databaseFolder.remove(name));
+        const QByteArray damaged("SQLite format 3\0 but then nothing that a database would hold", 60);
+        {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
+        }
+        LernixAppDelegate delegate(freshDefaults());
+        m_presenter.response = response;
+        QList<bool> answers;
+        delegate.openLibrary([&answers](bool proceed) { answers.append(proceed); });
+        QCOMPARE(answers, QList<bool>{proceeds});
+        QCOMPARE(m_presenter.alerts, QStringList{"Your library could not be opened."});
+        QCOMPARE(m_presenter.lastAlert.buttonTitles, (QStringList{"Start with a New Library", "Quit"}));
+        QVERIFY(m_presenter.lastAlert.informativeText.contains(QStringLiteral("kept")));
+
+        const QDir folder = QFileInfo(store).dir();
+        const QStringList aside =
+            folder.entryList({QStringLiteral("Glossmere (damaged *).sqlite")}, QDir::Files);
+        if (!proceeds) {
+            // Nothing was touched, and quitting saves nothing (which would open the library).
+            QVERIFY(aside.isEmpty());
+            QCOMPARE(delegate.exitCode(), 1);
+            const auto replies = requestTermination(delegate);
+            QCOMPARE(*replies, QList<bool>{true});
+            QVERIFY(!manager->isManagedObjectContextInitialized());
+            return;
+        }
+        // The damaged file keeps its bytes beside the new library.
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QVERIFY(!QFileInfo::exists(store));
+        QCOMPARE(delegate.exitCode(), 0);
+        QVERIFY(delegate.managedObjectContext());
+        insertNewObjectInContext(QStringLiteral("Note"), delegate.managedObjectContext())
+            ->setValue(QStringLiteral("neu"), QStringLiteral("text"));
+        const auto replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        QVERIFY(QFileInfo::exists(store));
+    }
+
+    void aSecondCopyIsKeptOutByTheLock()
+    {
+        auto first = std::make_unique<LernixAppDelegate>(freshDefaults());
+        QList<bool> answers;
+        first->openLibrary([&answers](bool proceed) { answers.append(proceed); });
+        QCOMPARE(answers, QList<bool>{true});
+        QVERIFY(m_presenter.alerts.isEmpty());
+        {
+            LernixAppDelegate second(m_defaults.get());
+            second.openLibrary([&answers](bool proceed) { answers.append(proceed); });
+            QCOMPARE(answers, (QList<bool>{true, false}));
+            QCOMPARE(m_presenter.alerts, QStringList{"Glossmere is already open."});
+            QVERIFY(m_presenter.lastAlert.informativeText.contains(
+                QString::number(QCoreApplication::applicationPid())));
+            QCOMPARE(second.exitCode(), 1);
+        }
+        // Once the first lets go, the next copy opens the library.
+        first.reset();
+        LernixAppDelegate third(m_defaults.get());
+        third.openLibrary([&answers](bool proceed) { answers.append(proceed); });
+        QCOMPARE(answers.last(), true);
+    }
 
     void launchesInItsOrder()
     {
         GMUserDefaults *defaults = freshDefaults();
         defaults->setObject(14.0f, QStringLiteral("fontSize"));
-        for (const char *name :
-             {"TimerDurationTransformer", "NSIndexTransformer", "NSColorToArrayTransformer"})
-            GMValueTransformer::setValueTransformer(nullptr, QString::fromLatin1(name));
+        for (const QString &name : GMValueTransformer::valueTransformerNames())
+            GMValueTransformer::setValueTransformer(nullptr, name);
 
         LernixAppDelegate delegate(defaults);
         launch(delegate);
@@ -143,6 +235,21 @@ private slots:
             GMValueTransformer::valueTransformerForName(QStringLiteral("NSIndexTransformer"))));
         QVERIFY(std::dynamic_pointer_cast<GMNSColorToArrayTransformer>(
             GMValueTransformer::valueTransformerForName(QStringLiteral("NSColorToArrayTransformer"))));
+        // All eleven, in their order, through the one registration.
+        const QStringList eleven{"PercentTransformer",
+                                 "SizeTransformer",
+                                 "SearchFontSizeTransformer",
+                                 "InputFontSizeTransformer",
+                                 "WritingDirectionToAlignmentTransformer",
+                                 "EnabledTextColorTransformer",
+                                 "TimerDurationTransformer",
+                                 "NSIndexTransformer",
+                                 "NSColorToArrayTransformer",
+                                 "GMTestDirectionProbabilityHiddenTransformer",
+                                 "GMTrainingTypeIsMCQTransformer"};
+        QCOMPARE(GMNamedValueTransformerNames(), eleven);
+        for (const QString &name : eleven)
+            QVERIFY2(GMValueTransformer::valueTransformerForName(name), qPrintable(name));
         QVERIFY(delegate.wordsImagesCache());
         QVERIFY(delegate.placeholderWindow() && delegate.placeholderWindow()->isVisible());
     }
@@ -280,6 +387,7 @@ private slots:
         GMManagedObjectContext *context = delegate.managedObjectContext();
         KZManagedObject *note = insertNewObjectInContext(QStringLiteral("Note"), context);
 
+        m_presenter.response = GMAlertSecondButtonReturn;
         auto replies = requestTermination(delegate);
         QTRY_COMPARE(*replies, QList<bool>{false});
         QCOMPARE(m_presenter.alerts, QStringList{"Your library could not be saved."});
@@ -290,6 +398,76 @@ private slots:
         replies = requestTermination(delegate);
         QTRY_COMPARE(*replies, QList<bool>{true});
         QVERIFY(!context->hasChanges());
+    }
+
+    void failedSaveOffersToTryAgainOrQuitAnyway_data()
+    {
+        QTest::addColumn<int>("response");
+        QTest::addColumn<int>("alerts");
+        QTest::addColumn<QList<bool>>("replies");
+        QTest::newRow("quit anyway") << int(GMAlertThirdButtonReturn) << 1 << QList<bool>{true};
+        QTest::newRow("cancel") << int(GMAlertSecondButtonReturn) << 1 << QList<bool>{false};
+    }
+
+    void failedSaveOffersToTryAgainOrQuitAnyway()
+    {
+        QFETCH(int, response);
+        QFETCH(int, alerts);
+        QFETCH(QList<bool>, replies);
+        LernixAppDelegate delegate(freshDefaults());
+        insertNewObjectInContext(QStringLiteral("Note"), delegate.managedObjectContext());
+        m_presenter.response = response;
+        const auto answered = requestTermination(delegate);
+        QTRY_COMPARE(*answered, replies);
+        QCOMPARE(m_presenter.alerts.size(), alerts);
+        QCOMPARE(m_presenter.lastAlert.buttonTitles, (QStringList{"Try Again", "Cancel", "Quit Anyway"}));
+        QVERIFY(m_presenter.lastAlert.informativeText.contains(QStringLiteral("are lost")));
+        // The error reads as a sentence; its domain and code only behind the details button.
+        QVERIFY(!m_presenter.lastAlert.informativeText.contains(QStringLiteral("Error Domain")));
+        QVERIFY(m_presenter.lastAlert.detailedText.contains(QStringLiteral("Error Domain")));
+        // The library is shared by the tests: the unsaveable note goes again.
+        delegate.managedObjectContext()->rollback();
+    }
+
+    void tryAgainSavesOnceMore()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        GMManagedObjectContext *context = delegate.managedObjectContext();
+        KZManagedObject *note = insertNewObjectInContext(QStringLiteral("Note"), context);
+        // The user mends the cause and tries again: the second save succeeds and quits.
+        struct MendingPresenter : GMAlertPresenter
+        {
+            KZManagedObject *note = nullptr;
+            int shown = 0;
+            void beginSheetModal(const GMAlert &, QWidget *, std::function<void(int)> completion) override
+            {
+                ++shown;
+                note->setValue(QStringLiteral("mended"), QStringLiteral("text"));
+                completion(GMAlertFirstButtonReturn);
+            }
+        } mending;
+        mending.note = note;
+        GMAlertPresenter::setShared(&mending);
+        const auto replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        GMAlertPresenter::setShared(&m_presenter);
+        QCOMPARE(mending.shown, 1);
+        QVERIFY(!context->hasChanges());
+    }
+
+    void quittingDoesNotWaitForeverForBackgroundWork()
+    {
+        LernixAppDelegate delegate(freshDefaults());
+        delegate.setBackgroundWaitLimit(200);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        delegate.databaseManager()->backgroundQueue()->addOperationWithBlock([release] {
+            while (!release->load())
+                QThread::msleep(5);
+        });
+        const auto replies = requestTermination(delegate);
+        QTRY_COMPARE(*replies, QList<bool>{true});
+        release->store(true);
+        QTRY_COMPARE(delegate.databaseManager()->backgroundQueue()->operationCount(), 0);
     }
 
     void quittingWaitsForRunningImports()

@@ -5,6 +5,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 // A later start hands its command line to the instance that holds the name on the bus.
@@ -102,6 +103,42 @@ private slots:
         QCOMPARE(second.process.exitCode(), 0);
         QTRY_COMPARE(activated.size(), 1);
         QCOMPARE(opened.size(), 0);
+    }
+
+    void withoutABusTheLockKeepsASecondCopyOut()
+    {
+        QTemporaryDir home;
+        const QString noBus = QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus"));
+        const QString lock =
+            home.filePath(QStringLiteral(".local/share/Glossmere/Database/Glossmere.sqlite.lock"));
+        ProgramProcess first(home.path(), noBus);
+        first.start();
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
+
+        ProgramProcess second(home.path(), noBus);
+        second.process.setProcessChannelMode(QProcess::MergedChannels);
+        second.start();
+        QByteArray said;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         said += second.process.readAll();
+                         return said.contains("Glossmere is already open.");
+                     },
+                     30000),
+                 said.constData());
+        QVERIFY(said.contains(QByteArray::number(first.process.processId())));
+        // Asked to end while its message shows, it ends as refused and leaves the library alone.
+        second.process.terminate();
+        QVERIFY(second.finished());
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 1);
+        QVERIFY(QFileInfo::exists(lock));
+        QCOMPARE(first.process.state(), QProcess::Running);
+
+        first.process.terminate();
+        QVERIFY(first.finished());
+        QCOMPARE(first.process.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(lock));
     }
 
     void onlyOneInstanceHoldsTheName()

@@ -151,6 +151,12 @@ private slots:
         QTest::newRow("a question mark is no wildcard") << "?nglish" << QString();
         QTest::newRow("part of a name") << "Engl" << QString();
         QTest::newRow("absent") << QString() << QString();
+        QTest::newRow("sharp s typed as ss") << "WEISSRUSSISCH"
+                                             << "Weißrussisch";
+        QTest::newRow("ss typed as sharp s") << "Preußisch"
+                                             << "Preussisch";
+        QTest::newRow("ends trimmed") << "  Français\n"
+                                      << "Français";
     }
 
     void findingMatchesCaseAndAccentsButNoWildcards()
@@ -158,7 +164,8 @@ private slots:
         QFETCH(QString, lookup);
         QFETCH(QString, found);
 
-        for (const char *name : {"English", "Français", "Русский", "Ελληνικά", "日本語", "C*", "Chinese"})
+        for (const char *name : {"English", "Français", "Русский", "Ελληνικά", "日本語", "C*", "Chinese",
+                                 "Weißrussisch", "Preussisch"})
             addLanguage(library(), {QString::fromUtf8(name)});
         addSynonym(GMLanguage::findLanguageWithName(QStringLiteral("English"), library()),
                    QStringLiteral("de"), QStringLiteral("Englisch"));
@@ -168,7 +175,7 @@ private slots:
         QCOMPARE(language ? language->name() : QString(), found);
         // A lookup that matches many names would have deleted all but one of them.
         QVERIFY(!library()->hasChanges());
-        QCOMPARE(GMLanguage::countOfObjectsInContext(library()), 7);
+        QCOMPARE(GMLanguage::countOfObjectsInContext(library()), 9);
     }
 
     void findingDeletesTheOtherLanguagesOfTheName()
@@ -219,6 +226,7 @@ private slots:
             << "pt_BR" << true << english + QStringLiteral("\npt_BR|pt_BR|-|-|0000|1");
         QTest::newRow("unknown") << "Klingonish" << true
                                  << english + QStringLiteral("\nKlingonish|-|-|-|0000|1");
+        QTest::newRow("the ends are trimmed") << "  English " << false << english;
         QTest::newRow("a star is a letter")
             << "Eng*" << true << QStringLiteral("Eng*|-|-|-|0000|1\n") + english;
     }
@@ -455,6 +463,10 @@ private slots:
                                                                    << "qq" << QString();
         QTest::newRow("nowhere") << "Unheard-of"
                                  << "zz" << QString();
+        // A short name is a code only when the catalogue says so.
+        QTest::newRow("a name that is also a code") << "Hat" << QString() << QString();
+        QTest::newRow("a short name the catalogue knows") << "Ewe" << QString() << "ee";
+        QTest::newRow("a short code the catalogue has") << "fon" << QString() << "fon";
     }
 
     void findingTheLanguageCode()

@@ -131,8 +131,14 @@ private slots:
                                                   << "English" << false;
         QTest::newRow("prefix") << "Eng"
                                 << "English" << false;
-        QTest::newRow("spaces count") << "English "
-                                      << "English" << false;
+        QTest::newRow("the ends do not count") << " English\t"
+                                               << "English" << true;
+        QTest::newRow("inner spaces count") << "Eng lish"
+                                            << "English" << false;
+        QTest::newRow("sharp s is ss") << "DEUTSCH (SCHWEIZ, STRASSE)"
+                                       << "Deutsch (Schweiz, Straße)" << true;
+        QTest::newRow("capital sharp s") << "GROẞ"
+                                         << "gross" << true;
         QTest::newRow("empty with empty") << ""
                                           << "" << true;
         QTest::newRow("absent") << QString() << "" << false;

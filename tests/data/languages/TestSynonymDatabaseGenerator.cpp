@@ -141,6 +141,25 @@ private slots:
         generator->cancel();
     }
 
+    void malformedXMLFinishesWithTheError_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("unclosed") << QByteArray("<synonyms><group code=\"de\"><language lang=\"en\">German");
+        QTest::newRow("mismatched") << QByteArray("<synonyms><group code=\"de\"></language></synonyms>");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void malformedXMLFinishesWithTheError()
+    {
+        QFETCH(QByteArray, xml);
+        auto generator = std::make_shared<SynonymDatabaseGenerator>(library());
+        generator->start();
+        QVERIFY(!generator->parseData(xml));
+        // The queue that waits for the operation is let go, with the reason.
+        QVERIFY(generator->isFinished());
+        QCOMPARE(generator->error().domain(), QStringLiteral("NSXMLParserErrorDomain"));
+    }
+
     void generationIsNeededForFewLanguages()
     {
         for (int i = 0; i < 29; ++i)

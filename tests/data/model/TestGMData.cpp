@@ -140,8 +140,8 @@ private slots:
         QCOMPARE(dump(document), expected);
         QCOMPARE(document->title(), QStringLiteral("Untitled"));
         QCOMPARE(document->sourceLanguage(), QStringLiteral("English"));
-        QCOMPARE(document->targetLanguage(), QStringLiteral("Default Target Language"));
-        QCOMPARE(document->languages(), QStringLiteral("English - Default Target Language"));
+        QCOMPARE(document->targetLanguage(), QStringLiteral("Target Language"));
+        QCOMPARE(document->languages(), QStringLiteral("English - Target Language"));
         QCOMPARE(document->date(), now);
         QVERIFY(document->settings());
         QCOMPARE(settingsDump(document->settings()), QStringLiteral("LXPrefsRightRatio Labels"));
@@ -579,12 +579,12 @@ private slots:
         QTest::addColumn<bool>("withLabels");
         QTest::addColumn<int>("label");
         QTest::addColumn<QString>("title");
-        QTest::newRow("none") << true << 0 << "None Label Title";
+        QTest::newRow("none") << true << 0 << "None";
         QTest::newRow("titled") << true << 1 << "Important";
-        QTest::newRow("untitled entry") << true << 2 << "Unnamed Label 2";
+        QTest::newRow("untitled entry") << true << 2 << "Label 2";
         QTest::newRow("beyond the list takes the last") << true << 9 << "Later";
-        QTest::newRow("no list") << false << 3 << "Unnamed Label 3";
-        QTest::newRow("no list, none") << false << 0 << "None Label Title";
+        QTest::newRow("no list") << false << 3 << "Label 3";
+        QTest::newRow("no list, none") << false << 0 << "None";
     }
     void labelTitles()
     {

@@ -113,15 +113,14 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("title");
         QTest::addColumn<GMColor>("color");
-        QTest::newRow("ignored") << -1 << QStringLiteral("Result Ignored Title")
+        QTest::newRow("ignored") << -1 << QStringLiteral("Not asked")
                                  << GMColor::calibratedRGB(0.85, 0.85, 0.85, 0.5);
-        QTest::newRow("right") << 0 << QStringLiteral("Result Correct Title") << gmSuccessColor();
-        QTest::newRow("wrong") << 1 << QStringLiteral("Result Wrong Title") << gmFailureColor();
-        QTest::newRow("wrong once") << 11 << QStringLiteral("Result Wrong Once Title")
-                                    << GMHistory::colorForRepetition(1);
-        QTest::newRow("wrong twice") << 12 << QStringLiteral("Result Wrong Twice Title")
+        QTest::newRow("right") << 0 << QStringLiteral("Correct") << gmSuccessColor();
+        QTest::newRow("wrong") << 1 << QStringLiteral("Wrong") << gmFailureColor();
+        QTest::newRow("wrong once") << 11 << QStringLiteral("Wrong once") << GMHistory::colorForRepetition(1);
+        QTest::newRow("wrong twice") << 12 << QStringLiteral("Wrong twice")
                                      << GMHistory::colorForRepetition(2);
-        QTest::newRow("wrong 3+") << 13 << QStringLiteral("Result Wrong 3+ Title")
+        QTest::newRow("wrong 3+") << 13 << QStringLiteral("Wrong 3+ times")
                                   << GMHistory::colorForRepetition(3);
         QTest::newRow("unknown") << 5 << QString() << GMColor();
     }

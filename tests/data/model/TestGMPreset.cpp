@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
 #include "foundation/GMConstants.h"
+#include "foundation/GMImageNamed.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/JSONFunctions.h"
@@ -238,6 +239,37 @@ private slots:
         QCOMPARE(presets->first()->labelsToTest(), GMIndexSet::withIndexes({1, 2, 10}));
     }
 
+    void labelFiltersOfEveryFormAreStored_data()
+    {
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<QList<qint64>>("stored");
+        QTest::newRow("text") << QVariant(QStringLiteral("10010000000")) << QList<qint64>{0, 3};
+        QTest::newRow("list") << QVariant(QVariantList{0, 3}) << QList<qint64>{0, 3};
+        QTest::newRow("list with strays") << QVariant(QVariantList{2, 11, -1, "x"}) << QList<qint64>{2};
+        QTest::newRow("number") << QVariant(4) << QList<qint64>{4};
+        QTest::newRow("index set") << QVariant::fromValue(GMIndexSet::withIndexes({1, 10}))
+                                   << QList<qint64>{1, 10};
+    }
+
+    void labelFiltersOfEveryFormAreStored()
+    {
+        QFETCH(QVariant, given);
+        QFETCH(QList<qint64>, stored);
+        const QString path = m_dir.filePath(QStringLiteral("filters-%1.sqlite").arg(QTest::currentDataTag()));
+        {
+            ModelStack stack(path);
+            GMPreset *preset = GMPreset::insertNewObjectInContext(stack.ctx());
+            preset->setupDefaultValues();
+            preset->setParameters({{"testMarked", true}, {"labelsToTest", given}});
+            QCOMPARE(preset->labelsToTest(), GMIndexSet::withIndexes(stored));
+            QVERIFY(stack.ctx()->save());
+        }
+        ModelStack reopened(path);
+        const auto presets = GMPreset::allObjectsInContext(reopened.ctx());
+        QVERIFY(presets && presets->size() == 1);
+        QCOMPARE(presets->first()->labelsToTest(), GMIndexSet::withIndexes(stored));
+    }
+
     void aChangeOfOnlyTheLabelsIsSaved()
     {
         const QString path = m_dir.filePath(QStringLiteral("labels.sqlite"));
@@ -349,20 +381,20 @@ private slots:
             << QVariantMap{{"trainingType", -1}, {"testKind", 5},      {"testWordsToReview", true},
                            {"testLimit", true},  {"testLimitWhat", 1}, {"testLimitNumber", 10}}
             << ""
-            << "Test only: Limit Both only words needed to be reviewed and 10 most difficult words";
+            << "Test only: only words needed to be reviewed and 10 most difficult words";
         QTest::newRow("older than one week") << QVariantMap{{"trainingType", -1},
                                                             {"testKind", 5},
                                                             {"testOldWords", true},
                                                             {"testOldNumber", 1},
                                                             {"testOldUnit", 1}}
                                              << ""
-                                             << "Test only: Older Than 1 Week Format";
+                                             << "Test only: older than 1 week";
         QTest::newRow("random words older than months")
             << QVariantMap{{"trainingType", -1}, {"testKind", 5},       {"testOldWords", true},
                            {"testOldNumber", 3}, {"testOldUnit", 2},    {"testLimit", true},
                            {"testLimitWhat", 0}, {"testLimitNumber", 5}}
             << ""
-            << "Test only: Limit Both 5 random words and Older Than 3 Months Format";
+            << "Test only: 5 random words and older than 3 months";
         QTest::newRow("only marked") << QVariantMap{{"trainingType", -1},
                                                     {"testKind", 5},
                                                     {"testMarked", true}}
@@ -420,8 +452,48 @@ private slots:
                  (QStringList{"Theme", "Question", "LearningCards"}));
         QCOMPARE(GMPreset::iconImageNamesForPreset({{"testDirection", 0}}),
                  (QStringList{"Version", "Question"}));
-        // The data library carries no artwork: without the base image there is no icon.
-        QVERIFY(GMPreset::iconForPreset({{"trainingType", 1}}).isNull());
+    }
+
+    void everyPresetHasAnIcon_data()
+    {
+        QTest::addColumn<int>("trainingType");
+        QTest::addColumn<int>("testDirection");
+        QTest::addColumn<int>("testKind");
+        for (int type : {-1, 0, 1, 2})
+            for (int direction : {0, 1, 2, 3})
+                for (int kind : {0, 1, 2})
+                    QTest::addRow("type %d, direction %d, kind %d", type, direction, kind)
+                        << type << direction << kind;
+    }
+
+    void everyPresetHasAnIcon()
+    {
+        QFETCH(int, trainingType);
+        QFETCH(int, testDirection);
+        QFETCH(int, testKind);
+        const QVariantMap values{
+            {"trainingType", trainingType}, {"testDirection", testDirection}, {"testKind", testKind}};
+        const QImage icon = GMPreset::iconForPreset(values);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.size(), QSize(32, 32));
+        // Every layer is artwork of its own: none of them is missing from the icon.
+        for (const QString &name : GMPreset::iconImageNamesForPreset(values))
+            QVERIFY2(!GMImageNamed(name).isNull(), qPrintable(name));
+        // Sharp at scale 2: twice the pixels, the same size in points.
+        const QImage sharp = GMPreset::iconForPreset(values, 2);
+        QCOMPARE(sharp.size(), QSize(64, 64));
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+    }
+
+    void overlaysChangeTheIcon()
+    {
+        const QImage plain = GMPreset::iconForPreset({{"trainingType", 0}, {"testDirection", 2}});
+        const QImage multipleChoice = GMPreset::iconForPreset({{"trainingType", 1}, {"testDirection", 2}});
+        const QImage continuous =
+            GMPreset::iconForPreset({{"trainingType", 0}, {"testDirection", 2}, {"testKind", 1}});
+        QVERIFY(plain != multipleChoice);
+        QVERIFY(plain != continuous);
+        QVERIFY(multipleChoice != continuous);
     }
 
     void insertedPresetResetsItsCachesOnNotifications()

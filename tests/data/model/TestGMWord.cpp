@@ -120,6 +120,10 @@ private slots:
         word->setLabel(3);
         QCOMPARE(word->objectForIdentifier(QStringLiteral("MarkAndLabel")).toLongLong(), 515);
         QCOMPARE(word->valueForIdentifier(QStringLiteral("Mark")).toLongLong(), 1);
+        // A flagged word shows the flag.
+        const QImage flag = word->objectForIdentifier(QStringLiteral("Mark")).value<QImage>();
+        QVERIFY(!flag.isNull());
+        QCOMPARE(flag.size(), QSize(12, 12));
         QCOMPARE(word->objectForIdentifier(QStringLiteral("Source")).toString(), QStringLiteral("Haus"));
         QVERIFY(!word->objectForIdentifier(QStringLiteral("Unknown")).isValid());
         word->setMark(0);

@@ -1,0 +1,64 @@
+#include "shell/LibraryStoreFunctions.h"
+
+#include "store/GMPersistentStoreCoordinator.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kLibraryStoreErrorDomain = QStringLiteral("GMLibraryStoreErrorDomain");
+const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+} // namespace
+
+bool GMLibraryStoreOpens(const QUrl &storeURL, const GMManagedObjectModel *model, const QVariantMap &options,
+                         GMError *error)
+{
+    if (!QFileInfo::exists(storeURL.toLocalFile()) || !model)
+        return true;
+    GMPersistentStoreCoordinator probe(model);
+    GMError failure;
+    GMPersistentStore *store =
+        probe.addPersistentStore(GMSQLiteStoreType, QString(), storeURL, options, &failure);
+    if (!store) {
+        GMError::set(error, failure.isValid()
+                                ? failure
+                                : GMError(kLibraryStoreErrorDomain, 1,
+                                          QStringLiteral("The library file could not be read.")));
+        return false;
+    }
+    probe.removePersistentStore(store);
+    return true;
+}
+
+QString GMMoveLibraryStoreAside(const QString &storePath, GMError *error)
+{
+    const QFileInfo info(storePath);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString target;
+    for (int attempt = 1; target.isEmpty() || QFileInfo::exists(target); ++attempt) {
+        const QString suffix = attempt == 1 ? QString() : QStringLiteral(" %1").arg(attempt);
+        target = info.dir().filePath(QStringLiteral("%1 (damaged %2%3).%4")
+                                         .arg(info.completeBaseName(), stamp, suffix, info.suffix()));
+    }
+    if (!QFile::rename(storePath, target)) {
+        GMError::set(error, kLibraryStoreErrorDomain, 2,
+                     QStringLiteral("The damaged library could not be moved aside to \u201c%1\u201d.")
+                         .arg(QFileInfo(target).fileName()));
+        return {};
+    }
+    // Left behind, the journals would be applied to the new library.
+    for (const QString &journal : kJournalSuffixes) {
+        if (QFileInfo::exists(storePath + journal))
+            QFile::rename(storePath + journal, target + journal);
+    }
+    return target;
+}
+
+QString GMLibraryLockPath(const QString &storePath)
+{
+    return storePath + QStringLiteral(".lock");
+}
