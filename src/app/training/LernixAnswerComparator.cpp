@@ -4,8 +4,10 @@
 #include "foundation/GMMainThread.h"
 #include "model/GMLanguage.h"
 #include "text/AnswerTextFunctions.h"
+#include "text/GMAccentTable.h"
 
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace {
@@ -15,9 +17,44 @@ namespace {
 constexpr int kMaximumVariantDepth = 8;
 constexpr qsizetype kMaximumVariantCount = 64;
 
+// The Unicode properties of ASCII, looked up once: most answers are made of it.
+struct AsciiClasses
+{
+    bool symbol[128];
+    bool punctuation[128];
+    bool whitespace[128];
+};
+
+const AsciiClasses &asciiClasses()
+{
+    static const AsciiClasses classes = [] {
+        AsciiClasses result{};
+        for (char32_t codePoint = 0; codePoint < 128; ++codePoint) {
+            result.symbol[codePoint] = QChar::isSymbol(codePoint);
+            result.punctuation[codePoint] = QChar::isPunct(codePoint);
+            result.whitespace[codePoint] =
+                codePoint == u'\t' || QChar::category(codePoint) == QChar::Separator_Space;
+        }
+        return result;
+    }();
+    return classes;
+}
+
 bool isWhitespace(char32_t codePoint)
 {
-    return codePoint == u'\t' || QChar::category(codePoint) == QChar::Separator_Space;
+    if (codePoint < 128)
+        return asciiClasses().whitespace[codePoint];
+    return QChar::category(codePoint) == QChar::Separator_Space;
+}
+
+bool isSymbol(char32_t codePoint)
+{
+    return codePoint < 128 ? asciiClasses().symbol[codePoint] : QChar::isSymbol(codePoint);
+}
+
+bool isPunctuation(char32_t codePoint)
+{
+    return codePoint < 128 ? asciiClasses().punctuation[codePoint] : QChar::isPunct(codePoint);
 }
 
 char32_t codePointAt(const QString &text, qsizetype index, qsizetype *length)
@@ -36,6 +73,72 @@ bool mayNeedComposition(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(),
                        [](QChar character) { return character.unicode() >= 0x300; });
+}
+
+// Without marks, no-break spaces, ellipses, runs of spaces or white space at the ends.
+bool isNormalised(const QString &text)
+{
+    if (isWhitespace(text.front().unicode()) || isWhitespace(text.back().unicode()))
+        return false;
+    QChar previous;
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        if (unit >= 0x300 || unit == 0x00A0 || (unit == u' ' && previous == u' '))
+            return false;
+        previous = character;
+    }
+    return true;
+}
+
+// Accented characters of the accent table start well above ASCII; texts below the first of
+// them are passed over without a look-up per character.
+char16_t firstAccentedCharacter()
+{
+    static const char16_t first = [] {
+        const GMAccentTable &table = GMAccentTable::sharedTable();
+        for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+            if (table.isAccentedCharacter(QChar(char16_t(unit))))
+                return char16_t(unit);
+        }
+        return char16_t(0xFFFF);
+    }();
+    return first;
+}
+
+bool mayHaveAccents(const QString &text)
+{
+    const char16_t first = firstAccentedCharacter();
+    return std::any_of(text.cbegin(), text.cend(),
+                       [first](QChar character) { return character.unicode() >= first; });
+}
+
+bool containsWhitespace(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar character) { return isWhitespace(character.unicode()); });
+}
+
+// The words that may stand in the text: those each of whose characters is in it, without
+// regard to case, as the case-blind search compares them. Deleting words only takes
+// characters away, so a word left out here would never have been found, and deleting the
+// others alone gives the same text. Searching for absent words costs far more than this look.
+QStringList wordsThatMayOccur(const QString &text, const QStringList &words)
+{
+    QVarLengthArray<char16_t, 64> folded;
+    for (const QChar character : text)
+        folded.append(QChar::toCaseFolded(character.unicode()));
+    std::sort(folded.begin(), folded.end());
+    QStringList result;
+    for (const QString &word : words) {
+        const bool mayOccur = std::all_of(word.cbegin(), word.cend(), [&folded](QChar character) {
+            // Pairs of surrogates fold together; such a word is searched for.
+            return character.isSurrogate() || std::binary_search(folded.cbegin(), folded.cend(),
+                                                                 QChar::toCaseFolded(character.unicode()));
+        });
+        if (mayOccur && !word.isEmpty())
+            result.append(word);
+    }
+    return result;
 }
 
 // The length of the start x shares with y, without regard to case.
@@ -121,6 +224,11 @@ void LernixAnswerComparator::setLanguage(const QString &name, qint32 direction,
 
 QString LernixAnswerComparator::genericAnswerString(const QString &text)
 {
+    if (text.isEmpty())
+        return QStringLiteral("");
+    // Most texts are normal already; they are handed back without a copy.
+    if (isNormalised(text))
+        return text;
     QString composed = mayNeedComposition(text) ? text.normalized(QString::NormalizationForm_C) : text;
     composed.replace(QChar(0x00A0), QLatin1Char(' '));
     composed.replace(QChar(0x2026), QStringLiteral("..."));
@@ -156,31 +264,43 @@ QString LernixAnswerComparator::pass0(const QString &text) const
 {
     const LernixComparisonSettings &settings = comparisonSettings();
     QString leveled = text;
-    if (!settings.accentSensitive)
+    if (!settings.accentSensitive && mayHaveAccents(leveled))
         removeAccents(leveled);
     if (!settings.caseSensitive)
         leveled = leveled.toLower();
 
+    const auto isDeleted = [&settings](char32_t codePoint) {
+        return isSymbol(codePoint) || (!settings.punctuationSensitive && isPunctuation(codePoint)) ||
+               (!settings.spaceSensitive && isWhitespace(codePoint));
+    };
     QString result;
-    result.reserve(leveled.size());
+    bool deleting = false;
     for (qsizetype i = 0; i < leveled.size();) {
         qsizetype length = 0;
         const char32_t codePoint = codePointAt(leveled, i, &length);
-        const bool deleted = QChar::isSymbol(codePoint) ||
-                             (!settings.punctuationSensitive && QChar::isPunct(codePoint)) ||
-                             (!settings.spaceSensitive && isWhitespace(codePoint));
-        if (!deleted)
+        const bool deleted = isDeleted(codePoint);
+        if (deleted && !deleting) {
+            deleting = true;
+            result.reserve(leveled.size());
+            result.append(QStringView(leveled).first(i));
+        } else if (!deleted && deleting) {
             result.append(QStringView(leveled).mid(i, length));
+        }
         i += length;
     }
-    return result;
+    return deleting ? result : leveled;
 }
 
 QString LernixAnswerComparator::pass1(const QString &text) const
 {
     QString shortened = text;
     deleteParenthesis(shortened);
-    deleteWords(shortened, comparisonSettings().determinents);
+    // A word is only deleted beside white space, so a text without any is passed over.
+    if (containsWhitespace(shortened)) {
+        const QStringList determinents = wordsThatMayOccur(shortened, comparisonSettings().determinents);
+        if (!determinents.isEmpty())
+            deleteWords(shortened, determinents);
+    }
     if (m_settings.useCommentsSeparator && !m_settings.commentsSeparator.isEmpty()) {
         const qsizetype comment = shortened.indexOf(m_settings.commentsSeparator);
         if (comment >= 0)
@@ -211,43 +331,67 @@ LernixVariantTree LernixAnswerComparator::variantTree(const QString &normalisedT
     return tree;
 }
 
-bool LernixAnswerComparator::variantsReach(const QString &normalisedText, const QStringList &targets,
-                                           QStringList *visited) const
+bool LernixAnswerComparator::walkVariants(const QString &normalisedText,
+                                          const std::function<bool(const QString &)> &visit) const
 {
     // Trying a pass on one side and then the other reaches the same pairs as any other order,
     // so each side's variants are walked once and the two sets compared.
-    QStringList texts{normalisedText};
-    QList<int> depths{0};
-    bool reached = false;
-    for (qsizetype i = 0; i < texts.size() && !reached; ++i) {
-        const QString text = texts.at(i);
-        if (targets.contains(text)) {
-            reached = true;
-            break;
-        }
-        if (depths.at(i) >= kMaximumVariantDepth)
+    if (visit(normalisedText))
+        return true;
+    struct Variant
+    {
+        QString text;
+        int depth;
+        // Pass 0 works character by character and leaves nothing it would change again; so
+        // does a later deletion. Only composition of a mark could, hence the plain texts only.
+        bool levelled;
+    };
+    QVarLengthArray<Variant, 16> variants{{normalisedText, 0, false}};
+    const auto known = [&variants](const QString &text) {
+        return std::any_of(variants.cbegin(), variants.cend(),
+                           [&text](const Variant &variant) { return variant.text == text; });
+    };
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+        if (variants.at(i).depth >= kMaximumVariantDepth)
             continue;
+        const Variant current = variants.at(i);
         for (const qint32 pass : {0, 1}) {
-            const QString variant = genericAnswerString(text, pass);
-            if (variant == text)
+            if (pass == 0 && current.levelled)
+                continue;
+            const QString variant = genericAnswerString(current.text, pass);
+            if (variant == current.text)
                 continue;
             const QString normalisedVariant = genericAnswerString(variant);
-            if (texts.size() < kMaximumVariantCount && !texts.contains(normalisedVariant)) {
-                texts.append(normalisedVariant);
-                depths.append(depths.at(i) + 1);
-            }
+            if (variants.size() >= kMaximumVariantCount || known(normalisedVariant))
+                continue;
+            if (visit(normalisedVariant))
+                return true;
+            const bool levelled = pass == 0 ? !mayNeedComposition(variant) : current.levelled;
+            variants.append({normalisedVariant, current.depth + 1, levelled});
         }
     }
-    if (visited)
-        *visited = texts;
-    return reached;
+    return false;
 }
 
+QStringList LernixAnswerComparator::variantTexts(const QString &normalisedText) const
+{
+    QStringList texts;
+    walkVariants(normalisedText, [&texts](const QString &text) {
+        texts.append(text);
+        return false;
+    });
+    return texts;
+}
+
+bool LernixAnswerComparator::reachesAny(const QString &normalisedText, const QStringList &targets) const
+{
+    return walkVariants(normalisedText, [&targets](const QString &text) { return targets.contains(text); });
+}
+
+// The typed side is short and walked whole; the stored side, longer, only until it meets it.
 bool LernixAnswerComparator::isAnswerString(const QString &answer, const QString &equalToString) const
 {
-    QStringList expected;
-    variantsReach(genericAnswerString(equalToString), {}, &expected);
-    return variantsReach(genericAnswerString(answer), expected, nullptr);
+    return reachesAny(genericAnswerString(equalToString), variantTexts(genericAnswerString(answer)));
 }
 
 bool LernixAnswerComparator::isGenericString(const LernixVariantTree &tree,
@@ -255,7 +399,7 @@ bool LernixAnswerComparator::isGenericString(const LernixVariantTree &tree,
 {
     if (tree.isNull() || equalToString.isNull())
         return false;
-    return variantsReach(genericAnswerString(equalToString), tree.texts(), nullptr);
+    return reachesAny(genericAnswerString(equalToString), tree.texts());
 }
 
 bool LernixAnswerComparator::isGenericStringEqualToWord(const LernixVariantTree &tree,
@@ -269,7 +413,7 @@ bool LernixAnswerComparator::isGenericStringEqualToWord(const LernixVariantTree 
     const QStringList texts = tree.texts();
     bool split = false;
     for (const QString &synonym : nonEmptyNormalisedSynonyms(word, &split)) {
-        if (variantsReach(synonym, texts, nullptr))
+        if (reachesAny(synonym, texts))
             return true;
     }
     return false;
@@ -277,31 +421,43 @@ bool LernixAnswerComparator::isGenericStringEqualToWord(const LernixVariantTree 
 
 bool LernixAnswerComparator::isAnswer(const QString &answer, const QString &equalToWord) const
 {
-    if (genericAnswerString(answer).isEmpty())
+    const QString typed = genericAnswerString(answer);
+    if (typed.isEmpty())
         return genericAnswerString(equalToWord).isEmpty();
+    QStringList typedTexts;
     if (m_settings.useSynonymSeparator) {
         bool answerSplit = false;
         bool expectedSplit = false;
         const QStringList answers = nonEmptyNormalisedSynonyms(answer, &answerSplit);
         const QStringList expected = nonEmptyNormalisedSynonyms(equalToWord, &expectedSplit);
-        QStringList expectedTexts;
-        for (const QString &synonym : expected) {
-            QStringList texts;
-            variantsReach(synonym, {}, &texts);
-            for (const QString &text : texts) {
-                if (!expectedTexts.contains(text))
-                    expectedTexts.append(text);
-            }
-        }
-        const bool allRight =
-            !answers.isEmpty() && std::all_of(answers.cbegin(), answers.cend(), [&](const QString &text) {
-                return variantsReach(text, expectedTexts, nullptr);
+        QList<QStringList> answerTexts;
+        for (const QString &synonym : answers)
+            answerTexts.append(variantTexts(synonym));
+        // Every typed synonym must meet one of the expected ones.
+        QList<bool> met(answers.size(), false);
+        qsizetype unmet = answers.size();
+        for (qsizetype e = 0; e < expected.size() && unmet > 0; ++e) {
+            walkVariants(expected.at(e), [&](const QString &text) {
+                for (qsizetype a = 0; a < answerTexts.size(); ++a) {
+                    if (!met.at(a) && answerTexts.at(a).contains(text)) {
+                        met[a] = true;
+                        --unmet;
+                    }
+                }
+                return unmet == 0;
             });
+        }
+        if (!answers.isEmpty() && unmet == 0)
+            return true;
         // Unsplit texts were just compared whole.
-        if (allRight || (!answerSplit && !expectedSplit))
-            return allRight;
+        if (!answerSplit && !expectedSplit)
+            return false;
+        if (!answerSplit)
+            typedTexts = answerTexts.first();
     }
-    return isAnswerString(answer, equalToWord);
+    if (typedTexts.isEmpty())
+        typedTexts = variantTexts(typed);
+    return reachesAny(genericAnswerString(equalToWord), typedTexts);
 }
 
 QStringList LernixAnswerComparator::synonyms(const QString &text) const

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <functional>
 
 class GMLanguage;
 class GMLanguageData;
@@ -68,9 +69,11 @@ private:
     QString pass0(const QString &text) const;
     QString pass1(const QString &text) const;
     LernixVariantTree variantTree(const QString &normalisedText, int depth) const;
-    // Walks the normalised text and every text the passes lead to from it, each once, until
-    // one of the targets is reached; the texts walked are left in visited.
-    bool variantsReach(const QString &normalisedText, const QStringList &targets, QStringList *visited) const;
+    // Visits the normalised text and every text the passes lead to from it, each once, until
+    // visit answers true; answers whether it did.
+    bool walkVariants(const QString &normalisedText, const std::function<bool(const QString &)> &visit) const;
+    QStringList variantTexts(const QString &normalisedText) const;
+    bool reachesAny(const QString &normalisedText, const QStringList &targets) const;
     QStringList nonEmptyNormalisedSynonyms(const QString &text, bool *split) const;
 
     LernixTesterSettings m_settings;

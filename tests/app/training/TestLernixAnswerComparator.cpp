@@ -80,6 +80,8 @@ private slots:
         row("decomposed equals precomposed", "strict", "none", u"e\u0301cole"_qs, u"\u00E9cole"_qs, true);
         row("decomposed accent still matters", "strict", "none", u"e\u0301cole"_qs, u"ecole"_qs, false);
         row("decomposed accent levelled", "loose", "none", u"e\u0301cole"_qs, u"ecole"_qs, true);
+        // The table levels the letter with the dot; the acute left over is composed and levelled next.
+        row("two accents levelled one after the other", "loose", "none", u"e\u0323\u0301"_qs, u"e"_qs, true);
 
         // Case, accents, punctuation, symbols and spaces as the language allows.
         row("case matters", "strict", "none", u"Hund"_qs, u"hund"_qs, false);
@@ -102,6 +104,7 @@ private slots:
         row("article left out", "German", "none", u"Hund"_qs, u"der Hund"_qs, true);
         row("article added", "German", "none", u"der Hund"_qs, u"Hund"_qs, true);
         row("article in capitals", "German", "none", u"Hund"_qs, u"Der Hund"_qs, true);
+        row("article all in capitals", "German", "none", u"DER HUND"_qs, u"Hund"_qs, true);
         row("articles optional on both sides", "German", "none", u"das Katze"_qs, u"die Katze"_qs, true);
         row("a lone article stays", "German", "none", u"der"_qs, u"die"_qs, false);
         row("passes combine on both sides", "German", "none", u"H\u00E4user"_qs, u"die Hauser (pl)"_qs, true);
