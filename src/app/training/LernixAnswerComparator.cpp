@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <bitset>
 
 namespace {
 
@@ -124,18 +125,26 @@ bool containsWhitespace(const QString &text)
 // others alone gives the same text. Searching for absent words costs far more than this look.
 QStringList wordsThatMayOccur(const QString &text, const QStringList &words)
 {
-    QVarLengthArray<char16_t, 64> folded;
-    for (const QChar character : text)
-        folded.append(QChar::toCaseFolded(character.unicode()));
-    std::sort(folded.begin(), folded.end());
+    std::bitset<128> ascii;
+    QVarLengthArray<char16_t, 16> others;
+    for (const QChar character : text) {
+        const char16_t folded = QChar::toCaseFolded(character.unicode());
+        if (folded < 128)
+            ascii.set(folded);
+        else if (std::find(others.cbegin(), others.cend(), folded) == others.cend())
+            others.append(folded);
+    }
+    const auto inText = [&](QChar character) {
+        // Pairs of surrogates fold together; a word with them is always searched for.
+        if (character.isSurrogate())
+            return true;
+        const char16_t folded = QChar::toCaseFolded(character.unicode());
+        return folded < 128 ? ascii.test(folded)
+                            : std::find(others.cbegin(), others.cend(), folded) != others.cend();
+    };
     QStringList result;
     for (const QString &word : words) {
-        const bool mayOccur = std::all_of(word.cbegin(), word.cend(), [&folded](QChar character) {
-            // Pairs of surrogates fold together; such a word is searched for.
-            return character.isSurrogate() || std::binary_search(folded.cbegin(), folded.cend(),
-                                                                 QChar::toCaseFolded(character.unicode()));
-        });
-        if (mayOccur && !word.isEmpty())
+        if (!word.isEmpty() && std::all_of(word.cbegin(), word.cend(), inText))
             result.append(word);
     }
     return result;
@@ -331,13 +340,12 @@ LernixVariantTree LernixAnswerComparator::variantTree(const QString &normalisedT
     return tree;
 }
 
-bool LernixAnswerComparator::walkVariants(const QString &normalisedText,
-                                          const std::function<bool(const QString &)> &visit) const
+template <typename Visit>
+bool LernixAnswerComparator::walkVariants(const QStringList &normalisedTexts, Visit visit) const
 {
     // Trying a pass on one side and then the other reaches the same pairs as any other order,
-    // so each side's variants are walked once and the two sets compared.
-    if (visit(normalisedText))
-        return true;
+    // so each side's variants are walked once and the two sets compared. The variants of
+    // several synonyms are walked together, so that the one that matches is met soon.
     struct Variant
     {
         QString text;
@@ -346,11 +354,18 @@ bool LernixAnswerComparator::walkVariants(const QString &normalisedText,
         // does a later deletion. Only composition of a mark could, hence the plain texts only.
         bool levelled;
     };
-    QVarLengthArray<Variant, 16> variants{{normalisedText, 0, false}};
+    QVarLengthArray<Variant, 16> variants;
     const auto known = [&variants](const QString &text) {
         return std::any_of(variants.cbegin(), variants.cend(),
                            [&text](const Variant &variant) { return variant.text == text; });
     };
+    for (const QString &text : normalisedTexts) {
+        if (known(text))
+            continue;
+        if (visit(text))
+            return true;
+        variants.append({text, 0, false});
+    }
     for (qsizetype i = 0; i < variants.size(); ++i) {
         if (variants.at(i).depth >= kMaximumVariantDepth)
             continue;
@@ -376,22 +391,22 @@ bool LernixAnswerComparator::walkVariants(const QString &normalisedText,
 QStringList LernixAnswerComparator::variantTexts(const QString &normalisedText) const
 {
     QStringList texts;
-    walkVariants(normalisedText, [&texts](const QString &text) {
+    walkVariants(QStringList{normalisedText}, [&texts](const QString &text) {
         texts.append(text);
         return false;
     });
     return texts;
 }
 
-bool LernixAnswerComparator::reachesAny(const QString &normalisedText, const QStringList &targets) const
+bool LernixAnswerComparator::reachesAny(const QStringList &normalisedTexts, const QStringList &targets) const
 {
-    return walkVariants(normalisedText, [&targets](const QString &text) { return targets.contains(text); });
+    return walkVariants(normalisedTexts, [&targets](const QString &text) { return targets.contains(text); });
 }
 
 // The typed side is short and walked whole; the stored side, longer, only until it meets it.
 bool LernixAnswerComparator::isAnswerString(const QString &answer, const QString &equalToString) const
 {
-    return reachesAny(genericAnswerString(equalToString), variantTexts(genericAnswerString(answer)));
+    return reachesAny({genericAnswerString(equalToString)}, variantTexts(genericAnswerString(answer)));
 }
 
 bool LernixAnswerComparator::isGenericString(const LernixVariantTree &tree,
@@ -399,7 +414,7 @@ bool LernixAnswerComparator::isGenericString(const LernixVariantTree &tree,
 {
     if (tree.isNull() || equalToString.isNull())
         return false;
-    return reachesAny(genericAnswerString(equalToString), tree.texts());
+    return reachesAny({genericAnswerString(equalToString)}, tree.texts());
 }
 
 bool LernixAnswerComparator::isGenericStringEqualToWord(const LernixVariantTree &tree,
@@ -410,13 +425,8 @@ bool LernixAnswerComparator::isGenericStringEqualToWord(const LernixVariantTree 
     // An empty answer would otherwise equal the empty synonym a trailing separator leaves.
     if (tree.text.isEmpty())
         return genericAnswerString(word).isEmpty();
-    const QStringList texts = tree.texts();
     bool split = false;
-    for (const QString &synonym : nonEmptyNormalisedSynonyms(word, &split)) {
-        if (reachesAny(synonym, texts))
-            return true;
-    }
-    return false;
+    return reachesAny(nonEmptyNormalisedSynonyms(word, &split), tree.texts());
 }
 
 bool LernixAnswerComparator::isAnswer(const QString &answer, const QString &equalToWord) const
@@ -436,8 +446,8 @@ bool LernixAnswerComparator::isAnswer(const QString &answer, const QString &equa
         // Every typed synonym must meet one of the expected ones.
         QList<bool> met(answers.size(), false);
         qsizetype unmet = answers.size();
-        for (qsizetype e = 0; e < expected.size() && unmet > 0; ++e) {
-            walkVariants(expected.at(e), [&](const QString &text) {
+        if (unmet > 0) {
+            walkVariants(expected, [&](const QString &text) {
                 for (qsizetype a = 0; a < answerTexts.size(); ++a) {
                     if (!met.at(a) && answerTexts.at(a).contains(text)) {
                         met[a] = true;
@@ -457,7 +467,7 @@ bool LernixAnswerComparator::isAnswer(const QString &answer, const QString &equa
     }
     if (typedTexts.isEmpty())
         typedTexts = variantTexts(typed);
-    return reachesAny(genericAnswerString(equalToWord), typedTexts);
+    return reachesAny({genericAnswerString(equalToWord)}, typedTexts);
 }
 
 QStringList LernixAnswerComparator::synonyms(const QString &text) const

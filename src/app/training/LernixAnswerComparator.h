@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
-#include <functional>
 
 class GMLanguage;
 class GMLanguageData;
@@ -69,11 +68,11 @@ private:
     QString pass0(const QString &text) const;
     QString pass1(const QString &text) const;
     LernixVariantTree variantTree(const QString &normalisedText, int depth) const;
-    // Visits the normalised text and every text the passes lead to from it, each once, until
-    // visit answers true; answers whether it did.
-    bool walkVariants(const QString &normalisedText, const std::function<bool(const QString &)> &visit) const;
+    // Visits the normalised texts and every text the passes lead to from them, each once and
+    // nearest first, until visit answers true; answers whether it did.
+    template <typename Visit> bool walkVariants(const QStringList &normalisedTexts, Visit visit) const;
     QStringList variantTexts(const QString &normalisedText) const;
-    bool reachesAny(const QString &normalisedText, const QStringList &targets) const;
+    bool reachesAny(const QStringList &normalisedTexts, const QStringList &targets) const;
     QStringList nonEmptyNormalisedSynonyms(const QString &text, bool *split) const;
 
     LernixTesterSettings m_settings;
