@@ -126,9 +126,9 @@ bool containsWhitespace(const QString &text)
 QStringList wordsThatMayOccur(const QString &text, const QStringList &words)
 {
     std::bitset<128> ascii;
-    QVarLengthArray<char16_t, 16> others;
+    QVarLengthArray<char32_t, 16> others;
     for (const QChar character : text) {
-        const char16_t folded = QChar::toCaseFolded(character.unicode());
+        const char32_t folded = QChar::toCaseFolded(char32_t(character.unicode()));
         if (folded < 128)
             ascii.set(folded);
         else if (std::find(others.cbegin(), others.cend(), folded) == others.cend())
@@ -138,7 +138,7 @@ QStringList wordsThatMayOccur(const QString &text, const QStringList &words)
         // Pairs of surrogates fold together; a word with them is always searched for.
         if (character.isSurrogate())
             return true;
-        const char16_t folded = QChar::toCaseFolded(character.unicode());
+        const char32_t folded = QChar::toCaseFolded(char32_t(character.unicode()));
         return folded < 128 ? ascii.test(folded)
                             : std::find(others.cbegin(), others.cend(), folded) != others.cend();
     };
@@ -272,11 +272,11 @@ QString LernixAnswerComparator::genericAnswerString(const QString &text, qint32 
 QString LernixAnswerComparator::pass0(const QString &text) const
 {
     const LernixComparisonSettings &settings = comparisonSettings();
-    QString leveled = text;
-    if (!settings.accentSensitive && mayHaveAccents(leveled))
-        removeAccents(leveled);
+    QString levelled = text;
+    if (!settings.accentSensitive && mayHaveAccents(levelled))
+        removeAccents(levelled);
     if (!settings.caseSensitive)
-        leveled = leveled.toLower();
+        levelled = levelled.toLower();
 
     const auto isDeleted = [&settings](char32_t codePoint) {
         return isSymbol(codePoint) || (!settings.punctuationSensitive && isPunctuation(codePoint)) ||
@@ -284,20 +284,20 @@ QString LernixAnswerComparator::pass0(const QString &text) const
     };
     QString result;
     bool deleting = false;
-    for (qsizetype i = 0; i < leveled.size();) {
+    for (qsizetype i = 0; i < levelled.size();) {
         qsizetype length = 0;
-        const char32_t codePoint = codePointAt(leveled, i, &length);
+        const char32_t codePoint = codePointAt(levelled, i, &length);
         const bool deleted = isDeleted(codePoint);
         if (deleted && !deleting) {
             deleting = true;
-            result.reserve(leveled.size());
-            result.append(QStringView(leveled).first(i));
+            result.reserve(levelled.size());
+            result.append(QStringView(levelled).first(i));
         } else if (!deleted && deleting) {
-            result.append(QStringView(leveled).mid(i, length));
+            result.append(QStringView(levelled).mid(i, length));
         }
         i += length;
     }
-    return deleting ? result : leveled;
+    return deleting ? result : levelled;
 }
 
 QString LernixAnswerComparator::pass1(const QString &text) const
