@@ -113,6 +113,31 @@ bool mayHaveAccents(const QString &text)
                        [first](QChar character) { return character.unicode() >= first; });
 }
 
+bool isLetterAfterMarks(const QString &text, qsizetype index, int step)
+{
+    while (index >= 0 && index < text.size() && text.at(index).isMark())
+        index += step;
+    return index >= 0 && index < text.size() && text.at(index).isLetter();
+}
+
+// Lower case as the platform's strings give it: a capital sigma that ends a word becomes the
+// final sigma, so that a Greek word typed in capitals equals its written form. Qt's
+// lower-casing gives the medial form everywhere.
+QString lowerCased(const QString &text)
+{
+    constexpr char16_t capitalSigma = 0x03A3;
+    constexpr char16_t finalSigma = 0x03C2;
+    if (!text.contains(QChar(capitalSigma)))
+        return text.toLower();
+    QString marked = text;
+    for (qsizetype i = 0; i < marked.size(); ++i) {
+        if (marked.at(i) == QChar(capitalSigma) && isLetterAfterMarks(marked, i - 1, -1) &&
+            !isLetterAfterMarks(marked, i + 1, 1))
+            marked[i] = QChar(finalSigma);
+    }
+    return marked.toLower();
+}
+
 bool containsWhitespace(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(),
@@ -276,7 +301,7 @@ QString LernixAnswerComparator::pass0(const QString &text) const
     if (!settings.accentSensitive && mayHaveAccents(levelled))
         removeAccents(levelled);
     if (!settings.caseSensitive)
-        levelled = levelled.toLower();
+        levelled = lowerCased(levelled);
 
     const auto isDeleted = [&settings](char32_t codePoint) {
         return isSymbol(codePoint) || (!settings.punctuationSensitive && isPunctuation(codePoint)) ||

@@ -151,6 +151,10 @@ private slots:
         // Greek.
         row("Greek tonos and case off", "loose", "none", u"ΚΑΛΗΜΕΡΑ"_qs, u"καλημέρα"_qs, true);
         row("Greek tonos matters", "case only", "none", u"ΚΑΛΗΜΕΡΑ"_qs, u"καλημέρα"_qs, false);
+        row("Greek final sigma in capitals", "loose", "none", u"ΚΑΛΟΣ ΔΡΟΜΟΣ"_qs, u"καλός δρόμος"_qs, true);
+        row("Greek initial sigma in capitals", "loose", "none", u"ΣΟΦΙΑ"_qs, u"σοφία"_qs, true);
+        row("Greek capital sigma at the end is the final one", "case only", "none", u"ΟΔΟΣ"_qs, u"οδοσ"_qs,
+            false);
         row("Greek article", "Greek", "none", u"σπίτι"_qs, u"το σπίτι"_qs, true);
         row("Greek question mark is the semicolon", "strict", "none", u"τι\u037E"_qs, u"τι;"_qs, true);
 
