@@ -150,6 +150,8 @@ bool containsWhitespace(const QString &text)
 // others alone gives the same text. Searching for absent words costs far more than this look.
 QStringList wordsThatMayOccur(const QString &text, const QStringList &words)
 {
+    if (words.isEmpty())
+        return {};
     std::bitset<128> ascii;
     QVarLengthArray<char32_t, 16> others;
     for (const QChar character : text) {
