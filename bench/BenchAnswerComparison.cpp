@@ -1,7 +1,8 @@
 // Answer comparison over 100,000 generated pairs of typed and expected answers, the expected
-// ones with synonyms, optional articles, gender marks and comments, under a language in which
-// case, accents and punctuation do not matter: the settings that make comparison do the most
-// work. About two thirds of the typed answers are right.
+// ones with synonyms and, half of them, a comment, under a language in which case, accents and
+// punctuation do not matter. In the first set every expected answer also has an optional article
+// and a parenthesised gender mark, which make comparison do the most work. About two thirds of
+// the typed answers are right.
 
 #include "foundation/GMRandom.h"
 #include "training/LernixAnswerComparator.h"
@@ -33,16 +34,18 @@ QString generatedWord()
     return word;
 }
 
-// "die Kamero (f)/Lunibe; comment" and a typed answer that is right in one of the ways a
-// user gets it right, or wrong.
-AnswerPair generatedPair()
+// "die Kamero (f)/Lunibe; comment" (or "Kamero/Lunibe; comment") and a typed answer that is
+// right in one of the ways a user gets it right, or wrong.
+AnswerPair generatedPair(bool articles)
 {
-    static const QStringList articles{"der", "die", "das"};
+    static const QStringList articleWords{"der", "die", "das"};
     static const QStringList genders{"(m)", "(f)", "(n)"};
     const QString first = generatedWord();
     const QString second = generatedWord();
     const int article = GMRandom::next() % 3;
-    QString expected = articles.at(article) + u' ' + first + u' ' + genders.at(article) + u'/' + second;
+    const QString articlePrefix = articles ? articleWords.at(article) + u' ' : QString();
+    QString expected =
+        articlePrefix + first + (articles ? u' ' + genders.at(article) : QString()) + u'/' + second;
     if (GMRandom::next() % 2)
         expected += QStringLiteral("; ") + generatedWord().toLower() + u' ' + generatedWord().toLower();
 
@@ -50,7 +53,7 @@ AnswerPair generatedPair()
     case 0:
         return {first, expected};
     case 1:
-        return {articles.at(article) + u' ' + first.toUpper(), expected};
+        return {articlePrefix + first.toUpper(), expected};
     case 2:
         return {second.toLower() + u'!', expected};
     case 3:
@@ -62,17 +65,19 @@ AnswerPair generatedPair()
     }
 }
 
-const QList<AnswerPair> &pairs()
+const QList<AnswerPair> &pairs(bool articles)
 {
-    static const QList<AnswerPair> generated = [] {
+    const auto generate = [](bool withArticles) {
         GMRandom::seed(22);
         QList<AnswerPair> list;
         list.reserve(kPairCount);
         for (qsizetype i = 0; i < kPairCount; ++i)
-            list.append(generatedPair());
+            list.append(generatedPair(withArticles));
         return list;
-    }();
-    return generated;
+    };
+    static const QList<AnswerPair> withArticles = generate(true);
+    static const QList<AnswerPair> plain = generate(false);
+    return articles ? withArticles : plain;
 }
 
 LernixAnswerComparator comparator()
@@ -92,9 +97,9 @@ LernixAnswerComparator comparator()
     return result;
 }
 
-void compare(benchmark::State &state, qsizetype count)
+void compare(benchmark::State &state, bool articles, qsizetype count)
 {
-    const QList<AnswerPair> &list = pairs();
+    const QList<AnswerPair> &list = pairs(articles);
     const LernixAnswerComparator tester = comparator();
     qsizetype right = 0;
     for (auto _ : state) {
@@ -110,18 +115,28 @@ void compare(benchmark::State &state, qsizetype count)
 
 void BM_CompareAllPairs(benchmark::State &state)
 {
-    compare(state, kPairCount);
+    compare(state, true, kPairCount);
 }
 
 void BM_CompareOneTest(benchmark::State &state)
 {
-    compare(state, kTestWordCount);
+    compare(state, true, kTestWordCount);
+}
+
+void BM_CompareAllPairsWithoutArticles(benchmark::State &state)
+{
+    compare(state, false, kPairCount);
+}
+
+void BM_CompareOneTestWithoutArticles(benchmark::State &state)
+{
+    compare(state, false, kTestWordCount);
 }
 
 // What a wrong answer costs besides: its tree against the answers of every word of the test.
 void BM_NoteWordSearch(benchmark::State &state)
 {
-    const QList<AnswerPair> &list = pairs();
+    const QList<AnswerPair> &list = pairs(true);
     const LernixAnswerComparator tester = comparator();
     qsizetype found = 0;
     for (auto _ : state) {
@@ -139,6 +154,8 @@ void BM_NoteWordSearch(benchmark::State &state)
 
 BENCHMARK(BM_CompareAllPairs)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_CompareOneTest)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_CompareAllPairsWithoutArticles)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_CompareOneTestWithoutArticles)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_NoteWordSearch)->Unit(benchmark::kMillisecond)->MinTime(5);
 
 int main(int argc, char **argv)
