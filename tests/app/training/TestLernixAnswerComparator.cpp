@@ -2,6 +2,9 @@
 #include "languages/GMLanguageData.h"
 #include "training/LernixAnswerComparator.h"
 
+#include <QThread>
+#include <memory>
+
 namespace {
 
 // Languages by how their answers are compared.
@@ -194,6 +197,14 @@ private slots:
             !LernixAnswerComparator::genericAnswerString(typed).isEmpty()) {
             QCOMPARE(tester.isAnswerString(typed, expected), right);
             QCOMPARE(tester.isGenericString(tester.fullGenericAnswerString(typed), expected), right);
+
+            // The double-word search compares so on a thread of its own.
+            bool onWorker = !right;
+            std::unique_ptr<QThread> worker(QThread::create(
+                [&] { onWorker = tester.isGenericString(tester.fullGenericAnswerString(typed), expected); }));
+            worker->start();
+            QVERIFY(worker->wait(QDeadlineTimer(30000)));
+            QCOMPARE(onWorker, right);
         }
     }
 
