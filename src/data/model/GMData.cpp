@@ -195,24 +195,22 @@ void GMData::awakeFromFetch()
 
 QString GMData::sourceLanguageCaption() const
 {
-    return QStringLiteral("%1:").arg(sourceLanguage());
+    return GMStringWithFormat(QStringLiteral("%@:"), {sourceLanguage()});
 }
 
 QString GMData::targetLanguageCaption() const
 {
-    return QStringLiteral("%1:").arg(targetLanguage());
+    return GMStringWithFormat(QStringLiteral("%@:"), {targetLanguage()});
 }
 
 QString GMData::displayWithSource() const
 {
-    return GMLocalizedString(QStringLiteral("Display with %@"))
-        .replace(QLatin1String("%@"), sourceLanguage());
+    return GMLocalizedFormat("Display with %@", {sourceLanguage()});
 }
 
 QString GMData::displayWithTarget() const
 {
-    return GMLocalizedString(QStringLiteral("Display with %@"))
-        .replace(QLatin1String("%@"), targetLanguage());
+    return GMLocalizedFormat("Display with %@", {targetLanguage()});
 }
 
 QVariantMap GMData::fileInfo() const
