@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
+#include "foundation/GMNotificationCenter.h"
 #include "store/GMUndoManager.h"
 
 #include <QSignalSpy>
@@ -183,8 +184,10 @@ private slots:
         f.undo.removeAllActions();
         SQLiteStack other(m_model.get(), path);
         QVariantMap saved;
-        QObject::connect(other.context.get(), &GMManagedObjectContext::didSave,
-                         [&saved](const QVariantMap &info) { saved = info; });
+        QObject owner;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &owner, GMManagedObjectContextDidSaveNotification, other.context.get(),
+            [&saved](const GMNotification &notification) { saved = notification.userInfo; });
         other.context->existingObjectWithID(word->objectID())
             ->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
         insert(other.context.get(), "Word");
