@@ -697,5 +697,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestGMSettings)
+GM_GUI_TEST_MAIN(TestGMSettings)
 #include "TestGMSettings.moc"

@@ -450,5 +450,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestGMWord)
+GM_GUI_TEST_MAIN(TestGMWord)
 #include "TestGMWord.moc"

@@ -176,5 +176,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestGMWordReview)
+GM_GUI_TEST_MAIN(TestGMWordReview)
 #include "TestGMWordReview.moc"

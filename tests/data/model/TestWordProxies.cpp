@@ -206,5 +206,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestWordProxies)
+GM_GUI_TEST_MAIN(TestWordProxies)
 #include "TestWordProxies.moc"
