@@ -140,7 +140,7 @@ private slots:
         const auto values = kit.presetWithID(QVariant::fromValue(preset->objectID()));
         QVERIFY(values);
         QCOMPARE(values->presetName, preset->presetName());
-        QCOMPARE(values->trainingType, int(preset->trainingType()));
+        QCOMPARE(values->trainingType, preset->trainingType());
         QCOMPARE(values->labelsToTest, (QList<int>{0, 3}));
         QVERIFY(values->testMarked && values->testLimit);
         QCOMPARE(values->testLimitNumber, 12);
