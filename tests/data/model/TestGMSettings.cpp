@@ -10,6 +10,7 @@
 #include "store/GMKeyValueObserving.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 

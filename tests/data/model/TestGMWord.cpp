@@ -5,6 +5,7 @@
 #include "store/GMKeyValueObserving.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>

@@ -5,6 +5,7 @@
 #include "model/WordDifficultyFunctions.h"
 #include "store/GMKeyValueObserving.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTextDocument>
 
