@@ -10,8 +10,8 @@ void GMPrepareTestEnvironment();
 // The application's tests run in a QApplication (widgets, offscreen as CTest sets it); the data
 // library's tests in a plain QCoreApplication, so that a data test that reaches for a window
 // system fails. Data tests of text layout (fonts, palettes) need QGuiApplication and say so
-// with GM_GUI_TEST_MAIN (and include <QGuiApplication>, which makes qApp one); no data test
-// gets widgets.
+// with GM_GUI_TEST_MAIN (and include <QGuiApplication>); no data test gets widgets. QtTest
+// makes qApp a QGuiApplication: data tests ask QCoreApplication::instance().
 #ifdef GM_TEST_WIDGETS
 #include <QApplication>
 using GMTestApplication = QApplication;
