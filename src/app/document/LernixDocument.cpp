@@ -4,6 +4,7 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "document/DocumentPackageFunctions.h"
 #include "document/GMDocumentMedia.h"
+#include "document/LernixLabel.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMMainThread.h"
 #include "foundation/GMNotificationCenter.h"
@@ -80,6 +81,7 @@ LernixDocument::~LernixDocument()
     if (s_currentDocument == this)
         s_currentDocument = nullptr;
     setGmData(nullptr);
+    m_labels.reset();
     m_autosaveTimer.reset();
     m_media.reset();
     // The context goes before the coordinator and the undo manager it points at.
@@ -175,9 +177,21 @@ void LernixDocument::setDisplayName(const QString &name)
     emit displayNameChanged();
 }
 
+GMDocumentLabels *LernixDocument::labels()
+{
+    if (!m_gmData)
+        return nullptr;
+    if (!m_labels || m_labels->data() != m_gmData)
+        m_labels = std::make_unique<GMDocumentLabels>(m_gmData);
+    return m_labels.get();
+}
+
 void LernixDocument::setGmData(GMData *data)
 {
     m_titleObservation.invalidate();
+    // The label list lives as long as its data object.
+    if (data != m_gmData)
+        m_labels.reset();
     m_gmData = data;
     if (!data)
         return;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class GMData;
+class GMDocumentLabels;
 class GMDocumentMedia;
 class GMManagedObjectContext;
 class GMPersistentStoreCoordinator;
@@ -141,6 +142,8 @@ public:
     GMPersistentStoreCoordinator *persistentStoreCoordinator() const { return m_coordinator.get(); }
     // The media of a file document beside its store; null for a library document.
     GMDocumentMedia *media() const { return m_media.get(); }
+    // The labels of the data object, with their pictures; made on first use.
+    GMDocumentLabels *labels();
 
     bool useCustomEncoding() const;
     quint32 stringEncoding() const;
@@ -233,6 +236,7 @@ private:
     std::unique_ptr<GMManagedObjectContext> m_ownContext;
     std::unique_ptr<GMUndoManager> m_ownUndoManager;
     std::unique_ptr<GMDocumentMedia> m_media;
+    std::unique_ptr<GMDocumentLabels> m_labels;
     std::unique_ptr<GMRestartableTimer> m_autosaveTimer;
     GMKeyValueObservation m_titleObservation;
     QList<quint64> m_notificationObservers;
