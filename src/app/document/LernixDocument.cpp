@@ -421,12 +421,13 @@ QVariantMap LernixDocument::persistentStoreOptions(const QVariantMap &options, c
 void LernixDocument::didLoadData()
 {
     GMData *data = m_gmData;
-    const QString sourceCode = languageCodeForName(data->sourceLanguage());
-    if (data->sourceLanguageCode() != sourceCode)
-        data->setSourceLanguageCode(sourceCode);
-    const QString targetCode = languageCodeForName(data->targetLanguage());
-    if (data->targetLanguageCode() != targetCode)
-        data->setTargetLanguageCode(targetCode);
+    for (const auto &[nameKey, codeKey] :
+         {std::pair{QStringLiteral("sourceLanguage"), QStringLiteral("sourceLanguageCode")},
+          std::pair{QStringLiteral("targetLanguage"), QStringLiteral("targetLanguageCode")}}) {
+        const QString code = languageCodeForName(data->value(nameKey).toString());
+        if (data->value(codeKey).toString() != code || data->value(codeKey).isNull() != code.isNull())
+            data->setValue(code.isNull() ? QVariant() : QVariant(code), codeKey);
+    }
     data->fixHierarchyPaths();
     QPointer<LernixDocument> self(this);
     QTimer::singleShot(500, this, [self] {

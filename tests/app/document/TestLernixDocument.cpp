@@ -513,6 +513,61 @@ private slots:
         QCOMPARE(handed.code(), 512);
     }
 
+    void languageCodesAfterLoading_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("storedCode");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("a code stays") << "de"
+                                      << "de"
+                                      << "de";
+        QTest::newRow("a name takes the catalogue's code") << "French"
+                                                           << "xx"
+                                                           << "fr";
+        QTest::newRow("an unknown name leaves none") << "Klingonish Tongue"
+                                                     << "xx" << QString();
+    }
+
+    void languageCodesAfterLoading()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, storedCode);
+        QFETCH(QString, code);
+        const QString package = path(QStringLiteral("Languages.glosm"));
+        QVERIFY(QDir().mkpath(GMDocumentStoreFolderPath(package)));
+        {
+            ModelStack stack(GMDocumentStorePath(package));
+            DocumentTree tree(stack.ctx(), 1);
+            tree.document->setValue(name, QStringLiteral("sourceLanguage"));
+            tree.document->setValue(storedCode, QStringLiteral("sourceLanguageCode"));
+            QVERIFY(stack.ctx()->save());
+        }
+        auto document = openPackage(package);
+        QVERIFY(document);
+        QCOMPARE(document->gmData()->sourceLanguageCode(), code);
+        QCOMPARE(document->gmData()->value(QStringLiteral("sourceLanguageCode")).isNull(), code.isNull());
+    }
+
+    void savingUnderItsOwnURLSavesInPlace()
+    {
+        const QString package = path(QStringLiteral("Own.glosm"));
+        writePackage(package);
+        auto document = openPackage(package);
+        QVERIFY(document);
+        document->gmData()->setTitle(QStringLiteral("saved in place"));
+        bool called = false;
+        GMError handed(QStringLiteral("x"), 1);
+        document->saveToURL(document->fileURL(), kLernixNativeType, LernixSaveOperation::Save,
+                            [&](const GMError &e) {
+                                called = true;
+                                handed = e;
+                            });
+        QTRY_VERIFY(called);
+        QVERIFY(!handed.isValid());
+        QCOMPARE(leftovers(m_dir.path()), QStringList{QStringLiteral("Own.glosm")});
+        QCOMPARE(openPackage(package)->gmData()->title(), QStringLiteral("saved in place"));
+    }
+
     void typesAndOperations()
     {
         LernixDocument document;
