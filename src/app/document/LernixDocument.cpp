@@ -35,6 +35,7 @@ namespace {
 LernixDocument *s_currentDocument = nullptr;
 GMManagedObjectContext *s_libraryContext = nullptr;
 LernixDocument::Exporter s_predecessorExporter;
+LernixDocument::WindowControllerFactory s_windowControllerFactory;
 
 GMError documentError(int code, const QString &reason, const GMError &underlying = {})
 {
@@ -632,6 +633,39 @@ void LernixDocument::close()
     m_closed = true;
     if (s_currentDocument == this)
         setCurrentDocument(nullptr);
+}
+
+void LernixDocument::setWindowControllerFactory(WindowControllerFactory factory)
+{
+    s_windowControllerFactory = std::move(factory);
+}
+
+void LernixDocument::makeWindowControllers()
+{
+    if (s_windowControllerFactory)
+        if (QObject *controller = s_windowControllerFactory(this))
+            addWindowController(controller);
+}
+
+void LernixDocument::addWindowController(QObject *controller)
+{
+    if (controller && !m_windowControllers.contains(controller))
+        m_windowControllers.append(controller);
+}
+
+QList<QObject *> LernixDocument::windowControllers() const
+{
+    QList<QObject *> controllers;
+    for (const QPointer<QObject> &controller : m_windowControllers)
+        if (controller)
+            controllers.append(controller);
+    return controllers;
+}
+
+QObject *LernixDocument::mainWindowController() const
+{
+    const QList<QObject *> controllers = windowControllers();
+    return controllers.isEmpty() ? nullptr : controllers.first();
 }
 
 bool LernixDocument::useCustomEncoding() const

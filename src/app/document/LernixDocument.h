@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -145,6 +146,14 @@ public:
     // The labels of the data object, with their pictures; made on first use.
     GMDocumentLabels *labels();
 
+    // The window controllers, the main window's first; made by the factory the windows set.
+    using WindowControllerFactory = std::function<QObject *(LernixDocument *document)>;
+    static void setWindowControllerFactory(WindowControllerFactory factory);
+    void makeWindowControllers();
+    void addWindowController(QObject *controller);
+    QList<QObject *> windowControllers() const;
+    QObject *mainWindowController() const;
+
     bool useCustomEncoding() const;
     quint32 stringEncoding() const;
     void checkWidgetLog() {}
@@ -179,6 +188,12 @@ public:
     void setSourceWritingDirection(qint64 direction);
     void setTargetWritingDirection(qint64 direction);
     void setCommentWritingDirection(qint64 direction);
+    // A global font preference written into this document: one of the twelve font keys with
+    // its new value. False for any other key.
+    bool takeFontPreference(const QString &key, const QVariant &value);
+    // The part a font key belongs to, as the font-changed notification names it: 1 source,
+    // 2 target, 10 comment; 0 for any other key.
+    static int partForFontKey(const QString &key);
     QFont sourceFont();
     QFont targetFont();
     QFont commentFont();
@@ -240,6 +255,7 @@ private:
     std::unique_ptr<GMRestartableTimer> m_autosaveTimer;
     GMKeyValueObservation m_titleObservation;
     QList<quint64> m_notificationObservers;
+    QList<QPointer<QObject>> m_windowControllers;
     QUrl m_fileURL;
     QString m_fileType;
     QString m_displayName;

@@ -6,7 +6,9 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -295,4 +297,49 @@ float LernixDocument::rowHeight() const
         height = std::max(height,
                           rowHeightForFontFamilyName(fontFamilyName(part), floatSetting(keysOf(part).size)));
     return height;
+}
+
+int LernixDocument::partForFontKey(const QString &key)
+{
+    for (Part part : {Part::Source, Part::Target, Part::Comment}) {
+        const PartKeys &keys = keysOf(part);
+        if (key == keys.family || key == keys.size || key == keys.testSize || key == keys.direction)
+            return part == Part::Source ? 1 : (part == Part::Target ? 2 : 10);
+    }
+    return 0;
+}
+
+bool LernixDocument::takeFontPreference(const QString &key, const QVariant &value)
+{
+    static const QHash<QString, std::function<void(LernixDocument *, const QVariant &)>> setters = {
+        {QStringLiteral("sourceFontFamilyName"),
+         [](LernixDocument *d, const QVariant &v) { d->setSourceFontFamilyName(v.toString()); }},
+        {QStringLiteral("targetFontFamilyName"),
+         [](LernixDocument *d, const QVariant &v) { d->setTargetFontFamilyName(v.toString()); }},
+        {QStringLiteral("commentFontFamilyName"),
+         [](LernixDocument *d, const QVariant &v) { d->setCommentFontFamilyName(v.toString()); }},
+        {QStringLiteral("sourceFontSize"),
+         [](LernixDocument *d, const QVariant &v) { d->setSourceFontSize(v.toFloat()); }},
+        {QStringLiteral("targetFontSize"),
+         [](LernixDocument *d, const QVariant &v) { d->setTargetFontSize(v.toFloat()); }},
+        {QStringLiteral("commentFontSize"),
+         [](LernixDocument *d, const QVariant &v) { d->setCommentFontSize(v.toFloat()); }},
+        {QStringLiteral("sourceTestFontSize"),
+         [](LernixDocument *d, const QVariant &v) { d->setSourceTestFontSize(v.toFloat()); }},
+        {QStringLiteral("targetTestFontSize"),
+         [](LernixDocument *d, const QVariant &v) { d->setTargetTestFontSize(v.toFloat()); }},
+        {QStringLiteral("commentTestFontSize"),
+         [](LernixDocument *d, const QVariant &v) { d->setCommentTestFontSize(v.toFloat()); }},
+        {QStringLiteral("sourceWritingDirection"),
+         [](LernixDocument *d, const QVariant &v) { d->setSourceWritingDirection(v.toLongLong()); }},
+        {QStringLiteral("targetWritingDirection"),
+         [](LernixDocument *d, const QVariant &v) { d->setTargetWritingDirection(v.toLongLong()); }},
+        {QStringLiteral("commentWritingDirection"),
+         [](LernixDocument *d, const QVariant &v) { d->setCommentWritingDirection(v.toLongLong()); }},
+    };
+    const auto setter = setters.constFind(key);
+    if (setter == setters.cend() || !value.isValid())
+        return false;
+    (*setter)(this, value);
+    return true;
 }

@@ -200,6 +200,40 @@ private slots:
         QCOMPARE(recorder.heard, heard);
     }
 
+    void globalFontPreferencesReachTheDocument_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("part");
+        QTest::newRow("source size") << "sourceFontSize" << QVariant(22.5) << 1;
+        QTest::newRow("target family") << "targetFontFamilyName" << QVariant(QStringLiteral("Serif")) << 2;
+        QTest::newRow("comment test size") << "commentTestFontSize" << QVariant(19.0) << 10;
+        QTest::newRow("target direction") << "targetWritingDirection" << QVariant(1) << 2;
+        QTest::newRow("no font key") << "LXPrefsRightRatio" << QVariant(3.0) << 0;
+    }
+
+    void globalFontPreferencesReachTheDocument()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(int, part);
+        const QString package = path(QStringLiteral("Preference.glosm"));
+        writePackage(package);
+        {
+            auto document = openPackage(package);
+            QCOMPARE(LernixDocument::partForFontKey(key), part);
+            QCOMPARE(document->takeFontPreference(key, value), part != 0);
+            QVERIFY(document->flushUnsavedChanges());
+        }
+        auto document = openPackage(package);
+        if (part == 0) {
+            QVERIFY(!document->gmData()->settings()->objectForKey(key).isValid());
+            return;
+        }
+        const QVariant read = document->property(key.toLatin1().constData());
+        QCOMPARE(read.toString(), value.toString());
+    }
+
     void labelsFromTheDocumentSettings_data()
     {
         QTest::addColumn<QVariantList>("labels");
@@ -307,6 +341,25 @@ private slots:
         QCOMPARE(controller.windowWillReturnUndoManager(), document->undoManager());
         document.reset();
         QVERIFY(!controller.data());
+    }
+
+    void theMainWindowIsTheFirstWindowController()
+    {
+        LernixDocument document;
+        QVERIFY(!document.mainWindowController());
+        QObject main;
+        QObject other;
+        LernixDocument::setWindowControllerFactory([&](LernixDocument *) { return &main; });
+        document.makeWindowControllers();
+        document.addWindowController(&other);
+        LernixDocument::setWindowControllerFactory({});
+        QCOMPARE(document.mainWindowController(), &main);
+        QCOMPARE(document.windowControllers(), QList<QObject *>({&main, &other}));
+        {
+            QObject gone;
+            document.addWindowController(&gone);
+        }
+        QCOMPARE(document.windowControllers().size(), 2);
     }
 
     void documentControllerOpensAndRemembers()

@@ -358,6 +358,11 @@ private slots:
         QCOMPARE(document.managedObjectContext(), stack.ctx());
         QVERIFY(!document.persistentStoreCoordinator());
         QVERIFY(document.gmData()->settings()->boolForKey(QStringLiteral("dimTestBackground")));
+        // The library's context is every library document's: one cannot throw away the others' edits.
+        document.gmData()->setAuthor(QStringLiteral("kept"));
+        QVERIFY(!document.revertToContentsOfURL(uri, kLernixNativeType, &error));
+        QVERIFY(error.isValid());
+        QCOMPARE(document.gmData()->author(), QStringLiteral("kept"));
 
         // Deleting its data anywhere in the library closes it; a URI that names nothing opens nothing.
         QSignalSpy deleted(&document, &LernixDocument::dataWasDeleted);
