@@ -214,13 +214,17 @@ void LernixDocument::observeDeletion()
             const auto deleted = note.userInfo.value(GMDeletedObjectIDsKey).value<QList<GMManagedObjectID>>();
             if (deleted.isEmpty())
                 return;
-            // The check and the close belong to the main thread, where the document lives.
+            // The check and the close belong to the main thread, where the document lives;
+            // the close (which saves) waits until the context has finished telling of its change.
             auto closeWhenOurs = [self, deleted] {
                 if (!self || !self->m_gmData || !deleted.contains(self->m_gmData->objectID()))
                     return;
                 self->setGmData(nullptr);
                 emit self->dataWasDeleted();
-                self->close();
+                GMPerformOnMainThread([self] {
+                    if (self)
+                        self->close();
+                });
             };
             if (GMIsMainThread())
                 closeWhenOurs();
@@ -502,7 +506,7 @@ void LernixDocument::saveToURL(const QUrl &url, const QString &type, LernixSaveO
 {
     const bool flushes = url.scheme() == QLatin1String("x-coredata") ||
                          (type == kLernixOlderPackageType && operation == LernixSaveOperation::Save) ||
-                         (url == m_fileURL && type == m_fileType);
+                         isOwnPackage(url, type);
     if (flushes) {
         flushUnsavedChanges(std::move(completion));
         return;
@@ -519,7 +523,7 @@ bool LernixDocument::writeSafelyToURL(const QUrl &url, const QString &type, Lern
 {
     if (url.scheme() == QLatin1String("x-coredata") ||
         (type == kLernixOlderPackageType && operation == LernixSaveOperation::Save) ||
-        (url == m_fileURL && type == m_fileType))
+        isOwnPackage(url, type))
         return flushUnsavedChanges(error);
     if (type == kLernixPredecessorType &&
         (operation == LernixSaveOperation::SaveAs || operation == LernixSaveOperation::SaveTo))
@@ -528,6 +532,18 @@ bool LernixDocument::writeSafelyToURL(const QUrl &url, const QString &type, Lern
         return writePackage(url, error);
     GMError::set(error, documentError(23, QStringLiteral("Could not create persistent store")));
     return false;
+}
+
+// The package the store is open in is saved in place, however its path is spelled: a new
+// package renamed over it would leave the open store writing into a removed file.
+bool LernixDocument::isOwnPackage(const QUrl &url, const QString &type) const
+{
+    if (type != m_fileType || !url.isLocalFile() || !m_fileURL.isLocalFile())
+        return false;
+    if (url == m_fileURL)
+        return true;
+    const QString own = QFileInfo(m_fileURL.toLocalFile()).canonicalFilePath();
+    return !own.isEmpty() && QFileInfo(url.toLocalFile()).canonicalFilePath() == own;
 }
 
 bool LernixDocument::exportPredecessor(const QUrl &url, GMError *error)

@@ -241,6 +241,7 @@ private:
     void removeObservers();
     void contextDidChange();
     bool writePackage(const QUrl &url, GMError *error);
+    bool isOwnPackage(const QUrl &url, const QString &type) const;
     bool exportPredecessor(const QUrl &url, GMError *error);
     void setFileURL(const QUrl &url) { m_fileURL = url; }
     void setDisplayName(const QString &name);

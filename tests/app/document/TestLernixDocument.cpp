@@ -369,7 +369,7 @@ private slots:
         stack.ctx()->deleteObject(document.gmData());
         stack.ctx()->processPendingChanges();
         QTRY_COMPARE(deleted.count(), 1);
-        QVERIFY(document.isClosed());
+        QTRY_VERIFY(document.isClosed());
         QVERIFY(!document.gmData());
         QVERIFY(stack.ctx()->save());
         LernixDocument gone;
@@ -571,6 +571,16 @@ private slots:
         QVERIFY(!handed.isValid());
         QCOMPARE(leftovers(m_dir.path()), QStringList{QStringLiteral("Own.glosm")});
         QCOMPARE(openPackage(package)->gmData()->title(), QStringLiteral("saved in place"));
+
+        // The same package by another spelling of its path is still saved in place, and the
+        // open store goes on saving into it.
+        document->gmData()->setTitle(QStringLiteral("by another path"));
+        GMError error;
+        QVERIFY(document->writeSafelyToURL(QUrl::fromLocalFile(package + QStringLiteral("/../Own.glosm")),
+                                           kLernixNativeType, LernixSaveOperation::SaveTo, &error));
+        document->gmData()->setTitle(QStringLiteral("after"));
+        QVERIFY(document->flushUnsavedChanges());
+        QCOMPARE(openPackage(package)->gmData()->title(), QStringLiteral("after"));
     }
 
     void typesAndOperations()
