@@ -175,10 +175,29 @@ QImage GMImageFileImage(GMImageFile *file, GMDocumentMedia *media, QCache<QStrin
     return image;
 }
 
-void GMImageFileSetImage(GMImageFile *file, const QImage &image, QCache<QString, QImage> *cache)
+namespace {
+
+// A picture set or cleared replaces whatever still lies outside: the outside file goes with the
+// next save, and is never read back over the new bytes.
+void letGoOfExternalBytes(GMFile *file, GMDocumentMedia *media)
+{
+    if (!file->isStoredExternal())
+        return;
+    if (media)
+        media->releaseExternalName(file->ghostData());
+    else if (GMTakeInExternalBytes(file, nullptr))
+        return;
+    file->setValue(QVariant(), QStringLiteral("ghostData"));
+}
+
+} // namespace
+
+void GMImageFileSetImage(GMImageFile *file, const QImage &image, GMDocumentMedia *media,
+                         QCache<QString, QImage> *cache)
 {
     if (!file)
         return;
+    letGoOfExternalBytes(file, media);
     if (image.isNull()) {
         file->setData(QByteArray());
         if (cache)

@@ -75,8 +75,9 @@ std::unique_ptr<GMAudioPlayerSource> GMAudioFileAudioPlayer(GMAudioFile *file, G
 // The decoded picture, cached by the file's object URI; a null image without bytes.
 QImage GMImageFileImage(GMImageFile *file, GMDocumentMedia *media, QCache<QString, QImage> *cache);
 // Stores the picture as JPEG (quality 0.8) with its size in points, or clears the bytes
-// (width, height and size stay) for a null image.
-void GMImageFileSetImage(GMImageFile *file, const QImage &image, QCache<QString, QImage> *cache);
+// (width, height and size stay) for a null image. Bytes still outside are let go of.
+void GMImageFileSetImage(GMImageFile *file, const QImage &image, GMDocumentMedia *media,
+                         QCache<QString, QImage> *cache);
 // A movie gives no object here: the word makes its movie from the bytes.
 inline std::nullptr_t GMMovieFileMovie(GMMovieFile *)
 {

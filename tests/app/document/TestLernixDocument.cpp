@@ -140,7 +140,7 @@ private slots:
             QCOMPARE(document->displayName(), QStringLiteral("Les mots"));
             GMWord *first = data->allWordsOrderedBy(QStringLiteral("indexInFile"), true).first();
             first->setTargetWord(QStringLiteral("le premier 一"));
-            GMImageFileSetImage(first->imageFile(), picture(32, 24, Qt::red), nullptr);
+            GMImageFileSetImage(first->imageFile(), picture(32, 24, Qt::red), document->media(), nullptr);
             data->settings()->setString(QStringLiteral("changed"), QStringLiteral("key"));
             QVERIFY(document->flushUnsavedChanges());
             expected = packageDump(data);
@@ -680,6 +680,44 @@ private slots:
         QVERIFY(QFile::exists(file));
         QVERIFY(document->flushUnsavedChanges());
         QVERIFY(!QFile::exists(file));
+
+        // A picture still outside that is replaced: the new picture is what shows, and the
+        // outside file goes with the save.
+        GMImageFile *image =
+            document->gmData()->allWordsOrderedBy(QStringLiteral("indexInFile"), true).at(5)->imageFile();
+        image->setGhostData(QStringLiteral("picture.jpg"));
+        const QString picturePath =
+            QDir(GMDocumentMediaFolderPath(package)).filePath(QStringLiteral("picture.jpg"));
+        QVERIFY(picture(4, 4, Qt::black).save(picturePath, "JPEG"));
+        QVERIFY(document->flushUnsavedChanges());
+        GMImageFileSetImage(image, picture(20, 10, Qt::white), document->media(), nullptr);
+        QVERIFY(!image->isStoredExternal());
+        QCOMPARE(GMImageFileImage(image, document->media(), nullptr).size(), QSize(20, 10));
+        QVERIFY(QFile::exists(picturePath));
+        QVERIFY(document->flushUnsavedChanges());
+        QVERIFY(!QFile::exists(picturePath));
+    }
+
+    void libraryMediaFollowTheLibrarysRule()
+    {
+        const QString folder = path(QStringLiteral("LibraryMedia"));
+        QVERIFY(QDir().mkpath(folder));
+        ModelStack library(path(QStringLiteral("MediaLibrary.sqlite")));
+        GMFile::setLibraryMedia({QUrl::fromLocalFile(folder), nullptr, library.coordinator.get()});
+        auto *sound = GMAudioFile::insertNewObjectInContext(library.ctx());
+        sound->setGhostData(QStringLiteral("library.m4a"));
+        QVERIFY(library.ctx()->save());
+        QFile outside(QDir(folder).filePath(QStringLiteral("library.m4a")));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write(kOutsideSound);
+        outside.close();
+        auto player = GMAudioFileAudioPlayer(sound, nullptr);
+        QVERIFY(player && player->device());
+        QCOMPARE(sound->data(), kOutsideSound);
+        QVERIFY(outside.exists());
+        QVERIFY(library.ctx()->save());
+        QVERIFY(!outside.exists());
+        GMFile::setLibraryMedia({});
     }
 
     void picturesAndSounds()
@@ -691,7 +729,7 @@ private slots:
         GMWord *first = document->gmData()->allWordsOrderedBy(QStringLiteral("indexInFile"), true).first();
         GMImageFile *imageFile = first->imageFile();
         QCache<QString, QImage> cache;
-        GMImageFileSetImage(imageFile, picture(1281, 961, Qt::green, 2.0), &cache);
+        GMImageFileSetImage(imageFile, picture(1281, 961, Qt::green, 2.0), document->media(), &cache);
         QCOMPARE(imageFile->width(), qint64(640));
         QCOMPARE(imageFile->height(), qint64(480));
         QCOMPARE(imageFile->size(), qint64(imageFile->data().size()));
@@ -699,7 +737,7 @@ private slots:
         // The cached picture answers without decoding the bytes again.
         imageFile->setData(QByteArray("no picture"));
         QCOMPARE(GMImageFileImage(imageFile, document->media(), &cache).size(), QSize(1281, 961));
-        GMImageFileSetImage(imageFile, QImage(), &cache);
+        GMImageFileSetImage(imageFile, QImage(), document->media(), &cache);
         QVERIFY(GMImageFileImage(imageFile, document->media(), &cache).isNull());
         QCOMPARE(imageFile->width(), qint64(640));
 
