@@ -16,8 +16,9 @@
 #include <QMimeDatabase>
 #include <QTemporaryFile>
 
-GMDocumentMedia::GMDocumentMedia(GMManagedObjectContext *context, const QString &folderPath, QObject *parent)
-    : QObject(parent), m_context(context), m_folderPath(folderPath)
+GMDocumentMedia::GMDocumentMedia(GMManagedObjectContext *context, const QString &folderPath,
+                                 GMFileCoordinator *coordinator, QObject *parent)
+    : QObject(parent), m_context(context), m_folderPath(folderPath), m_coordinator(coordinator)
 {
     GMNotificationCenter::defaultCenter().addObserver(
         this, GMManagedObjectContextDidSaveNotification, context,
@@ -65,14 +66,13 @@ void GMDocumentMedia::contextDidSave(const GMNotification &notification)
     }
     for (const QVariantMap &row : rows)
         names.remove(row.value(QStringLiteral("ghostData")).toString());
-    GMFileCoordinator coordinator;
     for (const QString &name : std::as_const(names)) {
         m_released.remove(name);
         if (!GMFile::isPlainFileName(name))
             continue;
         const QString path = QDir(m_folderPath).filePath(name);
         GMError error;
-        coordinator.coordinateWritingItemAtURL(
+        m_coordinator->coordinateWritingItemAtURL(
             QUrl::fromLocalFile(path), GMFileCoordinator::WritingForDeleting, &error, [](const QUrl &url) {
                 QFile file(url.toLocalFile());
                 if (QFileInfo(file).exists() && !file.remove())
@@ -92,7 +92,8 @@ bool GMTakeInExternalBytes(GMFile *file, GMDocumentMedia *media, GMError *error)
         return file->reimportFromExternalFileWithBaseURL(library.externalResourceURL, true, error,
                                                          library.fileCoordinator);
     }
-    if (!file->reimportFromExternalFileWithBaseURL(media->folderURL(), false, error))
+    if (!file->reimportFromExternalFileWithBaseURL(media->folderURL(), false, error,
+                                                   media->fileCoordinator()))
         return false;
     media->releaseExternalName(name);
     return true;

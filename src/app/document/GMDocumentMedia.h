@@ -12,6 +12,7 @@
 
 class GMAudioFile;
 class GMFile;
+class GMFileCoordinator;
 class GMImageFile;
 class GMManagedObjectContext;
 class GMMovieFile;
@@ -27,11 +28,14 @@ class GMDocumentMedia : public QObject
     Q_OBJECT
 
 public:
-    GMDocumentMedia(GMManagedObjectContext *context, const QString &folderPath, QObject *parent = nullptr);
+    // The coordinator is the document's and outlives the media.
+    GMDocumentMedia(GMManagedObjectContext *context, const QString &folderPath,
+                    GMFileCoordinator *coordinator, QObject *parent = nullptr);
     ~GMDocumentMedia() override;
 
     QString folderPath() const { return m_folderPath; }
     QUrl folderURL() const { return QUrl::fromLocalFile(m_folderPath); }
+    GMFileCoordinator *fileCoordinator() const { return m_coordinator; }
     // Outside names waiting for a save that no longer needs them.
     QSet<QString> pendingRemovals() const { return m_released; }
     // The outside file of that name may go after the next save that leaves it unnamed.
@@ -42,6 +46,7 @@ private:
 
     GMManagedObjectContext *m_context;
     QString m_folderPath;
+    GMFileCoordinator *m_coordinator;
     QSet<QString> m_released;
 };
 

@@ -5,6 +5,7 @@
 #include "document/DocumentPackageFunctions.h"
 #include "document/GMDocumentMedia.h"
 #include "document/LernixLabel.h"
+#include "foundation/GMFileCoordinator.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMMainThread.h"
 #include "foundation/GMNotificationCenter.h"
@@ -354,8 +355,11 @@ bool LernixDocument::configurePersistentStoreCoordinatorForURL(const QUrl &url, 
     m_ownUndoManager = std::move(undoManager);
     m_ownContext = std::move(context);
     m_context = m_ownContext.get();
-    if (isNativeType(type))
-        m_media = std::make_unique<GMDocumentMedia>(m_context, GMDocumentMediaFolderPath(url.toLocalFile()));
+    if (isNativeType(type)) {
+        m_fileCoordinator = std::make_unique<GMFileCoordinator>();
+        m_media = std::make_unique<GMDocumentMedia>(m_context, GMDocumentMediaFolderPath(url.toLocalFile()),
+                                                    m_fileCoordinator.get());
+    }
     m_autosaveTimer = std::make_unique<GMRestartableTimer>();
     QPointer<LernixDocument> self(this);
     GMNotificationCenter::defaultCenter().addObserver(
@@ -564,46 +568,64 @@ bool LernixDocument::writePackage(const QUrl &url, GMError *error)
     auto *store = m_coordinator && !m_coordinator->persistentStores().isEmpty()
                       ? dynamic_cast<GMSQLiteStore *>(m_coordinator->persistentStores().first())
                       : nullptr;
-    if (!store) {
+    if (!store || !m_fileCoordinator) {
         GMError::set(error, documentError(23, QStringLiteral("Could not create persistent store")));
         return false;
     }
     if (!flushUnsavedChanges(error))
         return false;
     const QString sourceMedia = m_media ? m_media->folderPath() : QString();
-    return GMWriteDocumentPackageSafely(
-        url.toLocalFile(),
-        [store, sourceMedia](const QString &package, GMError *fillError) {
-            if (!QDir().mkdir(GMDocumentStoreFolderPath(package))) {
-                GMError::set(fillError, documentError(21, QStringLiteral("Could not create file package")));
-                return false;
-            }
-            QString target = GMDocumentStorePath(package);
-            target.replace(QLatin1Char('\''), QStringLiteral("''"));
-            GMError storeError;
-            if (!store->executeSQL(QStringLiteral("VACUUM INTO '%1'").arg(target), &storeError)) {
-                GMError::set(fillError, documentError(23, QStringLiteral("Could not create persistent store"),
-                                                      storeError));
-                return false;
-            }
-            const QDir media(sourceMedia);
-            if (sourceMedia.isEmpty() || !media.exists())
-                return true;
-            const QString targetMedia = GMDocumentMediaFolderPath(package);
-            if (!QDir().mkdir(targetMedia)) {
-                GMError::set(fillError, documentError(21, QStringLiteral("Could not create file package")));
-                return false;
-            }
-            for (const QString &name : media.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
-                if (!QFile::copy(media.filePath(name), QDir(targetMedia).filePath(name))) {
+    // Nothing else of this process reads the package while it is copied, nor the destination
+    // while it is replaced.
+    bool written = false;
+    GMError writeError;
+    const auto write = [&](const QUrl &, const QUrl &destination) {
+        written = GMWriteDocumentPackageSafely(
+            destination.toLocalFile(),
+            [store, sourceMedia](const QString &package, GMError *fillError) {
+                if (!QDir().mkdir(GMDocumentStoreFolderPath(package))) {
                     GMError::set(fillError,
                                  documentError(21, QStringLiteral("Could not create file package")));
                     return false;
                 }
-            }
-            return true;
-        },
-        error);
+                QString target = GMDocumentStorePath(package);
+                target.replace(QLatin1Char('\''), QStringLiteral("''"));
+                GMError storeError;
+                if (!store->executeSQL(QStringLiteral("VACUUM INTO '%1'").arg(target), &storeError)) {
+                    GMError::set(
+                        fillError,
+                        documentError(23, QStringLiteral("Could not create persistent store"), storeError));
+                    return false;
+                }
+                const QDir media(sourceMedia);
+                if (sourceMedia.isEmpty() || !media.exists())
+                    return true;
+                const QString targetMedia = GMDocumentMediaFolderPath(package);
+                if (!QDir().mkdir(targetMedia)) {
+                    GMError::set(fillError,
+                                 documentError(21, QStringLiteral("Could not create file package")));
+                    return false;
+                }
+                for (const QString &name : media.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+                    if (!QFile::copy(media.filePath(name), QDir(targetMedia).filePath(name))) {
+                        GMError::set(fillError,
+                                     documentError(21, QStringLiteral("Could not create file package")));
+                        return false;
+                    }
+                }
+                return true;
+            },
+            &writeError);
+    };
+    GMError coordinationError;
+    if (!m_fileCoordinator->coordinateReadingAndWriting(
+            m_fileURL, 0, url, GMFileCoordinator::WritingForReplacing, &coordinationError, write)) {
+        GMError::set(error, coordinationError);
+        return false;
+    }
+    if (!written)
+        GMError::set(error, writeError);
+    return written;
 }
 
 bool LernixDocument::revertToContentsOfURL(const QUrl &url, const QString &type, GMError *error)

@@ -16,6 +16,7 @@
 class GMData;
 class GMDocumentLabels;
 class GMDocumentMedia;
+class GMFileCoordinator;
 class GMManagedObjectContext;
 class GMPersistentStoreCoordinator;
 class GMRestartableTimer;
@@ -143,6 +144,8 @@ public:
     GMPersistentStoreCoordinator *persistentStoreCoordinator() const { return m_coordinator.get(); }
     // The media of a file document beside its store; null for a library document.
     GMDocumentMedia *media() const { return m_media.get(); }
+    // Reads and writes of the package and its media go through it; null for a library document.
+    GMFileCoordinator *fileCoordinator() const { return m_fileCoordinator.get(); }
     // The labels of the data object, with their pictures; made on first use.
     GMDocumentLabels *labels();
 
@@ -251,6 +254,7 @@ private:
     std::unique_ptr<GMPersistentStoreCoordinator> m_coordinator;
     std::unique_ptr<GMManagedObjectContext> m_ownContext;
     std::unique_ptr<GMUndoManager> m_ownUndoManager;
+    std::unique_ptr<GMFileCoordinator> m_fileCoordinator;
     std::unique_ptr<GMDocumentMedia> m_media;
     std::unique_ptr<GMDocumentLabels> m_labels;
     std::unique_ptr<GMRestartableTimer> m_autosaveTimer;

@@ -24,7 +24,10 @@ QString packageDump(GMData *data)
     auto words = data->allWordsOrderedBy(QStringLiteral("indexInFile"), true);
     for (GMWord *word : words) {
         QString line = word->sourceWord() + QLatin1Char('=') + word->targetWord() +
-                       QStringLiteral(" label %1").arg(word->label());
+                       QStringLiteral(" label %1 difficulty %2 answered %3 on %4")
+                           .arg(word->label())
+                           .arg(word->persistentDifficulty())
+                           .arg(word->lastAnswered().toString(Qt::ISODate), word->page()->title());
         if (GMImageFile *image = word->imageFile())
             line += QStringLiteral(" image %1 bytes %2x%3")
                         .arg(image->data().size())
