@@ -128,6 +128,12 @@ public:
     bool revertToContentsOfURL(const QUrl &url, const QString &type, GMError *error = nullptr);
     // Renames: the title becomes the URL's last component; no file moves.
     void moveToURL(const QUrl &url, const ErrorHandler &completion);
+    // Documents are not moved: the handler hears NO at once.
+    void moveDocument(const std::function<void(bool moved)> &completion)
+    {
+        if (completion)
+            completion(false);
+    }
     void close();
     bool isClosed() const { return m_closed; }
 
