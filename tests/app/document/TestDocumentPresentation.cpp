@@ -241,15 +241,15 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QColor>("colour");
         const QColor none;
-        QTest::newRow("none") << nineLabels() << 0 << "None Label Title" << QColor::fromRgbF(1, 1, 1, 1);
+        QTest::newRow("none") << nineLabels() << 0 << "None" << QColor::fromRgbF(1, 1, 1, 1);
         QTest::newRow("third") << nineLabels() << 3 << "L3" << QColor::fromRgbF(0.3f, 0, 0, 1);
         QTest::newRow("beyond the list takes the last")
             << nineLabels() << 12 << "L9" << QColor::fromRgbF(0.9f, 0, 0, 1);
         QTest::newRow("negative takes the last")
             << nineLabels() << -1 << "L9" << QColor::fromRgbF(0.9f, 0, 0, 1);
-        QTest::newRow("no labels") << QVariantList() << 4 << "Unnamed Label 4" << none;
+        QTest::newRow("no labels") << QVariantList() << 4 << "Label 4" << none;
         QTest::newRow("entry without title") << QVariantList{labelEntry(QString(), {0.0, 1.0, 0.0, 1.0})} << 1
-                                             << "Unnamed Label 1" << QColor::fromRgbF(0, 1, 0, 1);
+                                             << "Label 1" << QColor::fromRgbF(0, 1, 0, 1);
     }
 
     void labelsFromTheDocumentSettings()
@@ -302,9 +302,9 @@ private slots:
         const QList<LernixLabel *> list = labels->labels();
         QCOMPARE(list.size(), 11);
         QCOMPARE(list.first()->index(), -1);
-        QCOMPARE(list.first()->name(), QStringLiteral("Flagged Words Title"));
+        QCOMPARE(list.first()->name(), QStringLiteral("Flagged Words"));
         QVERIFY(!list.first()->image().isNull());
-        QCOMPARE(list.at(1)->name(), QStringLiteral("None Label Title"));
+        QCOMPARE(list.at(1)->name(), QStringLiteral("None"));
         QCOMPARE(list.last()->name(), QStringLiteral("L9"));
         QCOMPARE(labels->labels(), list);
     }
