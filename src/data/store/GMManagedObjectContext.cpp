@@ -101,7 +101,10 @@ void GMManagedObjectContext::setUndoManager(GMUndoManager *undoManager)
 
 void GMManagedObjectContext::registerUndo(std::function<void()> action)
 {
-    if (!m_undoManager || m_merging)
+    // The undo manager belongs to its thread (its open groups are closed there at the end of
+    // each event); changes arriving from elsewhere, such as a child saved on a worker, are no
+    // step the user made.
+    if (!m_undoManager || m_merging || QThread::currentThread() != m_undoManager->thread())
         return;
     m_undoManager->registerUndoWithTarget(this, [this, action = std::move(action)] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -678,6 +681,11 @@ bool GMManagedObjectContext::childRelated(const GMManagedObjectID &objectID,
 const GMEntityDescription *GMManagedObjectContext::entityForRequest(const GMFetchRequest &request,
                                                                     GMError *error) const
 {
+    // A typo in a filter must not read as "every row".
+    if (request.predicate().isParseFailure()) {
+        GMError::set(error, request.predicate().parseError());
+        return nullptr;
+    }
     if (request.entity())
         return request.entity();
     const GMManagedObjectModel *model = managedObjectModel();

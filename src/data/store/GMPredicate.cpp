@@ -35,13 +35,39 @@ public:
         return result;
     }
 
+    GMError m_error;
+
 private:
     GMPredicate fail(GMError *error)
     {
-        GMError::set(error, QStringLiteral("NSCocoaErrorDomain"), 2048,
-                     QStringLiteral("Unable to parse the format string \"%1\": %2").arg(m_text, m_problem));
+        if (m_problem.isEmpty())
+            m_problem = QStringLiteral("unexpected end");
+        m_error =
+            GMError(QStringLiteral("NSCocoaErrorDomain"), 2048,
+                    QStringLiteral("Unable to parse the format string \"%1\": %2").arg(m_text, m_problem));
+        GMError::set(error, m_error);
         return {};
     }
+
+    // Counts one level of nesting for the lifetime of a parse step.
+    class Nesting
+    {
+    public:
+        explicit Nesting(Parser &parser) : m_parser(parser) { ++m_parser.m_depth; }
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+        bool tooDeep() const
+        {
+            if (m_parser.m_depth <= GMPredicate::kMaximumDepth)
+                return false;
+            m_parser.m_problem = QStringLiteral("nested too deeply");
+            return true;
+        }
+
+    private:
+        Parser &m_parser;
+    };
 
     bool tokenize()
     {
@@ -112,7 +138,13 @@ private:
                 }
                 token.kind = Token::Number;
                 token.text = m_text.mid(i, j - i);
-                token.value = isDouble ? QVariant(token.text.toDouble()) : QVariant(token.text.toLongLong());
+                bool ok = false;
+                token.value =
+                    isDouble ? QVariant(token.text.toDouble(&ok)) : QVariant(token.text.toLongLong(&ok));
+                if (!ok) {
+                    m_problem = QStringLiteral("bad number '%1'").arg(token.text);
+                    return false;
+                }
                 i = j;
             } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
                        c == QLatin1Char('#')) {
@@ -210,6 +242,9 @@ private:
 
     GMPredicate parseNot()
     {
+        const Nesting nesting(*this);
+        if (nesting.tooDeep())
+            return {};
         if (isKeyword(peek(), "NOT") || isSymbol(peek(), "!")) {
             next();
             GMPredicate inner = parseNot();
@@ -244,6 +279,9 @@ private:
 
     bool parseExpression(GMPredicate::Expression *expression)
     {
+        const Nesting nesting(*this);
+        if (nesting.tooDeep())
+            return false;
         const Token t = next();
         using Kind = GMPredicate::Expression::Kind;
         switch (t.kind) {
@@ -391,6 +429,7 @@ private:
     const GMPredicate::Arguments &m_arguments;
     QList<Token> m_tokens;
     qsizetype m_pos = 0;
+    int m_depth = 0;
     QString m_problem;
 };
 
@@ -462,6 +501,8 @@ bool compare(const GMPredicate::Node &n, const QVariant &lhs, const QVariant &rh
 
 bool evaluateNode(const GMPredicate &p, const GMPredicate::KeyPathReader &reader)
 {
+    if (!p.isValid())
+        return !p.isParseFailure();
     const auto &n = p.node();
     switch (n.type) {
     case GMPredicate::Type::True:
@@ -529,7 +570,10 @@ QString expressionText(const GMPredicate::Expression &e)
 GMPredicate GMPredicate::format(const QString &format, const Arguments &arguments, GMError *error)
 {
     Parser parser(format, arguments);
-    return parser.parse(error);
+    GMPredicate result = parser.parse(error);
+    if (!result.isValid())
+        result.m_failure = std::make_shared<const GMError>(parser.m_error);
+    return result;
 }
 
 GMPredicate GMPredicate::fromNode(std::shared_ptr<const Node> node)
@@ -553,6 +597,10 @@ GMPredicate GMPredicate::truePredicate()
 
 GMPredicate GMPredicate::andPredicate(const QList<GMPredicate> &predicates)
 {
+    for (const GMPredicate &predicate : predicates) {
+        if (predicate.isParseFailure())
+            return predicate;
+    }
     auto node = std::make_shared<Node>();
     node->type = Type::And;
     node->children = predicates;
@@ -561,6 +609,10 @@ GMPredicate GMPredicate::andPredicate(const QList<GMPredicate> &predicates)
 
 GMPredicate GMPredicate::orPredicate(const QList<GMPredicate> &predicates)
 {
+    for (const GMPredicate &predicate : predicates) {
+        if (predicate.isParseFailure())
+            return predicate;
+    }
     auto node = std::make_shared<Node>();
     node->type = Type::Or;
     node->children = predicates;
@@ -569,6 +621,8 @@ GMPredicate GMPredicate::orPredicate(const QList<GMPredicate> &predicates)
 
 GMPredicate GMPredicate::notPredicate(const GMPredicate &predicate)
 {
+    if (predicate.isParseFailure())
+        return predicate;
     auto node = std::make_shared<Node>();
     node->type = Type::Not;
     node->children = {predicate};
@@ -589,6 +643,8 @@ GMPredicate GMPredicate::comparison(const QString &keyPath, Operator op, const Q
 
 bool GMPredicate::evaluate(const KeyPathReader &reader) const
 {
+    if (m_failure)
+        return false;
     return !d || evaluateNode(*this, reader);
 }
 

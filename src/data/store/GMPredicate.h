@@ -107,7 +107,8 @@ public:
     using KeyPathReader = std::function<QVariant(const QString &keyPath)>;
 
     GMPredicate() = default;
-    // An invalid predicate when the text cannot be parsed (the error says where).
+    // An invalid predicate when the text cannot be parsed (the error says where); it keeps
+    // the error, matches nothing, and fetches and counts refuse it with that error.
     static GMPredicate format(const QString &format, const Arguments &arguments = {},
                               GMError *error = nullptr);
     static GMPredicate truePredicate();
@@ -121,6 +122,8 @@ public:
     static GMPredicate fromNode(std::shared_ptr<const Node> node);
 
     bool isValid() const { return bool(d); }
+    bool isParseFailure() const { return bool(m_failure); }
+    GMError parseError() const { return m_failure ? *m_failure : GMError(); }
     const Node &node() const { return *d; }
     Type type() const { return d ? d->type : Type::True; }
 
@@ -135,8 +138,12 @@ public:
     // User text made safe for a LIKE pattern: its '*', '?' and '\' match only themselves.
     static QString escapedLikePattern(const QString &text);
 
+    // Deeper nesting is a parse error: a stored text must not exhaust the stack.
+    static constexpr int kMaximumDepth = 200;
+
 private:
     std::shared_ptr<const Node> d;
+    std::shared_ptr<const GMError> m_failure;
 };
 
 Q_DECLARE_METATYPE(GMPredicate)

@@ -486,7 +486,7 @@ public:
     {
         if (!predicate.isValid()) {
             *sql = QStringLiteral("1");
-            return true;
+            return !predicate.isParseFailure();
         }
         const auto &node = predicate.node();
         switch (node.type) {
@@ -837,10 +837,21 @@ bool GMSQLiteStore::load(GMError *error)
         m_metadata = stored;
         if (hash != m_schema->modelHash) {
             if (m_readOnly) {
-                GMError::set(
-                    error, kDomain, 134100,
-                    QStringLiteral("The model used to open the store is incompatible with the one used to "
-                                   "create the store"));
+                GMError::set(error, incompatibleVersion());
+                return false;
+            }
+            // Edits under rules the model does not know would go wrong unseen, and the version
+            // must never be rewritten downwards.
+            const int newer = storeKnowsMore(error);
+            if (newer < 0)
+                return false;
+            if (newer == 2) {
+                GMError::set(error,
+                             versionError(134140, QStringLiteral("Can't find mapping model for migration")));
+                return false;
+            }
+            if (newer == 1) {
+                GMError::set(error, incompatibleVersion());
                 return false;
             }
             if (!createOrMigrate(error))
@@ -849,20 +860,148 @@ bool GMSQLiteStore::load(GMError *error)
         if (!m_readOnly && !exec(QStringLiteral("PRAGMA journal_mode=WAL"), error))
             return false;
     }
-    if (sqlite3_prepare_v2(m_db, "SELECT Z_ENT, Z_NAME FROM Z_ENTITIES", -1, &s, nullptr) != SQLITE_OK)
+    if (!readEntityCodes(error))
+        return false;
+    const QVariantMap stored = m_metadata;
+    setMetadata(stored);
+    m_metadataDirty = false;
+    return true;
+}
+
+GMError GMSQLiteStore::versionError(int code, const QString &description) const
+{
+    return GMError(
+        kDomain, code, description,
+        {{QStringLiteral("sourceModel"),
+          QVariantMap{{QStringLiteral("versionIdentifiers"), m_schema->storedVersions}}},
+         {QStringLiteral("destinationModel"),
+          QVariantMap{{QStringLiteral("versionIdentifiers"), managedObjectModel()->versionIdentifiers()}}},
+         {QStringLiteral("NSFilePath"), m_url.toLocalFile()}});
+}
+
+GMError GMSQLiteStore::incompatibleVersion() const
+{
+    return versionError(134100, QStringLiteral("The model used to open the store is incompatible with the "
+                                               "one used to create the store"));
+}
+
+bool GMSQLiteStore::damaged(GMError *error, const QString &what)
+{
+    GMError::set(error, kDomain, 259, QStringLiteral("The store file is damaged: %1").arg(what),
+                 {{QStringLiteral("NSFilePath"), m_url.toLocalFile()}});
+    return false;
+}
+
+// 2 when a recorded column holds another kind of value than the model's, 1 when the file
+// records entities or columns this model lacks (a newer model wrote it), 0 when neither,
+// -1 on a read error.
+int GMSQLiteStore::storeKnowsMore(GMError *error)
+{
+    QSet<QString> entities;
+    for (const GMEntityDescription *entity : managedObjectModel()->entities())
+        entities.insert(entity->name());
+    QHash<QString, QHash<QString, int>> columns;
+    for (const auto &[root, table] : m_schema->tables) {
+        QHash<QString, int> &kinds = columns[table->name];
+        for (const auto &[name, kind] : table->columns)
+            kinds.insert(name, kind);
+    }
+    bool more = false;
+    bool unmigratable = false;
+    auto scan = [&](const char *sql, auto &&row) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return fail(error, 259, QStringLiteral("The store could not be read"));
+        }
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            row(s);
+        sqlite3_finalize(s);
+        return rc == SQLITE_DONE || fail(error, 259, QStringLiteral("The store could not be read"));
+    };
+    if (!scan("SELECT Z_NAME FROM Z_ENTITIES",
+              [&](sqlite3_stmt *s) { more = more || !entities.contains(columnText(s, 0)); }) ||
+        !scan("SELECT Z_TABLE, Z_NAME, Z_KIND FROM Z_PROPERTIES", [&](sqlite3_stmt *s) {
+            const auto it = columns.constFind(columnText(s, 0));
+            const auto kind = it == columns.cend() ? QHash<QString, int>::const_iterator()
+                                                   : it->constFind(columnText(s, 1));
+            if (it == columns.cend() || kind == it->cend()) {
+                more = true;
+                return;
+            }
+            const int stored = sqlite3_column_int(s, 2);
+            unmigratable = unmigratable || (stored != *kind && !(numericKind(stored) && numericKind(*kind)));
+        }))
+        return -1;
+    return unmigratable ? 2 : more ? 1 : 0;
+}
+
+// Every entity of the model has its code, every code names an entity of the model, and the
+// rows of each table carry codes of that table: otherwise fetches would find nothing and
+// numbering restart, silently.
+bool GMSQLiteStore::readEntityCodes(GMError *error)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT Z_ENT, Z_NAME, Z_ROOT, Z_MAX FROM Z_ENTITIES", -1, &s, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(s);
         return fail(error, 259, QStringLiteral("The file is not a store of this application"));
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        const GMEntityDescription *entity = managedObjectModel()->entityNamed(columnText(s, 1));
-        if (!entity)
-            continue;
+    }
+    int rc;
+    QString problem;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const QString name = columnText(s, 1);
+        const GMEntityDescription *entity = managedObjectModel()->entityNamed(name);
+        if (!entity) {
+            problem = QStringLiteral("unknown entity %1").arg(name);
+            break;
+        }
+        if (columnText(s, 2) != entity->rootEntity()->name() || sqlite3_column_type(s, 3) != SQLITE_INTEGER) {
+            problem = QStringLiteral("bad entry of entity %1").arg(name);
+            break;
+        }
         const int code = sqlite3_column_int(s, 0);
+        if (code <= 0 || m_schema->byCode.contains(code)) {
+            problem = QStringLiteral("bad code of entity %1").arg(name);
+            break;
+        }
         m_schema->entities[entity].code = code;
         m_schema->byCode.insert(code, entity);
     }
     sqlite3_finalize(s);
-    const QVariantMap stored = m_metadata;
-    setMetadata(stored);
-    m_metadataDirty = false;
+    if (!problem.isEmpty())
+        return damaged(error, problem);
+    if (rc != SQLITE_DONE)
+        return fail(error, 259, QStringLiteral("The store file is damaged"));
+    for (const GMEntityDescription *entity : managedObjectModel()->entities()) {
+        if (m_schema->entities[entity].code == 0)
+            return damaged(error, QStringLiteral("no entry of entity %1").arg(entity->name()));
+    }
+    // The Z_ENT index answers the smallest and largest code without a scan.
+    for (const auto &[root, table] : m_schema->tables) {
+        const QByteArray sql =
+            QStringLiteral("SELECT min(Z_ENT), max(Z_ENT) FROM %1").arg(quoted(table->name)).toUtf8();
+        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return fail(error, 259, QStringLiteral("The store file is damaged"));
+        }
+        rc = sqlite3_step(s);
+        bool known = true;
+        if (rc == SQLITE_ROW) {
+            for (int column = 0; column < 2; ++column) {
+                if (sqlite3_column_type(s, column) == SQLITE_NULL)
+                    continue;
+                const GMEntityDescription *entity = m_schema->byCode.value(sqlite3_column_int(s, column));
+                known = known && entity && entity->rootEntity() == root;
+            }
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_ROW)
+            return fail(error, 259, QStringLiteral("The store file is damaged"));
+        if (!known)
+            return damaged(error, QStringLiteral("rows of unknown entities in %1").arg(table->name));
+    }
     return true;
 }
 
@@ -888,12 +1027,8 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
             "Z_KIND INTEGER NOT NULL, PRIMARY KEY (Z_TABLE, Z_NAME))")))
         return rollback(error, stepError);
 
-    GMError unmigratable(
-        kDomain, 134140, QStringLiteral("Can't find mapping model for migration"),
-        {{QStringLiteral("sourceModel"),
-          QVariantMap{{QStringLiteral("versionIdentifiers"), m_schema->storedVersions}}},
-         {QStringLiteral("destinationModel"),
-          QVariantMap{{QStringLiteral("versionIdentifiers"), managedObjectModel()->versionIdentifiers()}}}});
+    const GMError unmigratable =
+        versionError(134140, QStringLiteral("Can't find mapping model for migration"));
 
     for (const auto &[root, table] : m_schema->tables) {
         // Columns that exist, and the kinds the store recorded for them.
@@ -1173,17 +1308,22 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
             GMStoreRow row;
-            if (readRow(s, *m_schema, *this, &row))
-                result->rows.push_back(std::move(row));
+            if (!readRow(s, *m_schema, *this, &row)) {
+                sqlite3_reset(s);
+                return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
+            }
+            result->rows.push_back(std::move(row));
             break;
         }
         case GMFetchRequestResultType::ManagedObjectID: {
             const GMEntityDescription *rowEntity = m_schema->byCode.value(sqlite3_column_int(s, 1));
-            if (rowEntity) {
-                GMStoreRow row;
-                row.objectID = objectIDFor(rowEntity, sqlite3_column_int64(s, 0));
-                result->rows.push_back(std::move(row));
+            if (!rowEntity) {
+                sqlite3_reset(s);
+                return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
             }
+            GMStoreRow row;
+            row.objectID = objectIDFor(rowEntity, sqlite3_column_int64(s, 0));
+            result->rows.push_back(std::move(row));
             break;
         }
         case GMFetchRequestResultType::Count:
@@ -1331,8 +1471,34 @@ bool GMSQLiteStore::obtainPermanentIDs(const QList<const GMEntityDescription *> 
             return false;
         }
         bindValue(s, 1, it.key());
-        const qint64 max = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+        const int rc = sqlite3_step(s);
+        const bool found = rc == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER;
+        qint64 max = found ? sqlite3_column_int64(s, 0) : 0;
         sqlite3_reset(s);
+        if (!found) {
+            // Starting again at 1 would collide with saved rows or reuse numbers of deleted ones.
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+                damaged(error, QStringLiteral("no row count of entity %1").arg(it.key()));
+            else
+                fail(error, 134030, QStringLiteral("The store could not be read"));
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        // A count behind the rows (a damaged entry) must not hand out numbers in use.
+        sqlite3_stmt *highest = statement(
+            QStringLiteral("SELECT max(Z_PK) FROM %1")
+                .arg(quoted(m_schema->entities[managedObjectModel()->entityNamed(it.key())].table->name)),
+            error);
+        if (!highest || sqlite3_step(highest) != SQLITE_ROW) {
+            if (highest) {
+                fail(error, 134030, QStringLiteral("The store could not be read"));
+                sqlite3_reset(highest);
+            }
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        max = qMax(max, sqlite3_column_int64(highest, 0));
+        sqlite3_reset(highest);
         sqlite3_stmt *u =
             statement(QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = ? WHERE Z_NAME = ?"), error);
         if (!u) {

@@ -49,6 +49,11 @@ private:
     bool exec(const QString &sql, GMError *error);
     bool fail(GMError *error, int code, const QString &what);
     bool createOrMigrate(GMError *error);
+    bool readEntityCodes(GMError *error);
+    int storeKnowsMore(GMError *error);
+    bool damaged(GMError *error, const QString &what);
+    GMError versionError(int code, const QString &description) const;
+    GMError incompatibleVersion() const;
     bool writeMetadata(GMError *error);
 
     sqlite3 *m_db = nullptr;

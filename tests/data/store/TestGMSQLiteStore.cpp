@@ -2,6 +2,7 @@
 #include "StoreTestModel.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMValueTransformer.h"
+#include "sqlite/GMSQLiteDatabase.h"
 
 #include <QFile>
 
@@ -236,6 +237,134 @@ private slots:
         QCOMPARE(error.domain(), QStringLiteral("NSCocoaErrorDomain"));
         QVERIFY(error.code() == 259 || error.code() == 256);
         QVERIFY(stack.coordinator->persistentStores().isEmpty());
+    }
+
+    // A saved store with three words, then damaged by hand.
+    QString damagedStore(const QString &sql)
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int i = 0; i < 3; ++i)
+                insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("w%1").arg(i)}});
+            insert(stack.context.get(), "Page", {{"title", QStringLiteral("p")}});
+            if (!stack.context->save())
+                return {};
+        }
+        GMSQLiteDatabase db;
+        if (!db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite))
+            return {};
+        if (sql != QLatin1String("btree"))
+            return db.execute(sql) ? path : QString();
+        // Garbage over the entity table's root page.
+        GMSQLiteStatement page = db.prepare(QStringLiteral("PRAGMA page_size"));
+        if (page.step() != GMSQLiteStatement::StepResult::Row)
+            return {};
+        const qint64 size = page.int64Value(0);
+        GMSQLiteStatement root =
+            db.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Z_ENTITIES'"));
+        if (root.step() != GMSQLiteStatement::StepResult::Row)
+            return {};
+        const qint64 number = root.int64Value(0);
+        page.finalize();
+        root.finalize();
+        db.close();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek((number - 1) * size))
+            return {};
+        file.write(QByteArray(int(size), '\xab'));
+        return path;
+    }
+
+    void damagedStoresAreRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("entity table damaged") << QStringLiteral("btree");
+        QTest::newRow("entity row renamed")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_NAME = 'Wort' WHERE Z_NAME = 'Word'");
+        QTest::newRow("entity row missing") << QStringLiteral("DELETE FROM Z_ENTITIES WHERE Z_NAME = 'Word'");
+        QTest::newRow("entity codes shifted") << QStringLiteral("UPDATE Z_ENTITIES SET Z_ENT = Z_ENT + 100");
+        QTest::newRow("entity of an unknown root")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_ROOT = 'Page' WHERE Z_NAME = 'Word'");
+        QTest::newRow("rows with another table's code")
+            << QStringLiteral("UPDATE Word SET Z_ENT = (SELECT Z_ENT FROM Z_ENTITIES WHERE Z_NAME = 'Page')");
+        QTest::newRow("row count not a number")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = 'many' WHERE Z_NAME = 'Word'");
+    }
+
+    // Each used to open as an empty store and report success; the next save then failed on
+    // a unique key or reused numbers.
+    void damagedStoresAreRefused()
+    {
+        QFETCH(QString, sql);
+        const QString path = damagedStore(sql);
+        QVERIFY(!path.isEmpty());
+        GMError error;
+        SQLiteStack stack(m_model.get(), path, &error);
+        QVERIFY(!stack.store);
+        QCOMPARE(error.domain(), QStringLiteral("NSCocoaErrorDomain"));
+        QCOMPARE(error.code(), 259);
+        QVERIFY(stack.coordinator->persistentStores().isEmpty());
+    }
+
+    void aRowCountBehindTheRowsHandsOutNoNumberInUse()
+    {
+        const QString path =
+            damagedStore(QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = 0 WHERE Z_NAME = 'Word'"));
+        QVERIFY(!path.isEmpty());
+        SQLiteStack stack(m_model.get(), path);
+        QVERIFY(stack.store);
+        KZManagedObject *word = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("new")}});
+        GMError error;
+        QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+        QCOMPARE(word->objectID().referenceString(), QStringLiteral("p4"));
+        QCOMPARE(stack.context->countForFetchRequest(request("Word")), 4);
+    }
+
+    void storesOfANewerModelAreRefused()
+    {
+        const QString path = newPath();
+        auto newer = StoreTestModel::make(2);
+        {
+            SQLiteStack stack(newer.get(), path);
+            insert(stack.context.get(), "Word", {{"declension", QStringLiteral("strong")}});
+            insert(stack.context.get(), "Tag", {{"name", QStringLiteral("t")}});
+            QVERIFY(stack.context->save());
+        }
+        for (const bool readOnly : {false, true}) {
+            GMPersistentStoreCoordinator coordinator(m_model.get());
+            QVariantMap options;
+            if (readOnly)
+                options.insert(GMStoreKeys::ReadOnlyOption, true);
+            GMError error;
+            QVERIFY(!coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(path), options,
+                                                    &error));
+            QCOMPARE(error.code(), 134100);
+            QCOMPARE(error.userInfo()
+                         .value(QStringLiteral("sourceModel"))
+                         .toMap()
+                         .value(QStringLiteral("versionIdentifiers"))
+                         .toStringList(),
+                     QStringList{QStringLiteral("Glossmere 2")});
+            QCOMPARE(error.userInfo()
+                         .value(QStringLiteral("destinationModel"))
+                         .toMap()
+                         .value(QStringLiteral("versionIdentifiers"))
+                         .toStringList(),
+                     QStringList{QStringLiteral("Glossmere 1")});
+        }
+        // The version was not rewritten downwards and the newer model still reads everything.
+        GMError error;
+        QCOMPARE(GMPersistentStoreCoordinator::metadataForPersistentStoreOfType(
+                     GMSQLiteStoreType, QUrl::fromLocalFile(path), &error)
+                     .value(QStringLiteral("NSStoreModelVersionIdentifiers"))
+                     .toStringList(),
+                 QStringList{QStringLiteral("Glossmere 2")});
+        SQLiteStack stack(newer.get(), path);
+        QCOMPARE(
+            stack.context->countForFetchRequest(request("Word", QStringLiteral("declension == 'strong'"))),
+            1);
+        QCOMPARE(stack.context->countForFetchRequest(request("Tag")), 1);
     }
 
     void truncatedStoreFailsWithoutACrash()
