@@ -757,21 +757,31 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         return {};
     QList<KZManagedObject *> objects;
     objects.reserve(qsizetype(result.rows.size()));
+    // Only the unsaved changes are looked at in memory, each once: their cost is what they add.
+    const bool addChanges = pending || (!storeFilters && includePending);
+    const GMPredicate predicate =
+        addChanges || !storeFilters ? request.predicate().prepared() : GMPredicate();
+    QSet<KZManagedObject *> taken;
     for (const GMStoreRow &row : result.rows) {
         KZManagedObject *object = registerRow(row);
         if (!object || (includePending && (object->m_deleted || (pending && m_updated.contains(object)))))
             continue;
-        if (!storeFilters && !request.predicate().evaluate(object))
+        if (!storeFilters && !predicate.evaluate(object))
             continue;
         objects.append(object);
+        if (addChanges && (object->m_inserted || m_updated.contains(object)))
+            taken.insert(object);
     }
-    if (pending || (!storeFilters && includePending)) {
+    if (addChanges) {
         for (const auto *set : {&m_updated, &m_inserted}) {
             for (KZManagedObject *object : sortedBySerial(*set)) {
-                if (object->m_deleted || !matchesEntity(object, entity, includeSubentities))
+                if (object->m_deleted || !matchesEntity(object, entity, includeSubentities) ||
+                    taken.contains(object))
                     continue;
-                if (request.predicate().evaluate(object) && !objects.contains(object))
+                if (predicate.evaluate(object)) {
                     objects.append(object);
+                    taken.insert(object);
+                }
             }
         }
     }
@@ -911,11 +921,12 @@ qint64 GMManagedObjectContext::countForFetchRequest(const GMFetchRequest &reques
         ids.insert(row.objectID);
     for (const KZManagedObject *object : std::as_const(m_deleted))
         ids.remove(object->m_objectID);
+    const GMPredicate predicate = request.predicate().prepared();
     for (const auto *set : {&m_updated, &m_inserted}) {
         for (KZManagedObject *object : *set) {
             if (!matchesEntity(object, entity, includeSubentities) || object->m_deleted)
                 continue;
-            if (request.predicate().evaluate(object))
+            if (predicate.evaluate(object))
                 ids.insert(object->m_objectID);
             else
                 ids.remove(object->m_objectID);

@@ -468,6 +468,11 @@ bool compare(const GMPredicate::Node &n, const QVariant &lhs, const QVariant &rh
                                          : c >= 0;
     }
     case Op::In: {
+        if (n.members && !n.options) {
+            const QVariant v = GMNormalizedValue(lhs);
+            return v.metaType() == QMetaType::fromType<GMManagedObjectID>() &&
+                   n.members->contains(v.value<GMManagedObjectID>());
+        }
         QVariantList list;
         if (GMCollectionValue(rhs, &list)) {
             for (const QVariant &element : list) {
@@ -673,6 +678,42 @@ bool GMPredicate::evaluate(const QVariantMap &record) const
         }
         return current;
     });
+}
+
+GMPredicate GMPredicate::prepared() const
+{
+    if (!d)
+        return *this;
+    constexpr qsizetype kShortList = 16;
+    switch (d->type) {
+    case Type::And:
+    case Type::Or:
+    case Type::Not: {
+        auto node = std::make_shared<Node>(*d);
+        for (GMPredicate &child : node->children)
+            child = child.prepared();
+        return fromNode(node);
+    }
+    case Type::Comparison: {
+        QVariantList list;
+        if (d->op != Operator::In || d->options || d->rhs.kind != Expression::Kind::Constant ||
+            !GMCollectionValue(d->rhs.constant, &list) || list.size() <= kShortList)
+            return *this;
+        auto members = std::make_shared<QSet<GMManagedObjectID>>();
+        members->reserve(list.size());
+        for (const QVariant &element : list) {
+            const QVariant v = GMNormalizedValue(element);
+            if (v.metaType() != QMetaType::fromType<GMManagedObjectID>())
+                return *this;
+            members->insert(v.value<GMManagedObjectID>());
+        }
+        auto node = std::make_shared<Node>(*d);
+        node->members = std::move(members);
+        return fromNode(node);
+    }
+    default:
+        return *this;
+    }
 }
 
 QString GMPredicate::predicateFormat() const

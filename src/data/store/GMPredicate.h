@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -101,6 +102,8 @@ public:
         int options = 0;
         Expression lhs;
         Expression rhs;
+        // For IN over a long list of objects: its members' IDs, made by prepared().
+        std::shared_ptr<const QSet<GMManagedObjectID>> members;
     };
 
     using Arguments = QList<GMPredicateArgument>;
@@ -131,6 +134,11 @@ public:
     // Plain key-value records: a key path walks nested maps.
     bool evaluate(const QVariantMap &record) const;
     bool evaluate(const KeyPathReader &reader) const;
+
+    // The same predicate for evaluating many objects at once: IN over a long list of objects
+    // looks its members up by ID. Objects' IDs change when they are saved, so it is made for
+    // one fetch or count and not kept.
+    GMPredicate prepared() const;
 
     // The predicate as text, constants quoted: readable in logs and test failures.
     QString predicateFormat() const;
