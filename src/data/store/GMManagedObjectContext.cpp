@@ -113,6 +113,18 @@ void GMManagedObjectContext::registerUndo(std::function<void()> action)
     });
 }
 
+// The objects one fetch returned as faults, in the order fetched.
+struct GMFaultBatch
+{
+    const GMEntityDescription *entity = nullptr;
+    std::vector<GMManagedObjectID> ids;
+};
+
+namespace {
+// Rows read together when one fault of a fetch fires.
+constexpr qsizetype kFaultBatchSize = 256;
+} // namespace
+
 // MARK: - Objects
 
 void GMManagedObjectContext::prepareObject(KZManagedObject *object, GMManagedObjectContext *context,
@@ -442,10 +454,60 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, const GMStoreR
     }
 }
 
+KZManagedObject *GMManagedObjectContext::registerFault(const GMManagedObjectID &objectID)
+{
+    if (KZManagedObject *object = m_registered.value(objectID))
+        return object;
+    const GMEntityDescription *entity = objectID.entity();
+    KZManagedObject *object = entity->makeObject();
+    prepareObject(object, this, entity, objectID);
+    object->m_fault = true;
+    object->m_serial = ++m_serial;
+    m_allObjects.insert(object);
+    registerObject(object);
+    return object;
+}
+
+// Reads the fault's row together with the next faults of the same fetch still unread.
+bool GMManagedObjectContext::fireFaultBatch(KZManagedObject *object)
+{
+    const std::shared_ptr<const GMFaultBatch> batch = std::move(object->m_faultBatch);
+    if (!batch || m_parent || !m_coordinator)
+        return false;
+    QVariantList ids{QVariant::fromValue(object->m_objectID)};
+    for (size_t i = size_t(object->m_faultIndex) + 1; i < batch->ids.size() && ids.size() < kFaultBatchSize;
+         ++i) {
+        KZManagedObject *next = m_registered.value(batch->ids[i]);
+        if (next && next->m_fault && next->m_faultBatch == batch)
+            ids.append(QVariant::fromValue(next->m_objectID));
+    }
+    GMFetchRequest request(batch->entity->name());
+    request.setEntity(batch->entity);
+    request.setPredicate(GMPredicate::comparison(QString(), GMPredicate::Operator::In, ids));
+    GMStoreFetchResult result;
+    GMError error;
+    if (!m_coordinator->executeFetch(request, batch->entity, &result, &error)) {
+        GMDataLogWarn(QStringLiteral("could not fulfill faults for %1: %2")
+                          .arg(object->m_objectID.URIString(), error.description()));
+        return false;
+    }
+    for (const GMStoreRow &row : result.rows) {
+        KZManagedObject *fetched = m_registered.value(row.objectID);
+        if (!fetched || !fetched->m_fault)
+            continue;
+        fetched->m_faultBatch.reset();
+        fillFromRow(fetched, row);
+        fetched->awakeFromFetch();
+    }
+    return !object->m_fault;
+}
+
 void GMManagedObjectContext::fireFault(KZManagedObject *object)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!object->m_fault)
+        return;
+    if (fireFaultBatch(object))
         return;
     object->m_fault = false;
     GMStoreRow row;
@@ -740,7 +802,11 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     const bool storeFilters = sourceCanEvaluate(request, entity);
     GMFetchRequest storeRequest(request);
     storeRequest.setEntity(entity);
-    storeRequest.setResultType(GMFetchRequestResultType::ManagedObject);
+    // Faults when asked for and the store does the filtering: only the rows' IDs are read
+    // now, and a fault that fires reads its neighbours of this fetch along with it.
+    const bool faults = request.returnsObjectsAsFaults() && storeFilters && !m_parent && m_coordinator;
+    storeRequest.setResultType(faults ? GMFetchRequestResultType::ManagedObjectID
+                                      : GMFetchRequestResultType::ManagedObject);
     if (!storeFilters) {
         storeRequest.setPredicate(GMPredicate());
         storeRequest.setSortDescriptors({});
@@ -762,8 +828,19 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     const GMPredicate predicate =
         addChanges || !storeFilters ? request.predicate().prepared() : GMPredicate();
     QSet<KZManagedObject *> taken;
+    std::shared_ptr<GMFaultBatch> batch;
+    if (faults) {
+        batch = std::make_shared<GMFaultBatch>();
+        batch->entity = entity;
+        batch->ids.reserve(result.rows.size());
+    }
     for (const GMStoreRow &row : result.rows) {
-        KZManagedObject *object = registerRow(row);
+        KZManagedObject *object = faults ? registerFault(row.objectID) : registerRow(row);
+        if (faults && object && object->m_fault && !object->m_faultBatch) {
+            object->m_faultBatch = batch;
+            object->m_faultIndex = qsizetype(batch->ids.size());
+            batch->ids.push_back(row.objectID);
+        }
         if (!object || (includePending && (object->m_deleted || (pending && m_updated.contains(object)))))
             continue;
         if (!storeFilters && !predicate.evaluate(object))
@@ -1285,6 +1362,7 @@ void GMManagedObjectContext::turnIntoFault(KZManagedObject *object)
         list.reset();
     clearChanges(object);
     object->m_fault = true;
+    object->m_faultBatch.reset();
     object->didTurnIntoFault();
 }
 

@@ -5,6 +5,7 @@
 #include "sqlite/GMSQLiteDatabase.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -110,6 +111,42 @@ private slots:
             QVERIFY2(!empty->value(key).isValid(), qPrintable(key));
         QCOMPARE(empty->integerValue("i32"), 0);
         QVERIFY(!empty->boolValue("b"));
+    }
+
+    void faultsReadTheirRowsInBatches()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            KZManagedObject *page = insert(stack.context.get(), "Page", {{"title", QStringLiteral("p")}});
+            for (int i = 0; i < 600; ++i)
+                insert(stack.context.get(), "Word",
+                       {{"sourceWord", QStringLiteral("w%1").arg(i)}, {"number", i}})
+                    ->setObject(page, QStringLiteral("page"));
+            QVERIFY(stack.context->save());
+        }
+        SQLiteStack stack(m_model.get(), path);
+        GMFetchRequest r = request("Word", QStringLiteral("page.title == 'p'"));
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        r.setReturnsObjectsAsFaults(true);
+        const auto words = stack.context->executeFetchRequest(r);
+        QCOMPARE(words.size(), 600);
+        QVERIFY(std::all_of(words.cbegin(), words.cend(), [](KZManagedObject *w) { return w->isFault(); }));
+        QCOMPARE(words.at(10)->integerValue("number"), 10);
+        // Its neighbours of the same fetch came along; the ones before and far after did not.
+        QVERIFY(!words.at(11)->isFault());
+        QVERIFY(!words.at(265)->isFault());
+        QVERIFY(words.at(266)->isFault());
+        QVERIFY(words.at(9)->isFault());
+        for (int i = 0; i < 600; ++i) {
+            QCOMPARE(words.at(i)->stringValue("sourceWord"), QStringLiteral("w%1").arg(i));
+            QCOMPARE(words.at(i)->object(QStringLiteral("page"))->stringValue("title"), QStringLiteral("p"));
+        }
+        // Changed and fetched again: the change stands.
+        words.at(0)->setValue(QStringLiteral("changed"), QStringLiteral("sourceWord"));
+        const auto again = stack.context->executeFetchRequest(r);
+        QCOMPARE(again.first()->stringValue("sourceWord"), QStringLiteral("changed"));
+        QVERIFY(stack.context->save());
     }
 
     void bytesAreReadOnFirstAccess()
