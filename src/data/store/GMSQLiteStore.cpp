@@ -678,6 +678,26 @@ GMSQLiteStore::~GMSQLiteStore()
         sqlite3_close_v2(m_db);
 }
 
+bool GMSQLiteStore::close(GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_coordinator->mutex());
+    if (!m_db)
+        return true;
+    bool ok = true;
+    if (!m_readOnly &&
+        sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
+        ok = fail(error, 134030, QStringLiteral("The store's log could not be written into the file"));
+    for (sqlite3_stmt *s : std::as_const(m_statements))
+        sqlite3_finalize(s);
+    m_statements.clear();
+    if (sqlite3_close(m_db) != SQLITE_OK) {
+        ok = ok && fail(error, 134030, QStringLiteral("The store could not be closed"));
+        sqlite3_close_v2(m_db);
+    }
+    m_db = nullptr;
+    return ok;
+}
+
 QString GMSQLiteStore::type() const
 {
     return GMSQLiteStoreType;
@@ -705,6 +725,10 @@ bool GMSQLiteStore::fail(GMError *error, int code, const QString &what)
 
 sqlite3_stmt *GMSQLiteStore::statement(const QString &sql, GMError *error)
 {
+    if (!m_db) {
+        fail(error, 134030, QStringLiteral("The store is closed"));
+        return nullptr;
+    }
     if (sqlite3_stmt *cached = m_statements.value(sql)) {
         sqlite3_reset(cached);
         sqlite3_clear_bindings(cached);
@@ -723,6 +747,8 @@ sqlite3_stmt *GMSQLiteStore::statement(const QString &sql, GMError *error)
 
 bool GMSQLiteStore::exec(const QString &sql, GMError *error)
 {
+    if (!m_db)
+        return fail(error, 134030, QStringLiteral("The store is closed"));
     char *message = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         sqlite3_free(message);

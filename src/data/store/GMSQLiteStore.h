@@ -38,6 +38,10 @@ public:
     // The metadata of a store file without adding it: its UUID, model version and dictionary.
     static QVariantMap metadataForPersistentStoreWithURL(const QUrl &url, GMError *error = nullptr);
 
+    // Writes the write-ahead log into the file and closes the connection; later calls fail
+    // with an error. Done at exit, or the next open replays the whole log first.
+    bool close(GMError *error = nullptr);
+
     // Maintenance statements without results (VACUUM, ANALYZE, triggers in tests); no
     // outside text belongs in them.
     bool executeSQL(const QString &sql, GMError *error = nullptr);

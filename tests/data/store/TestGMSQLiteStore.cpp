@@ -5,6 +5,7 @@
 #include "sqlite/GMSQLiteDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -499,6 +500,31 @@ private slots:
         QVERIFY(stack.context->hasChanges());
         SQLiteStack reader(m_model.get(), second);
         QVERIFY(reader.context->executeFetchRequest(request("Word")).isEmpty());
+    }
+
+    // Left open at exit, the data stayed in the write-ahead log and the next open replayed it.
+    void closingWritesTheLogIntoTheFile()
+    {
+        const QString path = newPath();
+        SQLiteStack stack(m_model.get(), path);
+        for (int i = 0; i < 200; ++i)
+            insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("w%1").arg(i)}});
+        QVERIFY(stack.context->save());
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        GMError error;
+        QVERIFY2(stack.sqlite()->close(&error), qPrintable(error.description()));
+        QVERIFY(!QFileInfo(path + QStringLiteral("-wal")).exists() ||
+                QFileInfo(path + QStringLiteral("-wal")).size() == 0);
+        // Closed: later work fails with an error instead of crashing.
+        insert(stack.context.get(), "Word");
+        QVERIFY(!stack.context->save(&error));
+        QVERIFY(error.isValid());
+        QCOMPARE(stack.context->countForFetchRequest(request("Page"), &error), -1);
+        // Everything is in the file itself.
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        SQLiteStack reopened(m_model.get(), path);
+        QCOMPARE(reopened.context->countForFetchRequest(request("Word")), 200);
     }
 
     void metadataIsStoredWithTheStore()
