@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the benchmarks, then prints each figure beside the one it is measured against in the
-// same run: the ratio, the target and whether it is met.
+// same run: the ratio, the target and whether it is met. CPU time: on a machine shared with
+// other work, wall time says more about the neighbours than about the store.
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -27,7 +28,7 @@ public:
         for (const Run &run : runs) {
             if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
                 seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -36,7 +37,7 @@ public:
 
 inline void print(const Reporter &reporter, const std::vector<Ratio> &ratios)
 {
-    std::printf("\n%-36s %12s %12s %8s %8s\n", "ratio", "measured ms", "against ms", "ratio", "target");
+    std::printf("\n%-36s %12s %12s %8s %8s\n", "ratio", "cpu ms", "against", "ratio", "target");
     for (const Ratio &ratio : ratios) {
         const auto a = reporter.seconds.find(ratio.measured);
         const auto b = reporter.seconds.find(ratio.baseline);

@@ -672,8 +672,8 @@ GMSQLiteStore::GMSQLiteStore(GMPersistentStoreCoordinator *coordinator, const QU
 
 GMSQLiteStore::~GMSQLiteStore()
 {
-    for (sqlite3_stmt *s : std::as_const(m_statements))
-        sqlite3_finalize(s);
+    for (const CachedStatement &cached : std::as_const(m_statements))
+        sqlite3_finalize(cached.statement);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -687,8 +687,8 @@ bool GMSQLiteStore::close(GMError *error)
     if (!m_readOnly &&
         sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
         ok = fail(error, 134030, QStringLiteral("The store's log could not be written into the file"));
-    for (sqlite3_stmt *s : std::as_const(m_statements))
-        sqlite3_finalize(s);
+    for (const CachedStatement &cached : std::as_const(m_statements))
+        sqlite3_finalize(cached.statement);
     m_statements.clear();
     if (sqlite3_close(m_db) != SQLITE_OK) {
         ok = ok && fail(error, 134030, QStringLiteral("The store could not be closed"));
@@ -729,10 +729,11 @@ sqlite3_stmt *GMSQLiteStore::statement(const QString &sql, GMError *error)
         fail(error, 134030, QStringLiteral("The store is closed"));
         return nullptr;
     }
-    if (sqlite3_stmt *cached = m_statements.value(sql)) {
-        sqlite3_reset(cached);
-        sqlite3_clear_bindings(cached);
-        return cached;
+    if (const auto it = m_statements.find(sql); it != m_statements.end()) {
+        it->lastUse = ++m_statementUses;
+        sqlite3_reset(it->statement);
+        sqlite3_clear_bindings(it->statement);
+        return it->statement;
     }
     sqlite3_stmt *s = nullptr;
     const QByteArray utf8 = sql.toUtf8();
@@ -741,7 +742,17 @@ sqlite3_stmt *GMSQLiteStore::statement(const QString &sql, GMError *error)
         fail(error, 134030, QStringLiteral("Could not prepare a statement"));
         return nullptr;
     }
-    m_statements.insert(sql, s);
+    // Fetches with lists of every length make new texts without end: the oldest one goes.
+    if (m_statements.size() >= kStatementCacheSize) {
+        auto oldest = m_statements.begin();
+        for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        sqlite3_finalize(oldest->statement);
+        m_statements.erase(oldest);
+    }
+    m_statements.insert(sql, {s, ++m_statementUses});
     return s;
 }
 
@@ -1249,23 +1260,57 @@ static QString entityRestriction(const GMSQLiteStore::Schema &schema, const GMEn
     return QStringLiteral(" AND t0.Z_ENT IN (%1)").arg(codes.join(QStringLiteral(", ")));
 }
 
+struct GMSQLiteStore::CompiledPredicate
+{
+    GMPredicate predicate; // kept, so that its node cannot be another's later
+    const GMEntityDescription *entity = nullptr;
+    bool ok = false;
+    QString where;
+    Query query;
+};
+
+bool GMSQLiteStore::compilePredicate(const GMPredicate &predicate, const GMEntityDescription *entity,
+                                     CompiledPredicate *out) const
+{
+    out->predicate = predicate;
+    out->entity = entity;
+    Compiler compiler(*m_schema, identifier(), out->query);
+    out->ok = compiler.predicate(predicate, entity, &out->where);
+    return out->ok;
+}
+
 bool GMSQLiteStore::canEvaluateRequest(const GMFetchRequest &request, const GMEntityDescription *entity) const
 {
-    Query query;
+    auto compiled = std::make_shared<CompiledPredicate>();
+    const bool ok = compilePredicate(request.predicate(), entity, compiled.get());
+    m_lastCompiled = compiled;
+    if (!ok)
+        return false;
+    Query query = compiled->query;
     Compiler compiler(*m_schema, identifier(), query);
-    QString sql;
-    return compiler.predicate(request.predicate(), entity, &sql) &&
-           compiler.orderBy(request.sortDescriptors(), entity, &sql);
+    QString order;
+    return compiler.orderBy(request.sortDescriptors(), entity, &order);
 }
 
 bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
                                  GMStoreFetchResult *result, GMError *error)
 {
-    Query query;
+    // The check before the fetch compiled the same predicate: its result is used once.
+    std::shared_ptr<const CompiledPredicate> compiled = std::move(m_lastCompiled);
+    const GMPredicate &predicate = request.predicate();
+    const bool same =
+        compiled && compiled->entity == entity && compiled->predicate.isValid() == predicate.isValid() &&
+        (predicate.isValid() ? &compiled->predicate.node() == &predicate.node()
+                             : compiled->predicate.isParseFailure() == predicate.isParseFailure());
+    if (!same) {
+        auto fresh = std::make_shared<CompiledPredicate>();
+        compilePredicate(predicate, entity, fresh.get());
+        compiled = fresh;
+    }
+    Query query = compiled->query;
     Compiler compiler(*m_schema, identifier(), query);
-    QString where, order;
-    if (!compiler.predicate(request.predicate(), entity, &where) ||
-        !compiler.orderBy(request.sortDescriptors(), entity, &order)) {
+    QString where = compiled->where, order;
+    if (!compiled->ok || !compiler.orderBy(request.sortDescriptors(), entity, &order)) {
         GMError::set(
             error, kDomain, 134030,
             QStringLiteral("The store cannot evaluate %1").arg(request.predicate().predicateFormat()));

@@ -60,8 +60,24 @@ private:
     GMError incompatibleVersion() const;
     bool writeMetadata(GMError *error);
 
+    struct CachedStatement
+    {
+        sqlite3_stmt *statement = nullptr;
+        quint64 lastUse = 0;
+    };
+    // Prepared statements by SQL, the least recently used finalized beyond this many.
+    static constexpr qsizetype kStatementCacheSize = 128;
+
+    // The WHERE clause of the last predicate checked, kept with its binds so that the fetch
+    // that follows the check does not compile it again.
+    struct CompiledPredicate;
+    bool compilePredicate(const GMPredicate &predicate, const GMEntityDescription *entity,
+                          CompiledPredicate *out) const;
+
     sqlite3 *m_db = nullptr;
-    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, CachedStatement> m_statements;
+    quint64 m_statementUses = 0;
+    mutable std::shared_ptr<const CompiledPredicate> m_lastCompiled;
     std::unique_ptr<Schema> m_schema;
     bool m_metadataDirty = false;
 };

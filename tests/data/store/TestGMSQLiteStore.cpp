@@ -150,6 +150,35 @@ private slots:
         QVERIFY(stack.context->save());
     }
 
+    // Lists of every length make new statements; past the cache's bound the oldest go and
+    // every answer stays right.
+    void manyDifferentStatementsStayCorrect()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        for (int i = 0; i < 70; ++i)
+            insert(stack.context.get(), "Word", {{"number", i}, {"right", i % 7}, {"label", i % 5}});
+        QVERIFY(stack.context->save());
+        for (int round = 0; round < 2; ++round) {
+            for (const char *key : {"number", "right", "label"}) {
+                for (int n = 1; n <= 64; ++n) {
+                    QVariantList values;
+                    for (int v = 0; v < n; ++v)
+                        values.append(v);
+                    const QString format = QString::fromLatin1(key) + QStringLiteral(" IN %@");
+                    GMError error;
+                    const qint64 count =
+                        stack.context->countForFetchRequest(request("Word", format, {values}), &error);
+                    QVERIFY2(!error.isValid(), qPrintable(error.description()));
+                    const int modulo = QByteArray(key) == "number" ? 70 : QByteArray(key) == "right" ? 7 : 5;
+                    qint64 expected = 0;
+                    for (int i = 0; i < 70; ++i)
+                        expected += (i % modulo) < n ? 1 : 0;
+                    QCOMPARE(count, expected);
+                }
+            }
+        }
+    }
+
     void bytesAreReadOnFirstAccess()
     {
         const QString path = newPath();
