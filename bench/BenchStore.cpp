@@ -185,12 +185,13 @@ void BM_FetchPage_Store(benchmark::State &state)
     Stack stack(lib);
     int p = 0;
     for (auto _ : state) {
-        // A fresh context each time: nothing is served from objects already in memory.
+        // A fresh context each time: nothing is served from objects already in memory. Pages
+        // are rows 1 to kPages of their table.
         GMManagedObjectContext context;
         context.setPersistentStoreCoordinator(stack.coordinator.get());
         const GMManagedObjectID page = GMManagedObjectID::permanent(
             lib.model->entityNamed(QStringLiteral("Page")),
-            stack.coordinator->persistentStores().first()->identifier(), 2 + (p++ % kPages));
+            stack.coordinator->persistentStores().first()->identifier(), 1 + (p++ % kPages));
         GMFetchRequest request(QStringLiteral("Word"));
         request.setPredicate(GMPredicate::format(QStringLiteral("page == %@"), {page}));
         request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
@@ -210,7 +211,7 @@ void BM_FetchPage_SQLite(benchmark::State &state)
     int p = 0;
     for (auto _ : state) {
         std::vector<PlainWord> words;
-        sqlite3_bind_int64(s, 1, 2 + (p++ % kPages));
+        sqlite3_bind_int64(s, 1, 1 + (p++ % kPages));
         while (sqlite3_step(s) == SQLITE_ROW) {
             words.push_back({sqlite3_column_int64(s, 0),
                              QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1))),
