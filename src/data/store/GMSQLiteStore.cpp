@@ -355,6 +355,14 @@ struct GMSQLiteStore::Schema
         }
     }
 
+    // Without copying the entry, as QHash's const lookups would.
+    const EntityInfo &info(const GMEntityDescription *entity) const
+    {
+        static const EntityInfo none;
+        const auto it = entities.constFind(entity);
+        return it == entities.cend() ? none : *it;
+    }
+
     // A property by name in the entity or one of its sub-entities (a fetch of Source may
     // filter on a key only Chapter has).
     const GMPropertyDescription *property(const GMEntityDescription *entity, const QString &name,
@@ -399,7 +407,7 @@ public:
             const GMPropertyDescription *property = m_schema.property(current, parts.at(i), &owner);
             if (!property)
                 return false;
-            const EntityInfo &info = m_schema.entities[owner];
+            const EntityInfo &info = m_schema.info(owner);
             const QString column = info.column[size_t(property->index)];
             const bool last = i == parts.size() - 1;
             if (property->attribute) {
@@ -1215,7 +1223,7 @@ static bool readRow(sqlite3_stmt *s, const GMSQLiteStore::Schema &schema, const 
     const GMEntityDescription *entity = schema.byCode.value(sqlite3_column_int(s, 1));
     if (!entity)
         return false;
-    const EntityInfo &info = schema.entities[entity];
+    const EntityInfo &info = schema.info(entity);
     row->objectID = store.objectIDFor(entity, pk);
     row->version = sqlite3_column_int64(s, 2);
     row->values.assign(size_t(entity->propertyCount()), QVariant());
@@ -1253,9 +1261,9 @@ static QString entityRestriction(const GMSQLiteStore::Schema &schema, const GMEn
     QStringList codes;
     if (includeSubentities) {
         for (const GMEntityDescription *e : entity->selfAndSubentities())
-            codes.append(QString::number(schema.entities[e].code));
+            codes.append(QString::number(schema.info(e).code));
     } else {
-        codes.append(QString::number(schema.entities[entity].code));
+        codes.append(QString::number(schema.info(entity).code));
     }
     return QStringLiteral(" AND t0.Z_ENT IN (%1)").arg(codes.join(QStringLiteral(", ")));
 }
@@ -1640,7 +1648,7 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
             sqlite3_bind_int64(i, 1, source.row());
             sqlite3_bind_int(i, 2, m_schema->entities[source.entity()].code);
             sqlite3_bind_int64(i, 3, target.row());
-            sqlite3_bind_int(i, 4, m_schema->entities.value(target.entity()).code);
+            sqlite3_bind_int(i, 4, m_schema->info(target.entity()).code);
             if (!step(i))
                 return false;
         }
@@ -1663,7 +1671,7 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
             if (entityColumn) {
                 const auto id = value.value<GMManagedObjectID>();
                 if (id.isValid())
-                    sqlite3_bind_int(s, column, m_schema->entities.value(id.entity()).code);
+                    sqlite3_bind_int(s, column, m_schema->info(id.entity()).code);
                 else
                     sqlite3_bind_null(s, column);
             } else {
@@ -1714,7 +1722,7 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
                 if (entityColumn) {
                     const auto id = value.value<GMManagedObjectID>();
                     if (id.isValid())
-                        sqlite3_bind_int(s, column, m_schema->entities.value(id.entity()).code);
+                        sqlite3_bind_int(s, column, m_schema->info(id.entity()).code);
                     else
                         sqlite3_bind_null(s, column);
                 } else {
