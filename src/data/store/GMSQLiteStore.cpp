@@ -1023,29 +1023,29 @@ bool GMSQLiteStore::readEntityCodes(GMError *error)
         if (m_schema->entities[entity].code == 0)
             return damaged(error, QStringLiteral("no entry of entity %1").arg(entity->name()));
     }
-    // The Z_ENT index answers the smallest and largest code without a scan.
+    // The Z_ENT index answers the smallest and the largest code without a scan, each in a
+    // query of its own (together they would scan the index).
     for (const auto &[root, table] : m_schema->tables) {
-        const QByteArray sql =
-            QStringLiteral("SELECT min(Z_ENT), max(Z_ENT) FROM %1").arg(quoted(table->name)).toUtf8();
-        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(s);
-            return fail(error, 259, QStringLiteral("The store file is damaged"));
-        }
-        rc = sqlite3_step(s);
-        bool known = true;
-        if (rc == SQLITE_ROW) {
-            for (int column = 0; column < 2; ++column) {
-                if (sqlite3_column_type(s, column) == SQLITE_NULL)
-                    continue;
-                const GMEntityDescription *entity = m_schema->byCode.value(sqlite3_column_int(s, column));
-                known = known && entity && entity->rootEntity() == root;
+        for (const char *aggregate : {"min", "max"}) {
+            const QByteArray sql = QStringLiteral("SELECT %1(Z_ENT) FROM %2")
+                                       .arg(QLatin1String(aggregate), quoted(table->name))
+                                       .toUtf8();
+            if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(s);
+                return fail(error, 259, QStringLiteral("The store file is damaged"));
             }
+            rc = sqlite3_step(s);
+            bool known = true;
+            if (rc == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL) {
+                const GMEntityDescription *entity = m_schema->byCode.value(sqlite3_column_int(s, 0));
+                known = entity && entity->rootEntity() == root;
+            }
+            sqlite3_finalize(s);
+            if (rc != SQLITE_ROW)
+                return fail(error, 259, QStringLiteral("The store file is damaged"));
+            if (!known)
+                return damaged(error, QStringLiteral("rows of unknown entities in %1").arg(table->name));
         }
-        sqlite3_finalize(s);
-        if (rc != SQLITE_ROW)
-            return fail(error, 259, QStringLiteral("The store file is damaged"));
-        if (!known)
-            return damaged(error, QStringLiteral("rows of unknown entities in %1").arg(table->name));
     }
     return true;
 }
