@@ -710,55 +710,65 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
     GMError stepError;
-    auto abort = [this, error, &stepError]() {
+    if (!saveInserted(changes, &stepError) || !saveUpdated(changes, &stepError) ||
+        !saveDeleted(changes, &stepError) || (m_metadataDirty && !writeMetadata(&stepError)) ||
+        !exec(QStringLiteral("COMMIT"), &stepError)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         GMError::set(error, stepError);
         return false;
-    };
-    auto step = [this, &stepError](sqlite3_stmt *s) {
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            fail(&stepError, 134030, QStringLiteral("The store could not be saved"));
-            sqlite3_reset(s);
-            return false;
-        }
-        return true;
-    };
-    auto writeJoin = [&](const QString &join, const GMManagedObjectID &source, const QVariant &members,
-                         bool clear) {
-        if (clear) {
-            sqlite3_stmt *d =
-                statement(QStringLiteral("DELETE FROM %1 WHERE Z_SRC = ?").arg(quoted(join)), &stepError);
-            if (!d)
-                return false;
-            sqlite3_bind_int64(d, 1, source.row());
-            if (!step(d))
-                return false;
-        }
-        for (const GMManagedObjectID &target : members.value<QList<GMManagedObjectID>>()) {
-            sqlite3_stmt *i = statement(
-                QStringLiteral(
-                    "INSERT OR IGNORE INTO %1 (Z_SRC, Z_SRCENT, Z_DST, Z_DSTENT) VALUES (?, ?, ?, ?)")
-                    .arg(quoted(join)),
-                &stepError);
-            if (!i)
-                return false;
-            sqlite3_bind_int64(i, 1, source.row());
-            sqlite3_bind_int(i, 2, m_schema->entities[source.entity()].code);
-            sqlite3_bind_int64(i, 3, target.row());
-            sqlite3_bind_int(i, 4, m_schema->info(target.entity()).code);
-            if (!step(i))
-                return false;
-        }
-        return true;
-    };
+    }
+    m_metadataDirty = false;
+    return true;
+}
 
+bool GMSQLiteStore::stepStatement(sqlite3_stmt *s, GMError *error)
+{
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        fail(error, 134030, QStringLiteral("The store could not be saved"));
+        sqlite3_reset(s);
+        return false;
+    }
+    return true;
+}
+
+bool GMSQLiteStore::writeJoin(const QString &join, const GMManagedObjectID &source, const QVariant &members,
+                              bool clear, GMError *error)
+{
+    if (clear) {
+        sqlite3_stmt *d =
+            statement(QStringLiteral("DELETE FROM %1 WHERE Z_SRC = ?").arg(quoted(join)), error);
+        if (!d)
+            return false;
+        sqlite3_bind_int64(d, 1, source.row());
+        if (!stepStatement(d, error))
+            return false;
+    }
+    for (const GMManagedObjectID &target : members.value<QList<GMManagedObjectID>>()) {
+        sqlite3_stmt *i = statement(
+            QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_SRCENT, Z_DST, Z_DSTENT) VALUES (?, ?, ?, ?)")
+                .arg(quoted(join)),
+            error);
+        if (!i)
+            return false;
+        sqlite3_bind_int64(i, 1, source.row());
+        sqlite3_bind_int(i, 2, m_schema->info(source.entity()).code);
+        sqlite3_bind_int64(i, 3, target.row());
+        sqlite3_bind_int(i, 4, m_schema->info(target.entity()).code);
+        if (!stepStatement(i, error))
+            return false;
+    }
+    return true;
+}
+
+bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
+{
     for (const GMStoreRow &row : changes.inserted) {
         const GMEntityDescription *entity = row.objectID.entity();
         const EntityInfo &info = m_schema->entities[entity];
-        sqlite3_stmt *s = statement(info.insertSQL, &stepError);
+        sqlite3_stmt *s = statement(info.insertSQL, error);
         if (!s)
-            return abort();
+            return false;
         sqlite3_bind_int64(s, 1, row.objectID.row());
         sqlite3_bind_int(s, 2, info.code);
         sqlite3_bind_int64(s, 3, 1);
@@ -777,16 +787,22 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
             }
             ++column;
         }
-        if (!step(s))
-            return abort();
+        if (!stepStatement(s, error))
+            return false;
         for (const auto &property : entity->properties()) {
             const QString &join = info.joinTable[size_t(property.index)];
-            if (!join.isEmpty() && !writeJoin(join, row.objectID, row.values[size_t(property.index)], false))
-                return abort();
+            if (!join.isEmpty() &&
+                !writeJoin(join, row.objectID, row.values[size_t(property.index)], false, error))
+                return false;
         }
         changes.versions.insert(row.objectID, 1);
     }
 
+    return true;
+}
+
+bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
+{
     for (const GMSaveChanges::Update &update : changes.updated) {
         const GMEntityDescription *entity = update.row.objectID.entity();
         const EntityInfo &info = m_schema->entities[entity];
@@ -811,7 +827,7 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
                 statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
                               .arg(quoted(info.table->name), assignments.join(QStringLiteral(", ")),
                                    checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString()),
-                          &stepError);
+                          error);
             if (!s)
                 return -1;
             int column = 1;
@@ -831,47 +847,45 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
             sqlite3_bind_int64(s, column++, pk);
             if (checkVersion)
                 sqlite3_bind_int64(s, column, update.row.version);
-            return step(s) ? sqlite3_changes(m_db) : -1;
+            return stepStatement(s, error) ? sqlite3_changes(m_db) : -1;
         };
         const bool checked = changes.mergePolicy != GMMergePolicyType::Overwrite;
         const int updatedRows = runUpdate(checked);
         if (updatedRows < 0)
-            return abort();
+            return false;
         bool conflict = false;
         if (checked && updatedRows == 0) {
-            sqlite3_stmt *v =
-                statement(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)),
-                          &stepError);
+            sqlite3_stmt *v = statement(
+                QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)), error);
             if (!v)
-                return abort();
+                return false;
             sqlite3_bind_int64(v, 1, pk);
             const qint64 stored = sqlite3_step(v) == SQLITE_ROW ? sqlite3_column_int64(v, 0) : -1;
             sqlite3_reset(v);
             if (changes.mergePolicy == GMMergePolicyType::Error) {
-                stepError =
-                    GMError(kDomain, 133020, QStringLiteral("Could not merge changes."),
-                            {{QStringLiteral("conflictList"), QStringList{update.row.objectID.URIString()}}});
-                return abort();
+                GMError::set(error, GMError(kDomain, 133020, QStringLiteral("Could not merge changes."),
+                                            {{QStringLiteral("conflictList"),
+                                              QStringList{update.row.objectID.URIString()}}}));
+                return false;
             }
             if (stored < 0)
                 continue; // gone: another writer deleted it, nothing left to merge into
             conflict = true;
             if (runUpdate(false) < 0)
-                return abort();
+                return false;
         }
         for (const int index : update.changed) {
             const QString &join = info.joinTable[size_t(index)];
             if (!join.isEmpty() &&
-                !writeJoin(join, update.row.objectID, update.row.values[size_t(index)], true))
-                return abort();
+                !writeJoin(join, update.row.objectID, update.row.values[size_t(index)], true, error))
+                return false;
         }
         if (conflict) {
             changes.conflicts.append(update.row.objectID);
-            sqlite3_stmt *v =
-                statement(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)),
-                          &stepError);
+            sqlite3_stmt *v = statement(
+                QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)), error);
             if (!v)
-                return abort();
+                return false;
             sqlite3_bind_int64(v, 1, pk);
             if (sqlite3_step(v) == SQLITE_ROW)
                 changes.versions.insert(update.row.objectID, sqlite3_column_int64(v, 0));
@@ -881,15 +895,20 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
         }
     }
 
+    return true;
+}
+
+bool GMSQLiteStore::saveDeleted(GMSaveChanges &changes, GMError *error)
+{
     for (const GMManagedObjectID &id : changes.deleted) {
         const EntityInfo &info = m_schema->entities[id.entity()];
-        sqlite3_stmt *s = statement(
-            QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)), &stepError);
+        sqlite3_stmt *s =
+            statement(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)), error);
         if (!s)
-            return abort();
+            return false;
         sqlite3_bind_int64(s, 1, id.row());
-        if (!step(s))
-            return abort();
+        if (!stepStatement(s, error))
+            return false;
         for (const auto &join : m_schema->joinTables) {
             QStringList sides;
             if (id.entity()->isKindOfEntity(join.owner->entity()))
@@ -898,19 +917,14 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
                 sides.append(QStringLiteral("Z_DST"));
             for (const QString &side : sides) {
                 sqlite3_stmt *d = statement(
-                    QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(join.name), side), &stepError);
+                    QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(join.name), side), error);
                 if (!d)
-                    return abort();
+                    return false;
                 sqlite3_bind_int64(d, 1, id.row());
-                if (!step(d))
-                    return abort();
+                if (!stepStatement(d, error))
+                    return false;
             }
         }
     }
-    if (m_metadataDirty && !writeMetadata(&stepError))
-        return abort();
-    if (!exec(QStringLiteral("COMMIT"), &stepError))
-        return abort();
-    m_metadataDirty = false;
     return true;
 }

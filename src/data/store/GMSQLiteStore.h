@@ -59,6 +59,13 @@ private:
     GMError versionError(int code, const QString &description) const;
     GMError incompatibleVersion() const;
     bool writeMetadata(GMError *error);
+    // The steps of a save, in one transaction: new rows, changed rows, removed rows.
+    bool saveInserted(GMSaveChanges &changes, GMError *error);
+    bool saveUpdated(GMSaveChanges &changes, GMError *error);
+    bool saveDeleted(GMSaveChanges &changes, GMError *error);
+    bool stepStatement(sqlite3_stmt *s, GMError *error);
+    bool writeJoin(const QString &join, const GMManagedObjectID &source, const QVariant &members, bool clear,
+                   GMError *error);
 
     struct CachedStatement
     {
