@@ -294,6 +294,39 @@ void BM_Save1000_SQLite(benchmark::State &state)
     reportMemory(state);
 }
 
+// 5,000 new words put on one new page, as the text readers do when a file names no page:
+// added one by one to the page's words, or each given the page.
+constexpr int kOnePage = 5000;
+
+void onePage(benchmark::State &state, bool add)
+{
+    Library &lib = library();
+    Stack stack(lib);
+    for (auto _ : state) {
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(stack.coordinator.get());
+        KZManagedObject *page = context.insertNewObjectForEntityForName(QStringLiteral("Page"));
+        for (int i = 0; i < kOnePage; ++i) {
+            KZManagedObject *word = context.insertNewObjectForEntityForName(QStringLiteral("Word"));
+            if (add)
+                page->addObject(word, QStringLiteral("words"));
+            else
+                word->setObject(page, QStringLiteral("page"));
+        }
+        benchmark::DoNotOptimize(page->objects(QStringLiteral("words")).size());
+    }
+}
+
+void BM_OnePage_AddEach(benchmark::State &state)
+{
+    onePage(state, true);
+}
+
+void BM_OnePage_SetPage(benchmark::State &state)
+{
+    onePage(state, false);
+}
+
 // The peak of resident memory from here on (the kernel's high-water mark is reset).
 struct PeakMemory
 {
@@ -409,6 +442,8 @@ BENCHMARK(BM_Count_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Count_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save1000_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save1000_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePage_AddEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePage_SetPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert200000_Store)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Insert200000_SQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -422,6 +457,7 @@ int main(int argc, char **argv)
         {"fetch one page's 100 words sorted", "BM_FetchPage_Store", "BM_FetchPage_SQLite", 1.5},
         {"count words of two labels", "BM_Count_Store", "BM_Count_SQLite", 0},
         {"change 1,000 words and save", "BM_Save1000_Store", "BM_Save1000_SQLite", 1.5},
+        {"5,000 words onto one page, one by one", "BM_OnePage_AddEach", "BM_OnePage_SetPage", 1.5},
         {"insert 200,000 words in one save", "BM_Insert200000_Store", "BM_Insert200000_SQLite", 2.0},
     });
     benchmark::Shutdown();
