@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sqlite/GMSQLiteStatement.h"
 #include "store/GMPersistentStore.h"
 
 #include <QHash>
@@ -55,6 +56,8 @@ private:
     bool createOrMigrate(GMError *error);
     bool readEntityCodes(GMError *error);
     int storeKnowsMore(GMError *error);
+    // A statement for one use, finalized when it goes; invalid when it cannot be prepared.
+    GMSQLiteStatement prepareOnce(const QString &sql) const;
     bool damaged(GMError *error, const QString &what);
     GMError versionError(int code, const QString &description) const;
     GMError incompatibleVersion() const;

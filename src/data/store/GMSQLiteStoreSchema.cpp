@@ -3,6 +3,7 @@
 
 #include "store/GMSQLiteStore.h"
 
+#include "sqlite/GMSQLiteStatement.h"
 #include "store/GMSQLiteStoreLayout.h"
 
 #include <QJsonArray>
@@ -147,32 +148,41 @@ int GMSQLiteStore::storeKnowsMore(GMError *error)
     bool more = false;
     bool unmigratable = false;
     auto scan = [&](const char *sql, auto &&row) {
-        sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(s);
+        GMSQLiteStatement s = prepareOnce(sql);
+        if (!s.isValid())
             return fail(error, 259, QStringLiteral("The store could not be read"));
-        }
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        GMSQLiteStatement::StepResult rc;
+        while ((rc = s.step()) == GMSQLiteStatement::StepResult::Row)
             row(s);
-        sqlite3_finalize(s);
-        return rc == SQLITE_DONE || fail(error, 259, QStringLiteral("The store could not be read"));
+        return rc == GMSQLiteStatement::StepResult::Done ||
+               fail(error, 259, QStringLiteral("The store could not be read"));
     };
     if (!scan("SELECT Z_NAME FROM Z_ENTITIES",
-              [&](sqlite3_stmt *s) { more = more || !entities.contains(columnText(s, 0)); }) ||
-        !scan("SELECT Z_TABLE, Z_NAME, Z_KIND FROM Z_PROPERTIES", [&](sqlite3_stmt *s) {
-            const auto it = columns.constFind(columnText(s, 0));
-            const auto kind = it == columns.cend() ? QHash<QString, int>::const_iterator()
-                                                   : it->constFind(columnText(s, 1));
+              [&](const GMSQLiteStatement &s) { more = more || !entities.contains(s.textValue(0)); }) ||
+        !scan("SELECT Z_TABLE, Z_NAME, Z_KIND FROM Z_PROPERTIES", [&](const GMSQLiteStatement &s) {
+            const auto it = columns.constFind(s.textValue(0));
+            const auto kind =
+                it == columns.cend() ? QHash<QString, int>::const_iterator() : it->constFind(s.textValue(1));
             if (it == columns.cend() || kind == it->cend()) {
                 more = true;
                 return;
             }
-            const int stored = sqlite3_column_int(s, 2);
+            const int stored = s.intValue(2);
             unmigratable = unmigratable || (stored != *kind && !(numericKind(stored) && numericKind(*kind)));
         }))
         return -1;
     return unmigratable ? 2 : more ? 1 : 0;
+}
+
+GMSQLiteStatement GMSQLiteStore::prepareOnce(const QString &sql) const
+{
+    sqlite3_stmt *s = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (!m_db || sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return {};
+    }
+    return GMSQLiteStatement(s);
 }
 
 // Every entity of the model has its code, every code names an entity of the model, and the
@@ -180,26 +190,25 @@ int GMSQLiteStore::storeKnowsMore(GMError *error)
 // numbering restart, silently.
 bool GMSQLiteStore::readEntityCodes(GMError *error)
 {
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT Z_ENT, Z_NAME, Z_ROOT, Z_MAX FROM Z_ENTITIES", -1, &s, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_finalize(s);
+    using Step = GMSQLiteStatement::StepResult;
+    GMSQLiteStatement s = prepareOnce(QStringLiteral("SELECT Z_ENT, Z_NAME, Z_ROOT, Z_MAX FROM Z_ENTITIES"));
+    if (!s.isValid())
         return fail(error, 259, QStringLiteral("The file is not a store of this application"));
-    }
-    int rc;
+    Step rc;
     QString problem;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const QString name = columnText(s, 1);
+    while ((rc = s.step()) == Step::Row) {
+        const QString name = s.textValue(1);
         const GMEntityDescription *entity = managedObjectModel()->entityNamed(name);
         if (!entity) {
             problem = QStringLiteral("unknown entity %1").arg(name);
             break;
         }
-        if (columnText(s, 2) != entity->rootEntity()->name() || sqlite3_column_type(s, 3) != SQLITE_INTEGER) {
+        if (s.textValue(2) != entity->rootEntity()->name() ||
+            s.columnType(3) != GMSQLiteStatement::ColumnType::Integer) {
             problem = QStringLiteral("bad entry of entity %1").arg(name);
             break;
         }
-        const int code = sqlite3_column_int(s, 0);
+        const int code = s.intValue(0);
         if (code <= 0 || m_schema->byCode.contains(code)) {
             problem = QStringLiteral("bad code of entity %1").arg(name);
             break;
@@ -207,10 +216,10 @@ bool GMSQLiteStore::readEntityCodes(GMError *error)
         m_schema->entities[entity].code = code;
         m_schema->byCode.insert(code, entity);
     }
-    sqlite3_finalize(s);
+    s.finalize();
     if (!problem.isEmpty())
         return damaged(error, problem);
-    if (rc != SQLITE_DONE)
+    if (rc != Step::Done)
         return fail(error, 259, QStringLiteral("The store file is damaged"));
     for (const GMEntityDescription *entity : managedObjectModel()->entities()) {
         if (m_schema->entities[entity].code == 0)
@@ -220,23 +229,14 @@ bool GMSQLiteStore::readEntityCodes(GMError *error)
     // query of its own (together they would scan the index).
     for (const auto &[root, table] : m_schema->tables) {
         for (const char *aggregate : {"min", "max"}) {
-            const QByteArray sql = QStringLiteral("SELECT %1(Z_ENT) FROM %2")
-                                       .arg(QLatin1String(aggregate), quoted(table->name))
-                                       .toUtf8();
-            if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(s);
+            GMSQLiteStatement extreme = prepareOnce(QStringLiteral("SELECT %1(Z_ENT) FROM %2")
+                                                        .arg(QLatin1String(aggregate), quoted(table->name)));
+            if (!extreme.isValid() || extreme.step() != Step::Row)
                 return fail(error, 259, QStringLiteral("The store file is damaged"));
-            }
-            rc = sqlite3_step(s);
-            bool known = true;
-            if (rc == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL) {
-                const GMEntityDescription *entity = m_schema->byCode.value(sqlite3_column_int(s, 0));
-                known = entity && entity->rootEntity() == root;
-            }
-            sqlite3_finalize(s);
-            if (rc != SQLITE_ROW)
-                return fail(error, 259, QStringLiteral("The store file is damaged"));
-            if (!known)
+            if (extreme.isNull(0))
+                continue;
+            const GMEntityDescription *entity = m_schema->byCode.value(extreme.intValue(0));
+            if (!entity || entity->rootEntity() != root)
                 return damaged(error, QStringLiteral("rows of unknown entities in %1").arg(table->name));
         }
     }
