@@ -1,5 +1,6 @@
 #include "store/GMSQLiteStore.h"
 
+#include "sqlite/GMSQLiteDatabase.h"
 #include "store/GMSQLitePredicateCompiler.h"
 #include "store/GMSQLiteStoreLayout.h"
 
@@ -183,27 +184,21 @@ bool GMSQLiteStore::executeSQL(const QString &sql, GMError *error)
     return m_db && exec(sql, error);
 }
 
-static QVariantMap readMetadataRow(sqlite3 *db, QString *uuid, QString *hash, QStringList *versions, int *rc)
+// The metadata row: false when there is none or it cannot be read.
+static bool readMetadataRow(GMSQLiteStatement statement, QString *uuid, QString *hash, QStringList *versions,
+                            QVariantMap *metadata)
 {
-    sqlite3_stmt *s = nullptr;
-    *rc = sqlite3_prepare_v2(db, "SELECT Z_UUID, Z_MODELHASH, Z_MODELVERSIONS, Z_PLIST FROM Z_METADATA", -1,
-                             &s, nullptr);
-    QVariantMap metadata;
-    if (*rc != SQLITE_OK)
-        return metadata;
-    *rc = sqlite3_step(s);
-    if (*rc == SQLITE_ROW) {
-        *uuid = columnText(s, 0);
-        *hash = columnText(s, 1);
-        *versions = QJsonDocument::fromJson(columnText(s, 2).toUtf8()).toVariant().toStringList();
-        metadata = QJsonDocument::fromJson(columnText(s, 3).toUtf8()).object().toVariantMap();
-        *rc = SQLITE_OK;
-    } else if (*rc == SQLITE_DONE) {
-        *rc = SQLITE_CORRUPT;
-    }
-    sqlite3_finalize(s);
-    return metadata;
+    if (!statement.isValid() || statement.step() != GMSQLiteStatement::StepResult::Row)
+        return false;
+    *uuid = statement.textValue(0);
+    *hash = statement.textValue(1);
+    *versions = QJsonDocument::fromJson(statement.textValue(2).toUtf8()).toVariant().toStringList();
+    *metadata = QJsonDocument::fromJson(statement.textValue(3).toUtf8()).object().toVariantMap();
+    return true;
 }
+
+static const QString kMetadataSQL =
+    QStringLiteral("SELECT Z_UUID, Z_MODELHASH, Z_MODELVERSIONS, Z_PLIST FROM Z_METADATA");
 
 QVariantMap GMSQLiteStore::metadataForPersistentStoreWithURL(const QUrl &url, GMError *error)
 {
@@ -212,18 +207,15 @@ QVariantMap GMSQLiteStore::metadataForPersistentStoreWithURL(const QUrl &url, GM
         GMError::set(error, kDomain, 260, QStringLiteral("The store file does not exist"));
         return {};
     }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
+    GMSQLiteDatabase db;
+    if (!db.open(path, GMSQLiteDatabase::OpenMode::ReadOnly)) {
         GMError::set(error, kDomain, 256, QStringLiteral("The store file could not be opened"));
         return {};
     }
     QString uuid, hash;
     QStringList versions;
-    int rc = SQLITE_OK;
-    QVariantMap metadata = readMetadataRow(db, &uuid, &hash, &versions, &rc);
-    sqlite3_close_v2(db);
-    if (rc != SQLITE_OK) {
+    QVariantMap metadata;
+    if (!readMetadataRow(db.prepare(kMetadataSQL), &uuid, &hash, &versions, &metadata)) {
         GMError::set(error, kDomain, 259, QStringLiteral("The file is not a store of this application"));
         return {};
     }
@@ -274,10 +266,10 @@ bool GMSQLiteStore::load(GMError *error)
         if (!createOrMigrate(error))
             return false;
     } else {
-        int rc = SQLITE_OK;
         QStringList versions;
-        const QVariantMap stored = readMetadataRow(m_db, &m_identifier, &hash, &versions, &rc);
-        if (rc != SQLITE_OK || m_identifier.isEmpty())
+        QVariantMap stored;
+        if (!readMetadataRow(prepareOnce(kMetadataSQL), &m_identifier, &hash, &versions, &stored) ||
+            m_identifier.isEmpty())
             return fail(error, 259, QStringLiteral("The file is not a store of this application"));
         m_schema->storedVersions = versions;
         m_metadata = stored;
