@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: run test bench fuzz deps configure build install sanitize-test format clean
+.PHONY: run test bench fuzz deps configure build install sanitize-test tsan-test format clean
 
 deps:
 	@scripts/install-deps
@@ -37,6 +37,15 @@ install: build
 sanitize-test:
 	$(MAKE) test BUILD_DIR=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS=-DGM_SANITIZE=ON
 
+# The store's tests under ThreadSanitizer: contexts saved on worker threads into a parent.
+# Qt itself is not instrumented; cmake/tsan-suppressions.txt names what that hides.
+tsan-test: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGM_TSAN=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target \
+	  $$(cmake --build build-tsan --target help | sed -n 's/^\(test_data_store_[A-Za-z0-9_]*\):.*/\1/p')
+	cd build-tsan && TSAN_OPTIONS="die_after_fork=0 halt_on_error=1 second_deadlock_stack=1 \
+	  suppressions=$(CURDIR)/cmake/tsan-suppressions.txt" ctest --output-on-failure -j $(JOBS) -R '^data\.store\.'
+
 bench:
 	$(MAKE) build BUILD_DIR=build-bench BUILD_TYPE=Release CMAKE_FLAGS=-DGM_BUILD_BENCH=ON
 	@for b in build-bench/bench/Bench*; do \
@@ -59,4 +68,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-tsan

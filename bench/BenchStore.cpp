@@ -1,6 +1,7 @@
 // The object store on a library of 200,000 words in 2,000 pages, each figure beside the
 // same work done with plain prepared SQLite statements (the ratio is the figure to watch).
 
+#include "BenchRatios.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStoreCoordinator.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -183,12 +185,13 @@ void BM_FetchPage_Store(benchmark::State &state)
     Stack stack(lib);
     int p = 0;
     for (auto _ : state) {
-        // A fresh context each time: nothing is served from objects already in memory.
+        // A fresh context each time: nothing is served from objects already in memory. Pages
+        // are rows 1 to kPages of their table.
         GMManagedObjectContext context;
         context.setPersistentStoreCoordinator(stack.coordinator.get());
         const GMManagedObjectID page = GMManagedObjectID::permanent(
             lib.model->entityNamed(QStringLiteral("Page")),
-            stack.coordinator->persistentStores().first()->identifier(), 2 + (p++ % kPages));
+            stack.coordinator->persistentStores().first()->identifier(), 1 + (p++ % kPages));
         GMFetchRequest request(QStringLiteral("Word"));
         request.setPredicate(GMPredicate::format(QStringLiteral("page == %@"), {page}));
         request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
@@ -208,7 +211,7 @@ void BM_FetchPage_SQLite(benchmark::State &state)
     int p = 0;
     for (auto _ : state) {
         std::vector<PlainWord> words;
-        sqlite3_bind_int64(s, 1, 2 + (p++ % kPages));
+        sqlite3_bind_int64(s, 1, 1 + (p++ % kPages));
         while (sqlite3_step(s) == SQLITE_ROW) {
             words.push_back({sqlite3_column_int64(s, 0),
                              QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1))),
@@ -291,6 +294,144 @@ void BM_Save1000_SQLite(benchmark::State &state)
     reportMemory(state);
 }
 
+// 5,000 new words put on one new page, as the text readers do when a file names no page:
+// added one by one to the page's words, or each given the page.
+constexpr int kOnePage = 5000;
+
+void onePage(benchmark::State &state, bool add)
+{
+    Library &lib = library();
+    Stack stack(lib);
+    for (auto _ : state) {
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(stack.coordinator.get());
+        KZManagedObject *page = context.insertNewObjectForEntityForName(QStringLiteral("Page"));
+        for (int i = 0; i < kOnePage; ++i) {
+            KZManagedObject *word = context.insertNewObjectForEntityForName(QStringLiteral("Word"));
+            if (add)
+                page->addObject(word, QStringLiteral("words"));
+            else
+                word->setObject(page, QStringLiteral("page"));
+        }
+        benchmark::DoNotOptimize(page->objects(QStringLiteral("words")).size());
+    }
+}
+
+void BM_OnePage_AddEach(benchmark::State &state)
+{
+    onePage(state, true);
+}
+
+void BM_OnePage_SetPage(benchmark::State &state)
+{
+    onePage(state, false);
+}
+
+// The peak of resident memory from here on (the kernel's high-water mark is reset).
+struct PeakMemory
+{
+    double startMB = residentMB(QByteArrayLiteral("VmRSS:"));
+    PeakMemory()
+    {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (reset.open(QIODevice::WriteOnly))
+            reset.write("5");
+        startMB = residentMB(QByteArrayLiteral("VmRSS:"));
+    }
+    static double residentMB(const QByteArray &key)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith(key))
+                    return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+            }
+        }
+        return 0;
+    }
+    double grownMB() const { return residentMB(QByteArrayLiteral("VmHWM:")) - startMB; }
+};
+
+constexpr int kInserted = 200000;
+
+void BM_Insert200000_Store(benchmark::State &state)
+{
+    Library &lib = library();
+    int round = 0;
+    double grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = lib.dir.filePath(QStringLiteral("insert%1.sqlite").arg(++round));
+        state.ResumeTiming();
+        PeakMemory peak;
+        {
+            GMPersistentStoreCoordinator coordinator(lib.model.get());
+            coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(path), {});
+            GMManagedObjectContext context;
+            context.setPersistentStoreCoordinator(&coordinator);
+            for (int i = 0; i < kInserted; ++i) {
+                KZManagedObject *word = context.insertNewObjectForEntityForName(QStringLiteral("Word"));
+                word->setValue(QStringLiteral("source %1").arg(i), QStringLiteral("sourceWord"));
+                word->setValue(QStringLiteral("target %1").arg(i), QStringLiteral("targetWord"));
+                word->setValue(i, QStringLiteral("indexInFile"));
+            }
+            context.save();
+            grown = peak.grownMB();
+        }
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+    state.counters["grown_MB"] = grown;
+}
+
+void BM_Insert200000_SQLite(benchmark::State &state)
+{
+    Library &lib = library();
+    int round = 0;
+    double grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = lib.dir.filePath(QStringLiteral("plain%1.sqlite").arg(++round));
+        {
+            // The same tables, made by the store.
+            GMPersistentStoreCoordinator coordinator(lib.model.get());
+            coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(path), {});
+        }
+        state.ResumeTiming();
+        PeakMemory peak;
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO Word (Z_PK, Z_ENT, Z_OPT, syncGlobalID, sourceWord, targetWord, indexInFile) "
+            "VALUES (?, (SELECT Z_ENT FROM Z_ENTITIES WHERE Z_NAME = 'Word'), 1, ?, ?, ?, ?)",
+            -1, &s, nullptr);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kInserted; ++i) {
+            const QByteArray id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+            const QByteArray source = QStringLiteral("source %1").arg(i).toUtf8();
+            const QByteArray target = QStringLiteral("target %1").arg(i).toUtf8();
+            sqlite3_bind_int64(s, 1, i + 1);
+            sqlite3_bind_text(s, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 3, source.constData(), int(source.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 4, target.constData(), int(target.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(s, 5, i);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+        grown = peak.grownMB();
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+    state.counters["grown_MB"] = grown;
+}
+
 } // namespace
 
 BENCHMARK(BM_Open_Store)->Unit(benchmark::kMillisecond);
@@ -301,13 +442,24 @@ BENCHMARK(BM_Count_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Count_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save1000_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save1000_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePage_AddEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePage_SetPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert200000_Store)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Insert200000_SQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     library();
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatios::run({
+        {"open a library", "BM_Open_Store", "BM_Open_SQLite", 0},
+        {"fetch one page's 100 words sorted", "BM_FetchPage_Store", "BM_FetchPage_SQLite", 1.5},
+        {"count words of two labels", "BM_Count_Store", "BM_Count_SQLite", 0},
+        {"change 1,000 words and save", "BM_Save1000_Store", "BM_Save1000_SQLite", 1.5},
+        {"5,000 words onto one page, one by one", "BM_OnePage_AddEach", "BM_OnePage_SetPage", 1.5},
+        {"insert 200,000 words in one save", "BM_Insert200000_Store", "BM_Insert200000_SQLite", 2.0},
+    });
     benchmark::Shutdown();
     return 0;
 }

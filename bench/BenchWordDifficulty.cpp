@@ -2,12 +2,14 @@
 // computes each word's difficulty once, sorting and weighting then read the cache, and the
 // review filter asks each word for its next review once.
 
+#include "BenchRatios.h"
 #include "VocabularyBenchLibrary.h"
 #include "foundation/GMClock.h"
 
 #include <QGuiApplication>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -22,6 +24,45 @@ void BM_FetchAll(benchmark::State &state)
         const QList<GMWord *> words = GMWord::allObjectsInContext(&open.context).value_or(QList<GMWord *>());
         benchmark::DoNotOptimize(words.first()->difficulty());
     }
+}
+
+// The same columns read with plain SQLite into plain structs: texts as texts, the rest as
+// numbers.
+struct PlainWord
+{
+    qint64 pk = 0;
+    std::vector<QString> texts;
+    std::vector<double> numbers;
+};
+
+void BM_FetchAll_SQLite(benchmark::State &state)
+{
+    library();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(library().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM Word", -1, &s, nullptr);
+    for (auto _ : state) {
+        std::vector<PlainWord> words;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            PlainWord word;
+            word.pk = sqlite3_column_int64(s, 0);
+            const int columns = sqlite3_column_count(s);
+            for (int c = 1; c < columns; ++c) {
+                if (sqlite3_column_type(s, c) == SQLITE_TEXT)
+                    word.texts.push_back(
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)),
+                                          sqlite3_column_bytes(s, c)));
+                else
+                    word.numbers.push_back(sqlite3_column_double(s, c));
+            }
+            words.push_back(std::move(word));
+        }
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(words.front().pk);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
 }
 
 void BM_SortByDifficulty(benchmark::State &state)
@@ -53,6 +94,7 @@ void BM_ReviewFilter(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FetchAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchAll_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByDifficulty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReviewFilter)->Unit(benchmark::kMillisecond);
 
@@ -60,7 +102,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatios::run({{"fetch all 200,000 words (difficulty)", "BM_FetchAll", "BM_FetchAll_SQLite", 3.0}});
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // plain SQL query that selects the same rows from the same file in the same run (the ratio is
 // the figure to watch).
 
+#include "BenchRatios.h"
 #include "VocabularyBenchLibrary.h"
 #include "foundation/DateFunctions.h"
 #include "foundation/GMClock.h"
@@ -106,6 +107,32 @@ void runSQL(benchmark::State &state, bool narrowed)
     state.counters["words"] = double(count);
 }
 
+// The same choice in a context holding 40,000 unsaved changes to words: it should cost what
+// the changes add.
+void BM_SelectedPages_Preset_40000Unsaved(benchmark::State &state)
+{
+    GMScopedClock clock(kNow);
+    OpenLibrary open;
+    GMData *document = open.document();
+    GMFetchRequest request(GMWord::classEntityName());
+    request.setFetchLimit(40000);
+    int changed = 0;
+    for (KZManagedObject *word : open.context.executeFetchRequest(request)) {
+        static_cast<GMWord *>(word)->setWrong(7);
+        ++changed;
+    }
+    GMPreset *preset = GMPreset::insertNewObjectInContext(&open.context);
+    preset->setDocument(document);
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const auto words = preset->wordsToLearnInPages(document->selectedPages());
+        count = words ? words->size() : 0;
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["words"] = double(count);
+    state.counters["unsaved"] = double(changed);
+}
+
 void BM_SelectedPages_Preset(benchmark::State &state)
 {
     runStore(state, false);
@@ -127,6 +154,7 @@ void BM_FlaggedOldMostDifficult_SQL(benchmark::State &state)
 
 BENCHMARK(BM_SelectedPages_Preset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectedPages_SQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectedPages_Preset_40000Unsaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlaggedOldMostDifficult_Preset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlaggedOldMostDifficult_SQL)->Unit(benchmark::kMillisecond);
 
@@ -134,7 +162,14 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    library();
+    BenchRatios::run({
+        {"words to test, no filters", "BM_SelectedPages_Preset", "BM_SelectedPages_SQL", 2.0},
+        {"words to test, 40,000 unsaved changes", "BM_SelectedPages_Preset_40000Unsaved",
+         "BM_SelectedPages_Preset", 1.5},
+        {"words to test, flagged old difficult", "BM_FlaggedOldMostDifficult_Preset",
+         "BM_FlaggedOldMostDifficult_SQL", 0},
+    });
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,17 @@ function(gm_target_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+if(GM_SANITIZE AND GM_TSAN)
+    message(FATAL_ERROR "GM_SANITIZE and GM_TSAN exclude each other")
+endif()
+
+# ThreadSanitizer, for the store's threads: `make tsan-test`.
+option(GM_TSAN "Build with ThreadSanitizer" OFF)
+if(GM_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(GM_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

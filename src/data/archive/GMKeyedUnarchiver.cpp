@@ -641,11 +641,15 @@ QVariant GMKeyedUnarchiver::decodeClassObject(quint64 uid, void *node)
 
 GMKeyedUnarchiver::Decoder GMKeyedUnarchiver::decoderFor(const QStringList &classChain) const
 {
-    // As the platform does, an unknown class is replaced by the nearest known one of its
-    // recorded chain; the root class itself decodes nothing.
+    // As the platform does, an unknown class of ours is replaced by the nearest known one of
+    // its recorded chain; the root class itself decodes nothing. A platform class without its
+    // own decoder is an error: it lays out its keys its own way (a counted set read as a set
+    // would come out empty).
     for (const QString &name : classChain) {
         if (name == QLatin1String("NSObject"))
             continue;
+        const bool platformClass =
+            name.startsWith(QLatin1String("NS")) || name.startsWith(QLatin1String("__NS"));
         if (const auto it = m_classes.constFind(name); it != m_classes.cend())
             return it.value();
         {
@@ -656,6 +660,8 @@ GMKeyedUnarchiver::Decoder GMKeyedUnarchiver::decoderFor(const QStringList &clas
         }
         if (const auto it = builtInDecoders().constFind(name); it != builtInDecoders().cend())
             return it.value();
+        if (platformClass)
+            return {};
     }
     return {};
 }

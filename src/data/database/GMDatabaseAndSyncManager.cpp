@@ -17,6 +17,7 @@
 #include "store/GMManagedObjectContext.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMSQLiteStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -120,6 +121,18 @@ QVariant valueAtKeyPath(const QVariantMap &map, const QStringList &keys)
     return current;
 }
 
+void closeStoresAtExit()
+{
+    ProcessState &state = processState();
+    GMDatabaseAndSyncManager *manager = nullptr;
+    {
+        std::lock_guard lock(state.mutex);
+        manager = state.instance;
+    }
+    if (manager)
+        manager->closeStores();
+}
+
 } // namespace
 
 GMDatabaseAndSyncManager::GMDatabaseAndSyncManager(QObject *parent) : QObject(parent)
@@ -184,6 +197,9 @@ GMDatabaseAndSyncManager *GMDatabaseAndSyncManager::sharedInstanceWith(const Man
         GMLanguage::setLibraryContextProvider([manager]() -> GMManagedObjectContext * {
             return manager->isManagedObjectContextInitialized() ? manager->managedObjectContext() : nullptr;
         });
+        // The manager itself lives on; its stores close after the application object.
+        if (QCoreApplication::instance())
+            qAddPostRoutine(closeStoresAtExit);
         manager->setLogLevel(quint64(
             GMUserDefaults::standardUserDefaults().integerForKey(kGMDatabaseAndSyncManagerLogLevelKey)));
     });
@@ -600,6 +616,19 @@ void GMDatabaseAndSyncManager::doFlushUnsavedChanges()
 void GMDatabaseAndSyncManager::forceFlushUnsavedChanges()
 {
     managedObjectContext()->save();
+}
+
+void GMDatabaseAndSyncManager::closeStores()
+{
+    if (!m_coordinator)
+        return;
+    for (GMPersistentStore *store : m_coordinator->persistentStores()) {
+        auto *sqlite = dynamic_cast<GMSQLiteStore *>(store);
+        GMError error;
+        if (sqlite && !sqlite->close(&error))
+            GMDataLogError(QStringLiteral("!! could not close %1: %2")
+                               .arg(store->URL().toLocalFile(), error.description()));
+    }
 }
 
 GMOperationQueue *GMDatabaseAndSyncManager::backgroundQueue()

@@ -142,6 +142,9 @@ public:
     virtual void flushUnsavedChanges();
     virtual void doFlushUnsavedChanges();
     void forceFlushUnsavedChanges();
+    // Writes each SQLite store's log into its file and closes it: at exit, so that the next
+    // open need not replay the log. Done by itself when the application object goes.
+    void closeStores();
 
     // Queues. There is no operation queue on the main thread here: main-thread work hops
     // with GMPerformOnMainThread, and mainQueue is whatever the application sets.

@@ -1,8 +1,12 @@
 #include "foundation/GMOperationQueue.h"
 
+#include "foundation/GMLog.h"
+
+#include <QStringList>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -32,6 +36,7 @@ struct GMOperationQueue::State : std::enable_shared_from_this<State>
     int maxConcurrent = DefaultMaxConcurrentOperationCount;
     bool suspended = false;
     QString name;
+    int maximumWait = DefaultMaximumWaitOnDestruction;
     // In the order added; an operation stays here until it has finished.
     std::vector<std::shared_ptr<KZOperation>> operations;
     std::vector<KZOperation *> started;
@@ -89,8 +94,33 @@ GMOperationQueue::GMOperationQueue(int maxConcurrentOperationCount) : m_state(st
 GMOperationQueue::~GMOperationQueue()
 {
     setSuspended(false);
-    waitUntilAllOperationsAreFinished();
-    m_state->pool.waitForDone();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(maximumWaitOnDestruction());
+    QStringList unfinished;
+    {
+        std::unique_lock lock(m_state->mutex);
+        if (!m_state->idle.wait_until(lock, deadline, [this] { return m_state->operations.empty(); })) {
+            for (const auto &operation : m_state->operations)
+                unfinished.append(operation->name().isEmpty() ? QStringLiteral("(unnamed)")
+                                                              : operation->name());
+        }
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const bool threadsDone = m_state->pool.waitForDone(int(std::max<qint64>(0, left.count())));
+    if (unfinished.isEmpty() && threadsDone)
+        return;
+    GMDataLogError(QStringLiteral("operation queue %1 gave up waiting for unfinished operations: %2")
+                       .arg(name().isEmpty() ? QStringLiteral("(unnamed)") : name(),
+                            unfinished.isEmpty() ? QStringLiteral("(still running)")
+                                                 : unfinished.join(QStringLiteral(", "))));
+    if (!threadsDone) {
+        // A thread still runs in the pool: the pool must outlive it, so it is kept for good.
+        static std::mutex abandonedMutex;
+        static std::vector<std::shared_ptr<State>> abandoned;
+        std::lock_guard lock(abandonedMutex);
+        abandoned.push_back(m_state);
+    }
 }
 
 int GMOperationQueue::maxConcurrentOperationCount() const
@@ -188,6 +218,18 @@ QString GMOperationQueue::name() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->name;
+}
+
+int GMOperationQueue::maximumWaitOnDestruction() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->maximumWait;
+}
+
+void GMOperationQueue::setMaximumWaitOnDestruction(int msecs)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->maximumWait = std::max(0, msecs);
 }
 
 void GMOperationQueue::setName(const QString &name)

@@ -15,7 +15,8 @@ public:
     static constexpr int DefaultMaxConcurrentOperationCount = -1;
 
     explicit GMOperationQueue(int maxConcurrentOperationCount = DefaultMaxConcurrentOperationCount);
-    // Waits for the operations it holds to finish.
+    // Waits for the operations it holds to finish, at most maximumWaitOnDestruction(); what
+    // is still unfinished then is logged by name and left behind.
     ~GMOperationQueue();
     GMOperationQueue(const GMOperationQueue &) = delete;
     GMOperationQueue &operator=(const GMOperationQueue &) = delete;
@@ -36,6 +37,10 @@ public:
 
     QString name() const;
     void setName(const QString &name);
+
+    static constexpr int DefaultMaximumWaitOnDestruction = 10000;
+    int maximumWaitOnDestruction() const;
+    void setMaximumWaitOnDestruction(int msecs);
 
 private:
     struct State;

@@ -113,6 +113,22 @@ GMPreset::wordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
 qint64 GMPreset::countOfWordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
                                             const std::optional<GMPredicate> &limitPredicate) const
 {
+    // Only the review filter needs the words themselves; the rest is counted by the store.
+    GMManagedObjectContext *context = managedObjectContext();
+    if (context && !isTestWordsToReview()) {
+        GMPredicate predicate = predicateForWordsToBeTestedInPages(pages);
+        if (limitPredicate)
+            predicate = GMPredicate::andPredicate({predicate, *limitPredicate});
+        GMFetchRequest request(GMWord::classEntityName());
+        request.setPredicate(predicate);
+        GMError error;
+        const qint64 count = context->countForFetchRequest(request, &error);
+        if (count < 0) {
+            GMDataLogError(QStringLiteral("!! could not count words: %1").arg(error.description()));
+            return 0;
+        }
+        return isTestLimit() ? std::min<qint64>(count, std::max<qint64>(1, testLimitNumber())) : count;
+    }
     const auto words = wordsToLearnInPages(pages, limitPredicate);
     return words ? words->size() : 0;
 }

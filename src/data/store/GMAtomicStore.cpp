@@ -330,6 +330,34 @@ bool GMAtomicStore::obtainPermanentIDs(const QList<const GMEntityDescription *> 
 
 bool GMAtomicStore::save(GMSaveChanges &changes, GMError *error)
 {
+    // The file is written from the nodes, so they change first; a failed write puts them
+    // back, or a rollback would show the failed changes again and the next save write them.
+    // Caches are implicitly shared: the copy costs a pointer per node.
+    const QSet<GMAtomicStoreCacheNode *> nodesBefore = m_nodes;
+    QHash<qint64, QVariantMap> cachesBefore;
+    cachesBefore.reserve(qsizetype(m_pRefDataToCacheNodeMap.size()));
+    for (const auto &[reference, node] : m_pRefDataToCacheNodeMap)
+        cachesBefore.insert(reference, node->propertyCache());
+    const QVariantMap metadataBefore = m_metadata;
+    if (saveToNodes(changes, error))
+        return true;
+    m_nodes = nodesBefore;
+    for (auto it = m_pRefDataToCacheNodeMap.begin(); it != m_pRefDataToCacheNodeMap.end();) {
+        const auto before = cachesBefore.constFind(it->first);
+        if (before == cachesBefore.cend()) {
+            it = m_pRefDataToCacheNodeMap.erase(it);
+            continue;
+        }
+        it->second->setPropertyCache(*before);
+        ++it;
+    }
+    m_metadata = metadataBefore;
+    changes.versions.clear();
+    return false;
+}
+
+bool GMAtomicStore::saveToNodes(GMSaveChanges &changes, GMError *error)
+{
     updateMetadata();
     QList<GMAtomicStoreCacheNode *> added;
     for (const GMStoreRow &row : changes.inserted) {

@@ -83,6 +83,7 @@ protected:
 private:
     const GMEntityDescription *entityOf(const GMAtomicStoreCacheNode *node) const;
     void applyToNode(GMAtomicStoreCacheNode *node, const GMStoreRow &row, const std::vector<int> *indexes);
+    bool saveToNodes(GMSaveChanges &changes, GMError *error);
 
     mutable QString m_pIdentifier;
     qint64 m_lastIndex = 1;

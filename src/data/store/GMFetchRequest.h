@@ -56,7 +56,9 @@ public:
     void setIncludesSubentities(bool include) { m_includesSubentities = include; }
     bool includesPendingChanges() const { return m_includesPendingChanges; }
     void setIncludesPendingChanges(bool include) { m_includesPendingChanges = include; }
-    // Accepted for the platform's shape; objects are always filled from their rows.
+    // Off unless asked for: objects are then filled from their rows at once (callers rely on
+    // fetch-time hooks). On, a fetch the store filters reads only IDs; an object's values are
+    // read when first used, with those of the next objects of the same fetch.
     bool returnsObjectsAsFaults() const { return m_returnsObjectsAsFaults; }
     void setReturnsObjectsAsFaults(bool faults) { m_returnsObjectsAsFaults = faults; }
 
@@ -72,5 +74,5 @@ private:
     bool m_distinct = false;
     bool m_includesSubentities = true;
     bool m_includesPendingChanges = true;
-    bool m_returnsObjectsAsFaults = true;
+    bool m_returnsObjectsAsFaults = false;
 };

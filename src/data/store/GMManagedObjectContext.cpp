@@ -101,7 +101,10 @@ void GMManagedObjectContext::setUndoManager(GMUndoManager *undoManager)
 
 void GMManagedObjectContext::registerUndo(std::function<void()> action)
 {
-    if (!m_undoManager || m_merging)
+    // The undo manager belongs to its thread (its open groups are closed there at the end of
+    // each event); changes arriving from elsewhere, such as a child saved on a worker, are no
+    // step the user made.
+    if (!m_undoManager || m_merging || QThread::currentThread() != m_undoManager->thread())
         return;
     m_undoManager->registerUndoWithTarget(this, [this, action = std::move(action)] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -109,6 +112,18 @@ void GMManagedObjectContext::registerUndo(std::function<void()> action)
         schedulePendingChanges();
     });
 }
+
+// The objects one fetch returned as faults, in the order fetched.
+struct GMFaultBatch
+{
+    const GMEntityDescription *entity = nullptr;
+    std::vector<GMManagedObjectID> ids;
+};
+
+namespace {
+// Rows read together when one fault of a fetch fires.
+constexpr qsizetype kFaultBatchSize = 256;
+} // namespace
 
 // MARK: - Objects
 
@@ -439,10 +454,60 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, const GMStoreR
     }
 }
 
+KZManagedObject *GMManagedObjectContext::registerFault(const GMManagedObjectID &objectID)
+{
+    if (KZManagedObject *object = m_registered.value(objectID))
+        return object;
+    const GMEntityDescription *entity = objectID.entity();
+    KZManagedObject *object = entity->makeObject();
+    prepareObject(object, this, entity, objectID);
+    object->m_fault = true;
+    object->m_serial = ++m_serial;
+    m_allObjects.insert(object);
+    registerObject(object);
+    return object;
+}
+
+// Reads the fault's row together with the next faults of the same fetch still unread.
+bool GMManagedObjectContext::fireFaultBatch(KZManagedObject *object)
+{
+    const std::shared_ptr<const GMFaultBatch> batch = std::move(object->m_faultBatch);
+    if (!batch || m_parent || !m_coordinator)
+        return false;
+    QVariantList ids{QVariant::fromValue(object->m_objectID)};
+    for (size_t i = size_t(object->m_faultIndex) + 1; i < batch->ids.size() && ids.size() < kFaultBatchSize;
+         ++i) {
+        KZManagedObject *next = m_registered.value(batch->ids[i]);
+        if (next && next->m_fault && next->m_faultBatch == batch)
+            ids.append(QVariant::fromValue(next->m_objectID));
+    }
+    GMFetchRequest request(batch->entity->name());
+    request.setEntity(batch->entity);
+    request.setPredicate(GMPredicate::comparison(QString(), GMPredicate::Operator::In, ids));
+    GMStoreFetchResult result;
+    GMError error;
+    if (!m_coordinator->executeFetch(request, batch->entity, &result, &error)) {
+        GMDataLogWarn(QStringLiteral("could not fulfill faults for %1: %2")
+                          .arg(object->m_objectID.URIString(), error.description()));
+        return false;
+    }
+    for (const GMStoreRow &row : result.rows) {
+        KZManagedObject *fetched = m_registered.value(row.objectID);
+        if (!fetched || !fetched->m_fault)
+            continue;
+        fetched->m_faultBatch.reset();
+        fillFromRow(fetched, row);
+        fetched->awakeFromFetch();
+    }
+    return !object->m_fault;
+}
+
 void GMManagedObjectContext::fireFault(KZManagedObject *object)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!object->m_fault)
+        return;
+    if (fireFaultBatch(object))
         return;
     object->m_fault = false;
     GMStoreRow row;
@@ -678,6 +743,11 @@ bool GMManagedObjectContext::childRelated(const GMManagedObjectID &objectID,
 const GMEntityDescription *GMManagedObjectContext::entityForRequest(const GMFetchRequest &request,
                                                                     GMError *error) const
 {
+    // A typo in a filter must not read as "every row".
+    if (request.predicate().isParseFailure()) {
+        GMError::set(error, request.predicate().parseError());
+        return nullptr;
+    }
     if (request.entity())
         return request.entity();
     const GMManagedObjectModel *model = managedObjectModel();
@@ -732,7 +802,11 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     const bool storeFilters = sourceCanEvaluate(request, entity);
     GMFetchRequest storeRequest(request);
     storeRequest.setEntity(entity);
-    storeRequest.setResultType(GMFetchRequestResultType::ManagedObject);
+    // Faults when asked for and the store does the filtering: only the rows' IDs are read
+    // now, and a fault that fires reads its neighbours of this fetch along with it.
+    const bool faults = request.returnsObjectsAsFaults() && storeFilters && !m_parent && m_coordinator;
+    storeRequest.setResultType(faults ? GMFetchRequestResultType::ManagedObjectID
+                                      : GMFetchRequestResultType::ManagedObject);
     if (!storeFilters) {
         storeRequest.setPredicate(GMPredicate());
         storeRequest.setSortDescriptors({});
@@ -749,21 +823,42 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         return {};
     QList<KZManagedObject *> objects;
     objects.reserve(qsizetype(result.rows.size()));
+    // Only the unsaved changes are looked at in memory, each once: their cost is what they add.
+    const bool addChanges = pending || (!storeFilters && includePending);
+    const GMPredicate predicate =
+        addChanges || !storeFilters ? request.predicate().prepared() : GMPredicate();
+    QSet<KZManagedObject *> taken;
+    std::shared_ptr<GMFaultBatch> batch;
+    if (faults) {
+        batch = std::make_shared<GMFaultBatch>();
+        batch->entity = entity;
+        batch->ids.reserve(result.rows.size());
+    }
     for (const GMStoreRow &row : result.rows) {
-        KZManagedObject *object = registerRow(row);
+        KZManagedObject *object = faults ? registerFault(row.objectID) : registerRow(row);
+        if (faults && object && object->m_fault && !object->m_faultBatch) {
+            object->m_faultBatch = batch;
+            object->m_faultIndex = qsizetype(batch->ids.size());
+            batch->ids.push_back(row.objectID);
+        }
         if (!object || (includePending && (object->m_deleted || (pending && m_updated.contains(object)))))
             continue;
-        if (!storeFilters && !request.predicate().evaluate(object))
+        if (!storeFilters && !predicate.evaluate(object))
             continue;
         objects.append(object);
+        if (addChanges && (object->m_inserted || m_updated.contains(object)))
+            taken.insert(object);
     }
-    if (pending || (!storeFilters && includePending)) {
+    if (addChanges) {
         for (const auto *set : {&m_updated, &m_inserted}) {
             for (KZManagedObject *object : sortedBySerial(*set)) {
-                if (object->m_deleted || !matchesEntity(object, entity, includeSubentities))
+                if (object->m_deleted || !matchesEntity(object, entity, includeSubentities) ||
+                    taken.contains(object))
                     continue;
-                if (request.predicate().evaluate(object) && !objects.contains(object))
+                if (predicate.evaluate(object)) {
                     objects.append(object);
+                    taken.insert(object);
+                }
             }
         }
     }
@@ -903,11 +998,12 @@ qint64 GMManagedObjectContext::countForFetchRequest(const GMFetchRequest &reques
         ids.insert(row.objectID);
     for (const KZManagedObject *object : std::as_const(m_deleted))
         ids.remove(object->m_objectID);
+    const GMPredicate predicate = request.predicate().prepared();
     for (const auto *set : {&m_updated, &m_inserted}) {
         for (KZManagedObject *object : *set) {
             if (!matchesEntity(object, entity, includeSubentities) || object->m_deleted)
                 continue;
-            if (request.predicate().evaluate(object))
+            if (predicate.evaluate(object))
                 ids.insert(object->m_objectID);
             else
                 ids.remove(object->m_objectID);
@@ -1263,6 +1359,7 @@ void GMManagedObjectContext::turnIntoFault(KZManagedObject *object)
         list.reset();
     clearChanges(object);
     object->m_fault = true;
+    object->m_faultBatch.reset();
     object->didTurnIntoFault();
 }
 

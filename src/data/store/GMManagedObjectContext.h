@@ -151,6 +151,8 @@ private:
     KZManagedObject *registerRow(const GMStoreRow &row);
     void fillFromRow(KZManagedObject *object, const GMStoreRow &row);
     void fireFault(KZManagedObject *object);
+    bool fireFaultBatch(KZManagedObject *object);
+    KZManagedObject *registerFault(const GMManagedObjectID &objectID);
     void loadToMany(KZManagedObject *object, int index);
     void loadBytes(KZManagedObject *object, int index);
     // Marks a new object inserted here, with its undo step.

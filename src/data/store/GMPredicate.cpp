@@ -35,13 +35,39 @@ public:
         return result;
     }
 
+    GMError m_error;
+
 private:
     GMPredicate fail(GMError *error)
     {
-        GMError::set(error, QStringLiteral("NSCocoaErrorDomain"), 2048,
-                     QStringLiteral("Unable to parse the format string \"%1\": %2").arg(m_text, m_problem));
+        if (m_problem.isEmpty())
+            m_problem = QStringLiteral("unexpected end");
+        m_error =
+            GMError(QStringLiteral("NSCocoaErrorDomain"), 2048,
+                    QStringLiteral("Unable to parse the format string \"%1\": %2").arg(m_text, m_problem));
+        GMError::set(error, m_error);
         return {};
     }
+
+    // Counts one level of nesting for the lifetime of a parse step.
+    class Nesting
+    {
+    public:
+        explicit Nesting(Parser &parser) : m_parser(parser) { ++m_parser.m_depth; }
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+        bool tooDeep() const
+        {
+            if (m_parser.m_depth <= GMPredicate::kMaximumDepth)
+                return false;
+            m_parser.m_problem = QStringLiteral("nested too deeply");
+            return true;
+        }
+
+    private:
+        Parser &m_parser;
+    };
 
     bool tokenize()
     {
@@ -112,7 +138,13 @@ private:
                 }
                 token.kind = Token::Number;
                 token.text = m_text.mid(i, j - i);
-                token.value = isDouble ? QVariant(token.text.toDouble()) : QVariant(token.text.toLongLong());
+                bool ok = false;
+                token.value =
+                    isDouble ? QVariant(token.text.toDouble(&ok)) : QVariant(token.text.toLongLong(&ok));
+                if (!ok) {
+                    m_problem = QStringLiteral("bad number '%1'").arg(token.text);
+                    return false;
+                }
                 i = j;
             } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
                        c == QLatin1Char('#')) {
@@ -210,6 +242,9 @@ private:
 
     GMPredicate parseNot()
     {
+        const Nesting nesting(*this);
+        if (nesting.tooDeep())
+            return {};
         if (isKeyword(peek(), "NOT") || isSymbol(peek(), "!")) {
             next();
             GMPredicate inner = parseNot();
@@ -244,6 +279,9 @@ private:
 
     bool parseExpression(GMPredicate::Expression *expression)
     {
+        const Nesting nesting(*this);
+        if (nesting.tooDeep())
+            return false;
         const Token t = next();
         using Kind = GMPredicate::Expression::Kind;
         switch (t.kind) {
@@ -391,6 +429,7 @@ private:
     const GMPredicate::Arguments &m_arguments;
     QList<Token> m_tokens;
     qsizetype m_pos = 0;
+    int m_depth = 0;
     QString m_problem;
 };
 
@@ -429,6 +468,11 @@ bool compare(const GMPredicate::Node &n, const QVariant &lhs, const QVariant &rh
                                          : c >= 0;
     }
     case Op::In: {
+        if (n.members && !n.options) {
+            const QVariant v = GMNormalizedValue(lhs);
+            return v.metaType() == QMetaType::fromType<GMManagedObjectID>() &&
+                   n.members->contains(v.value<GMManagedObjectID>());
+        }
         QVariantList list;
         if (GMCollectionValue(rhs, &list)) {
             for (const QVariant &element : list) {
@@ -462,6 +506,8 @@ bool compare(const GMPredicate::Node &n, const QVariant &lhs, const QVariant &rh
 
 bool evaluateNode(const GMPredicate &p, const GMPredicate::KeyPathReader &reader)
 {
+    if (!p.isValid())
+        return !p.isParseFailure();
     const auto &n = p.node();
     switch (n.type) {
     case GMPredicate::Type::True:
@@ -529,7 +575,10 @@ QString expressionText(const GMPredicate::Expression &e)
 GMPredicate GMPredicate::format(const QString &format, const Arguments &arguments, GMError *error)
 {
     Parser parser(format, arguments);
-    return parser.parse(error);
+    GMPredicate result = parser.parse(error);
+    if (!result.isValid())
+        result.m_failure = std::make_shared<const GMError>(parser.m_error);
+    return result;
 }
 
 GMPredicate GMPredicate::fromNode(std::shared_ptr<const Node> node)
@@ -553,6 +602,10 @@ GMPredicate GMPredicate::truePredicate()
 
 GMPredicate GMPredicate::andPredicate(const QList<GMPredicate> &predicates)
 {
+    for (const GMPredicate &predicate : predicates) {
+        if (predicate.isParseFailure())
+            return predicate;
+    }
     auto node = std::make_shared<Node>();
     node->type = Type::And;
     node->children = predicates;
@@ -561,6 +614,10 @@ GMPredicate GMPredicate::andPredicate(const QList<GMPredicate> &predicates)
 
 GMPredicate GMPredicate::orPredicate(const QList<GMPredicate> &predicates)
 {
+    for (const GMPredicate &predicate : predicates) {
+        if (predicate.isParseFailure())
+            return predicate;
+    }
     auto node = std::make_shared<Node>();
     node->type = Type::Or;
     node->children = predicates;
@@ -569,6 +626,8 @@ GMPredicate GMPredicate::orPredicate(const QList<GMPredicate> &predicates)
 
 GMPredicate GMPredicate::notPredicate(const GMPredicate &predicate)
 {
+    if (predicate.isParseFailure())
+        return predicate;
     auto node = std::make_shared<Node>();
     node->type = Type::Not;
     node->children = {predicate};
@@ -589,6 +648,8 @@ GMPredicate GMPredicate::comparison(const QString &keyPath, Operator op, const Q
 
 bool GMPredicate::evaluate(const KeyPathReader &reader) const
 {
+    if (m_failure)
+        return false;
     return !d || evaluateNode(*this, reader);
 }
 
@@ -617,6 +678,42 @@ bool GMPredicate::evaluate(const QVariantMap &record) const
         }
         return current;
     });
+}
+
+GMPredicate GMPredicate::prepared() const
+{
+    if (!d)
+        return *this;
+    constexpr qsizetype kShortList = 16;
+    switch (d->type) {
+    case Type::And:
+    case Type::Or:
+    case Type::Not: {
+        auto node = std::make_shared<Node>(*d);
+        for (GMPredicate &child : node->children)
+            child = child.prepared();
+        return fromNode(node);
+    }
+    case Type::Comparison: {
+        QVariantList list;
+        if (d->op != Operator::In || d->options || d->rhs.kind != Expression::Kind::Constant ||
+            !GMCollectionValue(d->rhs.constant, &list) || list.size() <= kShortList)
+            return *this;
+        auto members = std::make_shared<QSet<GMManagedObjectID>>();
+        members->reserve(list.size());
+        for (const QVariant &element : list) {
+            const QVariant v = GMNormalizedValue(element);
+            if (v.metaType() != QMetaType::fromType<GMManagedObjectID>())
+                return *this;
+            members->insert(v.value<GMManagedObjectID>());
+        }
+        auto node = std::make_shared<Node>(*d);
+        node->members = std::move(members);
+        return fromNode(node);
+    }
+    default:
+        return *this;
+    }
 }
 
 QString GMPredicate::predicateFormat() const

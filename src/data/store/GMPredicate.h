@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -101,13 +102,16 @@ public:
         int options = 0;
         Expression lhs;
         Expression rhs;
+        // For IN over a long list of objects: its members' IDs, made by prepared().
+        std::shared_ptr<const QSet<GMManagedObjectID>> members;
     };
 
     using Arguments = QList<GMPredicateArgument>;
     using KeyPathReader = std::function<QVariant(const QString &keyPath)>;
 
     GMPredicate() = default;
-    // An invalid predicate when the text cannot be parsed (the error says where).
+    // An invalid predicate when the text cannot be parsed (the error says where); it keeps
+    // the error, matches nothing, and fetches and counts refuse it with that error.
     static GMPredicate format(const QString &format, const Arguments &arguments = {},
                               GMError *error = nullptr);
     static GMPredicate truePredicate();
@@ -121,6 +125,8 @@ public:
     static GMPredicate fromNode(std::shared_ptr<const Node> node);
 
     bool isValid() const { return bool(d); }
+    bool isParseFailure() const { return bool(m_failure); }
+    GMError parseError() const { return m_failure ? *m_failure : GMError(); }
     const Node &node() const { return *d; }
     Type type() const { return d ? d->type : Type::True; }
 
@@ -129,14 +135,23 @@ public:
     bool evaluate(const QVariantMap &record) const;
     bool evaluate(const KeyPathReader &reader) const;
 
+    // The same predicate for evaluating many objects at once: IN over a long list of objects
+    // looks its members up by ID. Objects' IDs change when they are saved, so it is made for
+    // one fetch or count and not kept.
+    GMPredicate prepared() const;
+
     // The predicate as text, constants quoted: readable in logs and test failures.
     QString predicateFormat() const;
 
     // User text made safe for a LIKE pattern: its '*', '?' and '\' match only themselves.
     static QString escapedLikePattern(const QString &text);
 
+    // Deeper nesting is a parse error: a stored text must not exhaust the stack.
+    static constexpr int kMaximumDepth = 200;
+
 private:
     std::shared_ptr<const Node> d;
+    std::shared_ptr<const GMError> m_failure;
 };
 
 Q_DECLARE_METATYPE(GMPredicate)

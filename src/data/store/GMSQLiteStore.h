@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sqlite/GMSQLiteStatement.h"
 #include "store/GMPersistentStore.h"
 
 #include <QHash>
@@ -38,6 +39,10 @@ public:
     // The metadata of a store file without adding it: its UUID, model version and dictionary.
     static QVariantMap metadataForPersistentStoreWithURL(const QUrl &url, GMError *error = nullptr);
 
+    // Writes the write-ahead log into the file and closes the connection; later calls fail
+    // with an error. Done at exit, or the next open replays the whole log first.
+    bool close(GMError *error = nullptr);
+
     // Maintenance statements without results (VACUUM, ANALYZE, triggers in tests); no
     // outside text belongs in them.
     bool executeSQL(const QString &sql, GMError *error = nullptr);
@@ -49,10 +54,40 @@ private:
     bool exec(const QString &sql, GMError *error);
     bool fail(GMError *error, int code, const QString &what);
     bool createOrMigrate(GMError *error);
+    bool readEntityCodes(GMError *error);
+    int storeKnowsMore(GMError *error);
+    // A statement for one use, finalized when it goes; invalid when it cannot be prepared.
+    GMSQLiteStatement prepareOnce(const QString &sql) const;
+    bool damaged(GMError *error, const QString &what);
+    GMError versionError(int code, const QString &description) const;
+    GMError incompatibleVersion() const;
     bool writeMetadata(GMError *error);
+    // The steps of a save, in one transaction: new rows, changed rows, removed rows.
+    bool saveInserted(GMSaveChanges &changes, GMError *error);
+    bool saveUpdated(GMSaveChanges &changes, GMError *error);
+    bool saveDeleted(GMSaveChanges &changes, GMError *error);
+    bool stepStatement(sqlite3_stmt *s, GMError *error);
+    bool writeJoin(const QString &join, const GMManagedObjectID &source, const QVariant &members, bool clear,
+                   GMError *error);
+
+    struct CachedStatement
+    {
+        sqlite3_stmt *statement = nullptr;
+        quint64 lastUse = 0;
+    };
+    // Prepared statements by SQL, the least recently used finalized beyond this many.
+    static constexpr qsizetype kStatementCacheSize = 128;
+
+    // The WHERE clause of the last predicate checked, kept with its binds so that the fetch
+    // that follows the check does not compile it again.
+    struct CompiledPredicate;
+    bool compilePredicate(const GMPredicate &predicate, const GMEntityDescription *entity,
+                          CompiledPredicate *out) const;
 
     sqlite3 *m_db = nullptr;
-    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, CachedStatement> m_statements;
+    quint64 m_statementUses = 0;
+    mutable std::shared_ptr<const CompiledPredicate> m_lastCompiled;
     std::unique_ptr<Schema> m_schema;
     bool m_metadataDirty = false;
 };

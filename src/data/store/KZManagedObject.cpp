@@ -6,6 +6,7 @@
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStore.h"
 
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 #include <mutex>
@@ -281,11 +282,17 @@ bool KZManagedObject::addObject(KZManagedObject *object, const QString &key)
         return false;
     ChangeAnnouncement announcement(this, key);
     ensureLoaded();
-    QList<KZManagedObject *> targets = toManyList(property->index);
-    if (targets.contains(object))
+    // One member in or out, without copying the list: adding words one by one to a page of
+    // thousands stays linear per word.
+    if (!checkRelationshipTarget(*property, object))
+        return false;
+    if (toManyList(property->index).contains(object))
         return true;
-    targets.append(object);
-    return setToMany(*property, targets, Notify);
+    if (const GMRelationshipDescription *inverse = property->relationship->inverseRelationship())
+        joinInverse(object, *property, inverse, inverse->entity()->propertyNamed(inverse->name())->index,
+                    Notify);
+    rawAddToMany(property->index, object, Notify);
+    return true;
 }
 
 bool KZManagedObject::removeObject(KZManagedObject *object, const QString &key)
@@ -296,9 +303,12 @@ bool KZManagedObject::removeObject(KZManagedObject *object, const QString &key)
         return false;
     ChangeAnnouncement announcement(this, key);
     ensureLoaded();
-    QList<KZManagedObject *> targets = toManyList(property->index);
-    targets.removeAll(object);
-    return setToMany(*property, targets, Notify);
+    if (!toManyList(property->index).contains(object))
+        return true;
+    if (const GMRelationshipDescription *inverse = property->relationship->inverseRelationship())
+        leaveInverse(object, inverse, inverse->entity()->propertyNamed(inverse->name())->index, Notify);
+    rawRemoveFromToMany(property->index, object, Notify);
+    return true;
 }
 
 bool KZManagedObject::contextShouldIgnoreChangesForKey(const QString &) const
@@ -420,17 +430,19 @@ bool KZManagedObject::setToMany(const GMPropertyDescription &property,
     }
     const int i = property.index;
     const QList<KZManagedObject *> current = toManyList(i);
+    const QSet<KZManagedObject *> wanted(targets.cbegin(), targets.cend());
+    const QSet<KZManagedObject *> present(current.cbegin(), current.cend());
     const GMRelationshipDescription *inverse = property.relationship->inverseRelationship();
     const int inv = inverse ? inverse->entity()->propertyNamed(inverse->name())->index : -1;
     for (KZManagedObject *old : current) {
-        if (targets.contains(old))
+        if (wanted.contains(old))
             continue;
         if (inverse)
             leaveInverse(old, inverse, inv, mode);
         rawRemoveFromToMany(i, old, mode);
     }
     for (KZManagedObject *target : targets) {
-        if (current.contains(target))
+        if (present.contains(target))
             continue;
         if (inverse)
             joinInverse(target, property, inverse, inv, mode);
@@ -484,7 +496,7 @@ void KZManagedObject::rawAddToMany(int index, KZManagedObject *target, SetMode m
     QList<KZManagedObject *> &list = toManyList(index);
     if (list.contains(target))
         return;
-    const QVariant before = m_changed[size_t(index)] ? QVariant() : QVariant::fromValue(list);
+    const QVariant before = m_changed[size_t(index)] || m_inserted ? QVariant() : QVariant::fromValue(list);
     list.append(target);
     recordChange(index, before, mode);
     if (mode == Notify && m_context)
@@ -496,7 +508,7 @@ void KZManagedObject::rawRemoveFromToMany(int index, KZManagedObject *target, Se
     QList<KZManagedObject *> &list = toManyList(index);
     if (!list.contains(target))
         return;
-    const QVariant before = m_changed[size_t(index)] ? QVariant() : QVariant::fromValue(list);
+    const QVariant before = m_changed[size_t(index)] || m_inserted ? QVariant() : QVariant::fromValue(list);
     list.removeOne(target);
     recordChange(index, before, mode);
     if (mode == Notify && m_context)
@@ -513,7 +525,9 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
     char &changed = m_changed[size_t(index)];
     if (!changed) {
         changed = flag;
-        m_original.insert(index, oldValue);
+        // An inserted object has no saved state to go back to.
+        if (!m_inserted)
+            m_original.insert(index, oldValue);
         if (flag == 1)
             ++m_changedCount;
     } else if (!m_inserted) {
@@ -523,9 +537,11 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
         if (toMany) {
             const auto before = original.value<QList<KZManagedObject *>>();
             const QList<KZManagedObject *> &now = *m_toMany[size_t(index)];
-            same = before.size() == now.size() &&
-                   std::all_of(now.cbegin(), now.cend(),
-                               [&before](KZManagedObject *o) { return before.contains(o); });
+            if (before.size() == now.size()) {
+                const QSet<KZManagedObject *> members(before.cbegin(), before.cend());
+                same = std::all_of(now.cbegin(), now.cend(),
+                                   [&members](KZManagedObject *o) { return members.contains(o); });
+            }
         } else {
             const QVariant &now = m_values[size_t(index)];
             same = original.isValid() == now.isValid() && original == now;

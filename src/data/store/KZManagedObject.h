@@ -22,6 +22,8 @@ class GMRelationshipDescription;
 // one by hand); its values are read by key, type-checked when set, and relationships stay
 // in step with their inverses. Values of a row are read on first use (a fault) and bytes
 // only when asked for.
+struct GMFaultBatch;
+
 class KZManagedObject
 {
 public:
@@ -127,6 +129,9 @@ private:
     std::vector<char> m_changed; // 1: a change, 2: a change of an ignored key
     QHash<int, QVariant> m_original;
     QVariantMap m_unmodelled;
+    // The fetch that returned this object as a fault: firing it reads its neighbours too.
+    std::shared_ptr<const GMFaultBatch> m_faultBatch;
+    qsizetype m_faultIndex = 0;
     qint64 m_version = 0;
     quint64 m_serial = 0;
     int m_changedCount = 0;

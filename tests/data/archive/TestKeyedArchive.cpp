@@ -522,6 +522,35 @@ top {root=@1}
                  QVariantList{QStringLiteral("x")});
     }
 
+    void unknownPlatformClassesAreErrors_data()
+    {
+        QTest::addColumn<QStringList>("chain");
+        QTest::newRow("counted set") << QStringList{QStringLiteral("NSCountedSet"),
+                                                    QStringLiteral("NSMutableSet"), QStringLiteral("NSSet"),
+                                                    QStringLiteral("NSObject")};
+        QTest::newRow("ordered set") << QStringList{QStringLiteral("NSMutableOrderedSet"),
+                                                    QStringLiteral("NSOrderedSet"),
+                                                    QStringLiteral("NSObject")};
+        QTest::newRow("our class over a counted set") << QStringList{
+            QStringLiteral("LXTally"), QStringLiteral("NSCountedSet"), QStringLiteral("NSMutableSet"),
+            QStringLiteral("NSSet"), QStringLiteral("NSObject")};
+    }
+
+    // A counted set keeps its members and counts under its own keys; read as a plain set it
+    // came out empty, without an error.
+    void unknownPlatformClassesAreErrors()
+    {
+        QFETCH(QStringList, chain);
+        KeyedArchiveBuilder b;
+        const quint64 cls = b.addClass(chain);
+        const quint64 text = b.addString("x");
+        const quint64 root = b.addObject(cls, {{"NS.object.0", KeyedArchiveBuilder::references({text})}});
+        GMError error;
+        QVERIFY(!GMKeyedUnarchiver::unarchiveObject(b.build(root), &error).isValid());
+        QVERIFY(error.isValid());
+        QVERIFY2(error.description().contains(chain.first()), qPrintable(error.description()));
+    }
+
     void setClassMapsOneUnarchiver()
     {
         auto record = std::make_shared<TestRecord>();

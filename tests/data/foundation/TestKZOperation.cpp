@@ -1,10 +1,13 @@
 #include "GMTestMain.h"
+#include "foundation/GMLog.h"
 #include "foundation/GMOperationQueue.h"
 #include "foundation/KZConcurrentOperation.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -128,6 +131,39 @@ private slots:
         unfinished->finish();
         queue.waitUntilAllOperationsAreFinished();
         QVERIFY(dependentRan);
+    }
+
+    // An operation that never reports itself finished used to hold the queue's destructor
+    // (and so the program's exit) for ever.
+    void destroyingAQueueWaitsOnlySoLong()
+    {
+        QStringList logged;
+        std::mutex loggedMutex;
+        const quint32 level = GMDataLogLevel();
+        GMDataSetLogLevel(GMLogLevelError);
+        GMLog::setSink([&](int, const QString &line) {
+            std::lock_guard lock(loggedMutex);
+            logged.append(line);
+        });
+        auto unfinished = std::make_shared<UnfinishedOperation>();
+        unfinished->setName(QStringLiteral("stuck download"));
+        QElapsedTimer timer;
+        {
+            GMOperationQueue queue(1);
+            queue.setName(QStringLiteral("downloads"));
+            queue.setMaximumWaitOnDestruction(200);
+            queue.addOperation(unfinished);
+            QTRY_VERIFY(unfinished->isExecuting());
+            timer.start();
+        }
+        QVERIFY(timer.elapsed() < 5000);
+        GMLog::flush();
+        GMLog::setSink({});
+        GMDataSetLogLevel(level);
+        const QString all = logged.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("downloads")) && all.contains(QStringLiteral("stuck download")),
+                 qPrintable(all));
+        unfinished->finish(); // no queue left to tell: harmless
     }
 
     void dependencyOnAnotherQueue()

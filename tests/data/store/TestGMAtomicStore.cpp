@@ -16,6 +16,7 @@ public:
     using GMAtomicStore::GMAtomicStore;
     static QString storeType() { return QStringLiteral("TestJSONStore"); }
     QString storeTypeName() const override { return storeType(); }
+    static inline bool failWrites = false;
 
     bool load(GMError *error) override
     {
@@ -58,6 +59,10 @@ public:
 
     bool writeCacheNodes(GMError *error) override
     {
+        if (failWrites) {
+            GMError::set(error, QStringLiteral("TestJSONStore"), 3, QStringLiteral("disk full"));
+            return false;
+        }
         QJsonArray records;
         for (GMAtomicStoreCacheNode *node : cacheNodes()) {
             QJsonObject record{{QStringLiteral("n"), int(node->objectID().row())},
@@ -212,6 +217,53 @@ private slots:
         }
         QCOMPARE(texts, (QStringList{QStringLiteral("w01"), QStringLiteral("w02"), QStringLiteral("w10")}));
         QCOMPARE(stack.context->countForFetchRequest(request("Word", QStringLiteral("isDouble == YES"))), 2);
+    }
+
+    void aFailedWriteLeavesTheStoreAsBefore()
+    {
+        const QUrl url = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("failing.json")));
+        Stack stack(m_model.get(), TestJSONStore::storeType(), url);
+        QVERIFY(stack.store);
+        KZManagedObject *page = insert(stack.context.get(), "Page", {{"title", QStringLiteral("p")}});
+        KZManagedObject *kept = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("kept")}});
+        KZManagedObject *doomed =
+            insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("doomed")}});
+        kept->setObject(page, QStringLiteral("page"));
+        doomed->setObject(page, QStringLiteral("page"));
+        QVERIFY(stack.context->save());
+
+        kept->setValue(QStringLiteral("changed"), QStringLiteral("sourceWord"));
+        stack.context->deleteObject(doomed);
+        insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("new")}})
+            ->setObject(page, QStringLiteral("page"));
+        TestJSONStore::failWrites = true;
+        GMError error;
+        QVERIFY(!stack.context->save(&error));
+        TestJSONStore::failWrites = false;
+        QCOMPARE(error.code(), 3);
+        stack.context->rollback();
+
+        auto texts = [](GMManagedObjectContext *context) {
+            GMFetchRequest r = request("Word", QStringLiteral("page.title == 'p'"));
+            r.setSortDescriptors({GMSortDescriptor(QStringLiteral("sourceWord"))});
+            QStringList result;
+            for (KZManagedObject *word : context->executeFetchRequest(r))
+                result.append(word->stringValue("sourceWord"));
+            return result;
+        };
+        const QStringList before{QStringLiteral("doomed"), QStringLiteral("kept")};
+        QCOMPARE(texts(stack.context.get()), before);
+        QCOMPARE(stack.context->countForFetchRequest(request("Word")), 2);
+        QCOMPARE(page->objects(QStringLiteral("words")).size(), 2);
+
+        // The next save writes only its own change.
+        insert(stack.context.get(), "Document", {{"title", QStringLiteral("d")}});
+        QVERIFY(stack.context->save());
+        Stack reopened(m_model.get(), TestJSONStore::storeType(), url);
+        QVERIFY(reopened.store);
+        QCOMPARE(texts(reopened.context.get()), before);
+        QCOMPARE(reopened.context->countForFetchRequest(request("Word")), 2);
+        QCOMPARE(reopened.context->countForFetchRequest(request("Document")), 1);
     }
 
     void inMemoryStoreForTests()

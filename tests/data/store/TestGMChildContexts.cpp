@@ -1,6 +1,8 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
 
+#include "store/GMUndoManager.h"
+
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -59,6 +61,7 @@ private slots:
             QCOMPARE(disk.context->countForFetchRequest(request("Page")), 1);
         }
         QVERIFY(parent->save());
+        parent->setUndoManager(nullptr);
         SQLiteStack disk(m_model.get(), path);
         QCOMPARE(disk.context->countForFetchRequest(
                      request("Word", QStringLiteral("page.title == 'unsaved page'"))),
@@ -132,13 +135,20 @@ private slots:
         QCOMPARE(parent->countForFetchRequest(request("Word")), 2);
     }
 
+    // The parent has the user's undo manager, as the main context has: merges from worker
+    // threads must neither touch it (its open groups are closed on the main thread) nor
+    // become a step the user could undo.
     void parallelChildrenOfOneParent()
     {
         const QString path = newPath();
         SQLiteStack stack(m_model.get(), path);
         auto *parent = stack.context.get();
+        GMUndoManager undo;
+        parent->setUndoManager(&undo);
         KZManagedObject *page = insert(parent, "Page", {{"title", QStringLiteral("shared")}});
         QVERIFY(parent->save());
+        QCoreApplication::processEvents();
+        undo.removeAllActions();
         const GMManagedObjectID pageID = page->objectID();
         constexpr int threads = 6;
         std::atomic<int> saves{0};
@@ -178,9 +188,13 @@ private slots:
             worker.join();
         QVERIFY(!failed);
         QVERIFY(saves > threads);
+        QCoreApplication::processEvents();
+        QCOMPARE(undo.groupingLevel(), 0);
+        QVERIFY(!undo.canUndo());
         QCOMPARE(parent->countForFetchRequest(request("Word")), qint64(saves) * 5);
         QCOMPARE(page->objects(QStringLiteral("words")).size(), qsizetype(saves) * 5);
         QVERIFY(parent->save());
+        parent->setUndoManager(nullptr);
         SQLiteStack disk(m_model.get(), path);
         QCOMPARE(
             disk.context->countForFetchRequest(request("Word", QStringLiteral("page.title == 'shared'"))),

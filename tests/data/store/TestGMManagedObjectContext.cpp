@@ -281,6 +281,47 @@ private slots:
             QStringList{QStringLiteral("new")});
     }
 
+    // A long list of pages is looked up by ID in memory; saved and unsaved pages, saved and
+    // unsaved words must all be seen as before.
+    void unsavedWordsInALongListOfPages()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        auto *context = stack.context.get();
+        QList<KZManagedObject *> pages;
+        for (int p = 0; p < 40; ++p) {
+            pages.append(insert(context, "Page", {{"number", p}}));
+            for (int w = 0; w < 3; ++w)
+                pages.last()->addObject(insert(context, "Word", {{"number", p * 10 + w}}),
+                                        QStringLiteral("words"));
+        }
+        QVERIFY(context->save());
+        // Half the pages, one of them new; words moved in and out and new ones.
+        QList<KZManagedObject *> chosen;
+        for (int p = 0; p < 40; p += 2)
+            chosen.append(pages.at(p));
+        KZManagedObject *newPage = insert(context, "Page", {{"number", 99}});
+        chosen.append(newPage);
+        KZManagedObject *moved = pages.at(1)->objects(QStringLiteral("words")).first();
+        pages.at(0)->addObject(moved, QStringLiteral("words"));
+        KZManagedObject *away = pages.at(2)->objects(QStringLiteral("words")).first();
+        pages.at(3)->addObject(away, QStringLiteral("words"));
+        newPage->addObject(insert(context, "Word", {{"number", 990}}), QStringLiteral("words"));
+        insert(context, "Word", {{"number", 991}})->setObject(pages.at(5), QStringLiteral("page"));
+        GMFetchRequest r = request("Word", QStringLiteral("page IN %@"), {chosen});
+        const qint64 expected = 20 * 3 + 1 - 1 + 1;
+        QCOMPARE(context->countForFetchRequest(r), expected);
+        const auto words = context->executeFetchRequest(r);
+        QCOMPARE(qint64(words.size()), expected);
+        QVERIFY(words.contains(moved));
+        QVERIFY(!words.contains(away));
+        for (KZManagedObject *word : words)
+            QVERIFY(chosen.contains(word->object(QStringLiteral("page"))));
+        // After saving, the same list (its objects now with other IDs) still matches.
+        QVERIFY(context->save());
+        insert(context, "Word", {{"number", 992}})->setObject(newPage, QStringLiteral("page"));
+        QCOMPARE(context->countForFetchRequest(r), expected + 1);
+    }
+
     void countsOfOneEntityLeaveOutSubentities()
     {
         SQLiteStack stack(m_model.get(), newPath());

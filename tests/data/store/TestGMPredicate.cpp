@@ -145,6 +145,18 @@ private slots:
         QTest::newRow("unknown operator") << "a === b" << 0;
         QTest::newRow("unterminated text") << "a == 'x" << 0;
         QTest::newRow("empty") << "" << 0;
+        QTest::newRow("two decimal points") << "number == 1.2.3" << 0;
+        QTest::newRow("bare dot number") << "number == 1..5" << 0;
+        // A stored predicate text must not be able to exhaust the stack.
+        QTest::newRow("15000 brackets")
+            << QStringLiteral("(").repeated(15000) + QStringLiteral("a == 1") << 0;
+        QTest::newRow("15000 balanced brackets")
+            << QStringLiteral("(").repeated(15000) + QStringLiteral("a == 1") +
+                   QStringLiteral(")").repeated(15000)
+            << 0;
+        QTest::newRow("30000 NOTs") << QStringLiteral("NOT ").repeated(30000) + QStringLiteral("a == 1") << 0;
+        QTest::newRow("30000 bangs") << QStringLiteral("!").repeated(30000) + QStringLiteral("a == 1") << 0;
+        QTest::newRow("nested lists") << QStringLiteral("a IN ") + QStringLiteral("{").repeated(20000) << 0;
     }
 
     void parseErrors()
@@ -155,7 +167,62 @@ private slots:
         for (int i = 0; i < argumentCount; ++i)
             arguments.append(i);
         GMError error;
-        QVERIFY(!GMPredicate::format(format, arguments, &error).isValid());
+        const GMPredicate predicate = GMPredicate::format(format, arguments, &error);
+        QVERIFY(!predicate.isValid());
+        QCOMPARE(error.code(), 2048);
+        QVERIFY(predicate.isParseFailure());
+        QCOMPARE(predicate.parseError().code(), 2048);
+        // A failed parse matches nothing, alone or combined.
+        QVERIFY(!predicate.evaluate(QVariantMap{{QStringLiteral("a"), 1}}));
+        QVERIFY(!GMPredicate::notPredicate(predicate).evaluate(QVariantMap{}));
+        QVERIFY(GMPredicate::orPredicate({GMPredicate::truePredicate(), predicate}).isParseFailure());
+    }
+
+    void nestingWithinTheLimitParses()
+    {
+        const int depth = GMPredicate::kMaximumDepth / 2;
+        const QString text = QStringLiteral("(").repeated(depth) + QStringLiteral("NOT a == 1") +
+                             QStringLiteral(")").repeated(depth);
+        GMError error;
+        const GMPredicate predicate = GMPredicate::format(text, {}, &error);
+        QVERIFY2(predicate.isValid(), qPrintable(error.description()));
+        QVERIFY(predicate.evaluate(QVariantMap{{QStringLiteral("a"), 2}}));
+        QVERIFY(!predicate.evaluate(QVariantMap{{QStringLiteral("a"), 1}}));
+    }
+
+    void failedParsesAreRefusedByFetchesAndCounts_data()
+    {
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("saved rows only") << false;
+        QTest::newRow("with unsaved changes") << true;
+    }
+
+    void failedParsesAreRefusedByFetchesAndCounts()
+    {
+        QFETCH(bool, pending);
+        SQLiteStack stack(m_model.get(), m_path);
+        if (pending)
+            insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("unsaved")}});
+        GMFetchRequest r{QStringLiteral("Word")};
+        r.setPredicate(GMPredicate::format(QStringLiteral("sourceWord == 'x' AND")));
+        QVERIFY(r.predicate().isParseFailure());
+        GMError error;
+        QVERIFY(stack.context->executeFetchRequest(r, &error).isEmpty());
+        QCOMPARE(error.code(), 2048);
+        error = GMError();
+        QCOMPARE(stack.context->countForFetchRequest(r, &error), qint64(-1));
+        QCOMPARE(error.code(), 2048);
+        error = GMError();
+        QVERIFY(stack.context->executeFetchRequestForObjectIDs(r, &error).isEmpty());
+        QCOMPARE(error.code(), 2048);
+        error = GMError();
+        QVERIFY(stack.context->executeFetchRequestForDictionaries(r, &error).isEmpty());
+        QCOMPARE(error.code(), 2048);
+        // A child context asks its parent the same way.
+        GMManagedObjectContext child;
+        child.setParentContext(stack.context.get());
+        error = GMError();
+        QCOMPARE(child.countForFetchRequest(r, &error), qint64(-1));
         QCOMPARE(error.code(), 2048);
     }
 

@@ -2,8 +2,11 @@
 #include "StoreTestModel.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMValueTransformer.h"
+#include "sqlite/GMSQLiteDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -109,6 +112,71 @@ private slots:
             QVERIFY2(!empty->value(key).isValid(), qPrintable(key));
         QCOMPARE(empty->integerValue("i32"), 0);
         QVERIFY(!empty->boolValue("b"));
+    }
+
+    void faultsReadTheirRowsInBatches()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            KZManagedObject *page = insert(stack.context.get(), "Page", {{"title", QStringLiteral("p")}});
+            for (int i = 0; i < 600; ++i)
+                insert(stack.context.get(), "Word",
+                       {{"sourceWord", QStringLiteral("w%1").arg(i)}, {"number", i}})
+                    ->setObject(page, QStringLiteral("page"));
+            QVERIFY(stack.context->save());
+        }
+        SQLiteStack stack(m_model.get(), path);
+        GMFetchRequest r = request("Word", QStringLiteral("page.title == 'p'"));
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        r.setReturnsObjectsAsFaults(true);
+        const auto words = stack.context->executeFetchRequest(r);
+        QCOMPARE(words.size(), 600);
+        QVERIFY(std::all_of(words.cbegin(), words.cend(), [](KZManagedObject *w) { return w->isFault(); }));
+        QCOMPARE(words.at(10)->integerValue("number"), 10);
+        // Its neighbours of the same fetch came along; the ones before and far after did not.
+        QVERIFY(!words.at(11)->isFault());
+        QVERIFY(!words.at(265)->isFault());
+        QVERIFY(words.at(266)->isFault());
+        QVERIFY(words.at(9)->isFault());
+        for (int i = 0; i < 600; ++i) {
+            QCOMPARE(words.at(i)->stringValue("sourceWord"), QStringLiteral("w%1").arg(i));
+            QCOMPARE(words.at(i)->object(QStringLiteral("page"))->stringValue("title"), QStringLiteral("p"));
+        }
+        // Changed and fetched again: the change stands.
+        words.at(0)->setValue(QStringLiteral("changed"), QStringLiteral("sourceWord"));
+        const auto again = stack.context->executeFetchRequest(r);
+        QCOMPARE(again.first()->stringValue("sourceWord"), QStringLiteral("changed"));
+        QVERIFY(stack.context->save());
+    }
+
+    // Lists of every length make new statements; past the cache's bound the oldest go and
+    // every answer stays right.
+    void manyDifferentStatementsStayCorrect()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        for (int i = 0; i < 70; ++i)
+            insert(stack.context.get(), "Word", {{"number", i}, {"right", i % 7}, {"label", i % 5}});
+        QVERIFY(stack.context->save());
+        for (int round = 0; round < 2; ++round) {
+            for (const char *key : {"number", "right", "label"}) {
+                for (int n = 1; n <= 64; ++n) {
+                    QVariantList values;
+                    for (int v = 0; v < n; ++v)
+                        values.append(v);
+                    const QString format = QString::fromLatin1(key) + QStringLiteral(" IN %@");
+                    GMError error;
+                    const qint64 count =
+                        stack.context->countForFetchRequest(request("Word", format, {values}), &error);
+                    QVERIFY2(!error.isValid(), qPrintable(error.description()));
+                    const int modulo = QByteArray(key) == "number" ? 70 : QByteArray(key) == "right" ? 7 : 5;
+                    qint64 expected = 0;
+                    for (int i = 0; i < 70; ++i)
+                        expected += (i % modulo) < n ? 1 : 0;
+                    QCOMPARE(count, expected);
+                }
+            }
+        }
     }
 
     void bytesAreReadOnFirstAccess()
@@ -238,6 +306,134 @@ private slots:
         QVERIFY(stack.coordinator->persistentStores().isEmpty());
     }
 
+    // A saved store with three words, then damaged by hand.
+    QString damagedStore(const QString &sql)
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int i = 0; i < 3; ++i)
+                insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("w%1").arg(i)}});
+            insert(stack.context.get(), "Page", {{"title", QStringLiteral("p")}});
+            if (!stack.context->save())
+                return {};
+        }
+        GMSQLiteDatabase db;
+        if (!db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite))
+            return {};
+        if (sql != QLatin1String("btree"))
+            return db.execute(sql) ? path : QString();
+        // Garbage over the entity table's root page.
+        GMSQLiteStatement page = db.prepare(QStringLiteral("PRAGMA page_size"));
+        if (page.step() != GMSQLiteStatement::StepResult::Row)
+            return {};
+        const qint64 size = page.int64Value(0);
+        GMSQLiteStatement root =
+            db.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Z_ENTITIES'"));
+        if (root.step() != GMSQLiteStatement::StepResult::Row)
+            return {};
+        const qint64 number = root.int64Value(0);
+        page.finalize();
+        root.finalize();
+        db.close();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek((number - 1) * size))
+            return {};
+        file.write(QByteArray(int(size), '\xab'));
+        return path;
+    }
+
+    void damagedStoresAreRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("entity table damaged") << QStringLiteral("btree");
+        QTest::newRow("entity row renamed")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_NAME = 'Wort' WHERE Z_NAME = 'Word'");
+        QTest::newRow("entity row missing") << QStringLiteral("DELETE FROM Z_ENTITIES WHERE Z_NAME = 'Word'");
+        QTest::newRow("entity codes shifted") << QStringLiteral("UPDATE Z_ENTITIES SET Z_ENT = Z_ENT + 100");
+        QTest::newRow("entity of an unknown root")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_ROOT = 'Page' WHERE Z_NAME = 'Word'");
+        QTest::newRow("rows with another table's code")
+            << QStringLiteral("UPDATE Word SET Z_ENT = (SELECT Z_ENT FROM Z_ENTITIES WHERE Z_NAME = 'Page')");
+        QTest::newRow("row count not a number")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = 'many' WHERE Z_NAME = 'Word'");
+    }
+
+    // Each used to open as an empty store and report success; the next save then failed on
+    // a unique key or reused numbers.
+    void damagedStoresAreRefused()
+    {
+        QFETCH(QString, sql);
+        const QString path = damagedStore(sql);
+        QVERIFY(!path.isEmpty());
+        GMError error;
+        SQLiteStack stack(m_model.get(), path, &error);
+        QVERIFY(!stack.store);
+        QCOMPARE(error.domain(), QStringLiteral("NSCocoaErrorDomain"));
+        QCOMPARE(error.code(), 259);
+        QVERIFY(stack.coordinator->persistentStores().isEmpty());
+    }
+
+    void aRowCountBehindTheRowsHandsOutNoNumberInUse()
+    {
+        const QString path =
+            damagedStore(QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = 0 WHERE Z_NAME = 'Word'"));
+        QVERIFY(!path.isEmpty());
+        SQLiteStack stack(m_model.get(), path);
+        QVERIFY(stack.store);
+        KZManagedObject *word = insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("new")}});
+        GMError error;
+        QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+        QCOMPARE(word->objectID().referenceString(), QStringLiteral("p4"));
+        QCOMPARE(stack.context->countForFetchRequest(request("Word")), 4);
+    }
+
+    void storesOfANewerModelAreRefused()
+    {
+        const QString path = newPath();
+        auto newer = StoreTestModel::make(2);
+        {
+            SQLiteStack stack(newer.get(), path);
+            insert(stack.context.get(), "Word", {{"declension", QStringLiteral("strong")}});
+            insert(stack.context.get(), "Tag", {{"name", QStringLiteral("t")}});
+            QVERIFY(stack.context->save());
+        }
+        for (const bool readOnly : {false, true}) {
+            GMPersistentStoreCoordinator coordinator(m_model.get());
+            QVariantMap options;
+            if (readOnly)
+                options.insert(GMStoreKeys::ReadOnlyOption, true);
+            GMError error;
+            QVERIFY(!coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(path), options,
+                                                    &error));
+            QCOMPARE(error.code(), 134100);
+            QCOMPARE(error.userInfo()
+                         .value(QStringLiteral("sourceModel"))
+                         .toMap()
+                         .value(QStringLiteral("versionIdentifiers"))
+                         .toStringList(),
+                     QStringList{QStringLiteral("Glossmere 2")});
+            QCOMPARE(error.userInfo()
+                         .value(QStringLiteral("destinationModel"))
+                         .toMap()
+                         .value(QStringLiteral("versionIdentifiers"))
+                         .toStringList(),
+                     QStringList{QStringLiteral("Glossmere 1")});
+        }
+        // The version was not rewritten downwards and the newer model still reads everything.
+        GMError error;
+        QCOMPARE(GMPersistentStoreCoordinator::metadataForPersistentStoreOfType(
+                     GMSQLiteStoreType, QUrl::fromLocalFile(path), &error)
+                     .value(QStringLiteral("NSStoreModelVersionIdentifiers"))
+                     .toStringList(),
+                 QStringList{QStringLiteral("Glossmere 2")});
+        SQLiteStack stack(newer.get(), path);
+        QCOMPARE(
+            stack.context->countForFetchRequest(request("Word", QStringLiteral("declension == 'strong'"))),
+            1);
+        QCOMPARE(stack.context->countForFetchRequest(request("Tag")), 1);
+    }
+
     void truncatedStoreFailsWithoutACrash()
     {
         const QString path = newPath();
@@ -333,6 +529,31 @@ private slots:
         QVERIFY(stack.context->hasChanges());
         SQLiteStack reader(m_model.get(), second);
         QVERIFY(reader.context->executeFetchRequest(request("Word")).isEmpty());
+    }
+
+    // Left open at exit, the data stayed in the write-ahead log and the next open replayed it.
+    void closingWritesTheLogIntoTheFile()
+    {
+        const QString path = newPath();
+        SQLiteStack stack(m_model.get(), path);
+        for (int i = 0; i < 200; ++i)
+            insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("w%1").arg(i)}});
+        QVERIFY(stack.context->save());
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        GMError error;
+        QVERIFY2(stack.sqlite()->close(&error), qPrintable(error.description()));
+        QVERIFY(!QFileInfo(path + QStringLiteral("-wal")).exists() ||
+                QFileInfo(path + QStringLiteral("-wal")).size() == 0);
+        // Closed: later work fails with an error instead of crashing.
+        insert(stack.context.get(), "Word");
+        QVERIFY(!stack.context->save(&error));
+        QVERIFY(error.isValid());
+        QCOMPARE(stack.context->countForFetchRequest(request("Page"), &error), -1);
+        // Everything is in the file itself.
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        SQLiteStack reopened(m_model.get(), path);
+        QCOMPARE(reopened.context->countForFetchRequest(request("Word")), 200);
     }
 
     void metadataIsStoredWithTheStore()
