@@ -174,6 +174,10 @@
         <translation>%ld random words</translation>
     </message>
     <message>
+        <source>%ld words</source>
+        <translation>%ld words</translation>
+    </message>
+    <message>
         <source>1 word selected for slideshow</source>
         <translation>1 word selected for slideshow</translation>
     </message>

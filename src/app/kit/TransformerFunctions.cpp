@@ -1,6 +1,8 @@
 #include "kit/TransformerFunctions.h"
 
+#include <QAssociativeIterable>
 #include <QRegularExpression>
+#include <QSequentialIterable>
 
 std::optional<float> GMFloatValue(const QVariant &value)
 {
@@ -24,4 +26,17 @@ std::optional<float> GMFloatValue(const QVariant &value)
     default:
         return std::nullopt;
     }
+}
+
+std::optional<qsizetype> GMCollectionCount(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    if (type == QMetaType::QString || type == QMetaType::QByteArray || !value.isValid())
+        return std::nullopt;
+    if (value.canConvert<QVariantMap>() && type != QMetaType::QVariantList &&
+        type != QMetaType::QStringList && value.canConvert<QAssociativeIterable>())
+        return value.value<QAssociativeIterable>().size();
+    if (value.canConvert<QSequentialIterable>())
+        return value.value<QSequentialIterable>().size();
+    return std::nullopt;
 }

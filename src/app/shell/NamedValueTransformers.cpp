@@ -3,9 +3,15 @@
 #include "archive/LernixNSIndexValueTransformer.h"
 #include "document/GMTestDirectionProbabilityHiddenTransformer.h"
 #include "document/GMTrainingTypeIsMCQTransformer.h"
+#include "document/GMWordMediaTransformers.h"
 #include "foundation/GMNSColorToArrayTransformer.h"
 #include "foundation/TimerDurationTransformer.h"
 #include "kit/EnabledTextColorTransformer.h"
+#include "kit/GMIsCountOne.h"
+#include "kit/GMIsEmpty.h"
+#include "kit/GMStringNotEmpty.h"
+#include "kit/GMSyncProgressStateToEnabledValueTransformer.h"
+#include "kit/GMWordCountLabelValueTransformer.h"
 #include "kit/LXInputFontSizeTransformer.h"
 #include "kit/LXSearchFontSizeTransformer.h"
 #include "kit/LXSizeTransformer.h"
@@ -46,11 +52,36 @@ const std::vector<std::pair<QString, Maker>> &namedTransformers()
     return transformers;
 }
 
+#define GM_CLASS_ENTRY(T) entry<T>(QStringLiteral(#T))
+
+// Bindings that name a transformer by its class find it under the class name.
+const std::vector<std::pair<QString, Maker>> &classNamedTransformers()
+{
+    static const std::vector<std::pair<QString, Maker>> transformers = {
+        GM_CLASS_ENTRY(GMWordCountLabelValueTransformer),
+        GM_CLASS_ENTRY(GMIsCountOne),
+        GM_CLASS_ENTRY(GMIsEmpty),
+        GM_CLASS_ENTRY(GMStringNotEmpty),
+        GM_CLASS_ENTRY(GMSyncProgressStateToEnabledValueTransformer),
+        GM_CLASS_ENTRY(GMWordCanPlaySourceAudio),
+        GM_CLASS_ENTRY(GMWordCanPlayTargetAudio),
+        GM_CLASS_ENTRY(GMWordCanShowImage),
+        GM_CLASS_ENTRY(GMWordCanNotShowImage),
+        GM_CLASS_ENTRY(GMWordCanPlayVideo),
+        GM_CLASS_ENTRY(GMWordCanNotPlayVideo),
+    };
+    return transformers;
+}
+
+#undef GM_CLASS_ENTRY
+
 } // namespace
 
 void GMRegisterNamedValueTransformers()
 {
     for (const auto &[name, make] : namedTransformers())
+        GMValueTransformer::setValueTransformer(make(), name);
+    for (const auto &[name, make] : classNamedTransformers())
         GMValueTransformer::setValueTransformer(make(), name);
 }
 
@@ -58,6 +89,14 @@ QStringList GMNamedValueTransformerNames()
 {
     QStringList names;
     for (const auto &named : namedTransformers())
+        names << named.first;
+    return names;
+}
+
+QStringList GMClassNamedValueTransformerNames()
+{
+    QStringList names;
+    for (const auto &named : classNamedTransformers())
         names << named.first;
     return names;
 }

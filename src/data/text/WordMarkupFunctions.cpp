@@ -11,6 +11,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,28 @@ QColor colorForCode(const QString &code)
 void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFormat &format)
 {
     QString plain;
+    // The expression is tried only where it will match: its code runs to the first white space,
+    // which must be one space, and a closing brace must follow at least one character later.
+    // A match consumes that far, so a long text full of openings is read in linear time.
+    qsizetype space = -1;
+    qsizetype close = -1;
+    const auto colorElementMayStartAt = [&](qsizetype at) {
+        if (markup.mid(at, 2) != QLatin1String("{#"))
+            return false;
+        if (space < at + 2) {
+            space = at + 2;
+            while (space < markup.size() && !markup.at(space).isSpace())
+                ++space;
+        }
+        if (space == at + 2 || space >= markup.size() || markup.at(space) != QLatin1Char(' '))
+            return false;
+        if (close < space + 2) {
+            close = space + 2;
+            while (close < markup.size() && markup.at(close) != QLatin1Char('}'))
+                ++close;
+        }
+        return close < markup.size();
+    };
     const auto flush = [&]() {
         if (!plain.isEmpty())
             cursor.insertText(plain, format);
@@ -47,7 +71,7 @@ void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFor
     };
     qsizetype i = 0;
     while (i < markup.size()) {
-        if (markup.at(i) == QLatin1Char('{')) {
+        if (colorElementMayStartAt(i)) {
             const QRegularExpressionMatch match = colorElementExpression().match(
                 markup, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             if (match.hasMatch()) {
@@ -55,6 +79,7 @@ void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFor
                 QTextCharFormat colored = format;
                 colored.setForeground(colorForCode(match.captured(1)));
                 colored.clearProperty(kGMLabelColorProperty);
+                colored.setProperty(kGMColorCodeProperty, match.captured(1));
                 appendMarkup(cursor, match.captured(2), colored);
                 i = match.capturedEnd(0);
                 continue;
@@ -87,19 +112,76 @@ void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFor
     flush();
 }
 
-QString markupOfRun(const QString &text, const QTextCharFormat &format)
+// A run of the writer: characters with the faces and the colour element they are written in.
+struct Run
 {
-    QString result = text;
-    if (format.fontWeight() >= QFont::Bold)
-        result = kBold + result + kBold;
-    if (format.fontItalic())
-        result = kItalic + result + kItalic;
-    if (format.hasProperty(QTextFormat::ForegroundBrush) && !format.hasProperty(kGMLabelColorProperty)) {
-        const QString hex = GMHtmlHexStringFromColor(GMColor::fromQColor(format.foreground().color()));
-        if (!hex.isEmpty() && hex != QLatin1String("000000"))
-            result = QStringLiteral("{#%1 %2}").arg(hex, result);
+    QString text;
+    bool bold = false;
+    bool italic = false;
+    QString colorCode; // empty: no colour element
+};
+
+QString colorCodeOfFormat(const QTextCharFormat &format)
+{
+    if (!format.hasProperty(QTextFormat::ForegroundBrush) || format.hasProperty(kGMLabelColorProperty))
+        return {};
+    const QColor color = format.foreground().color();
+    // A code as it was read stays as typed while its text keeps the colour it was shown in, so
+    // "{#fff a}" or a code that names no colour are not lost by editing another run.
+    const QString typed = format.stringProperty(kGMColorCodeProperty);
+    if (!typed.isEmpty() && colorForCode(typed) == color)
+        return typed;
+    // The default text colours are the absence of a colour element.
+    if (color == GMLabelTextColor() || color == QGuiApplication::palette().color(QPalette::Text))
+        return {};
+    const QString hex = GMHtmlHexStringFromColor(GMColor::fromQColor(color));
+    return hex == QLatin1String("000000") ? QString() : hex;
+}
+
+Run runOfFragment(const QTextFragment &fragment)
+{
+    const QTextCharFormat format = fragment.charFormat();
+    return {fragment.text(), format.fontWeight() >= QFont::Bold, format.fontItalic(),
+            colorCodeOfFormat(format)};
+}
+
+// Writes runs[begin, end) that share one value of the key, nested by the next level: colour
+// outermost, italic inside it, bold innermost. Neighbours alike are merged into one element.
+template <typename Key, typename Inner>
+QString writeGroups(const std::vector<Run> &runs, size_t begin, size_t end, Key key, Inner inner)
+{
+    QString result;
+    size_t i = begin;
+    while (i < end) {
+        size_t j = i + 1;
+        while (j < end && key(runs[j]) == key(runs[i]))
+            ++j;
+        result += inner(runs[i], i, j);
+        i = j;
     }
     return result;
+}
+
+QString writeRuns(const std::vector<Run> &runs)
+{
+    const auto boldLevel = [&](const Run &first, size_t begin, size_t end) {
+        QString text;
+        for (size_t k = begin; k < end; ++k)
+            text += runs[k].text;
+        return first.bold ? kBold + text + kBold : text;
+    };
+    const auto italicLevel = [&](const Run &first, size_t begin, size_t end) {
+        const QString text = writeGroups(
+            runs, begin, end, [](const Run &r) { return r.bold; }, boldLevel);
+        return first.italic ? kItalic + text + kItalic : text;
+    };
+    const auto colorLevel = [&](const Run &first, size_t begin, size_t end) {
+        const QString text = writeGroups(
+            runs, begin, end, [](const Run &r) { return r.italic; }, italicLevel);
+        return first.colorCode.isEmpty() ? text : QStringLiteral("{#%1 %2}").arg(first.colorCode, text);
+    };
+    return writeGroups(
+        runs, 0, runs.size(), [](const Run &r) { return r.colorCode; }, colorLevel);
 }
 
 } // namespace
@@ -122,17 +204,36 @@ GMAttributedString GMAttributedStringFromWordMarkup(const QString &markup, const
 
 QString GMWordMarkupFromAttributedString(const QTextDocument &text)
 {
-    QString result;
+    std::vector<Run> runs;
+    // Line breaks since the last run, waiting for the run after them.
+    size_t firstBreak = 0;
+    size_t breaks = 0;
     for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
-        if (block != text.begin())
-            result += QLatin1Char('\n');
+        if (block != text.begin()) {
+            if (breaks++ == 0)
+                firstBreak = runs.size();
+            runs.push_back({QStringLiteral("\n"), false, false, QString()});
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.isValid())
-                result += markupOfRun(fragment.text(), fragment.charFormat());
+            if (!it.fragment().isValid() || it.fragment().text().isEmpty())
+                continue;
+            Run run = runOfFragment(it.fragment());
+            // Line breaks inside an element keep what their neighbours share, so an element
+            // that spans lines is written as one.
+            if (breaks > 0 && firstBreak > 0) {
+                const Run &before = runs[firstBreak - 1];
+                const bool sameColor = before.colorCode == run.colorCode;
+                for (size_t k = firstBreak; k < firstBreak + breaks; ++k) {
+                    runs[k].colorCode = sameColor ? run.colorCode : QString();
+                    runs[k].italic = sameColor && before.italic && run.italic;
+                    runs[k].bold = sameColor && before.italic == run.italic && before.bold && run.bold;
+                }
+            }
+            breaks = 0;
+            runs.push_back(std::move(run));
         }
     }
-    return result.trimmed();
+    return writeRuns(runs).trimmed();
 }
 
 QColor GMLabelTextColor()

@@ -21,12 +21,17 @@ Q_DECLARE_METATYPE(GMAttributedString)
 // Runs coloured with the label colour carry this char-format property: the writer leaves
 // them without a colour element, whatever the label colour is at the moment.
 inline constexpr int kGMLabelColorProperty = 0x100000 + 1; // QTextFormat::UserProperty + 1
+// Runs of a colour element carry the code as typed: while they keep the colour it gave them,
+// the writer writes that code back, so codes it would not write itself survive an edit.
+inline constexpr int kGMColorCodeProperty = 0x100000 + 2;
 
 // The markup as attributed text in the font; runs outside colour elements take the text
 // colour (none: the document's default colour).
 GMAttributedString GMAttributedStringFromWordMarkup(const QString &markup, const QFont &font,
                                                     const std::optional<QColor> &textColor);
-// The markup of an attributed text, trimmed of white space at both ends.
+// The markup of an attributed text, trimmed of white space at both ends. Neighbouring runs of
+// one colour, face or line-spanning element are written as one element; the default text
+// colours are never written.
 QString GMWordMarkupFromAttributedString(const QTextDocument &text);
 
 // The system's label colour (the palette's window text) and font family; no family without a

@@ -3,16 +3,20 @@
 #include "document/DocumentPackageFunctions.h"
 #include "document/GMViewController.h"
 #include "document/GMWindowController.h"
+#include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
 #include "document/LernixLabel.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "model/GMSettings.h"
 #include "store/GMUndoManager.h"
 
 #include <QFontDatabase>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 
@@ -129,6 +133,93 @@ private slots:
         QVERIFY(document->rowHeight() >= 8.0f);
         QVERIFY(LernixDocument::rowHeightForFontFamilyName(system.family(), 1.0f) < 8.0f ||
                 document->rowHeight() >= 8.0f);
+    }
+
+    // A word's texts in the document's fonts: what is stored when a family is missing, and the
+    // face, size, colour and spacing the text is shown in.
+    void wordTextsInTheDocumentFonts()
+    {
+        ModelStack stack;
+        GMUndoManager undo;
+        undo.setGroupsByEvent(false);
+        stack.ctx()->setUndoManager(&undo);
+        DocumentTree tree(stack.ctx(), 1);
+        GMWord *word = tree.words.first();
+        word->setSourceWord(QStringLiteral("**Haus** {#ff0000 rot}"));
+        word->setComment(QStringLiteral("_note_"));
+        GMSettings *settings = tree.document->settings();
+        settings->setFloat(21, QStringLiteral("sourceFontSize"));
+        settings->setFloat(30, QStringLiteral("sourceTestFontSize"));
+        settings->setFloat(17, QStringLiteral("targetFontSize"));
+        stack.ctx()->processPendingChanges();
+        undo.removeAllActions();
+
+        const GMWordPresentation presentation(word);
+        undo.beginUndoGrouping();
+        const GMAttributedString source = presentation.sourceAttributedStringWithTextColor(QColor(0, 0, 255));
+        const GMAttributedString comment = presentation.commentAttributedStringWithTextColor(std::nullopt);
+        const GMAttributedString keyed = presentation.attributedTextForKey(10, std::nullopt);
+        stack.ctx()->processPendingChanges();
+        undo.endUndoGrouping();
+        // Showing is no edit: the defaults are stored, but there is nothing to undo.
+        QCOMPARE(settings->objectForKey(QStringLiteral("sourceFontFamilyName")).toString(),
+                 QStringLiteral("Helvetica"));
+        QVERIFY(!settings->objectForKey(QStringLiteral("commentFontFamilyName")).isValid());
+        QCOMPARE(settings->objectForKey(QStringLiteral("kGMIOSCommentFontFamilyName")).toString(),
+                 QStringLiteral("-system"));
+        QVERIFY(!undo.canUndo());
+
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        const auto firstFormat = [](const GMAttributedString &text) {
+            return text->begin().begin().fragment().charFormat();
+        };
+        QCOMPARE(source->toPlainText(), QStringLiteral("Haus rot"));
+        QCOMPARE(firstFormat(source).font().family(), QFont(QStringLiteral("Helvetica")).family());
+        QCOMPARE(firstFormat(source).font().pointSizeF(), 21.0);
+        QVERIFY(firstFormat(source).font().bold());
+        QCOMPARE(source->begin().blockFormat().lineHeight(), 5.0);
+        QCOMPARE(GMWordMarkupFromAttributedString(*source), word->sourceWord());
+        QCOMPARE(firstFormat(comment).font().family(), system.family());
+        QVERIFY(firstFormat(comment).font().italic());
+        // The comment in the key-based text takes the target size.
+        QCOMPARE(firstFormat(keyed).font().pointSizeF(), 17.0);
+        QCOMPARE(keyed->begin().blockFormat().lineHeight(), 2.0);
+        QCOMPARE(presentation.sourceAttributedStringForTestWithTextColor(std::nullopt)
+                     ->begin()
+                     .begin()
+                     .fragment()
+                     .charFormat()
+                     .font()
+                     .pointSizeF(),
+                 30.0);
+        // A word without a target text has none to show.
+        word->setTargetWord(QString());
+        QVERIFY(!presentation.targetAttributedStringWithTextColor(std::nullopt) ||
+                presentation.targetAttributedStringWithTextColor(std::nullopt)->isEmpty());
+        QVERIFY(presentation.textForKey(3).isNull());
+        QVERIFY(GMWordPresentation::fontKeyFor(3).isNull());
+        stack.ctx()->setUndoManager(nullptr);
+    }
+
+    void markupOfAnEditedText_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("markup");
+        const auto text = [](const QString &markup) {
+            return QVariant::fromValue(GMAttributedStringFromWordMarkup(markup, QFont(), GMLabelTextColor()));
+        };
+        QTest::newRow("attributed") << text(QStringLiteral("{#00ff00 _a_} b"))
+                                    << QVariant(QStringLiteral("{#00ff00 _a_} b"));
+        QTest::newRow("plain string unchanged")
+            << QVariant(QStringLiteral("  **x")) << QVariant(QStringLiteral("  **x"));
+        QTest::newRow("number unchanged") << QVariant(7) << QVariant(7);
+    }
+
+    void markupOfAnEditedText()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, markup);
+        QCOMPARE(GMWordPresentation::markdownStringFromAttributedString(value), markup);
     }
 
     void fontSettingsTravelWithTheDocument()

@@ -20,22 +20,29 @@ private:
         font.setPointSizeF(size);
         return font;
     }
-    // "text|b|i|rrggbb" per run as a compact dump; empty fields are left out.
+    // "text|b|i|rrggbb" per run as a compact dump; empty fields are left out. Neighbouring
+    // runs that look alike are one run, as the reader sees them.
     static QString dump(const QTextDocument &document)
     {
         QStringList runs;
+        QString lastLook;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            lastLook = QStringLiteral("-");
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat format = it.fragment().charFormat();
-                QString run = it.fragment().text();
+                QString look;
                 if (format.fontWeight() >= QFont::Bold)
-                    run += QStringLiteral("|b");
+                    look += QStringLiteral("|b");
                 if (format.fontItalic())
-                    run += QStringLiteral("|i");
+                    look += QStringLiteral("|i");
                 if (format.hasProperty(QTextFormat::ForegroundBrush) &&
                     !format.hasProperty(kGMLabelColorProperty))
-                    run += QLatin1Char('|') + format.foreground().color().name().mid(1);
-                runs.append(run);
+                    look += QLatin1Char('|') + format.foreground().color().name().mid(1);
+                if (look == lastLook && !runs.isEmpty())
+                    runs.last().insert(runs.last().size() - look.size(), it.fragment().text());
+                else
+                    runs.append(it.fragment().text() + look);
+                lastLook = look;
             }
         }
         return runs.join(QStringLiteral(" / "));
@@ -133,6 +140,114 @@ private slots:
         QFETCH(QString, markup);
         const auto document = GMAttributedStringFromWordMarkup(markup, fontOfSize(13), {});
         QCOMPARE(GMWordMarkupFromAttributedString(*document), markup);
+    }
+
+    // Markup read and written back: the same text for every form the writer makes and for
+    // typed codes, and nothing lost from malformed input.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("sameRuns");
+
+        const auto same = [](const char *name, const QString &markup) {
+            QTest::newRow(name) << markup << markup << true;
+        };
+        same("plain", "Haus");
+        same("bold", "**Haus**");
+        same("italic", "_Haus_");
+        same("bold italic", "_**Haus**_");
+        same("colour", "{#ff0000 rot}");
+        same("colour italic bold", "{#ff0000 _**ab**_}");
+        same("colour around faces", "{#336699 a _b_ **c** _**d**_}");
+        same("italic around bold", "_a **b** c_");
+        same("two colours side by side", "{#ff0000 a}{#00ff00 b}");
+        same("colour over lines", "{#00ff00 a\nb\nc}");
+        same("italic over lines", "_a\nb_");
+        same("colour over a blank line", "{#00ff00 a\n\nb}");
+        same("lines without elements", "a\n**b**\nc");
+        same("three-digit code", "{#0f0 grün}");
+        same("white code", "{#fff weiß}{#FFFFFF Weiß}");
+        same("keyword code", "{#Red rot}");
+        same("rgb code", "{#rgb(0,128,255) blau}");
+        same("code naming no colour", "{#nocolour text}");
+        same("spaces inside the colour", "{#ff0000   a  b}");
+        same("cyrillic", "{#ff0000 _дом_} **кот**");
+        same("greek and cjk", "**λόγος** {#0000ff 漢字}");
+        same("arabic", "_كتاب_ {#ff0000 قلم}");
+        same("unclosed brace", "{#ff0000 offen");
+        same("no space after the code", "{#ff0000}");
+        same("nothing after the space", "{#ff0000 }");
+        same("unclosed bold", "**a _b");
+        same("lone markers", "a * b _ c } d {");
+        same("marker inside colour", "{#ff0000 **a}**");
+        same("brace inside colour", "{#ff0000 a {#00ff00 b} c}");
+        same("empty", "");
+        QTest::newRow("fragments of one colour merge") << "{#f00 a}{#f00 **b**}"
+                                                       << "{#f00 a**b**}" << true;
+        same("black code as typed", "{#000 a} b");
+        QTest::newRow("blank ends trimmed") << "  \n**a** \n"
+                                            << "**a**" << false;
+        QTest::newRow("adjacent italics merge") << "_a__b_"
+                                                << "_ab_" << true;
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QString, written);
+        QFETCH(bool, sameRuns);
+        const auto document = GMAttributedStringFromWordMarkup(markup, fontOfSize(13), GMLabelTextColor());
+        QCOMPARE(GMWordMarkupFromAttributedString(*document), written);
+        // What is written reads back as the same runs.
+        if (sameRuns) {
+            const auto again = GMAttributedStringFromWordMarkup(written, fontOfSize(13), GMLabelTextColor());
+            QCOMPARE(dump(*again), dump(*document));
+        }
+    }
+
+    void longTextsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QString mixed;
+        for (int i = 0; i < 2000; ++i)
+            mixed += QStringLiteral("{#ff0000 _**rot%1**_} слово %1 ").arg(i);
+        QTest::newRow("many elements") << mixed.trimmed();
+        QTest::newRow("many unclosed openings")
+            << QString(QStringLiteral("{#a b ")).repeated(20000).trimmed();
+        QTest::newRow("openings before one brace")
+            << QString(QStringLiteral("{#ab")).repeated(20000) + QStringLiteral(" x }");
+        QTest::newRow("openings without a space")
+            << QString(QStringLiteral("{#ab")).repeated(20000) + QStringLiteral("}");
+    }
+
+    void longTextsRoundTrip()
+    {
+        QFETCH(QString, markup);
+        const auto document = GMAttributedStringFromWordMarkup(markup, fontOfSize(13), GMLabelTextColor());
+        QCOMPARE(GMWordMarkupFromAttributedString(*document), markup);
+    }
+
+    void editedRunTakesHexCode()
+    {
+        const auto document = GMAttributedStringFromWordMarkup(QStringLiteral("{#red a} b"), fontOfSize(13),
+                                                               GMLabelTextColor());
+        QTextCursor cursor(document.get());
+        cursor.setPosition(0);
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        QTextCharFormat blue;
+        blue.setForeground(QColor(0, 0, 255));
+        cursor.mergeCharFormat(blue);
+        QCOMPARE(GMWordMarkupFromAttributedString(*document), QStringLiteral("{#0000ff a} b"));
+    }
+
+    void defaultTextColourIsNotWritten()
+    {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        append(cursor, QStringLiteral("a"), false, false, QGuiApplication::palette().color(QPalette::Text));
+        append(cursor, QStringLiteral("b"), true, false, GMLabelTextColor());
+        QCOMPARE(GMWordMarkupFromAttributedString(document), QStringLiteral("a**b**"));
     }
 };
 

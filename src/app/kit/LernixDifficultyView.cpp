@@ -1,0 +1,37 @@
+#include "kit/LernixDifficultyView.h"
+
+#include "foundation/GMImageNamed.h"
+#include "kit/DrawingFunctions.h"
+
+#include <QPainter>
+#include <cmath>
+
+LernixDifficultyView::LernixDifficultyView(QWidget *parent) : QWidget(parent) {}
+
+void LernixDifficultyView::setFloatValue(float value)
+{
+    if (value == m_floatValue)
+        return;
+    m_floatValue = value;
+    update();
+}
+
+QRectF LernixDifficultyView::barRect(const QSizeF &size, float value)
+{
+    // The view's own rectangle: its frame in the superview would put the bar outside the view
+    // wherever the view does not sit at the superview's origin.
+    const QRectF inset = QRectF(QPointF(0, 0), size).adjusted(3, 0, -3, 0);
+    const float width = std::max(1.0f, std::floor(value * float(inset.width())));
+    QRectF bar(inset.x(), inset.y(), width, inset.height());
+    if (bar.height() > 13)
+        bar = QRectF(bar.x(), bar.y() + bar.height() / 2 - 6.5, bar.width(), 13);
+    return bar;
+}
+
+void LernixDifficultyView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const qreal ratio = GMDevicePixelRatio(painter);
+    static const QImage stripe = GMImageNamed(QStringLiteral("stripe"), ratio);
+    painter.fillRect(barRect(size(), m_floatValue), QBrush(stripe));
+}

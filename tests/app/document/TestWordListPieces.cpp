@@ -1,0 +1,241 @@
+#include "GMTestMain.h"
+#include "data/model/ModelTestSupport.h"
+#include "document/GMWordMediaTransformers.h"
+#include "foundation/GMValueTransformer.h"
+#include "kit/GMIsCountOne.h"
+#include "kit/GMIsEmpty.h"
+#include "kit/GMStringNotEmpty.h"
+#include "kit/GMSyncProgressStateToEnabledValueTransformer.h"
+#include "kit/GMWordCountLabelValueTransformer.h"
+#include "kit/GMWordsTableView.h"
+#include "kit/LernixDifficultyView.h"
+#include "shell/NamedValueTransformers.h"
+
+#include <QBuffer>
+#include <QHeaderView>
+#include <QStandardItemModel>
+
+namespace {
+
+QByteArray pngBytes()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QVariant selection(const QList<GMWord *> &words)
+{
+    QList<KZManagedObject *> objects(words.begin(), words.end());
+    return QVariant::fromValue(objects);
+}
+
+QImage render(QWidget &widget,
+              QWidget::RenderFlags flags = QWidget::DrawWindowBackground | QWidget::DrawChildren)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), flags);
+    return image;
+}
+
+} // namespace
+
+// The small pieces the word list binds and shows: transformers that enable its controls, the
+// difficulty bar and the striped word table.
+class TestWordListPieces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void transformersAnswerForValues_data()
+    {
+        QTest::addColumn<QString>("transformer");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("result");
+
+        QTest::newRow("count one: none") << "GMIsCountOne" << QVariant() << QVariant(true);
+        QTest::newRow("count one: one") << "GMIsCountOne" << QVariant(QVariantList{1}) << QVariant(true);
+        QTest::newRow("count one: two") << "GMIsCountOne" << QVariant(QVariantList{1, 2}) << QVariant(false);
+        QTest::newRow("count one: empty set")
+            << "GMIsCountOne" << QVariant::fromValue(QSet<int>()) << QVariant(false);
+        QTest::newRow("count one: text")
+            << "GMIsCountOne" << QVariant(QStringLiteral("ab")) << QVariant(true);
+        QTest::newRow("empty: none") << "GMIsEmpty" << QVariant() << QVariant(true);
+        QTest::newRow("empty: empty list") << "GMIsEmpty" << QVariant(QVariantList{}) << QVariant(true);
+        QTest::newRow("empty: a list") << "GMIsEmpty" << QVariant(QStringList{"a"}) << QVariant(false);
+        QTest::newRow("empty: empty map") << "GMIsEmpty" << QVariant(QVariantMap{}) << QVariant(true);
+        QTest::newRow("string: none") << "GMStringNotEmpty" << QVariant() << QVariant(false);
+        QTest::newRow("string: empty") << "GMStringNotEmpty" << QVariant(QString()) << QVariant(false);
+        QTest::newRow("string: text")
+            << "GMStringNotEmpty" << QVariant(QStringLiteral("слово")) << QVariant(true);
+        QTest::newRow("sync: running")
+            << "GMSyncProgressStateToEnabledValueTransformer" << QVariant(5) << QVariant(0);
+        QTest::newRow("sync: idle") << "GMSyncProgressStateToEnabledValueTransformer" << QVariant(4)
+                                    << QVariant(1);
+        QTest::newRow("sync: failed")
+            << "GMSyncProgressStateToEnabledValueTransformer" << QVariant(-1) << QVariant(1);
+        QTest::newRow("sync: off") << "GMSyncProgressStateToEnabledValueTransformer" << QVariant(3)
+                                   << QVariant(0);
+        QTest::newRow("sync: none") << "GMSyncProgressStateToEnabledValueTransformer" << QVariant()
+                                    << QVariant(0);
+        QTest::newRow("word count") << "GMWordCountLabelValueTransformer" << QVariant(12)
+                                    << QVariant(QStringLiteral("12 words"));
+        QTest::newRow("word count: none")
+            << "GMWordCountLabelValueTransformer" << QVariant() << QVariant(QStringLiteral("0 words"));
+    }
+
+    // Looked up as bindings look them up: by class name, after the one registration.
+    void transformersAnswerForValues()
+    {
+        QFETCH(QString, transformer);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, result);
+        GMRegisterNamedValueTransformers();
+        const auto registered = GMValueTransformer::valueTransformerForName(transformer);
+        QVERIFY(registered);
+        const QVariant answer = registered->transformedValue(value);
+        QCOMPARE(answer.toString(), result.toString());
+        QVERIFY(!registered->allowsReverseTransformation());
+    }
+
+    void classNamedTransformersAreRegistered()
+    {
+        GMRegisterNamedValueTransformers();
+        const QStringList names = GMClassNamedValueTransformerNames();
+        QCOMPARE(names.size(), 11);
+        for (const QString &name : names)
+            QVERIFY2(GMValueTransformer::valueTransformerForName(name), qPrintable(name));
+        // The names registered by name stay as they were.
+        QCOMPARE(GMNamedValueTransformerNames().size(), 11);
+    }
+
+    void mediaTransformersAnswerForTheOneWord_data()
+    {
+        QTest::addColumn<QString>("transformer");
+        QTest::addColumn<QString>("answers"); // for: none, two, plain, with media, bad picture
+        QTest::newRow("source audio") << "GMWordCanPlaySourceAudio"
+                                      << "00010";
+        QTest::newRow("target audio") << "GMWordCanPlayTargetAudio"
+                                      << "00010";
+        QTest::newRow("image") << "GMWordCanShowImage"
+                               << "00010";
+        QTest::newRow("no image") << "GMWordCanNotShowImage"
+                                  << "00101";
+        QTest::newRow("video") << "GMWordCanPlayVideo"
+                               << "00010";
+        QTest::newRow("no video") << "GMWordCanNotPlayVideo"
+                                  << "00101";
+    }
+
+    void mediaTransformersAnswerForTheOneWord()
+    {
+        QFETCH(QString, transformer);
+        QFETCH(QString, answers);
+        ModelStack stack;
+        GMWord *plain = GMWord::insertNewObjectInContext(stack.ctx());
+        GMWord *media = GMWord::insertNewObjectInContext(stack.ctx());
+        GMImageFile *picture = GMImageFile::insertNewObjectInContext(stack.ctx());
+        picture->setData(pngBytes());
+        media->setImageFile(picture);
+        GMMovieFile *movie = GMMovieFile::insertNewObjectInContext(stack.ctx());
+        movie->setData(QByteArray("movie bytes"));
+        media->setMovieFile(movie);
+        media->setSourceAudio(QByteArray("source"));
+        media->setTargetAudio(QByteArray("target"));
+        GMWord *badPicture = GMWord::insertNewObjectInContext(stack.ctx());
+        GMImageFile *bad = GMImageFile::insertNewObjectInContext(stack.ctx());
+        bad->setData(QByteArray("no picture"));
+        badPicture->setImageFile(bad);
+
+        GMRegisterNamedValueTransformers();
+        const auto registered = GMValueTransformer::valueTransformerForName(transformer);
+        QVERIFY(registered);
+        const QList<QVariant> selections{
+            selection({}), selection({media, media}), selection({plain}),
+            QVariant(QVariantList{QVariant::fromValue<KZManagedObject *>(media)}), selection({badPicture})};
+        QString got;
+        for (const QVariant &value : selections)
+            got += registered->transformedValue(value).toBool() ? QLatin1Char('1') : QLatin1Char('0');
+        QCOMPARE(got, answers);
+    }
+
+    void difficultyBarGeometry_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QRectF>("bar");
+        QTest::newRow("nothing still a point") << QSizeF(106, 10) << 0.0f << QRectF(3, 0, 1, 10);
+        QTest::newRow("half") << QSizeF(106, 10) << 0.5f << QRectF(3, 0, 50, 10);
+        QTest::newRow("full") << QSizeF(106, 10) << 1.0f << QRectF(3, 0, 100, 10);
+        QTest::newRow("tall view centred") << QSizeF(106, 30) << 0.25f << QRectF(3, 8.5, 25, 13);
+        QTest::newRow("not a number")
+            << QSizeF(106, 10) << std::numeric_limits<float>::quiet_NaN() << QRectF(3, 0, 1, 10);
+    }
+
+    void difficultyBarGeometry()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(float, value);
+        QFETCH(QRectF, bar);
+        QCOMPARE(LernixDifficultyView::barRect(size, value), bar);
+    }
+
+    void difficultyBarIsDrawnStriped()
+    {
+        QWidget parent;
+        parent.resize(200, 60);
+        LernixDifficultyView view(&parent);
+        // Away from the parent's origin the bar is still inside the view.
+        view.setGeometry(40, 10, 106, 30);
+        view.setFloatValue(0.5f);
+        const QImage image = render(view, QWidget::DrawChildren);
+        // Inside the bar: the stripe's colours, opaque; outside it: nothing drawn.
+        const QColor inside = image.pixelColor(20, 15);
+        QCOMPARE(inside.alpha(), 255);
+        QVERIFY(inside.blue() > inside.red());
+        QCOMPARE(image.pixelColor(1, 15).alpha(), 0);
+        QCOMPARE(image.pixelColor(60, 15).alpha(), 0);
+        QCOMPARE(image.pixelColor(20, 5).alpha(), 0);
+        QCOMPARE(image.pixelColor(20, 25).alpha(), 0);
+    }
+
+    void tableRowsAreStriped()
+    {
+        QStandardItemModel model(2, 1);
+        model.setItem(0, 0, new QStandardItem(QString()));
+        model.setItem(1, 0, new QStandardItem(QString()));
+        GMWordsTableView table;
+        table.setModel(&model);
+        table.setShowGrid(false);
+        table.verticalHeader()->hide();
+        table.horizontalHeader()->hide();
+        table.setFrameShape(QFrame::NoFrame);
+        table.verticalHeader()->setMinimumSectionSize(1);
+        table.verticalHeader()->setDefaultSectionSize(19);
+        table.setVerticalIntercellSpacing(2);
+        table.resize(120, 100);
+        QPalette palette = table.palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        table.setPalette(palette);
+        const QImage image = render(*table.viewport());
+
+        const QColor dark(248, 240, 216);
+        QCOMPARE(GMWordsTableView::gmRowDarkBackgroundColor(), dark);
+        // Stripes at 0, 19, 38, ..., 17 high; below the two words too.
+        QCOMPARE(image.pixelColor(5, 0), dark);
+        QCOMPARE(image.pixelColor(5, 16), dark);
+        QCOMPARE(image.pixelColor(5, 17), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(5, 20), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(5, 38), dark);
+        QCOMPARE(image.pixelColor(5, 60), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(5, 77), dark);
+    }
+};
+
+GM_TEST_MAIN(TestWordListPieces)
+#include "TestWordListPieces.moc"
