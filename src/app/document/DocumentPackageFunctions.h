@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GMConstants.h"
 #include "foundation/GMError.h"
 
 #include <QString>
@@ -7,11 +8,10 @@
 #include <functional>
 
 // The native package: a folder holding the store folder with the store file, an optional
-// metadata file that is only read, and the outside media beside the store.
+// metadata file that is only read, and the outside media beside the store. The store folder
+// and file names are the data library's (GMConstants.h).
 inline const QString kGMDocumentPackageExtension = QStringLiteral("glosm");
-inline const QString kGMDocumentStoreFolderName = QStringLiteral("StoreContent.nosync");
 inline const QString kGMDocumentOlderStoreFolderName = QStringLiteral("StoreContent");
-inline const QString kGMDocumentStoreFileName = QStringLiteral("persistentStore");
 inline const QString kGMDocumentMetadataFileName = QStringLiteral("DocumentMetadata.plist");
 inline const QString kGMDocumentMediaFolderName = QStringLiteral("_gm_externalData");
 inline const QString kGMUbiquitousContentNameKey =
