@@ -28,7 +28,7 @@ enum class LernixMediaDisplay : qint64 {
 enum class LernixLateDisplay : qint64 {
     AfterAnswer = 1,
     AfterAnswerInSource = 3, // only when the answer is in the source language (direction 1)
-    AfterAnswerInTarget = 4,     // only when the answer is in the target language (direction 0)
+    AfterAnswerInTarget = 4, // only when the answer is in the target language (direction 0)
 };
 
 enum class LernixTimerKind : qint64 {

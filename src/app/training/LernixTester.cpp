@@ -230,7 +230,8 @@ void LernixTester::setWords(const QList<GMWord *> &words)
                     kept = owned;
             }
             for (const QString &synonym : synonyms) {
-                auto proxy = kept ? std::make_shared<GMSynonymWord>(kept) : std::make_shared<GMSynonymWord>(entry);
+                auto proxy =
+                    kept ? std::make_shared<GMSynonymWord>(kept) : std::make_shared<GMSynonymWord>(entry);
                 if (direction == 0)
                     proxy->setSourceWord(synonym);
                 else
@@ -251,7 +252,8 @@ void LernixTester::shuffleWords()
 {
     if (m_dontShuffleWords) {
         std::stable_sort(m_wordsArray.begin(), m_wordsArray.end(), [](LernixEntry a, LernixEntry b) {
-            return a->value(QStringLiteral("number")).toLongLong() < b->value(QStringLiteral("number")).toLongLong();
+            return a->value(QStringLiteral("number")).toLongLong() <
+                   b->value(QStringLiteral("number")).toLongLong();
         });
         return;
     }
@@ -705,8 +707,8 @@ void LernixTester::wordWasAnsweredCorrectly(LernixEntry entry)
     // The last entry of the queue is learned with one right answer: nothing is left to
     // distract from it.
     if (*info.consecutiveCorrectAnswers < m_learnedConsecutiveRepetitions && !m_wordsArray.isEmpty()) {
-        const qint64 position =
-            std::min<qint64>(qint64(qint32(m_learnedDistractInterval) + GMRandom::next() % 5), m_wordsArray.size());
+        const qint64 position = std::min<qint64>(
+            qint64(qint32(m_learnedDistractInterval) + GMRandom::next() % 5), m_wordsArray.size());
         m_wordsArray.insert(insertionIndex(position, m_wordsArray.size()), entry);
         m_testWordCurrent -= 1;
     }
@@ -744,7 +746,8 @@ QList<LernixResultSlice> LernixTester::result()
     QList<LernixResultSlice> slices;
     if (m_mode == LernixTestKind::Normal) {
         const qint64 untested = m_hasUntestedWords ? m_untestedWords.size() : 0;
-        slices.append({QStringLiteral("Result Correct Title"), m_testWordMax - m_wrongWords.size() - untested});
+        slices.append(
+            {QStringLiteral("Result Correct Title"), m_testWordMax - m_wrongWords.size() - untested});
         slices.append({QStringLiteral("Result Wrong Title"), qint64(m_wrongWords.size())});
         if (m_hasUntestedWords) {
             slices.append({QStringLiteral("Result Ignored Title"), untested});

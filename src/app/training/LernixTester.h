@@ -163,7 +163,10 @@ public:
     qint64 historyCount(int bucket) const { return m_history[bucket].size(); }
     void historyCommit();
     // The entry written at the last pause, which the next commit replaces.
-    GMManagedObjectID pausedHistoryID() const { return m_replaceLastHistory ? m_lastHistoryID : GMManagedObjectID(); }
+    GMManagedObjectID pausedHistoryID() const
+    {
+        return m_replaceLastHistory ? m_lastHistoryID : GMManagedObjectID();
+    }
 
 protected:
     void restartTest();
