@@ -62,6 +62,7 @@ void LernixTimer::pause(bool hide)
     if (hide)
         setShown(false);
     m_tick.stop();
+    emit didPause();
 }
 
 void LernixTimer::pause()

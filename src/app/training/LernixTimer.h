@@ -42,6 +42,8 @@ public:
 signals:
     void timeChanged(double seconds);
     void visibilityChanged(bool shown);
+    // At every pause, whatever its kind: where the panel keeps its position.
+    void didPause();
     // Once per count-down when it passes zero (also posted as the named notification).
     void remainingTimeDidElapse();
 
