@@ -537,7 +537,7 @@ void LernixTester::verify(std::optional<bool> verdict)
                 word->incrementWrong();
             m_wrongRetry += 1;
             if (m_wrongRetry >= m_maxRetryCount)
-                giveAnswer(false);
+                giveAnswer(m_hintModifierHeld);
         }
     } else {
         hideAnswer();
@@ -685,6 +685,30 @@ bool LernixTester::canPlayAnswerAudio() const
 {
     const GMWord *word = wordOf(m_currentWord);
     return word && word->hasAudioForKey(currentDirection() == 1 ? 1 : 2);
+}
+
+bool LernixTester::isFlagged() const
+{
+    return m_currentWord && m_currentWord->mark() > 0;
+}
+
+void LernixTester::setFlagged(bool flagged)
+{
+    if (GMWord *word = wordOf(m_currentWord))
+        word->setMark(flagged ? 1 : 0);
+    changed();
+}
+
+qint64 LernixTester::labelIndex() const
+{
+    return m_currentWord ? qint64(qint32(m_currentWord->label())) : 0;
+}
+
+void LernixTester::setLabelIndex(qint64 label)
+{
+    if (GMWord *word = wordOf(m_currentWord))
+        word->setLabel(qint64(qint32(label)));
+    changed();
 }
 
 void LernixTester::changed()

@@ -107,6 +107,16 @@ public:
     void markWrongWords(qint64 labelForWrongWords);
     void repeatWrongWords();
 
+    // The hint modifier (Alt) as the panel last saw it: a give-up by the last wrong try gives
+    // the hint instead while it is held.
+    void setHintModifierHeld(bool held) { m_hintModifierHeld = held; }
+
+    // The current word's flag and label.
+    bool isFlagged() const;
+    void setFlagged(bool flagged);
+    qint64 labelIndex() const;
+    void setLabelIndex(qint64 label);
+
     // The answer field.
     QString answerText() const { return m_answerText; }
     void setAnswerText(const QString &text) { m_answerText = text; }
@@ -239,6 +249,7 @@ protected:
     bool m_showingFullAnswer = false;
     bool m_showingCorrectAnswer = false;
     bool m_timerDidElapse = false;
+    bool m_hintModifierHeld = false;
     bool m_runEnded = false;
     QString m_equivalentAnswer;
     QString m_answerText;

@@ -451,6 +451,62 @@ private slots:
         QCOMPARE(library.words.first()->right(), 3);
     }
 
+    // A repetition draws afresh: the entry asked last in the run before is no longer left out.
+    void repetitionStartsAFreshDraw()
+    {
+        TrainingLibrary library;
+        library.addWords({"eins=one", "zwei=two", "drei=three"});
+        library.preset->setTestKind(1);
+        SessionScript script(kStart);
+        ScopedRandom randomSource({drawAt(0.1), drawAt(0.1), drawAt(0.1), drawAt(0.1), drawAt(0.5)});
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        QVERIFY(script.run(tester, {"eins!", "-", "zwei!", "-", "eins=one", "finish"}));
+        QCOMPARE(
+            sliceTexts(tester.result()),
+            (QStringList{"Result Correct Title=0", "Result Wrong Once Title=2", "Result Wrong Twice Title=0",
+                         "Result Wrong 3+ Title=0", "Result Ignored Title=1"}));
+        QCOMPARE(questions(tester.wrongWords()), (QStringList{"eins", "zwei", "drei"}));
+        tester.repeatWrongWords();
+        // 0.5 of three equal weights is zwei's; with zwei still left out it would be eins.
+        QCOMPARE(tester.question(), QStringLiteral("zwei"));
+        QCOMPARE(tester.progressTitle(), QStringLiteral("1 / 3"));
+        // eins and zwei were both missed once; eins's right answer is filed at that level too.
+        // The buckets are frozen from the first result on: zwei missed twice stays in bucket 1.
+        QVERIFY(script.run(tester, {"zwei!", "-"}));
+        QCOMPARE((QList<qint64>{tester.historyCount(0), tester.historyCount(1), tester.historyCount(2)}),
+                 (QList<qint64>{0, 2, 0}));
+    }
+
+    void flagAndLabelOfTheAskedWord()
+    {
+        TrainingLibrary library;
+        library.addWords({"eins=one"});
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        tester.setFlagged(true);
+        tester.setLabelIndex(3);
+        QVERIFY(tester.isFlagged());
+        QCOMPARE(library.words.first()->mark(), 1);
+        QCOMPARE(tester.labelIndex(), 3);
+        tester.setFlagged(false);
+        QCOMPARE(library.words.first()->mark(), 0);
+    }
+
+    void hintHeldAtTheLastTry()
+    {
+        TrainingLibrary library;
+        library.addWords({"Katze=cat"});
+        SessionScript script(kStart);
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        tester.setHintModifierHeld(true);
+        QVERIFY(script.run(tester, {"Katze=x"}));
+        QCOMPARE(tester.phase(), LernixTester::Phase::Answering);
+        QCOMPARE(tester.answerText(), QStringLiteral("c"));
+        QCOMPARE(library.words.first()->wrong(), 1);
+    }
+
     void randomDirection_data()
     {
         QTest::addColumn<double>("probability");
