@@ -7,6 +7,7 @@
 #include "model/GMData.h"
 #include "model/GMDirectedWord.h"
 #include "model/GMHistory.h"
+#include "model/GMLanguage.h"
 #include "model/GMPreset.h"
 #include "model/GMSettings.h"
 #include "model/GMSynonymWord.h"
@@ -81,6 +82,13 @@ bool LernixTester::beginTest(const QList<GMWord *> &words, GMPreset *preset)
     readDisplayOptions(preset);
     updateDirection();
     setWords(words);
+    // Each direction compares in the language of its answers.
+    if (m_document) {
+        m_comparator.setLanguageSettings(static_cast<const GMLanguage *>(m_document->targetLanguageObject()),
+                                         0);
+        m_comparator.setLanguageSettings(static_cast<const GMLanguage *>(m_document->sourceLanguageObject()),
+                                         1);
+    }
     if (preset->timer() > 0) {
         m_timer = std::make_unique<LernixTimer>();
         if (preset->timer() == qint64(LernixTimerKind::CountDown))

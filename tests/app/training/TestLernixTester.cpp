@@ -289,6 +289,37 @@ private slots:
         QCOMPARE(hinting.phase(), LernixTester::Phase::Answering);
     }
 
+    // Each direction compares in the language of its answers: here English ignores case and
+    // German does not.
+    void languageOfTheAnswers()
+    {
+        TrainingLibrary library;
+        library.addWords({"Haus=house", "Baum=tree"});
+        GMLanguage *english = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+        english->setName(QStringLiteral("English"));
+        english->setCaseSensitive(false);
+        GMLanguage *german = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+        german->setName(QStringLiteral("German"));
+        german->setCaseSensitive(true);
+        library.document->setSourceLanguage(QStringLiteral("German"));
+        library.document->setTargetLanguage(QStringLiteral("English"));
+        library.preset->setTestDirection(3);
+        SessionScript script(kStart);
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        // Both directions, not shuffled: Haus>0, Haus>1, Baum>0, Baum>1 by number.
+        QVERIFY(script.run(tester, {"Haus=HOUSE"}));
+        // Right, but not as written: the answer is shown once before going on.
+        QCOMPARE(tester.phase(), LernixTester::Phase::Late);
+        QCOMPARE(tester.answerText(), QStringLiteral("house"));
+        QVERIFY(script.run(tester, {"v"}));
+        QCOMPARE(tester.question(), QStringLiteral("house"));
+        QVERIFY(script.run(tester, {"house=haus"}));
+        QCOMPARE(tester.phase(), LernixTester::Phase::CorrectAnswerShown);
+        QCOMPARE(library.words.first()->right(), 1);
+        QCOMPARE(library.words.first()->wrong(), 1);
+    }
+
     void equivalentWordIsRight()
     {
         TrainingLibrary library;
