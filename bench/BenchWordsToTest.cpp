@@ -47,10 +47,10 @@ void narrow(GMPreset *preset)
     preset->setTestMarked(true);
     preset->setLabelsToTest(GMIndexSet::withIndexes({0, 3, 4}));
     preset->setTestOldWords(true);
-    preset->setTestOldUnit(1);
+    preset->setTestOldUnit(GMTestOldUnit::Weeks);
     preset->setTestOldNumber(2);
     preset->setTestLimit(true);
-    preset->setTestLimitWhat(1);
+    preset->setTestLimitWhat(GMTestLimitWhat::MostDifficultWords);
     preset->setTestLimitNumber(20);
 }
 

@@ -358,6 +358,10 @@
         <translation>New Page</translation>
     </message>
     <message>
+        <source>Flagged Words Title</source>
+        <translation>Flagged Words</translation>
+    </message>
+    <message>
         <source>None Label Title</source>
         <translation>None</translation>
     </message>

@@ -65,14 +65,14 @@ LernixPresetValues GMDataKitDocument::presetValues(const GMPreset *preset)
     values.presetName = preset->presetName();
     // Drawn for the sharpest screen; a smaller scale draws it down.
     values.icon = preset->icon(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
-    values.trainingType = int(preset->trainingType());
+    values.trainingType = preset->trainingType();
     values.imageMCQ = preset->isImageMCQ();
     values.delayedMCQ = preset->isDelayedMCQ();
     values.testMCQNumber = int(preset->testMCQNumber());
-    values.testKind = int(preset->testKind());
+    values.testKind = preset->testKind();
     values.numberOfRetries = int(preset->numberOfRetries());
-    values.lateComments = int(preset->lateComments());
-    values.timer = int(preset->timer());
+    values.lateComments = preset->lateComments();
+    values.timer = preset->timer();
     values.timerDuration = double(preset->timerDuration());
     values.testWordsToReview = preset->isTestWordsToReview();
     values.testOldWords = preset->isTestOldWords();
@@ -80,9 +80,9 @@ LernixPresetValues GMDataKitDocument::presetValues(const GMPreset *preset)
     values.testMarked = preset->isTestMarked();
     for (qint64 index : preset->labelsToTest().indexes())
         values.labelsToTest.append(int(index));
-    values.testLimitWhat = int(preset->testLimitWhat());
+    values.testLimitWhat = preset->testLimitWhat();
     values.testLimitNumber = int(preset->testLimitNumber());
-    values.testOldUnit = int(preset->testOldUnit());
+    values.testOldUnit = preset->testOldUnit();
     values.testOldNumber = int(preset->testOldNumber());
     return values;
 }

@@ -28,12 +28,21 @@ float GMWordRow::relativeDifficulty() const
 
 bool GMWordRow::isFlagged() const
 {
-    return m_word && m_word->mark() == 1;
+    return m_word && m_word->isFlagged();
 }
 
 int GMWordRow::label() const
 {
     return m_word ? int(m_word->label()) : 0;
+}
+
+QVariant GMWordRow::objectForIdentifier(const QString &identifier) const
+{
+    const QVariant shown = LernixWordRow::objectForIdentifier(identifier);
+    if (shown.isValid())
+        return shown;
+    const GMWord *word = m_word ? m_word->gmWord() : nullptr;
+    return word ? word->objectForIdentifier(identifier) : QVariant();
 }
 
 GMWordRows::GMWordRows(const QList<const GMWordProtocol *> &words)

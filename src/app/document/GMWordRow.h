@@ -23,6 +23,8 @@ public:
     float relativeDifficulty() const override;
     bool isFlagged() const override;
     int label() const override;
+    // The word's own column identifiers beyond the table's (GMWord::objectForIdentifier).
+    QVariant objectForIdentifier(const QString &identifier) const override;
 
 private:
     const GMWordProtocol *m_word;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/PresetCodes.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QList>
@@ -14,23 +16,23 @@ struct LernixPresetValues
 {
     QString presetName;
     QImage icon;
-    int trainingType = 0; // 1: multiple choice
+    GMTrainingType trainingType = GMTrainingType::WrittenTest;
     bool imageMCQ = false;
     bool delayedMCQ = false;
     int testMCQNumber = 0;
-    int testKind = 0;
+    GMTestKind testKind = GMTestKind::Normal;
     int numberOfRetries = 0;
-    int lateComments = 0;
-    int timer = 0; // 2: count-down
+    GMLateComments lateComments = GMLateComments::WithQuestion;
+    GMTimerMode timer = GMTimerMode::Off;
     double timerDuration = 0;
     bool testWordsToReview = false;
     bool testOldWords = false;
     bool testLimit = false;
     bool testMarked = false;
     QList<int> labelsToTest; // 0 flagged words, n >= 1 label n - 1
-    int testLimitWhat = 0;
+    GMTestLimitWhat testLimitWhat = GMTestLimitWhat::RandomWords;
     int testLimitNumber = 0;
-    int testOldUnit = 0;
+    GMTestOldUnit testOldUnit = GMTestOldUnit::Days;
     int testOldNumber = 0;
 };
 

@@ -59,15 +59,7 @@ QVariant LernixWordTableModel::data(const QModelIndex &index, int role) const
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    if (identifier == QLatin1String("Source"))
-        return word->sourceWord();
-    if (identifier == QLatin1String("Target"))
-        return word->targetWord();
-    if (identifier == QLatin1String("Comment"))
-        return word->comment();
-    if (identifier == QLatin1String("Difficulty"))
-        return word->relativeDifficulty();
-    return {};
+    return word->objectForIdentifier(identifier);
 }
 
 QImage LernixWordTableModel::markImage(int row, qreal devicePixelRatio) const

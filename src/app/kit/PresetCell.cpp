@@ -52,7 +52,7 @@ PresetCell::PresetCell(QObject *parent) : QStyledItemDelegate(parent) {}
 QString PresetCell::summaryText(const LernixPresetValues &preset, const GMKitDocument *document)
 {
     QString summary;
-    if (preset.trainingType == 1) {
+    if (preset.trainingType == GMTrainingType::MultipleChoice) {
         const char *key = GMLocalizedKey(
             preset.delayedMCQ
                 ? (preset.imageMCQ ? "%ld delayed choices with images. " : "%ld delayed choices. ")
@@ -60,43 +60,40 @@ QString PresetCell::summaryText(const LernixPresetValues &preset, const GMKitDoc
         summary += GMFormatWithInteger(GMLocalizedString(key), preset.testMCQNumber);
     }
     switch (preset.testKind) {
-    case 0:
+    case GMTestKind::Normal:
         summary += GMLocalizedString("Normal mode. ");
         break;
-    case 1:
+    case GMTestKind::Continuous:
         summary += GMLocalizedString("Continuous mode. ");
         break;
-    case 2:
+    case GMTestKind::UntilLearned:
         summary += GMLocalizedString("Until learned. ");
-        break;
-    default:
         break;
     }
     summary += GMFormatWithInteger(
         GMLocalizedString(preset.numberOfRetries < 2 ? "%ld attempt. " : "%ld attempts. "),
         preset.numberOfRetries);
     switch (preset.lateComments) {
-    case 0:
+    case GMLateComments::WithQuestion:
         summary += GMLocalizedString("Comments displayed with question. ");
         break;
-    case 1:
+    case GMLateComments::AfterAnswer:
         summary += GMLocalizedString("Comments displayed after answer. ");
         break;
-    case 2:
+    case GMLateComments::NotShown:
         summary += GMLocalizedString("Comments not displayed. ");
         break;
-    case 3:
-    case 4: {
-        const QString language =
-            document ? (preset.lateComments == 3 ? document->sourceLanguage() : document->targetLanguage())
-                     : QString();
+    case GMLateComments::WithSourceLanguage:
+    case GMLateComments::WithTargetLanguage: {
+        const QString language = document ? (preset.lateComments == GMLateComments::WithSourceLanguage
+                                                 ? document->sourceLanguage()
+                                                 : document->targetLanguage())
+                                          : QString();
         summary += GMStringWithFormat(GMLocalizedString("Comments displayed with %@. "), {language});
         break;
     }
-    default:
-        break;
     }
-    if (preset.timer == 2)
+    if (preset.timer == GMTimerMode::CountDown)
         summary += GMStringWithFormat(GMLocalizedString("Timer duration: %@. "),
                                       {timerDurationText(preset.timerDuration)});
     return summary;
@@ -114,8 +111,9 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
         text = GMLocalizedString("only words needed to be reviewed");
     if (preset.testLimit) {
         // Any other kind of limit reads as random words, the first kind.
-        const char *key =
-            GMLocalizedKey(preset.testLimitWhat == 1 ? "%ld most difficult words" : "%ld random words");
+        const char *key = GMLocalizedKey(preset.testLimitWhat == GMTestLimitWhat::MostDifficultWords
+                                             ? "%ld most difficult words"
+                                             : "%ld random words");
         const QString limit = GMFormatWithInteger(GMLocalizedString(key), preset.testLimitNumber);
         text = text.isEmpty() ? limit
                               : GMStringWithFormat(GMLocalizedString("Limit Both %@ and %@"), {text, limit});
@@ -124,9 +122,9 @@ QString PresetCell::criteriaText(const LernixPresetValues &preset)
         const bool one = preset.testOldNumber < 2;
         // Any other unit reads as days, the first unit.
         const char *key = GMLocalizedKey(one ? "%ld Day" : "%ld Days");
-        if (preset.testOldUnit == 1)
+        if (preset.testOldUnit == GMTestOldUnit::Weeks)
             key = GMLocalizedKey(one ? "%ld Week" : "%ld Weeks");
-        else if (preset.testOldUnit == 2)
+        else if (preset.testOldUnit == GMTestOldUnit::Months)
             key = GMLocalizedKey(one ? "%ld Month" : "%ld Months");
         const QString age = GMFormatWithInteger(GMLocalizedString(key), preset.testOldNumber);
         const QString older = GMStringWithFormat(GMLocalizedString("Older Than %@ Format"), {age});

@@ -22,38 +22,16 @@ void GMApplicationSetLogLevel(quint32 level)
 
 quint32 GMLogLevelFromSetting(const QVariant &stored)
 {
-    const QVariant value = stored.isValid() && !stored.isNull() ? stored : QVariant(1);
-    const QString text = GMUserDefaults::stringFromValue(value);
-    struct Named
-    {
-        const char *text;
-        quint32 mask;
-        quint32 flag;
-        const char *line;
-    };
-    static constexpr Named named[] = {
-        {"off", GMLogLevelOff, 0, nullptr},
-        {"error", GMLogLevelError, GMLogFlagError, "Log level: error"},
-        {"warn", GMLogLevelWarn, GMLogFlagWarning, "Log level: warn"},
-        {"warning", GMLogLevelWarn, GMLogFlagWarning, "Log level: warn"},
-        {"info", GMLogLevelInfo, GMLogFlagInfo, "Log level: info"},
-        {"debug", GMLogLevelDebug, GMLogFlagDebug, "Log level: debug"},
-        {"verbose", GMLogLevelVerbose, GMLogFlagVerbose, "Log level: verbose"},
-    };
-    quint32 mask = 0;
-    bool found = false;
-    for (const Named &level : named) {
-        if (text == QLatin1String(level.text)) {
-            mask = level.mask;
-            found = true;
-            if (level.line)
-                GM_LOG(mask, level.flag, QString::fromLatin1(level.line));
-            break;
-        }
+    bool isName = false;
+    const quint32 mask = GMLogLevelFromValue(stored, &isName);
+    if (isName && mask != GMLogLevelOff) {
+        // The highest flag of a named mask is the level it names.
+        const quint32 flag = 1u << (31 - qCountLeadingZeroBits(mask));
+        GM_LOG(mask, flag, QStringLiteral("Log level: %1").arg(GMLogLevelName(mask)));
     }
-    // Only the five flags mean anything; other bits of a stored number are dropped.
-    if (!found)
-        mask = quint32(GMUserDefaults::integerFromValue(value)) & GMLogLevelVerbose;
-    GMLog::plain(QStringLiteral("[info] log level setting %1, mask %2").arg(text).arg(mask));
+    const QVariant value = stored.isValid() && !stored.isNull() ? stored : QVariant(1);
+    GMLog::plain(QStringLiteral("[info] log level setting %1, mask %2")
+                     .arg(GMUserDefaults::stringFromValue(value))
+                     .arg(mask));
     return mask;
 }

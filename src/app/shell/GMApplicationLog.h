@@ -10,8 +10,7 @@
 quint32 GMApplicationLogLevel();
 void GMApplicationSetLogLevel(quint32 level);
 
-// The mask for a stored log-level setting: "off", "error", "warn", "warning", "info", "debug",
-// "verbose", else the value read as a number; an absent setting is 1. Writes the "Log level"
+// The mask for a stored log-level setting, read by GMLogLevelFromValue. Writes the "Log level"
 // line of the named levels and a plain line with the stored value and the mask.
 quint32 GMLogLevelFromSetting(const QVariant &stored);
 

@@ -72,10 +72,10 @@ bool LernixTester::beginTest(const QList<GMWord *> &words, GMPreset *preset)
     m_requestedDirection = preset->testDirection();
     m_directionProbability = float(preset->testDirectionProbability());
     m_dontShuffleWords = preset->isDontShuffleWords();
-    m_mode = LernixTestKind(preset->testKind());
+    m_mode = preset->testKind();
     // Both directions at once would double a queue that never empties.
-    if (m_mode == LernixTestKind::Continuous && m_requestedDirection == qint64(LernixTestDirection::Both)) {
-        m_requestedDirection = qint64(LernixTestDirection::Random);
+    if (m_mode == GMTestKind::Continuous && m_requestedDirection == GMTestDirection::Both) {
+        m_requestedDirection = GMTestDirection::Random;
         m_directionProbability = 0.5f;
     }
     m_maxRetryCount = maxRetryCountForPreset(preset);
@@ -89,9 +89,9 @@ bool LernixTester::beginTest(const QList<GMWord *> &words, GMPreset *preset)
         m_comparator.setLanguageSettings(static_cast<const GMLanguage *>(m_document->sourceLanguageObject()),
                                          1);
     }
-    if (preset->timer() > 0) {
+    if (preset->timer() > GMTimerMode::Off) {
         m_timer = std::make_unique<LernixTimer>();
-        if (preset->timer() == qint64(LernixTimerKind::CountDown))
+        if (preset->timer() == GMTimerMode::CountDown)
             m_timer->setRemainingTime(double(preset->timerDuration()));
         QObject::connect(m_timer.get(), &LernixTimer::remainingTimeDidElapse, [this] { timerDidElapse(); });
     }
@@ -154,7 +154,7 @@ void LernixTester::finishTest()
 {
     if (m_runEnded)
         return;
-    if (m_mode == LernixTestKind::Normal) {
+    if (m_mode == GMTestKind::Normal) {
         m_untestedWords = m_wordsArray;
         m_wordsArray.clear();
         m_hasUntestedWords = true;
@@ -203,7 +203,7 @@ void LernixTester::setWords(const QList<GMWord *> &words)
 {
     m_allWords = words;
     m_wordsArray.clear();
-    if (m_requestedDirection == qint64(LernixTestDirection::Both)) {
+    if (m_requestedDirection == GMTestDirection::Both) {
         for (GMWord *word : words) {
             for (qint64 direction : {0, 1}) {
                 auto directed = GMDirectedWord::directedWordWithWord(word, direction);
@@ -223,8 +223,8 @@ void LernixTester::setWords(const QList<GMWord *> &words)
         QList<LernixEntry> collected;
         for (qsizetype i = m_wordsArray.size() - 1; i >= 0; --i) {
             LernixEntry entry = m_wordsArray.at(i);
-            qint64 direction = m_requestedDirection;
-            if (direction == qint64(LernixTestDirection::Both))
+            qint64 direction = GMCodeValue(m_requestedDirection);
+            if (m_requestedDirection == GMTestDirection::Both)
                 direction = entry->respondsToDirection() ? entry->direction() : 0;
             if (direction != 0 && direction != 1)
                 continue;
@@ -280,8 +280,8 @@ void LernixTester::shuffleWords()
 
 void LernixTester::updateDirection()
 {
-    m_direction = m_requestedDirection;
-    if (m_requestedDirection == qint64(LernixTestDirection::Random)) {
+    m_direction = GMCodeValue(m_requestedDirection);
+    if (m_requestedDirection == GMTestDirection::Random) {
         const int r = GMRandom::next() % 100;
         m_direction = m_directionProbability * 100.0f > float(r) ? 1 : 0;
     }
@@ -289,7 +289,7 @@ void LernixTester::updateDirection()
 
 qint64 LernixTester::currentDirection() const
 {
-    if (m_requestedDirection == qint64(LernixTestDirection::Both) && m_currentWord &&
+    if (m_requestedDirection == GMTestDirection::Both && m_currentWord &&
         m_currentWord->respondsToDirection())
         return m_currentWord->direction();
     return m_direction;
@@ -334,7 +334,7 @@ LernixEntry LernixTester::chooseRandomWord()
 {
     const qsizetype count = m_wordsArray.size();
     qsizetype chosen = 0;
-    if (m_mode == LernixTestKind::Continuous && count > 1) {
+    if (m_mode == GMTestKind::Continuous && count > 1) {
         prepareTestProbabilities();
         float sum = 0;
         for (qsizetype i = 0; i < count; ++i) {
@@ -372,7 +372,7 @@ bool LernixTester::applyRandomWord()
         return false;
     LernixEntry entry = chooseRandomWord();
     m_currentWord = entry;
-    if (m_mode != LernixTestKind::Continuous)
+    if (m_mode != GMTestKind::Continuous)
         m_wordsArray.removeOne(entry);
     m_comparator.setDirection(currentDirection());
     m_hidingQuestionText = false;
@@ -514,11 +514,11 @@ void LernixTester::verify(std::optional<bool> verdict)
             wordWasAnsweredCorrectly(entry);
         } else {
             level = 1;
-            if (m_mode == LernixTestKind::UntilLearned) {
+            if (m_mode == GMTestKind::UntilLearned) {
                 const qint64 distance = indexForRepetition(entry, &level);
                 m_wordsArray.insert(insertionIndex(distance, m_wordsArray.size()), entry);
                 m_testWordCurrent -= 1;
-            } else if (m_mode == LernixTestKind::Continuous) {
+            } else if (m_mode == GMTestKind::Continuous) {
                 indexForRepetition(entry, &level);
             } else {
                 m_wrongWords.append(entry);
@@ -652,13 +652,15 @@ bool LernixTester::displayAnswer()
 bool LernixTester::displayComment()
 {
     const qint64 direction = currentDirection();
-    const auto applies = [direction](qint64 mode) {
-        return mode == qint64(LernixLateDisplay::AfterAnswer) ||
-               (mode == qint64(LernixLateDisplay::AfterAnswerInSource) && direction == 1) ||
-               (mode == qint64(LernixLateDisplay::AfterAnswerInTarget) && direction == 0);
+    // The late labels follow the same codes as the late comments.
+    const auto applies = [direction](GMLateComments mode) {
+        return mode == GMLateComments::AfterAnswer ||
+               (mode == GMLateComments::WithSourceLanguage && direction == 1) ||
+               (mode == GMLateComments::WithTargetLanguage && direction == 0);
     };
+    const bool lateLabel = applies(GMLateComments(GMCodeValue(m_displayLabels)));
     // A label without a comment has no late phase either.
-    if ((applies(m_lateComments) || applies(m_displayLabels)) && !m_currentWord->comment().isEmpty()) {
+    if ((applies(m_lateComments) || lateLabel) && !m_currentWord->comment().isEmpty()) {
         m_showingLateComment = true;
         return true;
     }
@@ -731,7 +733,7 @@ void LernixTester::wordWasAnsweredCorrectly(LernixEntry entry)
 {
     entry->incrementRight();
     m_correctlyAnswered.insert(entry);
-    if (m_mode != LernixTestKind::UntilLearned || m_learnedConsecutiveRepetitions <= 1)
+    if (m_mode != GMTestKind::UntilLearned || m_learnedConsecutiveRepetitions <= 1)
         return;
     LearnedInfo &info = m_learnedWords[entry];
     info.repetitionOffset = peekRepetitionOfWord(entry);
@@ -748,7 +750,7 @@ void LernixTester::wordWasAnsweredCorrectly(LernixEntry entry)
 
 void LernixTester::wordWasAnsweredWrongly(LernixEntry entry)
 {
-    if (m_mode == LernixTestKind::UntilLearned) {
+    if (m_mode == GMTestKind::UntilLearned) {
         auto it = m_learnedWords.find(entry);
         if (it != m_learnedWords.end())
             it->consecutiveCorrectAnswers.reset();
@@ -766,7 +768,7 @@ void LernixTester::historySetRepetition(qint64 level, LernixEntry entry)
 {
     if (m_freezeHistory || !entry)
         return;
-    const qint64 raised = m_mode == LernixTestKind::Normal ? level + m_wholeRepetition : level;
+    const qint64 raised = m_mode == GMTestKind::Normal ? level + m_wholeRepetition : level;
     const int bucket = int(std::clamp<qint64>(raised, 0, 3));
     for (QSet<LernixEntry> &set : m_history)
         set.remove(entry);
@@ -776,7 +778,7 @@ void LernixTester::historySetRepetition(qint64 level, LernixEntry entry)
 QList<LernixResultSlice> LernixTester::result()
 {
     QList<LernixResultSlice> slices;
-    if (m_mode == LernixTestKind::Normal) {
+    if (m_mode == GMTestKind::Normal) {
         const qint64 untested = m_hasUntestedWords ? m_untestedWords.size() : 0;
         slices.append(
             {QStringLiteral("Result Correct Title"), m_testWordMax - m_wrongWords.size() - untested});
@@ -865,7 +867,7 @@ void LernixTester::historyCommit()
         }
         GMHistory *history = GMHistory::insertNewObjectInContext(context);
         history->setDate(m_historyStart);
-        history->setMode(qint64(m_mode));
+        history->setMode(GMCodeValue(m_mode));
         history->setTrainingType(m_preset->trainingType());
         history->setTrainingParameter(JSONRepresentation(m_preset->parametersForJSON()));
         for (int bucket = 0; bucket < 4; ++bucket)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "foundation/PresetCodes.h"
 #include "store/GMManagedObjectID.h"
 #include "training/LernixAnswerComparator.h"
+#include "training/LernixMediaDisplay.h"
 #include "training/LernixNoteWords.h"
-#include "training/LernixTestKinds.h"
 #include "training/LernixTesterSettings.h"
 
 #include <QDateTime>
@@ -140,7 +141,7 @@ public:
     virtual bool isAnswerCorrect();
     bool isAnswerFullyCorrect() const;
 
-    LernixTestKind kind() const { return m_mode; }
+    GMTestKind kind() const { return m_mode; }
     qint64 maxRetryCount() const { return m_maxRetryCount; }
     qint64 wrongRetry() const { return m_wrongRetry; }
     const QList<LernixEntry> &queue() const { return m_wordsArray; }
@@ -226,8 +227,8 @@ protected:
     QHash<LernixEntry, LearnedInfo> m_learnedWords;
     LernixEntry m_currentWord = nullptr;
 
-    LernixTestKind m_mode = LernixTestKind::Normal;
-    qint64 m_requestedDirection = 0;
+    GMTestKind m_mode = GMTestKind::Normal;
+    GMTestDirection m_requestedDirection = GMTestDirection::SourceToTarget;
     qint64 m_direction = 0;
     float m_directionProbability = 0;
     bool m_dontShuffleWords = false;
@@ -237,8 +238,8 @@ protected:
     qint64 m_maxRetryCount = 1;
     qint64 m_wrongRetry = 0;
     qint64 m_mediaHideQuestion = 0;
-    qint64 m_lateComments = 0;
-    qint64 m_displayLabels = 0;
+    GMLateComments m_lateComments = GMLateComments::WithQuestion;
+    GMDisplayLabels m_displayLabels = GMDisplayLabels::Shown;
     bool m_autoPlayMedia = false;
     qint64 m_learnedConsecutiveRepetitions = 0;
     qint64 m_learnedDistractInterval = 0;

@@ -11,6 +11,7 @@
 #include "foundation/GMValueTransformer.h"
 #include "model/GMDataModel.h"
 #include "model/GMFile.h"
+#include "model/GMLanguage.h"
 #include "resources/GMBundle.h"
 #include "store/GMAtomicStore.h"
 #include "store/GMManagedObjectContext.h"
@@ -180,6 +181,9 @@ GMDatabaseAndSyncManager *GMDatabaseAndSyncManager::sharedInstanceWith(const Man
             std::lock_guard lock(state.mutex);
             state.instance = manager;
         }
+        GMLanguage::setLibraryContextProvider([manager]() -> GMManagedObjectContext * {
+            return manager->isManagedObjectContextInitialized() ? manager->managedObjectContext() : nullptr;
+        });
         manager->setLogLevel(quint64(
             GMUserDefaults::standardUserDefaults().integerForKey(kGMDatabaseAndSyncManagerLogLevelKey)));
     });

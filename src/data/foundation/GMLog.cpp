@@ -1,5 +1,7 @@
 #include "foundation/GMLog.h"
 
+#include "foundation/GMUserDefaults.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <atomic>
@@ -139,24 +141,49 @@ void GMDataSetLogLevel(quint32 level)
     g_dataLogLevel.store(level, std::memory_order_relaxed);
 }
 
+quint32 GMLogLevelFromValue(const QVariant &stored, bool *isName)
+{
+    if (isName)
+        *isName = false;
+    const QString text = GMUserDefaults::stringFromValue(stored);
+    if (!stored.isValid() || stored.isNull() || (stored.typeId() == QMetaType::QString && text.isEmpty()))
+        return GMLogLevelError;
+    static constexpr std::pair<const char *, quint32> names[] = {
+        {"off", GMLogLevelOff},         {"error", GMLogLevelError}, {"warn", GMLogLevelWarn},
+        {"warning", GMLogLevelWarn},    {"info", GMLogLevelInfo},   {"debug", GMLogLevelDebug},
+        {"verbose", GMLogLevelVerbose},
+    };
+    for (const auto &[name, mask] : names) {
+        if (text == QLatin1String(name)) {
+            if (isName)
+                *isName = true;
+            return mask;
+        }
+    }
+    return quint32(GMUserDefaults::integerFromValue(stored)) & GMLogLevelVerbose;
+}
+
 quint32 GMLogLevelFromString(const QString &text)
 {
-    const QString name = text.trimmed().toLower();
-    if (name == QLatin1String("off"))
-        return GMLogLevelOff;
-    if (name == QLatin1String("warn") || name == QLatin1String("warning"))
-        return GMLogLevelWarn;
-    if (name == QLatin1String("info"))
-        return GMLogLevelInfo;
-    if (name == QLatin1String("debug"))
-        return GMLogLevelDebug;
-    if (name == QLatin1String("verbose"))
-        return GMLogLevelVerbose;
-    bool isNumber = false;
-    const uint number = name.toUInt(&isNumber);
-    if (isNumber)
-        return number;
-    return GMLogLevelError;
+    return GMLogLevelFromValue(text);
+}
+
+QString GMLogLevelName(quint32 mask)
+{
+    switch (mask) {
+    case GMLogLevelError:
+        return QStringLiteral("error");
+    case GMLogLevelWarn:
+        return QStringLiteral("warn");
+    case GMLogLevelInfo:
+        return QStringLiteral("info");
+    case GMLogLevelDebug:
+        return QStringLiteral("debug");
+    case GMLogLevelVerbose:
+        return QStringLiteral("verbose");
+    default:
+        return {};
+    }
 }
 
 void GMLog::write(quint32 flag, const char *file, const char *function, int line, const QString &message)
@@ -173,7 +200,19 @@ void GMLog::write(quint32 flag, const char *file, const char *function, int line
 
 void GMLog::plain(const QString &line)
 {
-    writer().writeNow(LOG_NOTICE, line);
+    int priority = LOG_NOTICE;
+    if (line.startsWith(QLatin1String("[fatal]")))
+        priority = LOG_CRIT;
+    else if (line.startsWith(QLatin1String("[error]")))
+        priority = LOG_ERR;
+    else if (line.startsWith(QLatin1String("[info]")))
+        priority = LOG_INFO;
+    else if (line.startsWith(QLatin1String("[debug]"))) {
+        if (!(GMDataLogLevel() & GMLogFlagDebug))
+            return;
+        priority = LOG_DEBUG;
+    }
+    writer().writeNow(priority, line);
 }
 
 void GMLog::flush()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 // Levelled logging to the system log (the journal). Errors are written at once; the other
@@ -27,9 +28,14 @@ enum GMLogLevel : quint32 {
 quint32 GMDataLogLevel();
 void GMDataSetLogLevel(quint32 level);
 
-// "off", "error", "warn"/"warning", "info", "debug", "verbose" or a number; error when empty
-// or unknown.
+// The one reading of a stored log-level setting, for the application and the data library:
+// "off", "error", "warn", "warning", "info", "debug" or "verbose" exactly as written, else the
+// value read as a number (only the five flags count, so "WARN" is 0); 1 when nothing is stored.
+// isName tells whether one of the names matched.
+quint32 GMLogLevelFromValue(const QVariant &stored, bool *isName = nullptr);
 quint32 GMLogLevelFromString(const QString &text);
+// The name of one of the usual masks ("error" for 1 ... "verbose" for 31), else nothing.
+QString GMLogLevelName(quint32 mask);
 
 class GMLog
 {
@@ -39,6 +45,9 @@ public:
 
     static void write(quint32 flag, const char *file, const char *function, int line, const QString &message);
     // A plain line that begins with its tag ("[error] ...", "!! ...", ">>> ..."), written at once.
+    // The tag gives its priority: "[fatal]" critical, "[error]" error, "[info]" info, "[debug]"
+    // debug, others notice. "[debug]" lines pass only the data library's debug flag, which the
+    // application sets to its own mask at launch.
     static void plain(const QString &line);
     // Waits until every line handed to the background writer is written.
     static void flush();

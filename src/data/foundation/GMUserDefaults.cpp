@@ -244,7 +244,6 @@ bool GMUserDefaults::synchronize()
 
 void GMUserDefaults::changed(const QString &key)
 {
-    emit didChange(key);
     GMNotificationCenter::defaultCenter().post(DidChangeNotification, this, {{QStringLiteral("key"), key}});
 }
 

@@ -17,7 +17,9 @@ class GMUserDefaults : public QObject
 
 public:
     static GMUserDefaults &standardUserDefaults();
-    static const QString DidChangeNotification; // "NSUserDefaultsDidChangeNotification"
+    // "NSUserDefaultsDidChangeNotification", the one announcement of a change: userInfo "key",
+    // empty when the whole persistent domain changed.
+    static const QString DidChangeNotification;
 
     // A store on the given file; the standard one lies in the application's config folder.
     explicit GMUserDefaults(const QString &filePath, QObject *parent = nullptr);
@@ -63,10 +65,6 @@ public:
     static qint64 integerFromValue(const QVariant &value);
     static double doubleFromValue(const QVariant &value);
     static QString stringFromValue(const QVariant &value);
-
-signals:
-    // An empty key when the whole persistent domain changed.
-    void didChange(const QString &key);
 
 private:
     void changed(const QString &key);

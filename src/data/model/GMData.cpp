@@ -1,7 +1,6 @@
 #include "model/GMData.h"
 #include "foundation/GMLocalizedString.h"
 
-#include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMMainThread.h"
@@ -18,6 +17,7 @@
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
 #include "resources/GMBundle.h"
+#include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMPredicate.h"
 
@@ -196,24 +196,22 @@ void GMData::awakeFromFetch()
 
 QString GMData::sourceLanguageCaption() const
 {
-    return QStringLiteral("%1:").arg(sourceLanguage());
+    return GMStringWithFormat(QStringLiteral("%@:"), {sourceLanguage()});
 }
 
 QString GMData::targetLanguageCaption() const
 {
-    return QStringLiteral("%1:").arg(targetLanguage());
+    return GMStringWithFormat(QStringLiteral("%@:"), {targetLanguage()});
 }
 
 QString GMData::displayWithSource() const
 {
-    return GMLocalizedString(QStringLiteral("Display with %@"))
-        .replace(QLatin1String("%@"), sourceLanguage());
+    return GMLocalizedFormat("Display with %@", {sourceLanguage()});
 }
 
 QString GMData::displayWithTarget() const
 {
-    return GMLocalizedString(QStringLiteral("Display with %@"))
-        .replace(QLatin1String("%@"), targetLanguage());
+    return GMLocalizedFormat("Display with %@", {targetLanguage()});
 }
 
 QVariantMap GMData::fileInfo() const
@@ -298,27 +296,28 @@ void GMData::calculateDifficultyLimits()
     const GMManagedObjectID documentID = objectID();
     // One pair per computation, handed from the child context's block to the publishing step.
     auto limits = std::make_shared<std::pair<float, float>>(-m_maxDifficulty, 3.0f);
-    GMDatabaseAndSyncManager::sharedInstance()->performBlockWithParentContext(
-        context, [&](GMManagedObjectContext *child) {
-            KZManagedObject *document = child->objectWithID(documentID);
-            if (!document)
-                return true;
-            const auto rows = GMWord::distinctProperties(
-                {QStringLiteral("persistentDifficulty")},
-                GMPredicate::format(QStringLiteral("page.document == %@"), {document}), child);
-            for (const QVariantMap &row : rows.value_or(QList<QVariantMap>())) {
-                const QVariant value = row.value(QStringLiteral("persistentDifficulty"));
-                if (IsNull(value))
-                    continue;
-                const float difficulty = value.toFloat();
-                // One infinite word (stored by an older version) would stretch every scale.
-                if (!std::isfinite(difficulty))
-                    continue;
-                limits->first = std::min(limits->first, difficulty);
-                limits->second = std::max(limits->second, difficulty);
-            }
-            return true;
-        });
+    // Read in a child context, which only reads: nothing to save back.
+    GMManagedObjectContext child(GMManagedObjectContext::PrivateQueueConcurrencyType);
+    child.setParentContext(context);
+    child.performAndWait([&] {
+        KZManagedObject *document = child.objectWithID(documentID);
+        if (!document)
+            return;
+        const auto rows = GMWord::distinctProperties(
+            {QStringLiteral("persistentDifficulty")},
+            GMPredicate::format(QStringLiteral("page.document == %@"), {document}), &child);
+        for (const QVariantMap &row : rows.value_or(QList<QVariantMap>())) {
+            const QVariant value = row.value(QStringLiteral("persistentDifficulty"));
+            if (IsNull(value))
+                continue;
+            const float difficulty = value.toFloat();
+            // One infinite word (stored by an older version) would stretch every scale.
+            if (!std::isfinite(difficulty))
+                continue;
+            limits->first = std::min(limits->first, difficulty);
+            limits->second = std::max(limits->second, difficulty);
+        }
+    });
     GMPerformOnMainThread([this, alive = std::weak_ptr<char>(m_alive), limits] {
         if (alive.expired())
             return;

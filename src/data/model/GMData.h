@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/PresetCodes.h"
 #include "model/GMEntity.h"
 
 #include <QDateTime>
@@ -197,8 +198,8 @@ public:
     void addDefaultPresetIfNecessary();
     QList<GMPreset *> orderedPresets() const;
     // The "Parameters" of the resource's first entry of that training type.
-    std::optional<QVariantMap> loadDefaultPresetParametersOfType(qint64 trainingType) const;
-    GMPreset *addTrainingModeOfType(qint64 trainingType);
+    std::optional<QVariantMap> loadDefaultPresetParametersOfType(GMTrainingType trainingType) const;
+    GMPreset *addTrainingModeOfType(GMTrainingType trainingType);
     bool canRemovePreset() const;
     // Removes the preset at that position of orderedPresets; a document keeps at least one.
     void removePreset(quint64 index);

@@ -171,18 +171,18 @@ QList<GMPreset *> GMData::orderedPresets() const
     return result;
 }
 
-std::optional<QVariantMap> GMData::loadDefaultPresetParametersOfType(qint64 trainingType) const
+std::optional<QVariantMap> GMData::loadDefaultPresetParametersOfType(GMTrainingType trainingType) const
 {
     for (const QVariant &entry : defaultPresetEntries()) {
         const QVariantMap parameters = entry.toMap().value(QStringLiteral("Parameters")).toMap();
         const QVariant type = parameters.value(QStringLiteral("trainingType"));
-        if (type.isValid() && type.toLongLong() == trainingType)
+        if (type.isValid() && GMTrainingType(type.toLongLong()) == trainingType)
             return parameters;
     }
     return std::nullopt;
 }
 
-GMPreset *GMData::addTrainingModeOfType(qint64 trainingType)
+GMPreset *GMData::addTrainingModeOfType(GMTrainingType trainingType)
 {
     GMManagedObjectContext *context = managedObjectContext();
     if (!context)

@@ -38,10 +38,13 @@ public:
     }
     qint64 mode() const override { return integerValue(QStringLiteral("mode")); }
     void setMode(qint64 value) override { setValue(qlonglong(value), QStringLiteral("mode")); }
-    qint64 trainingType() const override { return integerValue(QStringLiteral("trainingType")); }
-    void setTrainingType(qint64 value) override
+    GMTrainingType trainingType() const override
     {
-        setValue(qlonglong(value), QStringLiteral("trainingType"));
+        return GMTrainingType(integerValue(QStringLiteral("trainingType")));
+    }
+    void setTrainingType(GMTrainingType value) override
+    {
+        setValue(qlonglong(GMCodeValue(value)), QStringLiteral("trainingType"));
     }
     QString trainingParameter() const override { return stringValue(QStringLiteral("trainingParameter")); }
     void setTrainingParameter(const QString &value) override

@@ -34,8 +34,11 @@ public:
     void setDate(const QDateTime &value) override { m_date = value; }
     QDateTime endDate() const override { return m_endDate; }
     void setEndDate(const QDateTime &value) override { m_endDate = value; }
-    qint64 trainingType() const override { return m_trainingType.value_or(0); }
-    void setTrainingType(qint64 value) override { m_trainingType = value; }
+    GMTrainingType trainingType() const override
+    {
+        return m_trainingType.value_or(GMTrainingType::WrittenTest);
+    }
+    void setTrainingType(GMTrainingType value) override { m_trainingType = value; }
     QString trainingParameter() const override { return m_trainingParameter; }
     void setTrainingParameter(const QString &value) override { m_trainingParameter = value; }
     GMData *document() const override { return m_document; }
@@ -44,7 +47,7 @@ public:
 private:
     std::optional<qint32> m_repetitions[4];
     std::optional<qint64> m_mode;
-    std::optional<qint64> m_trainingType;
+    std::optional<GMTrainingType> m_trainingType;
     QDateTime m_date;
     QDateTime m_endDate;
     QString m_trainingParameter;

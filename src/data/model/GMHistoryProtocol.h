@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/GMColor.h"
+#include "foundation/PresetCodes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -44,8 +45,8 @@ public:
     virtual void setDate(const QDateTime &value) = 0;
     virtual QDateTime endDate() const = 0;
     virtual void setEndDate(const QDateTime &value) = 0;
-    virtual qint64 trainingType() const = 0;
-    virtual void setTrainingType(qint64 value) = 0;
+    virtual GMTrainingType trainingType() const = 0;
+    virtual void setTrainingType(GMTrainingType value) = 0;
     virtual QString trainingParameter() const = 0;
     virtual void setTrainingParameter(const QString &value) = 0;
     virtual GMData *document() const = 0;

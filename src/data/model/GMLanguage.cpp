@@ -1,6 +1,5 @@
 #include "model/GMLanguage.h"
 
-#include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMLog.h"
 #include "languages/GMLanguagesManager.h"
 #include "languages/LanguageFunctions.h"
@@ -9,8 +8,21 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
 
 namespace {
+
+std::mutex &libraryContextMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+GMLanguage::LibraryContextProvider &libraryContextProvider()
+{
+    static GMLanguage::LibraryContextProvider provider;
+    return provider;
+}
 
 // Typed names are matched literally: '*' and '?' in them are letters, not wildcards.
 GMPredicate namePredicate(const QString &name)
@@ -257,19 +269,29 @@ GMSynonym *GMLanguage::findSynonymForCode(const QString &code) const
     return matches.first();
 }
 
+void GMLanguage::setLibraryContextProvider(LibraryContextProvider provider)
+{
+    std::lock_guard lock(libraryContextMutex());
+    libraryContextProvider() = std::move(provider);
+}
+
 void GMLanguage::findLanguageCode()
 {
     QString code = GMLanguagesManager::sharedInstance().languageCodeForName(name());
     if (code.isNull()) {
         // The library's main context belongs to the main thread, and is only looked at when
         // it is open: recomputing a code never opens the library.
-        GMDatabaseAndSyncManager *databaseManager = GMDatabaseAndSyncManager::sharedInstance();
         const bool onMainThread = QCoreApplication::instance() &&
                                   QThread::currentThread() == QCoreApplication::instance()->thread();
-        if (onMainThread && databaseManager->isManagedObjectContextInitialized()) {
-            if (const GMLanguage *library =
-                    peekLanguageWithName(name(), databaseManager->managedObjectContext()))
-                code = library->languageCode();
+        LibraryContextProvider provider;
+        {
+            std::lock_guard lock(libraryContextMutex());
+            provider = libraryContextProvider();
+        }
+        GMManagedObjectContext *library = onMainThread && provider ? provider() : nullptr;
+        if (library) {
+            if (const GMLanguage *stored = peekLanguageWithName(name(), library))
+                code = stored->languageCode();
         }
     }
     if (code.isEmpty() || code.size() > 3) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class GMSynonym;
 
@@ -62,6 +63,10 @@ public:
     // Sets languageCode from the name: a locale identifier the name is, else the code of the
     // library's language of this name, else the catalogue's.
     void findLanguageCode();
+    // The library's main context while it is open, else nothing: where findLanguageCode looks
+    // for the library's own code of a name. The database manager provides it.
+    using LibraryContextProvider = std::function<GMManagedObjectContext *()>;
+    static void setLibraryContextProvider(LibraryContextProvider provider);
     // The name in the user's most preferred language, else name; made once per object.
     QString localizedName() const;
     // Languages show their entries as children in outlines.

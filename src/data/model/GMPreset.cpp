@@ -102,20 +102,19 @@ const QStringList &GMPreset::parameterKeys()
     return keys;
 }
 
-QString GMPreset::nameForTrainingType(qint64 trainingType)
+QString GMPreset::nameForTrainingType(GMTrainingType trainingType)
 {
     switch (trainingType) {
-    case -1:
+    case GMTrainingType::Slideshow:
         return QStringLiteral("Slideshow");
-    case 0:
+    case GMTrainingType::WrittenTest:
         return QStringLiteral("Written");
-    case 1:
+    case GMTrainingType::MultipleChoice:
         return QStringLiteral("MCQ");
-    case 2:
+    case GMTrainingType::LearningCards:
         return QStringLiteral("LearnCards");
-    default:
-        return QStringLiteral("Unknown");
     }
+    return QStringLiteral("Unknown");
 }
 
 qint64 GMPreset::numberForNewPresetIn(const GMData *document)
@@ -165,7 +164,8 @@ QVariant GMPreset::value(const QString &key) const
         const QVariant type = KZManagedObject::value(QStringLiteral("trainingType"));
         if (IsNull(type))
             return {};
-        return type.toLongLong() == (key == kTestMCQ ? 1 : 2);
+        const auto wanted = key == kTestMCQ ? GMTrainingType::MultipleChoice : GMTrainingType::LearningCards;
+        return GMTrainingType(type.toLongLong()) == wanted;
     }
     return KZManagedObject::value(key);
 }
@@ -193,13 +193,13 @@ void GMPreset::didChangeValueForKey(const QString &key)
 void GMPreset::setTestMCQ(bool value)
 {
     if (value)
-        setTrainingType(1);
+        setTrainingType(GMTrainingType::MultipleChoice);
 }
 
 void GMPreset::setTestLearningCards(bool value)
 {
     if (value)
-        setTrainingType(2);
+        setTrainingType(GMTrainingType::LearningCards);
 }
 
 void GMPreset::setupDefaultValues()
@@ -219,16 +219,16 @@ void GMPreset::setupDefaultValues(const GMUserDefaults &defaults)
     setImageMCQ(false);
     setMediaHideQuestion(0);
     setInitialSlideshow(true);
-    setTimer(0);
+    setTimer(GMTimerMode::Off);
     setTimerDuration(300);
     setUseSpeechSynthesizer(false);
     setUseSpeechSynthesizerTarget(false);
     setTestOldWords(false);
     setTestOldNumber(10);
-    setTestOldUnit(0);
+    setTestOldUnit(GMTestOldUnit::Days);
     setTestLimit(false);
     setTestLimitNumber(20);
-    setTestLimitWhat(0);
+    setTestLimitWhat(GMTestLimitWhat::RandomWords);
 }
 
 QVariantMap GMPreset::parameters() const

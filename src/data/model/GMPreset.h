@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/GMIndexSet.h"
+#include "foundation/PresetCodes.h"
 #include "model/GMEntity.h"
 #include "store/GMPredicate.h"
 
@@ -24,13 +25,7 @@ class GMUserDefaults;
 // A named, numbered set of test settings of a document: training type, kind, direction,
 // tries, choices, timer, display and speech switches and the word filters. Presets are
 // copied, pasted, archived and recorded in histories through their parameter dictionary.
-//
-// Coded values: trainingType -1 slideshow, 0 written, 1 multiple choice, 2 learning cards;
-// testKind 0 normal, 1 continuous, 2 until learned; testDirection 0 source to target, 1 the
-// reverse, 2 random (a share testDirectionProbability asked in the target language), 3 both;
-// lateComments 0 with the question, 1 after the answer, 2 never, 3 with the source language,
-// 4 with the target language; timer 2 counts down timerDuration seconds; displayLabels 2
-// hides the labels.
+// The coded values are the enum classes of PresetCodes.h.
 class GMPreset : public GMEntity<GMPreset, KZManagedObject>
 {
 public:
@@ -51,8 +46,8 @@ public:
     static QStringList iconImageNamesForPreset(const QVariantMap &values);
     // At the device pixel ratio given (the image carries it).
     static QImage iconForPreset(const QVariantMap &values, qreal devicePixelRatio = 1.0);
-    static QString localizedNameForTrainingType(qint64 trainingType);
-    static QString nameForTrainingType(qint64 trainingType);
+    static QString localizedNameForTrainingType(GMTrainingType trainingType);
+    static QString nameForTrainingType(GMTrainingType trainingType);
     // The highest number among the document's presets plus 1; 1 when it has none.
     static qint64 numberForNewPresetIn(const GMData *document);
     static const QSet<QString> &keyPathsForValuesAffectingTestQuestionDescription();
@@ -82,14 +77,14 @@ public:
     // An index set, its text form, a list of indexes or one index as the index set to store.
     static GMIndexSet labelsToTestFromValue(const QVariant &value);
 
-    bool isTestMCQ() const { return trainingType() == 1; }
+    bool isTestMCQ() const { return trainingType() == GMTrainingType::MultipleChoice; }
     // Yes selects multiple choice (learning cards); no changes nothing.
     void setTestMCQ(bool value);
-    bool isTestLearningCards() const { return trainingType() == 2; }
+    bool isTestLearningCards() const { return trainingType() == GMTrainingType::LearningCards; }
     void setTestLearningCards(bool value);
-    bool randomTestDirection() const { return testDirection() == 2; }
-    bool hideTimerDuration() const { return timer() != 2; }
-    bool labelsDisplayed() const { return displayLabels() != 2; }
+    bool randomTestDirection() const { return testDirection() == GMTestDirection::Random; }
+    bool hideTimerDuration() const { return timer() != GMTimerMode::CountDown; }
+    bool labelsDisplayed() const { return displayLabels() != GMDisplayLabels::Hidden; }
     bool hasFilters() const
     {
         return isTestMarked() || isTestWordsToReview() || isTestOldWords() || isTestLimit();
@@ -150,12 +145,27 @@ public:
     void setNumber(qint64 value) { setValue(qlonglong(value), QStringLiteral("number")); }
     QString documentID() const { return stringValue(QStringLiteral("documentID")); }
     void setDocumentID(const QString &value) { setValue(value, QStringLiteral("documentID")); }
-    qint64 trainingType() const { return integerValue(QStringLiteral("trainingType")); }
-    void setTrainingType(qint64 value) { setValue(qlonglong(value), QStringLiteral("trainingType")); }
-    qint64 testKind() const { return integerValue(QStringLiteral("testKind")); }
-    void setTestKind(qint64 value) { setValue(qlonglong(value), QStringLiteral("testKind")); }
-    qint64 testDirection() const { return integerValue(QStringLiteral("testDirection")); }
-    void setTestDirection(qint64 value) { setValue(qlonglong(value), QStringLiteral("testDirection")); }
+    GMTrainingType trainingType() const
+    {
+        return GMTrainingType(integerValue(QStringLiteral("trainingType")));
+    }
+    void setTrainingType(GMTrainingType value)
+    {
+        setValue(qlonglong(GMCodeValue(value)), QStringLiteral("trainingType"));
+    }
+    GMTestKind testKind() const { return GMTestKind(integerValue(QStringLiteral("testKind"))); }
+    void setTestKind(GMTestKind value)
+    {
+        setValue(qlonglong(GMCodeValue(value)), QStringLiteral("testKind"));
+    }
+    GMTestDirection testDirection() const
+    {
+        return GMTestDirection(integerValue(QStringLiteral("testDirection")));
+    }
+    void setTestDirection(GMTestDirection value)
+    {
+        setValue(qlonglong(GMCodeValue(value)), QStringLiteral("testDirection"));
+    }
     double testDirectionProbability() const
     {
         return doubleValue(QStringLiteral("testDirectionProbability"));
@@ -172,8 +182,8 @@ public:
     void setDelayedMCQ(bool value) { setValue(value, QStringLiteral("delayedMCQ")); }
     qint64 numberOfRetries() const { return integerValue(QStringLiteral("numberOfRetries")); }
     void setNumberOfRetries(qint64 value) { setValue(qlonglong(value), QStringLiteral("numberOfRetries")); }
-    qint64 timer() const { return integerValue(QStringLiteral("timer")); }
-    void setTimer(qint64 value) { setValue(qlonglong(value), QStringLiteral("timer")); }
+    GMTimerMode timer() const { return GMTimerMode(integerValue(QStringLiteral("timer"))); }
+    void setTimer(GMTimerMode value) { setValue(qlonglong(GMCodeValue(value)), QStringLiteral("timer")); }
     qint64 timerDuration() const { return integerValue(QStringLiteral("timerDuration")); }
     void setTimerDuration(qint64 value) { setValue(qlonglong(value), QStringLiteral("timerDuration")); }
     bool isTestWordsToReview() const { return boolValue(QStringLiteral("testWordsToReview")); }
@@ -189,22 +199,37 @@ public:
     void setTestOldWords(bool value) { setValue(value, QStringLiteral("testOldWords")); }
     qint64 testOldNumber() const { return integerValue(QStringLiteral("testOldNumber")); }
     void setTestOldNumber(qint64 value) { setValue(qlonglong(value), QStringLiteral("testOldNumber")); }
-    qint64 testOldUnit() const { return integerValue(QStringLiteral("testOldUnit")); }
-    void setTestOldUnit(qint64 value) { setValue(qlonglong(value), QStringLiteral("testOldUnit")); }
+    GMTestOldUnit testOldUnit() const { return GMTestOldUnit(integerValue(QStringLiteral("testOldUnit"))); }
+    void setTestOldUnit(GMTestOldUnit value)
+    {
+        setValue(qlonglong(GMCodeValue(value)), QStringLiteral("testOldUnit"));
+    }
     qint64 testOldWhat() const { return integerValue(QStringLiteral("testOldWhat")); }
     void setTestOldWhat(qint64 value) { setValue(qlonglong(value), QStringLiteral("testOldWhat")); }
     bool isTestLimit() const { return boolValue(QStringLiteral("testLimit")); }
     void setTestLimit(bool value) { setValue(value, QStringLiteral("testLimit")); }
     qint64 testLimitNumber() const { return integerValue(QStringLiteral("testLimitNumber")); }
     void setTestLimitNumber(qint64 value) { setValue(qlonglong(value), QStringLiteral("testLimitNumber")); }
-    qint64 testLimitWhat() const { return integerValue(QStringLiteral("testLimitWhat")); }
-    void setTestLimitWhat(qint64 value) { setValue(qlonglong(value), QStringLiteral("testLimitWhat")); }
+    GMTestLimitWhat testLimitWhat() const
+    {
+        return GMTestLimitWhat(integerValue(QStringLiteral("testLimitWhat")));
+    }
+    void setTestLimitWhat(GMTestLimitWhat value)
+    {
+        setValue(qlonglong(GMCodeValue(value)), QStringLiteral("testLimitWhat"));
+    }
     double testDifficulty() const { return doubleValue(QStringLiteral("testDifficulty")); }
     void setTestDifficulty(double value) { setValue(value, QStringLiteral("testDifficulty")); }
     bool isShowBacktranslation() const { return boolValue(QStringLiteral("showBacktranslation")); }
     void setShowBacktranslation(bool value) { setValue(value, QStringLiteral("showBacktranslation")); }
-    qint64 displayLabels() const { return integerValue(QStringLiteral("displayLabels")); }
-    void setDisplayLabels(qint64 value) { setValue(qlonglong(value), QStringLiteral("displayLabels")); }
+    GMDisplayLabels displayLabels() const
+    {
+        return GMDisplayLabels(integerValue(QStringLiteral("displayLabels")));
+    }
+    void setDisplayLabels(GMDisplayLabels value)
+    {
+        setValue(qlonglong(GMCodeValue(value)), QStringLiteral("displayLabels"));
+    }
     bool isColorWindowWithLabel() const { return boolValue(QStringLiteral("colorWindowWithLabel")); }
     void setColorWindowWithLabel(bool value) { setValue(value, QStringLiteral("colorWindowWithLabel")); }
     bool isDisplayLabelText() const { return boolValue(QStringLiteral("displayLabelText")); }
@@ -218,8 +243,14 @@ public:
     }
     bool isInitialSlideshow() const { return boolValue(QStringLiteral("initialSlideshow")); }
     void setInitialSlideshow(bool value) { setValue(value, QStringLiteral("initialSlideshow")); }
-    qint64 lateComments() const { return integerValue(QStringLiteral("lateComments")); }
-    void setLateComments(qint64 value) { setValue(qlonglong(value), QStringLiteral("lateComments")); }
+    GMLateComments lateComments() const
+    {
+        return GMLateComments(integerValue(QStringLiteral("lateComments")));
+    }
+    void setLateComments(GMLateComments value)
+    {
+        setValue(qlonglong(GMCodeValue(value)), QStringLiteral("lateComments"));
+    }
     bool isDontShuffleWords() const { return boolValue(QStringLiteral("dontShuffleWords")); }
     void setDontShuffleWords(bool value) { setValue(value, QStringLiteral("dontShuffleWords")); }
     bool isMultChoiceVerifyWithFirstTap() const

@@ -42,20 +42,19 @@ QFont fontNamed(const QString &name, qreal size)
 
 } // namespace
 
-QString GMPreset::localizedNameForTrainingType(qint64 trainingType)
+QString GMPreset::localizedNameForTrainingType(GMTrainingType trainingType)
 {
     switch (trainingType) {
-    case -1:
+    case GMTrainingType::Slideshow:
         return GMLocalizedString("Slideshow");
-    case 0:
+    case GMTrainingType::WrittenTest:
         return GMLocalizedString("Written");
-    case 1:
+    case GMTrainingType::MultipleChoice:
         return GMLocalizedString("Multiple Choice");
-    case 2:
+    case GMTrainingType::LearningCards:
         return GMLocalizedString("Learn Cards");
-    default:
-        return GMLocalizedString("Unknown");
     }
+    return GMLocalizedString("Unknown");
 }
 
 QString GMPreset::testQuestionDescription() const
@@ -67,72 +66,67 @@ QString GMPreset::testQuestionDescription() const
         target = target.toLower();
     }
     switch (testDirection()) {
-    case 0:
+    case GMTestDirection::SourceToTarget:
         return GMLocalizedFormat("Questions in Language %@. Answers in Language %@.", {source, target});
-    case 1:
+    case GMTestDirection::TargetToSource:
         return GMLocalizedFormat("Questions in Language %@. Answers in Language %@.", {target, source});
-    case 2: {
+    case GMTestDirection::Random: {
         // Half a per cent goes away from zero.
         const qint64 inTarget = std::llround(testDirectionProbability() * 100.0);
         return GMLocalizedFormat("Questions %ld%% in Language %@, %ld%% in Language %@.",
                                  {100 - inTarget, source, inTarget, target});
     }
-    case 3:
+    case GMTestDirection::Both:
         return GMLocalizedFormat("Questions both in Language %@ and in Language %@.", {source, target});
-    default:
-        return {};
     }
+    return {};
 }
 
 QString GMPreset::presetTypeDescription() const
 {
     QString text;
-    if (trainingType() == 1) {
+    if (trainingType() == GMTrainingType::MultipleChoice) {
         const char *format = GMLocalizedKey(
             isImageMCQ() ? (isDelayedMCQ() ? "%d delayed choices with images. " : "%d choices with images. ")
                          : (isDelayedMCQ() ? "%d delayed choices. " : "%d choices. "));
         text += GMLocalizedFormat(format, {testMCQNumber()});
     }
     switch (testKind()) {
-    case 0:
+    case GMTestKind::Normal:
         text += GMLocalizedString("Normal mode. ");
         break;
-    case 1:
+    case GMTestKind::Continuous:
         text += GMLocalizedString("Continuous mode. ");
         break;
-    case 2:
+    case GMTestKind::UntilLearned:
         text += GMLocalizedString("Until learned. ");
         break;
-    default:
-        break;
     }
-    if (trainingType() == -1)
+    if (trainingType() == GMTrainingType::Slideshow)
         return text;
 
     const qint64 retries = numberOfRetries();
     text += GMLocalizedFormat(retries == 0 || retries == 1 ? "%d attempt. " : "%d attempts. ", {retries});
     switch (lateComments()) {
-    case 0:
+    case GMLateComments::WithQuestion:
         text += GMLocalizedString("Comments displayed with question. ");
         break;
-    case 1:
+    case GMLateComments::AfterAnswer:
         text += GMLocalizedString("Comments displayed after answer. ");
         break;
-    case 2:
+    case GMLateComments::NotShown:
         text += GMLocalizedString("Comments not displayed. ");
         break;
-    case 3:
+    case GMLateComments::WithSourceLanguage:
         text += GMLocalizedFormat("Comments displayed with %@. ", {languageName(*this, true)});
         break;
-    case 4:
+    case GMLateComments::WithTargetLanguage:
         text += GMLocalizedFormat("Comments displayed with %@. ", {languageName(*this, false)});
-        break;
-    default:
         break;
     }
     if (isInitialSlideshow())
         text += GMLocalizedFormat("%@. ", {GMLocalizedString("Slideshow of unknown vocabulary")});
-    if (timer() == 2) {
+    if (timer() == GMTimerMode::CountDown) {
         const QVariant duration = TimerDurationTransformer().transformedValue(timerDuration());
         text += GMLocalizedFormat("Timer duration: %@. ", {duration});
     }
@@ -153,17 +147,19 @@ QString GMPreset::presetWordFilterDescription() const
         clause = clause.isEmpty() ? part : GMLocalizedFormat("Limit Both %@ and %@", {clause, part});
     };
     if (isTestLimit()) {
-        const char *format = GMLocalizedKey(testLimitWhat() == 1   ? "%d most difficult words"
-                                            : testLimitWhat() == 0 ? "%d random words"
-                                                                   : "%d words");
+        const char *format =
+            GMLocalizedKey(testLimitWhat() == GMTestLimitWhat::MostDifficultWords ? "%d most difficult words"
+                           : testLimitWhat() == GMTestLimitWhat::RandomWords      ? "%d random words"
+                                                                                  : "%d words");
         join(GMLocalizedFormat(format, {testLimitNumber()}));
     }
     if (isTestOldWords()) {
         const qint64 number = testOldNumber();
         const bool one = number < 2;
-        const char *format = GMLocalizedKey(testOldUnit() == 0   ? (one ? "%d Day" : "%d Days")
-                                            : testOldUnit() == 1 ? (one ? "%d Week" : "%d Weeks")
-                                                                 : (one ? "%d Month" : "%d Months"));
+        const char *format =
+            GMLocalizedKey(testOldUnit() == GMTestOldUnit::Days    ? (one ? "%d Day" : "%d Days")
+                           : testOldUnit() == GMTestOldUnit::Weeks ? (one ? "%d Week" : "%d Weeks")
+                                                                   : (one ? "%d Month" : "%d Months"));
         join(GMLocalizedFormat("Older Than %@ Format", {GMLocalizedFormat(format, {number})}));
     }
     return text + clause;
@@ -224,35 +220,37 @@ QTextDocumentFragment GMPreset::filterDescriptionAttributedStringWithFontName(co
 
 QStringList GMPreset::iconImageNamesForPreset(const QVariantMap &values)
 {
-    const qint64 trainingType = integerOf(values, "trainingType");
+    const auto trainingType = GMTrainingType(integerOf(values, "trainingType"));
     QStringList names;
-    switch (integerOf(values, "testDirection")) {
-    case 0:
+    switch (GMTestDirection(integerOf(values, "testDirection"))) {
+    case GMTestDirection::SourceToTarget:
         names << QStringLiteral("Version");
         break;
-    case 1:
+    case GMTestDirection::TargetToSource:
         names << QStringLiteral("Theme");
         break;
-    case 3:
+    case GMTestDirection::Both:
         names << QStringLiteral("Both");
         break;
-    default:
+    case GMTestDirection::Random:
         break;
     }
-    names << (trainingType == -1 ? QStringLiteral("Slideshow") : QStringLiteral("Question"));
-    if (trainingType == 1)
+    names << (trainingType == GMTrainingType::Slideshow ? QStringLiteral("Slideshow")
+                                                        : QStringLiteral("Question"));
+    if (trainingType == GMTrainingType::MultipleChoice)
         names << QStringLiteral("MCQ");
-    else if (trainingType == 2)
+    else if (trainingType == GMTrainingType::LearningCards)
         names << QStringLiteral("LearningCards");
-    if (integerOf(values, "testKind") == 1)
+    if (GMTestKind(integerOf(values, "testKind")) == GMTestKind::Continuous)
         names << QStringLiteral("Continuous");
     return names;
 }
 
 QImage GMPreset::iconForPreset(const QVariantMap &values, qreal devicePixelRatio)
 {
-    const QString baseName =
-        integerOf(values, "trainingType") == -1 ? QStringLiteral("Slideshow") : QStringLiteral("Question");
+    const QString baseName = GMTrainingType(integerOf(values, "trainingType")) == GMTrainingType::Slideshow
+                                 ? QStringLiteral("Slideshow")
+                                 : QStringLiteral("Question");
     const QImage base = GMImageNamed(baseName, devicePixelRatio);
     if (base.isNull())
         return {};

@@ -18,13 +18,13 @@
 namespace {
 
 // The cut-off of "not answered for a while": words answered at or before it count as old.
-QDateTime oldWordsCutOff(qint64 number, qint64 unit)
+QDateTime oldWordsCutOff(qint64 number, GMTestOldUnit unit)
 {
     const QDateTime now = GMClock::now();
     const QDateTime today = beginningOfDay(now);
-    if (unit == 0)
+    if (unit == GMTestOldUnit::Days)
         return today.addSecs(-1 * number * 86400 + 86400);
-    if (unit == 1)
+    if (unit == GMTestOldUnit::Weeks)
         return today.addSecs(-7 * number * 86400 + 86400);
     QDateTime cutOff = beginningOfMonth(now);
     for (qint64 i = 1; i < number; ++i)
@@ -92,7 +92,7 @@ GMPreset::wordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
 
     // Difficulty is derived (and cached per word), so the most difficult words are ordered here
     // rather than in the store.
-    if (isTestLimit() && testLimitWhat() == 1)
+    if (isTestLimit() && testLimitWhat() == GMTestLimitWhat::MostDifficultWords)
         std::stable_sort(words.begin(), words.end(),
                          [](const GMWord *a, const GMWord *b) { return a->difficulty() > b->difficulty(); });
 
@@ -102,7 +102,7 @@ GMPreset::wordsToLearnInPages(const std::optional<QList<GMPage *>> &pages,
     }
 
     if (isTestLimit()) {
-        if (testLimitWhat() == 0)
+        if (testLimitWhat() == GMTestLimitWhat::RandomWords)
             words = shuffledArray(words);
         const qsizetype keep = std::min<qsizetype>(words.size(), std::max<qint64>(1, testLimitNumber()));
         words.resize(keep);

@@ -480,7 +480,7 @@ QVariant GMWord::objectForIdentifier(const QString &identifier) const
     if (identifier == QLatin1String("Number"))
         return qlonglong(number());
     if (identifier == QLatin1String("Mark"))
-        return mark() != 0 ? QVariant(GMImageNamed(QStringLiteral("flagged"))) : QVariant();
+        return isFlagged() ? QVariant(GMImageNamed(QStringLiteral("flagged"))) : QVariant();
     if (identifier == QLatin1String("MarkAndLabel"))
         return qlonglong(label() + mark() * 512);
     if (identifier == QLatin1String("LastAnswered"))

@@ -6,6 +6,12 @@
 
 class GMWord;
 
+// A flag ("mark") other than 0 flags the word.
+constexpr bool GMIsFlaggedMark(qint64 mark)
+{
+    return mark != 0;
+}
+
 // What stands in a tester's list in place of a word: the stored word itself, or a proxy over
 // it. A proxy answers what it overrides and passes every other request on to the object it
 // wraps, so that counting an answer on a proxy counts it on the word.
@@ -27,6 +33,8 @@ public:
     virtual QString comment() const;
     virtual qint64 label() const;
     virtual qint64 mark() const;
+    // The one rule for a word's flag, for the data library and the word table.
+    bool isFlagged() const { return GMIsFlaggedMark(mark()); }
     virtual void incrementRight();
     virtual void incrementWrong();
     // Keys a proxy does not know itself are read from (or written to) the wrapped object.

@@ -1041,7 +1041,6 @@ QVariantMap GMManagedObjectContext::userInfoFor(const QSet<KZManagedObject *> &i
 
 void GMManagedObjectContext::postObjectsDidChange(const QVariantMap &userInfo)
 {
-    emit objectsDidChange(userInfo);
     GMNotificationCenter::defaultCenter().post(GMManagedObjectContextObjectsDidChangeNotification, this,
                                                userInfo);
 }
@@ -1218,7 +1217,6 @@ bool GMManagedObjectContext::save(GMError *error)
     std::unique_lock<std::recursive_mutex> lock(m_mutex);
     if (!hasChanges())
         return true;
-    emit willSaveContext();
     GMNotificationCenter::defaultCenter().post(GMManagedObjectContextWillSaveNotification, this);
     for (const auto *set : {&m_inserted, &m_updated}) {
         for (KZManagedObject *object : sortedBySerial(*set))
@@ -1251,7 +1249,6 @@ bool GMManagedObjectContext::save(GMError *error)
     m_pendingUpdated.clear();
     m_pendingDeleted.clear();
     lock.unlock();
-    emit didSave(userInfo);
     GMNotificationCenter::defaultCenter().post(GMManagedObjectContextDidSaveNotification, this, userInfo);
     return true;
 }

@@ -123,11 +123,6 @@ public:
     void mergeChangesFromContextDidSaveNotification(const GMNotification &notification);
     void mergeChangesFromContextDidSaveUserInfo(const QVariantMap &userInfo);
 
-signals:
-    void objectsDidChange(const QVariantMap &userInfo);
-    void willSaveContext();
-    void didSave(const QVariantMap &userInfo);
-
 private:
     friend class KZManagedObject;
     friend class GMUndoManager;

@@ -281,18 +281,12 @@ void deleteParenthesis(QString &text)
 
 QString nameOfCopyWithExistingNames(const QString &name, const QStringList &existingNames)
 {
-    // "%@" and "%i" become numbered markers so that a name holding "%1" is not read as one.
-    QString format = GMLocalizedString("Copy of %@");
-    format.replace(QStringLiteral("%@"), QStringLiteral("%1"));
-    QString candidate = format.arg(name);
+    QString candidate = GMLocalizedFormat("Copy of %@", {name});
     if (!existingNames.contains(candidate))
         return candidate;
 
-    QString numberedFormat = GMLocalizedString("Copy of %@ #%i");
-    numberedFormat.replace(QStringLiteral("%@"), QStringLiteral("%1"))
-        .replace(QStringLiteral("%i"), QStringLiteral("%2"));
     for (qint64 number = 1;; ++number) {
-        candidate = numberedFormat.arg(name, QString::number(number));
+        candidate = GMLocalizedFormat("Copy of %@ #%i", {name, number});
         if (!existingNames.contains(candidate))
             return candidate;
     }

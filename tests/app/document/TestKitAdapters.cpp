@@ -79,6 +79,48 @@ private slots:
         QCOMPARE(gone.relativeDifficulty(), 0.0f);
     }
 
+    // The word table and the data library agree on which words are flagged, and the table
+    // reads any of the word's columns through the one identifier lookup.
+    void flagAndColumnsFollowTheWord_data()
+    {
+        QTest::addColumn<int>("mark");
+        QTest::addColumn<bool>("flagged");
+        QTest::newRow("not flagged") << 0 << false;
+        QTest::newRow("flagged") << 1 << true;
+        QTest::newRow("other marks flag too") << 2 << true;
+        QTest::newRow("negative") << -1 << true;
+    }
+
+    void flagAndColumnsFollowTheWord()
+    {
+        QFETCH(int, mark);
+        QFETCH(bool, flagged);
+        ModelStack stack(path());
+        GMData *document = GMData::insertNewObjectInContext(stack.ctx());
+        document->addDefaultDataWithSamplePage(false);
+        GMPage *page = GMPage::insertNewObjectInContext(stack.ctx());
+        page->setParent(document->rootChapter());
+        page->setDocument(document);
+        GMWord *word = addWord(page, "la maison", "the house", 0, mark, 2);
+        word->setNumber(7);
+
+        GMWordRows rows({word});
+        const LernixWordRow *row = rows.rows().at(0);
+        QCOMPARE(row->isFlagged(), flagged);
+        QCOMPARE(word->isFlagged(), flagged);
+        QCOMPARE(word->objectForIdentifier(QStringLiteral("Mark")).isValid(), flagged);
+
+        LernixWordTableModel model;
+        model.setColumnIdentifiers({"Source", "Number", "MarkAndLabel", "Unknown"});
+        model.setWords(rows.rows());
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("la maison"));
+        QCOMPARE(model.data(model.index(0, 1)).toLongLong(), 7);
+        QCOMPARE(model.data(model.index(0, 2)).toLongLong(), 2 + mark * 512);
+        QVERIFY(!model.data(model.index(0, 3)).isValid());
+        for (const QString identifier : {"Source", "Number", "MarkAndLabel"})
+            QCOMPARE(row->objectForIdentifier(identifier), word->objectForIdentifier(identifier));
+    }
+
     void presetsAndLabelsOfTheDocument()
     {
         ModelStack stack(path());
@@ -98,7 +140,7 @@ private slots:
         const auto values = kit.presetWithID(QVariant::fromValue(preset->objectID()));
         QVERIFY(values);
         QCOMPARE(values->presetName, preset->presetName());
-        QCOMPARE(values->trainingType, int(preset->trainingType()));
+        QCOMPARE(values->trainingType, preset->trainingType());
         QCOMPARE(values->labelsToTest, (QList<int>{0, 3}));
         QVERIFY(values->testMarked && values->testLimit);
         QCOMPARE(values->testLimitNumber, 12);

@@ -153,36 +153,36 @@ private slots:
             << written << QStringLiteral("Normal mode. 1 attempt. Comments displayed with question. ");
         LernixPresetValues none = written;
         none.numberOfRetries = 0;
-        none.testKind = 5;
-        none.lateComments = 7;
+        none.testKind = GMTestKind(5);
+        none.lateComments = GMLateComments(7);
         QTest::newRow("no attempts, unknown kinds") << none << QStringLiteral("0 attempt. ");
         LernixPresetValues choices;
-        choices.trainingType = 1;
+        choices.trainingType = GMTrainingType::MultipleChoice;
         choices.testMCQNumber = 4;
         choices.imageMCQ = true;
         choices.delayedMCQ = true;
-        choices.testKind = 2;
+        choices.testKind = GMTestKind::UntilLearned;
         choices.numberOfRetries = 3;
-        choices.lateComments = 3;
+        choices.lateComments = GMLateComments::WithSourceLanguage;
         QTest::newRow("delayed choices with images")
             << choices
             << QStringLiteral("4 delayed choices with images. Until learned. 3 attempts. Comments displayed "
                               "with French. ");
         LernixPresetValues timed;
-        timed.trainingType = 1;
+        timed.trainingType = GMTrainingType::MultipleChoice;
         timed.testMCQNumber = 6;
-        timed.testKind = 1;
+        timed.testKind = GMTestKind::Continuous;
         timed.numberOfRetries = 2;
-        timed.lateComments = 4;
-        timed.timer = 2;
+        timed.lateComments = GMLateComments::WithTargetLanguage;
+        timed.timer = GMTimerMode::CountDown;
         timed.timerDuration = 90;
         QTest::newRow("count-down") << timed
                                     << QStringLiteral("6 choices. Continuous mode. 2 attempts. Comments "
                                                       "displayed with English. Timer duration: 1:30. ");
         LernixPresetValues untimed = timed;
-        untimed.timer = 1;
+        untimed.timer = GMTimerMode::On;
         untimed.imageMCQ = true;
-        untimed.lateComments = 2;
+        untimed.lateComments = GMLateComments::NotShown;
         QTest::newRow("timer not counting down")
             << untimed
             << QStringLiteral("6 choices with images. Continuous mode. 2 attempts. Comments not displayed. ");
@@ -204,10 +204,10 @@ private slots:
 
         preset.testWordsToReview = true;
         preset.testLimit = true;
-        preset.testLimitWhat = 1;
+        preset.testLimitWhat = GMTestLimitWhat::MostDifficultWords;
         preset.testLimitNumber = 10;
         preset.testOldWords = true;
-        preset.testOldUnit = 2;
+        preset.testOldUnit = GMTestOldUnit::Months;
         preset.testOldNumber = 1;
         QVERIFY(PresetCell::hasCriteria(preset));
         QCOMPARE(PresetCell::criteriaText(preset),
@@ -216,7 +216,7 @@ private slots:
 
         LernixPresetValues old;
         old.testOldWords = true;
-        old.testOldUnit = 1;
+        old.testOldUnit = GMTestOldUnit::Weeks;
         old.testOldNumber = 3;
         QCOMPARE(PresetCell::criteriaText(old), QStringLiteral("older than 3 weeks"));
         LernixPresetValues limit;
@@ -274,7 +274,7 @@ private slots:
         document.preset.testLimit = true;
         document.preset.testLimitNumber = 25;
         document.preset.testOldWords = true;
-        document.preset.testOldUnit = 2;
+        document.preset.testOldUnit = GMTestOldUnit::Months;
         document.preset.testOldNumber = 6;
         PresetCell cell;
         cell.setDelegate([&document] { return &document; });
@@ -320,21 +320,21 @@ private slots:
         written.numberOfRetries = 2;
         LernixPresetValues choice;
         choice.presetName = QStringLiteral("Multiple choice with a name far too long for the list to show");
-        choice.trainingType = 1;
+        choice.trainingType = GMTrainingType::MultipleChoice;
         choice.testMCQNumber = 4;
-        choice.testKind = 1;
+        choice.testKind = GMTestKind::Continuous;
         choice.testMarked = true;
         choice.labelsToTest = {0, 2};
         choice.testLimit = true;
         choice.testLimitNumber = 20;
         choice.testOldWords = true;
-        choice.testOldUnit = 2;
+        choice.testOldUnit = GMTestOldUnit::Months;
         choice.testOldNumber = 1;
         choice.testWordsToReview = true;
         LernixPresetValues slideshow;
         slideshow.presetName = QStringLiteral("Slideshow");
-        slideshow.trainingType = -1;
-        slideshow.timer = 2;
+        slideshow.trainingType = GMTrainingType::Slideshow;
+        slideshow.timer = GMTimerMode::CountDown;
         slideshow.timerDuration = 90;
         const QList<QVariantMap> icons{{{"trainingType", 0}, {"testDirection", 0}},
                                        {{"trainingType", 1}, {"testDirection", 3}, {"testKind", 1}},

@@ -271,6 +271,8 @@ private slots:
         QTest::newRow("number") << QVariant(15) << 15u << "";
         QTest::newRow("number as text") << QVariant("7") << 7u << "";
         QTest::newRow("capitals are no name") << QVariant("DEBUG") << 0u << "";
+        QTest::newRow("blanks are no name") << QVariant(" info ") << 0u << "";
+        QTest::newRow("only the flags of a number") << QVariant("100") << 4u << "";
     }
 
     void logLevel()

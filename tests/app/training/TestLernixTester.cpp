@@ -146,14 +146,14 @@ private slots:
         library.settings->setInteger(2, QStringLiteral("learnedConsecutiveRepetitions"));
         library.settings->setInteger(1, QStringLiteral("learnedDistractInterval"));
         library.addWords(words);
-        library.preset->setTrainingType(trainingType);
-        library.preset->setTestKind(kind);
+        library.preset->setTrainingType(GMTrainingType(trainingType));
+        library.preset->setTestKind(GMTestKind(kind));
         library.preset->setNumberOfRetries(retries);
         // Another preset selected in the document changes nothing.
         GMPreset *selected = GMPreset::insertNewObjectInContext(library.stack->ctx());
         selected->setDocument(library.document);
         selected->setNumberOfRetries(5);
-        selected->setTestKind(0);
+        selected->setTestKind(GMTestKind::Normal);
         library.document->setSelectedPreset(selected);
 
         SessionScript script(kStart);
@@ -193,7 +193,7 @@ private slots:
                  history);
         QCOMPARE(entry->date(), kStart);
         QCOMPARE(entry->mode(), kind);
-        QCOMPARE(entry->trainingType(), trainingType);
+        QCOMPARE(entry->trainingType(), GMTrainingType(trainingType));
         const QJsonObject parameters = QJsonDocument::fromJson(entry->trainingParameter().toUtf8()).object();
         QCOMPARE(parameters.value(QStringLiteral("testKind")).toInt(), kind);
         QCOMPARE(parameters.value(QStringLiteral("numberOfRetries")).toInt(), retries);
@@ -253,7 +253,7 @@ private slots:
         library.settings->setString(QStringLiteral("/"), kLXPrefSynonymSeparator);
         library.addWords({"Haus=house/home", "Heim=home", "Hund=dog"});
         library.word(QStringLiteral("Hund"))->setComment(QStringLiteral("animal"));
-        library.preset->setLateComments(1);
+        library.preset->setLateComments(GMLateComments::AfterAnswer);
         library.preset->setNumberOfRetries(2);
         SessionScript script(kStart);
         LernixTester tester(library.document);
@@ -303,7 +303,7 @@ private slots:
         german->setCaseSensitive(true);
         library.document->setSourceLanguage(QStringLiteral("German"));
         library.document->setTargetLanguage(QStringLiteral("English"));
-        library.preset->setTestDirection(3);
+        library.preset->setTestDirection(GMTestDirection::Both);
         SessionScript script(kStart);
         LernixTester tester(library.document);
         QVERIFY(tester.beginTest(library.words, library.preset));
@@ -360,7 +360,7 @@ private slots:
     {
         TrainingLibrary library;
         library.addWords({"eins=one", "zwei="});
-        library.preset->setTrainingType(2);
+        library.preset->setTrainingType(GMTrainingType::LearningCards);
         GMScopedClock clock(kStart);
         GMLearningCardTester tester(library.document);
         QVERIFY(tester.beginTest(library.words, library.preset));
@@ -423,7 +423,7 @@ private slots:
         library.settings->setString(QStringLiteral("/"), kLXPrefSynonymSeparator);
         library.settings->setBool(synonymsSeparately, QStringLiteral("testSynonymsSeparately"));
         library.addWords(words);
-        library.preset->setTestDirection(direction);
+        library.preset->setTestDirection(GMTestDirection(direction));
         library.preset->setDontShuffleWords(false);
         ScopedRandom randomSource({});
         LernixTester tester(library.document);
@@ -442,7 +442,7 @@ private slots:
         library.words.at(2)->setWrong(2);
         for (GMWord *word : std::as_const(library.words))
             word->calculateDifficulty();
-        library.preset->setTestKind(1);
+        library.preset->setTestKind(GMTestKind::Continuous);
         library.preset->setTestDifficulty(1);
         // The document's selected preset is not the one that runs.
         GMPreset *selected = GMPreset::insertNewObjectInContext(library.stack->ctx());
@@ -473,7 +473,7 @@ private slots:
     {
         TrainingLibrary library;
         library.addWords({"eins=one"});
-        library.preset->setTestKind(1);
+        library.preset->setTestKind(GMTestKind::Continuous);
         SessionScript script(kStart);
         LernixTester tester(library.document);
         QVERIFY(tester.beginTest(library.words, library.preset));
@@ -487,7 +487,7 @@ private slots:
     {
         TrainingLibrary library;
         library.addWords({"eins=one", "zwei=two", "drei=three"});
-        library.preset->setTestKind(1);
+        library.preset->setTestKind(GMTestKind::Continuous);
         SessionScript script(kStart);
         ScopedRandom randomSource({drawAt(0.1), drawAt(0.1), drawAt(0.1), drawAt(0.1), drawAt(0.5)});
         LernixTester tester(library.document);
@@ -559,7 +559,7 @@ private slots:
         QFETCH(QString, question);
         TrainingLibrary library;
         library.addWords({"eins=one"});
-        library.preset->setTestDirection(2);
+        library.preset->setTestDirection(GMTestDirection::Random);
         library.preset->setTestDirectionProbability(probability);
         // The start draws once, the first question once.
         ScopedRandom randomSource({0, draw});
@@ -716,7 +716,7 @@ private slots:
     {
         TrainingLibrary library;
         library.addWords({"eins=one", "zwei=two", "drei=three"});
-        library.preset->setTimer(2);
+        library.preset->setTimer(GMTimerMode::CountDown);
         library.preset->setTimerDuration(10);
         library.preset->setNumberOfRetries(3);
         // Presses from 0:12 on; the test starts at 0:00.

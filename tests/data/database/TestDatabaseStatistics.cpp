@@ -2,6 +2,7 @@
 #include "data/model/ModelTestSupport.h"
 #include "database/GMDatabaseStatistics.h"
 #include "foundation/GMLog.h"
+#include "foundation/GMNotificationSignal.h"
 #include "foundation/GlobalFunctions.h"
 #include "model/GMFile.h"
 
@@ -170,7 +171,8 @@ private slots:
             // The clean-up in a worker context saves through to the main context.
             GMManagedObjectContext worker(GMManagedObjectContext::PrivateQueueConcurrencyType);
             worker.setParentContext(stack.ctx());
-            QSignalSpy parentSaves(stack.ctx(), &GMManagedObjectContext::didSave);
+            GMNotificationSignal parentSaved(GMManagedObjectContextDidSaveNotification, stack.ctx());
+            QSignalSpy parentSaves(&parentSaved, &GMNotificationSignal::posted);
             const Result result = cleanup(&worker, false);
             QCOMPARE(result.calls, 1);
             QCOMPARE(result.counts, QList<qint32>({2, 2, 2, 3}));
@@ -204,7 +206,8 @@ private slots:
         ModelStack stack(storePath());
         plant(stack.ctx(), images, sounds, 0, words);
         QVERIFY(stack.ctx()->save());
-        QSignalSpy didSave(stack.ctx(), &GMManagedObjectContext::didSave);
+        GMNotificationSignal saved(GMManagedObjectContextDidSaveNotification, stack.ctx());
+        QSignalSpy didSave(&saved, &GMNotificationSignal::posted);
         const Result result = cleanup(stack.ctx(), false);
         QCOMPARE(result.counts, QList<qint32>({images, sounds, 0, words}));
         QCOMPARE(didSave.count(), saves);

@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "foundation/GMNotificationCenter.h"
+#include "foundation/GMNotificationSignal.h"
 #include "foundation/GMUserDefaults.h"
 
 #include <QSignalSpy>
@@ -85,7 +86,8 @@ private slots:
     {
         QTemporaryDir folder;
         GMUserDefaults defaults(folder.filePath(QStringLiteral("defaults")));
-        QSignalSpy spy(&defaults, &GMUserDefaults::didChange);
+        GMNotificationSignal changed(GMUserDefaults::DidChangeNotification, &defaults);
+        QSignalSpy spy(&changed, &GMNotificationSignal::posted);
         QStringList notified;
         QObject owner;
         GMNotificationCenter::defaultCenter().addObserver(

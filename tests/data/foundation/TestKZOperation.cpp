@@ -99,7 +99,7 @@ private slots:
         std::atomic<bool> onMainThread{true};
         operation->setFinishedHandler([&](bool success, const GMError &) {
             called = success;
-            onMainThread = QThread::currentThread() == qApp->thread();
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         });
         queue.addOperation(operation);
         queue.waitUntilAllOperationsAreFinished();

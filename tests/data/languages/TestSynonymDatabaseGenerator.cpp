@@ -1,8 +1,8 @@
 #include "GMTestMain.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "data/model/ModelTestSupport.h"
+#include "database/SynonymDatabaseGenerator.h"
 #include "languages/LanguageFunctions.h"
-#include "languages/SynonymDatabaseGenerator.h"
 
 #include <QTemporaryDir>
 

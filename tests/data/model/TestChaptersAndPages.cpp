@@ -420,6 +420,10 @@ private slots:
         page(QStringLiteral("p1"), a);
         page(QStringLiteral("p2"), m_root);
         m_root->debugPrintHierarchy();
+        QVERIFY(log.lines().isEmpty()); // debug lines need the debug flag
+        GMDataSetLogLevel(GMLogLevelDebug);
+        m_root->debugPrintHierarchy();
+        GMDataSetLogLevel(GMLogLevelOff);
         QCOMPARE(log.lines(),
                  QStringList({QStringLiteral("[debug] 0.01 a"), QStringLiteral("[debug] 0.01.01 p1"),
                               QStringLiteral("[debug] 0.02 p2")}));

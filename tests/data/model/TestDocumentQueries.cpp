@@ -65,7 +65,7 @@ QStringList namesOf(const QList<GMPreset *> &presets)
         names << QStringLiteral("%1:%2:%3")
                      .arg(preset->number())
                      .arg(preset->presetName())
-                     .arg(preset->trainingType());
+                     .arg(GMCodeValue(preset->trainingType()));
     return names;
 }
 
@@ -100,7 +100,7 @@ private slots:
         // What DefaultPresets.xml says, read here without the resource reader.
         const QList<GMPreset *> presets = document->orderedPresets();
         QCOMPARE(presets.at(0)->timerDuration(), 300);
-        QCOMPARE(presets.at(0)->lateComments(), 1);
+        QCOMPARE(presets.at(0)->lateComments(), GMLateComments::AfterAnswer);
         QVERIFY(presets.at(0)->isInitialSlideshow());
         QCOMPARE(presets.at(1)->testMCQNumber(), 4);
         QCOMPARE(presets.at(2)->numberOfRetries(), 1);
@@ -124,11 +124,11 @@ private slots:
     void parametersOfATrainingType()
     {
         Document fixture;
-        const auto slideshow = fixture.document->loadDefaultPresetParametersOfType(-1);
+        const auto slideshow = fixture.document->loadDefaultPresetParametersOfType(GMTrainingType::Slideshow);
         QVERIFY(slideshow);
         QCOMPARE(slideshow->value(QStringLiteral("trainingType")).toLongLong(), -1);
         QCOMPARE(slideshow->value(QStringLiteral("labelsToTest")).toString(), QStringLiteral("00000000000"));
-        QVERIFY(!fixture.document->loadDefaultPresetParametersOfType(7));
+        QVERIFY(!fixture.document->loadDefaultPresetParametersOfType(GMTrainingType(7)));
     }
 
     void addingAPresetOfATrainingType_data()
@@ -147,10 +147,10 @@ private slots:
         Document fixture;
         fixture.document->addDefaultPresetIfNecessary();
         GMPreset *selected = fixture.document->selectedPreset();
-        GMPreset *added = fixture.document->addTrainingModeOfType(type);
+        GMPreset *added = fixture.document->addTrainingModeOfType(GMTrainingType(type));
         QCOMPARE(added->number(), 4);
         QCOMPARE(added->presetName(), name);
-        QCOMPARE(added->trainingType(), type);
+        QCOMPARE(GMCodeValue(added->trainingType()), qint64(type));
         QCOMPARE(added->document(), fixture.document);
         QCOMPARE(fixture.document->selectedPreset(), selected);
         QCOMPARE(fixture.document->orderedPresets().last(), added);

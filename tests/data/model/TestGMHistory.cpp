@@ -162,7 +162,7 @@ private slots:
             GMHistory *history = GMHistory::insertNewObjectInContext(context);
             history->setDate(started);
             history->setMode(2);
-            history->setTrainingType(1);
+            history->setTrainingType(GMTrainingType::MultipleChoice);
             history->setTrainingParameter(parameters);
             history->setDocument(document);
             fill(*history, {12, 3, 0, 1});

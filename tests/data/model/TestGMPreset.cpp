@@ -174,7 +174,63 @@ private slots:
             else
                 QCOMPARE(actual.toString(), it.value().toString());
         }
-        QCOMPARE(fixture.preset->isTestMCQ(), fixture.preset->trainingType() == 1);
+        QCOMPARE(fixture.preset->isTestMCQ(),
+                 fixture.preset->trainingType() == GMTrainingType::MultipleChoice);
+    }
+
+    // The typed accessors store the integers that archives, JSON and older files hold, and a
+    // number outside the list reads back unchanged.
+    void codedValuesAreTheStoredIntegers_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qlonglong>("stored");
+        QTest::addColumn<qlonglong>("typed");
+        QTest::newRow("slideshow") << "trainingType" << -1LL << GMCodeValue(GMTrainingType::Slideshow);
+        QTest::newRow("learning cards")
+            << "trainingType" << 2LL << GMCodeValue(GMTrainingType::LearningCards);
+        QTest::newRow("until learned") << "testKind" << 2LL << GMCodeValue(GMTestKind::UntilLearned);
+        QTest::newRow("both directions") << "testDirection" << 3LL << GMCodeValue(GMTestDirection::Both);
+        QTest::newRow("comments with the target")
+            << "lateComments" << 4LL << GMCodeValue(GMLateComments::WithTargetLanguage);
+        QTest::newRow("count-down") << "timer" << 2LL << GMCodeValue(GMTimerMode::CountDown);
+        QTest::newRow("labels hidden") << "displayLabels" << 2LL << GMCodeValue(GMDisplayLabels::Hidden);
+        QTest::newRow("weeks") << "testOldUnit" << 1LL << GMCodeValue(GMTestOldUnit::Weeks);
+        QTest::newRow("most difficult")
+            << "testLimitWhat" << 1LL << GMCodeValue(GMTestLimitWhat::MostDifficultWords);
+        QTest::newRow("unlisted unit") << "testOldUnit" << 5LL << 5LL;
+    }
+
+    void codedValuesAreTheStoredIntegers()
+    {
+        QFETCH(QString, key);
+        QFETCH(qlonglong, stored);
+        QFETCH(qlonglong, typed);
+        QCOMPARE(typed, stored);
+        PresetFixture fixture;
+        GMPreset *preset = fixture.preset;
+        preset->setValue(stored, key);
+        const QMap<QString, qint64> read{
+            {"trainingType", GMCodeValue(preset->trainingType())},
+            {"testKind", GMCodeValue(preset->testKind())},
+            {"testDirection", GMCodeValue(preset->testDirection())},
+            {"lateComments", GMCodeValue(preset->lateComments())},
+            {"timer", GMCodeValue(preset->timer())},
+            {"displayLabels", GMCodeValue(preset->displayLabels())},
+            {"testOldUnit", GMCodeValue(preset->testOldUnit())},
+            {"testLimitWhat", GMCodeValue(preset->testLimitWhat())},
+        };
+        QCOMPARE(read.value(key), stored);
+        preset->setValue(QVariant(), key);
+        if (key == QLatin1String("trainingType"))
+            preset->setTrainingType(GMTrainingType(typed));
+        else if (key == QLatin1String("testOldUnit"))
+            preset->setTestOldUnit(GMTestOldUnit(typed));
+        else if (key == QLatin1String("timer"))
+            preset->setTimer(GMTimerMode(typed));
+        else
+            return;
+        QCOMPARE(preset->value(key).toLongLong(), stored);
+        QCOMPARE(preset->parameters().value(key).toLongLong(), stored);
     }
 
     void jsonFormRoundTrip()
@@ -183,8 +239,8 @@ private slots:
         GMPreset *preset = fixture.preset;
         preset->setupDefaultValues();
         preset->setPresetName(QStringLiteral("Карточки 漢字"));
-        preset->setTrainingType(2);
-        preset->setTestDirection(2);
+        preset->setTrainingType(GMTrainingType::LearningCards);
+        preset->setTestDirection(GMTestDirection::Random);
         preset->setTestDirectionProbability(0.25);
         preset->setTestMarked(true);
         preset->setLabelsToTest(GMIndexSet::withIndexes({0, 3}));
@@ -209,7 +265,7 @@ private slots:
         // The switches the original has no value for are off in the copy.
         QCOMPARE(copied.value(QStringLiteral("dontShuffleWords")), QVariant(false));
         QCOMPARE(copy->labelsToTest(), GMIndexSet::withIndexes({0, 3}));
-        QCOMPARE(copy->trainingType(), 2);
+        QCOMPARE(copy->trainingType(), GMTrainingType::LearningCards);
 
         // An empty set is eleven zeros.
         copy->setLabelsToTest(GMIndexSet());
@@ -324,8 +380,8 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, name);
         QFETCH(QString, localized);
-        QCOMPARE(GMPreset::nameForTrainingType(type), name);
-        QCOMPARE(GMPreset::localizedNameForTrainingType(type), localized);
+        QCOMPARE(GMPreset::nameForTrainingType(GMTrainingType(type)), name);
+        QCOMPARE(GMPreset::localizedNameForTrainingType(GMTrainingType(type)), localized);
     }
 
     void questionDirectionSentence_data()
@@ -350,7 +406,7 @@ private slots:
         QFETCH(double, probability);
         QFETCH(QString, sentence);
         PresetFixture fixture;
-        fixture.preset->setTestDirection(direction);
+        fixture.preset->setTestDirection(GMTestDirection(direction));
         fixture.preset->setTestDirectionProbability(probability);
         QCOMPARE(fixture.preset->testQuestionDescription(), sentence);
     }

@@ -11,6 +11,7 @@
 #include "store/GMKeyValueObserving.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -720,5 +721,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestGMSettings)
+GM_GUI_TEST_MAIN(TestGMSettings)
 #include "TestGMSettings.moc"

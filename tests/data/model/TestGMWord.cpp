@@ -5,6 +5,7 @@
 #include "store/GMKeyValueObserving.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -454,5 +455,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestGMWord)
+GM_GUI_TEST_MAIN(TestGMWord)
 #include "TestGMWord.moc"

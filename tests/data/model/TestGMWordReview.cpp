@@ -5,6 +5,7 @@
 #include "model/WordDifficultyFunctions.h"
 #include "store/GMKeyValueObserving.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTextDocument>
 
@@ -176,5 +177,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestGMWordReview)
+GM_GUI_TEST_MAIN(TestGMWordReview)
 #include "TestGMWordReview.moc"

@@ -6,6 +6,7 @@
 #include "text/AnswerTextFunctions.h"
 #include "text/WordMarkupFunctions.h"
 
+#include <QGuiApplication>
 #include <QTextDocument>
 
 // The stand-ins of a test: a word asked in one direction and a word asked for one synonym.
@@ -229,5 +230,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestWordProxies)
+GM_GUI_TEST_MAIN(TestWordProxies)
 #include "TestWordProxies.moc"

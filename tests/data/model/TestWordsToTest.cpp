@@ -177,7 +177,7 @@ private slots:
         m_preset->setTestMarked(testMarked);
         m_preset->setLabelsToTest(GMIndexSet::withIndexes(labels));
         m_preset->setTestOldWords(oldUnit >= 0);
-        m_preset->setTestOldUnit(qMax(0, oldUnit));
+        m_preset->setTestOldUnit(GMTestOldUnit(qMax(0, oldUnit)));
         m_preset->setTestOldNumber(oldNumber);
         m_preset->setTestWordsToReview(review);
         const auto pages = wholeDocument ? std::nullopt : std::optional(selectedPages());
@@ -213,7 +213,7 @@ private slots:
 
         GMScopedClock clock(kNow);
         m_preset->setTestLimit(true);
-        m_preset->setTestLimitWhat(what);
+        m_preset->setTestLimitWhat(GMTestLimitWhat(what));
         m_preset->setTestLimitNumber(number);
         m_preset->setTestWordsToReview(review);
         const auto words = m_preset->wordsToLearnInPages(selectedPages());

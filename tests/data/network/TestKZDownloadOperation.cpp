@@ -51,7 +51,7 @@ struct Outcome
             ++calls;
             success = ok;
             error = e;
-            onMainThread = QThread::currentThread() == qApp->thread();
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         });
     }
 };

@@ -36,12 +36,14 @@ struct Record
                 response = r;
                 statusCode = status;
                 data = body;
-                blocksOnMainThread = blocksOnMainThread && QThread::currentThread() == qApp->thread();
+                blocksOnMainThread =
+                    blocksOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             },
             [this](const GMError &error) {
                 ++failCalls;
                 failure = error;
-                blocksOnMainThread = blocksOnMainThread && QThread::currentThread() == qApp->thread();
+                blocksOnMainThread =
+                    blocksOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             });
         operation->setStartHandler([this] { ++startCalls; });
         operation->setFinishedHandler([this](bool, const GMError &) { ++finishedHandlerCalls; });

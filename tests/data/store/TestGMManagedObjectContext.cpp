@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
 #include "foundation/GMNotificationCenter.h"
+#include "foundation/GMNotificationSignal.h"
 
 #include <QSignalSpy>
 
@@ -351,12 +352,15 @@ private slots:
         QVERIFY(error.isValid());
     }
 
+    // One save, one did-save notification; a view hears it through the adapter as one signal.
     void notificationsCarryTheChanges()
     {
         SQLiteStack stack(m_model.get(), newPath());
         auto *context = stack.context.get();
-        QSignalSpy changed(context, &GMManagedObjectContext::objectsDidChange);
-        QSignalSpy saved(context, &GMManagedObjectContext::didSave);
+        GMNotificationSignal changedSignal(GMManagedObjectContextObjectsDidChangeNotification, context);
+        GMNotificationSignal savedSignal(GMManagedObjectContextDidSaveNotification, context);
+        QSignalSpy changed(&changedSignal, &GMNotificationSignal::posted);
+        QSignalSpy saved(&savedSignal, &GMNotificationSignal::posted);
         QList<GMNotification> posted;
         QObject owner;
         GMNotificationCenter::defaultCenter().addObserver(
@@ -365,23 +369,22 @@ private slots:
         const QString syncID = word->stringValue("syncGlobalID");
         QVERIFY(!syncID.isEmpty());
         QTRY_COMPARE(changed.size(), 1); // coalesced into one per event loop turn
-        QCOMPARE(changed.first()
-                     .first()
-                     .toMap()
-                     .value(QStringLiteral("inserted"))
-                     .value<QList<KZManagedObject *>>(),
-                 QList<KZManagedObject *>{word});
+        QCOMPARE(changed.first().first().value<QObject *>(), context);
+        QCOMPARE(
+            changed.first().at(1).toMap().value(QStringLiteral("inserted")).value<QList<KZManagedObject *>>(),
+            QList<KZManagedObject *>{word});
         QVERIFY(context->save());
         QCOMPARE(saved.size(), 1);
         word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
         context->processPendingChanges();
         QCOMPARE(changed.size(), 2);
         QCOMPARE(
-            changed.last().first().toMap().value(QStringLiteral("updated")).value<QList<KZManagedObject *>>(),
+            changed.last().at(1).toMap().value(QStringLiteral("updated")).value<QList<KZManagedObject *>>(),
             QList<KZManagedObject *>{word});
         context->deleteObject(word);
         QVERIFY(context->save());
-        const QVariantMap info = saved.last().first().toMap();
+        QCOMPARE(saved.size(), 2);
+        const QVariantMap info = saved.last().at(1).toMap();
         QCOMPARE(info.value(QStringLiteral("deleted")).value<QList<KZManagedObject *>>(),
                  QList<KZManagedObject *>{word});
         QCOMPARE(info.value(QStringLiteral("deletedSyncGlobalIDs")).toStringList(), QStringList{syncID});

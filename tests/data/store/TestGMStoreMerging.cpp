@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
 #include "foundation/GMNotificationCenter.h"
+#include "foundation/GMNotificationSignal.h"
 
 #include <QSignalSpy>
 
@@ -31,8 +32,10 @@ private slots:
 
         SQLiteStack b(m_model.get(), path);
         QVariantMap saved;
-        QObject::connect(b.context.get(), &GMManagedObjectContext::didSave, this,
-                         [&saved](const QVariantMap &info) { saved = info; });
+        QObject owner;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &owner, GMManagedObjectContextDidSaveNotification, b.context.get(),
+            [&saved](const GMNotification &notification) { saved = notification.userInfo; });
         KZManagedObject *bPage = b.context->existingObjectWithID(page->objectID());
         b.context->existingObjectWithID(changed->objectID())
             ->setValue(QStringLiteral("new"), QStringLiteral("sourceWord"));
@@ -41,10 +44,12 @@ private slots:
         added->setObject(bPage, QStringLiteral("page"));
         QVERIFY(b.context->save());
 
-        QSignalSpy changes(a.context.get(), &GMManagedObjectContext::objectsDidChange);
+        GMNotificationSignal objectsChanged(GMManagedObjectContextObjectsDidChangeNotification,
+                                            a.context.get());
+        QSignalSpy changes(&objectsChanged, &GMNotificationSignal::posted);
         a.context->mergeChangesFromContextDidSaveUserInfo(saved);
         QCOMPARE(changes.size(), 1);
-        const QVariantMap info = changes.first().first().toMap();
+        const QVariantMap info = changes.first().at(1).toMap();
         QCOMPARE(info.value(QStringLiteral("updated")).value<QList<KZManagedObject *>>().size(),
                  2); // word and page
         QCOMPARE(info.value(QStringLiteral("deleted")).value<QList<KZManagedObject *>>(),
@@ -114,8 +119,10 @@ private slots:
         QVERIFY(mine);
         QCOMPARE(mine->entity(), otherModel->entityNamed(QStringLiteral("Word")));
         QVariantMap saved;
-        QObject::connect(a.context.get(), &GMManagedObjectContext::didSave,
-                         [&saved](const QVariantMap &info) { saved = info; });
+        QObject owner;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &owner, GMManagedObjectContextDidSaveNotification, a.context.get(),
+            [&saved](const GMNotification &notification) { saved = notification.userInfo; });
         word->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
         KZManagedObject *added = insert(a.context.get(), "Word", {{"sourceWord", QStringLiteral("c")}});
         QVERIFY(a.context->save());

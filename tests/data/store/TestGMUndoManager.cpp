@@ -1,5 +1,7 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
+#include "foundation/GMNotificationCenter.h"
+#include "store/GMUndoGroup.h"
 #include "store/GMUndoManager.h"
 
 #include <QSignalSpy>
@@ -60,6 +62,52 @@ private slots:
         f.undo.undo();
         f.step([&] { word->setValue(QStringLiteral("d"), QStringLiteral("sourceWord")); });
         QVERIFY(!f.undo.canRedo());
+    }
+
+    // The windows' way to make one user action over many objects one undo step.
+    void aScopedGroupIsOneStep()
+    {
+        Fixture f(m_model.get(), newPath());
+        QList<KZManagedObject *> words;
+        for (const char *text : {"a", "b", "c"})
+            words.append(insert(f.context(), "Word", {{"sourceWord", QString::fromLatin1(text)}}));
+        QVERIFY(f.context()->save());
+        f.undo.removeAllActions();
+        {
+            GMUndoGroup action(f.context(), QStringLiteral("Set Label"));
+            for (KZManagedObject *word : words)
+                word->setValue(4, QStringLiteral("label"));
+            {
+                GMUndoGroup inner(&f.undo, QStringLiteral("Inner"));
+                words.first()->setValue(QStringLiteral("x"), QStringLiteral("sourceWord"));
+            }
+            QCOMPARE(f.undo.groupingLevel(), 1);
+        }
+        QCOMPARE(f.undo.groupingLevel(), 0);
+        QCOMPARE(f.undo.undoActionName(), QStringLiteral("Set Label"));
+        f.undo.undo();
+        for (KZManagedObject *word : words)
+            QCOMPARE(word->integerValue("label"), 0);
+        QCOMPARE(words.first()->stringValue("sourceWord"), QStringLiteral("a"));
+        QVERIFY(!f.undo.canUndo());
+        f.undo.redo();
+        for (KZManagedObject *word : words)
+            QCOMPARE(word->integerValue("label"), 4);
+
+        // An undo inside the action has closed the group: the guard leaves it closed.
+        {
+            GMUndoGroup action(&f.undo);
+            f.undo.undo();
+        }
+        QCOMPARE(f.undo.groupingLevel(), 0);
+        QCOMPARE(words.last()->integerValue("label"), 0);
+        // Without an undo manager the guard does nothing.
+        SQLiteStack plain(m_model.get(), newPath());
+        {
+            GMUndoGroup action(plain.context.get());
+            insert(plain.context.get(), "Word");
+        }
+        QVERIFY(plain.context->hasChanges());
     }
 
     void relationshipChangesBothSides()
@@ -183,8 +231,10 @@ private slots:
         f.undo.removeAllActions();
         SQLiteStack other(m_model.get(), path);
         QVariantMap saved;
-        QObject::connect(other.context.get(), &GMManagedObjectContext::didSave,
-                         [&saved](const QVariantMap &info) { saved = info; });
+        QObject owner;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &owner, GMManagedObjectContextDidSaveNotification, other.context.get(),
+            [&saved](const GMNotification &notification) { saved = notification.userInfo; });
         other.context->existingObjectWithID(word->objectID())
             ->setValue(QStringLiteral("b"), QStringLiteral("sourceWord"));
         insert(other.context.get(), "Word");

@@ -136,5 +136,5 @@ private slots:
     }
 };
 
-GM_TEST_MAIN(TestWordMarkupFunctions)
+GM_GUI_TEST_MAIN(TestWordMarkupFunctions)
 #include "TestWordMarkupFunctions.moc"

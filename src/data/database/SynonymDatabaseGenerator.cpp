@@ -1,4 +1,4 @@
-#include "languages/SynonymDatabaseGenerator.h"
+#include "database/SynonymDatabaseGenerator.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
 #include "model/GMLanguage.h"

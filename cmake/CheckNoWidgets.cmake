@@ -1,0 +1,17 @@
+# Fails when one of FILES ("|"-separated binaries) loads QtWidgets, directly or through a
+# library it needs. Run by CTest as data.LinksNoWidgets.
+string(REPLACE "|" ";" files "${FILES}")
+list(LENGTH files count)
+if(count EQUAL 0)
+    message(FATAL_ERROR "no binaries to check")
+endif()
+foreach(file ${files})
+    execute_process(COMMAND ldd ${file} OUTPUT_VARIABLE libraries RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "ldd failed on ${file}")
+    endif()
+    if(libraries MATCHES "libQt6Widgets")
+        message(FATAL_ERROR "${file} loads QtWidgets")
+    endif()
+endforeach()
+message(STATUS "${count} binaries without QtWidgets")

@@ -1,0 +1,219 @@
+#include "document/GMDocumentMedia.h"
+
+#include "foundation/GMFileCoordinator.h"
+#include "foundation/GMLog.h"
+#include "foundation/GMNotificationCenter.h"
+#include "model/GMAudioFile.h"
+#include "model/GMFile.h"
+#include "model/GMImageFile.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPredicate.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QTemporaryFile>
+
+GMDocumentMedia::GMDocumentMedia(GMManagedObjectContext *context, const QString &folderPath,
+                                 GMFileCoordinator *coordinator, QObject *parent)
+    : QObject(parent), m_context(context), m_folderPath(folderPath), m_coordinator(coordinator)
+{
+    GMNotificationCenter::defaultCenter().addObserver(
+        this, GMManagedObjectContextDidSaveNotification, context,
+        [this](const GMNotification &notification) { contextDidSave(notification); });
+}
+
+GMDocumentMedia::~GMDocumentMedia() = default;
+
+void GMDocumentMedia::releaseExternalName(const QString &name)
+{
+    if (GMFile::isPlainFileName(name))
+        m_released.insert(name);
+}
+
+void GMDocumentMedia::contextDidSave(const GMNotification &notification)
+{
+    QSet<QString> names = m_released;
+    const auto deleted = notification.userInfo.value(GMDeletedObjectsKey).value<QList<KZManagedObject *>>();
+    for (const KZManagedObject *object : deleted) {
+        const auto *file = dynamic_cast<const GMFile *>(object);
+        if (!file)
+            continue;
+        const QString committed = file->committedValuesForKeys({QStringLiteral("ghostData")})
+                                      .value(QStringLiteral("ghostData"))
+                                      .toString();
+        if (!committed.isEmpty())
+            names.insert(committed);
+        if (file->isStoredExternal())
+            names.insert(file->ghostData());
+    }
+    if (names.isEmpty())
+        return;
+    GMFetchRequest request(GMFile::classEntityName());
+    request.setPredicate(
+        GMPredicate::format(QStringLiteral("ghostData IN %@"), {QStringList(names.cbegin(), names.cend())}));
+    request.setResultType(GMFetchRequestResultType::Dictionary);
+    request.setPropertiesToFetch({QStringLiteral("ghostData")});
+    GMError fetchError;
+    const QList<QVariantMap> rows = m_context->executeFetchRequestForDictionaries(request, &fetchError);
+    if (fetchError.isValid()) {
+        // Unsure what is still named: every file stays.
+        GMLog::plain(
+            QStringLiteral("[error] failed to delete external file: %1").arg(fetchError.description()));
+        return;
+    }
+    for (const QVariantMap &row : rows)
+        names.remove(row.value(QStringLiteral("ghostData")).toString());
+    for (const QString &name : std::as_const(names)) {
+        m_released.remove(name);
+        if (!GMFile::isPlainFileName(name))
+            continue;
+        const QString path = QDir(m_folderPath).filePath(name);
+        GMError error;
+        m_coordinator->coordinateWritingItemAtURL(
+            QUrl::fromLocalFile(path), GMFileCoordinator::WritingForDeleting, &error, [](const QUrl &url) {
+                QFile file(url.toLocalFile());
+                if (QFileInfo(file).exists() && !file.remove())
+                    GMLog::plain(
+                        QStringLiteral("Could not delete external file: %1").arg(file.errorString()));
+            });
+    }
+}
+
+bool GMTakeInExternalBytes(GMFile *file, GMDocumentMedia *media, GMError *error)
+{
+    if (!file || !file->isStoredExternal())
+        return false;
+    const QString name = file->ghostData();
+    if (!media) {
+        const GMLibraryMedia library = GMFile::libraryMedia();
+        return file->reimportFromExternalFileWithBaseURL(library.externalResourceURL, true, error,
+                                                         library.fileCoordinator);
+    }
+    if (!file->reimportFromExternalFileWithBaseURL(media->folderURL(), false, error,
+                                                   media->fileCoordinator()))
+        return false;
+    media->releaseExternalName(name);
+    return true;
+}
+
+GMAudioPlayerSource::GMAudioPlayerSource(const QByteArray &bytes) : m_buffer(std::make_unique<QBuffer>())
+{
+    m_buffer->setData(bytes);
+    m_buffer->open(QIODevice::ReadOnly);
+}
+
+GMAudioPlayerSource::GMAudioPlayerSource(std::unique_ptr<QTemporaryFile> file) : m_file(std::move(file)) {}
+
+GMAudioPlayerSource::~GMAudioPlayerSource() = default;
+
+QUrl GMAudioPlayerSource::url() const
+{
+    return m_file ? QUrl::fromLocalFile(m_file->fileName()) : QUrl();
+}
+
+QIODevice *GMAudioPlayerSource::device() const
+{
+    return m_buffer.get();
+}
+
+std::unique_ptr<GMAudioPlayerSource> GMAudioFileAudioPlayer(GMAudioFile *file, GMDocumentMedia *media)
+{
+    if (!file)
+        return nullptr;
+    if (file->isStoredExternal()) {
+        GMDataLogDebug(QStringLiteral("Audio file still stored externaly, now importing."));
+        GMTakeInExternalBytes(file, media);
+    }
+    const QByteArray bytes = file->data();
+    if (bytes.isEmpty())
+        return nullptr;
+    const QString mimeType = file->mimeType();
+    if (mimeType.isEmpty())
+        return std::make_unique<GMAudioPlayerSource>(bytes);
+    const QString suffix = QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix();
+    auto temporary = std::make_unique<QTemporaryFile>(QDir::temp().filePath(
+        suffix.isEmpty() ? QStringLiteral("_temp-XXXXXX") : QStringLiteral("_temp-XXXXXX.%1").arg(suffix)));
+    if (!temporary->open() || temporary->write(bytes) != bytes.size() || !temporary->flush()) {
+        GMLog::plain(
+            QStringLiteral("!! could not initialize player with audio: %1").arg(temporary->errorString()));
+        return nullptr;
+    }
+    temporary->close();
+    return std::make_unique<GMAudioPlayerSource>(std::move(temporary));
+}
+
+namespace {
+
+QString cacheKey(const GMImageFile *file)
+{
+    return file->objectID().URIString();
+}
+
+} // namespace
+
+QImage GMImageFileImage(GMImageFile *file, GMDocumentMedia *media, QCache<QString, QImage> *cache)
+{
+    if (!file)
+        return {};
+    if (cache)
+        if (const QImage *cached = cache->object(cacheKey(file)))
+            return *cached;
+    if (file->isStoredExternal()) {
+        GMDataLogDebug(QStringLiteral("Image file still stored externaly, now importing."));
+        GMTakeInExternalBytes(file, media);
+    }
+    const QByteArray bytes = file->data();
+    if (bytes.isEmpty())
+        return {};
+    QImage image;
+    if (!image.loadFromData(bytes))
+        return {};
+    if (cache)
+        cache->insert(cacheKey(file), new QImage(image));
+    return image;
+}
+
+namespace {
+
+// A picture set or cleared replaces whatever still lies outside: the outside file goes with the
+// next save, and is never read back over the new bytes.
+void letGoOfExternalBytes(GMFile *file, GMDocumentMedia *media)
+{
+    if (!file->isStoredExternal())
+        return;
+    if (media)
+        media->releaseExternalName(file->ghostData());
+    else if (GMTakeInExternalBytes(file, nullptr))
+        return;
+    file->setValue(QVariant(), QStringLiteral("ghostData"));
+}
+
+} // namespace
+
+void GMImageFileSetImage(GMImageFile *file, const QImage &image, GMDocumentMedia *media,
+                         QCache<QString, QImage> *cache)
+{
+    if (!file)
+        return;
+    letGoOfExternalBytes(file, media);
+    if (image.isNull()) {
+        file->setData(QByteArray());
+        if (cache)
+            cache->remove(cacheKey(file));
+        return;
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 80);
+    const QSizeF points = QSizeF(image.size()) / image.devicePixelRatio();
+    file->setData(jpeg);
+    file->setWidth(qint64(points.width()));
+    file->setHeight(qint64(points.height()));
+    file->setSize(jpeg.size());
+    if (cache)
+        cache->insert(cacheKey(file), new QImage(image));
+}

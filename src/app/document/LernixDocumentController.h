@@ -1,0 +1,61 @@
+#pragma once
+
+#include "foundation/GMError.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class GMUserDefaults;
+class LernixDocument;
+class QWidget;
+
+// The open documents of the program: untitled library documents, documents opened by URL (a
+// library document's object URI or a file), the recent documents, and the open panel.
+class LernixDocumentController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Shows a chooser and hands back what the user picked (nothing when cancelled). Returns
+    // at once; tests answer at once instead of showing a dialog.
+    using OpenPanel = std::function<void(QWidget *window, std::function<void(const QList<QUrl> &urls)> done)>;
+
+    explicit LernixDocumentController(GMUserDefaults *defaults = nullptr, QObject *parent = nullptr);
+    ~LernixDocumentController() override;
+
+    QList<LernixDocument *> documents() const;
+    LernixDocument *documentForURL(const QUrl &url) const;
+    // Null with the error when the document cannot be made or read; the error is also shown.
+    LernixDocument *openUntitledDocument(GMError *error = nullptr);
+    LernixDocument *openDocumentWithContentsOfURL(const QUrl &url, GMError *error = nullptr);
+    void closeDocument(LernixDocument *document);
+
+    // The type of a URL: the native type for object URIs, else by the file's extension; empty
+    // for anything this controller does not open.
+    static QString typeForContentsOfURL(const QUrl &url);
+    // A file inside a package stands for its package: packages are folders here.
+    static QUrl packageURLForChosenURL(const QUrl &url);
+
+    static constexpr int kMaximumRecentDocuments = 10;
+    QList<QUrl> recentDocumentURLs() const;
+    void noteNewRecentDocumentURL(const QUrl &url);
+    void clearRecentDocuments();
+
+    void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
+    // The open command: the chosen documents are opened, each failure shown.
+    void openDocument(QWidget *window);
+
+signals:
+    void documentsChanged();
+
+private:
+    void presentError(const GMError &error) const;
+
+    GMUserDefaults *m_defaults;
+    std::vector<std::unique_ptr<LernixDocument>> m_documents;
+    OpenPanel m_openPanel;
+};
