@@ -641,5 +641,49 @@
         <source>Default String Encoding Menu Title</source>
         <translation>Detect Automatically</translation>
     </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Glossmere Package</source>
+        <translation>Glossmere Package</translation>
+    </message>
+    <message>
+        <source>Text or CSV</source>
+        <translation>Text or CSV</translation>
+    </message>
+    <message>
+        <source>XML</source>
+        <translation>XML</translation>
+    </message>
+    <message>
+        <source>Exports the chosen pages as a Glossmere package.</source>
+        <translation>Exports the chosen pages as a Glossmere package.</translation>
+    </message>
+    <message>
+        <source>Exports the chosen pages as an XML vocabulary file.</source>
+        <translation>Exports the chosen pages as an XML vocabulary file.</translation>
+    </message>
+    <message>
+        <source>Tab-Separated Text</source>
+        <translation>Tab-Separated Text</translation>
+    </message>
+    <message>
+        <source>CSV (Comma-Separated)</source>
+        <translation>CSV (Comma-Separated)</translation>
+    </message>
+    <message>
+        <source>Export page names</source>
+        <translation>Export page names</translation>
+    </message>
+    <message>
+        <source>Export comments</source>
+        <translation>Export comments</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Format:</translation>
+    </message>
 </context>
 </TS>

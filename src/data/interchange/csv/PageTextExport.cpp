@@ -1,5 +1,6 @@
 #include "interchange/csv/PageTextExport.h"
 
+#include "interchange/csv/StringEncodings.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 
@@ -71,4 +72,10 @@ void appendExportString(const GMPage *page, const GMExportStringOptions &options
         appendExportString(word, options, text);
     if (header)
         text += u'\n';
+}
+
+std::optional<QByteArray> exportDataFromPages(const QList<GMPage *> &pages, int format, bool comments,
+                                              bool pageNames, quint64 encoding)
+{
+    return GMEncodeString(exportStringfromPages(pages, format, comments, pageNames), encoding);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class GMPage;
 class GMWord;
@@ -26,3 +28,8 @@ struct GMExportStringOptions
 };
 void appendExportString(const GMWord *word, const GMExportStringOptions &options, QString &text);
 void appendExportString(const GMPage *page, const GMExportStringOptions &options, QString &text);
+
+// The export as the bytes of a file in the given encoding; nothing when a character of the
+// text has no form in it.
+std::optional<QByteArray> exportDataFromPages(const QList<GMPage *> &pages, int format, bool comments,
+                                              bool pageNames, quint64 encoding);
