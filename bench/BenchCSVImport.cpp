@@ -90,7 +90,10 @@ void BM_ImportCSV_Store(benchmark::State &state)
         context.save();
         state.ResumeTiming();
 
+        QElapsedTimer clock;
+        clock.start();
         const QList<QStringList> rows = readRows();
+        readMs += clock.restart();
         const auto report =
             importCSV(document, rows, wordList().dir.path(), {0, 1, 3, 2, -1}, nullptr, nullptr);
         importMs += clock.restart();
