@@ -222,6 +222,31 @@ private slots:
         QCOMPARE(report.problems.first().line, 4);
     }
 
+    void reportsProgressAndStopsWhenAsked()
+    {
+        Library library;
+        GMPage *page = library.page(QStringLiteral("P"));
+        QList<QStringList> rows;
+        for (int i = 0; i < 5000; ++i)
+            rows << QStringList{QString::number(i)};
+        GMCSVColumnMapping mapping;
+        mapping.sourceWord = 0;
+        QList<qint64> reported;
+        GMCSVImportOptions options;
+        options.progress = [&](qint64 done, qint64 total) {
+            reported << done;
+            return total == 5000 && done < 4000;
+        };
+        const auto report = importCSV(library.document, rows, QString(), mapping, page, nullptr, {}, options);
+        QCOMPARE(reported, (QList<qint64>{2000, 4000}));
+        QCOMPARE(report.wordCount, 4000);
+        const QList<GMWord *> words = page->orderedWords();
+        QCOMPARE(words.size(), 4000);
+        QCOMPARE(words.first()->sourceWord(), QStringLiteral("0"));
+        QCOMPARE(words.last()->sourceWord(), QStringLiteral("3999"));
+        QCOMPARE(words.last()->number(), 4000);
+    }
+
     void readsPicturesInsideTheFolderOnly()
     {
         QTemporaryDir dir;
