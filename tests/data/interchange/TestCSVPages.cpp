@@ -4,6 +4,7 @@
 #include "interchange/csv/CSVImport.h"
 #include "interchange/csv/CSVParser.h"
 #include "interchange/csv/PageTextExport.h"
+#include "store/GMUndoManager.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -245,6 +246,27 @@ private slots:
         QCOMPARE(words.first()->sourceWord(), QStringLiteral("0"));
         QCOMPARE(words.last()->sourceWord(), QStringLiteral("3999"));
         QCOMPARE(words.last()->number(), 4000);
+    }
+
+    void undoesTheImportInOneStep()
+    {
+        Library library;
+        GMPage *page = library.page(QStringLiteral("P"));
+        library.word(page, QStringLiteral("old"), QStringLiteral("alt"));
+        library.stack->ctx()->processPendingChanges();
+        GMUndoManager undoManager;
+        library.stack->ctx()->setUndoManager(&undoManager);
+        GMCSVColumnMapping mapping;
+        mapping.sourceWord = 0;
+        mapping.lesson = 1;
+        importCSV(library.document, {{QStringLiteral("a"), QStringLiteral("New")}, {QStringLiteral("b")}},
+                  QString(), mapping, page, nullptr);
+        QCOMPARE(dump(library.pages()), QStringLiteral("P: old=alt, b=\nNew: a="));
+        QCOMPARE(undoManager.undoActionName(), QStringLiteral("Import CSV File"));
+        undoManager.undo();
+        QCOMPARE(dump(library.pages()), QStringLiteral("P: old=alt"));
+        QVERIFY(!undoManager.canUndo());
+        library.stack->ctx()->setUndoManager(nullptr);
     }
 
     void readsPicturesInsideTheFolderOnly()

@@ -10,6 +10,7 @@
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 #include "model/MediaImageFunctions.h"
+#include "store/GMUndoGroup.h"
 
 #include <QFile>
 #include <QHash>
@@ -65,6 +66,8 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
     if (!document)
         return report;
     GMManagedObjectContext *context = document->managedObjectContext();
+    // One import, one undo step.
+    const GMUndoGroup undoGroup(context, GMLocalizedString("Import CSV File"));
     if (!parentChapter)
         parentChapter = intoPage ? intoPage->parent() : nullptr;
     if (!parentChapter)
