@@ -501,5 +501,193 @@
         <source>pages: %@ and words: %@</source>
         <translation>pages: %@ and words: %@</translation>
     </message>
+    <message>
+        <source>Western (ASCII)</source>
+        <translation>Western (ASCII)</translation>
+    </message>
+    <message>
+        <source>Japanese (EUC)</source>
+        <translation>Japanese (EUC)</translation>
+    </message>
+    <message>
+        <source>Unicode (UTF-8)</source>
+        <translation>Unicode (UTF-8)</translation>
+    </message>
+    <message>
+        <source>Western (ISO Latin 1)</source>
+        <translation>Western (ISO Latin 1)</translation>
+    </message>
+    <message>
+        <source>Japanese (Shift JIS)</source>
+        <translation>Japanese (Shift JIS)</translation>
+    </message>
+    <message>
+        <source>Central European (ISO Latin 2)</source>
+        <translation>Central European (ISO Latin 2)</translation>
+    </message>
+    <message>
+        <source>Unicode (UTF-16)</source>
+        <translation>Unicode (UTF-16)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Windows)</source>
+        <translation>Cyrillic (Windows)</translation>
+    </message>
+    <message>
+        <source>Western (Windows Latin 1)</source>
+        <translation>Western (Windows Latin 1)</translation>
+    </message>
+    <message>
+        <source>Greek (Windows)</source>
+        <translation>Greek (Windows)</translation>
+    </message>
+    <message>
+        <source>Turkish (Windows)</source>
+        <translation>Turkish (Windows)</translation>
+    </message>
+    <message>
+        <source>Central European (Windows Latin 2)</source>
+        <translation>Central European (Windows Latin 2)</translation>
+    </message>
+    <message>
+        <source>Japanese (ISO 2022-JP)</source>
+        <translation>Japanese (ISO 2022-JP)</translation>
+    </message>
+    <message>
+        <source>Western (Mac OS Roman)</source>
+        <translation>Western (Mac OS Roman)</translation>
+    </message>
+    <message>
+        <source>The quote opened on line %d is never closed.</source>
+        <translation>The quote opened on line %d is never closed.</translation>
+    </message>
+    <message>
+        <source>The file "%@" couldn't be opened.</source>
+        <translation>The file "%@" couldn't be opened.</translation>
+    </message>
+    <message>
+        <source>The file "%@" is too large.</source>
+        <translation>The file "%@" is too large.</translation>
+    </message>
+    <message>
+        <source>The file "%@" couldn't be opened using the text encoding chosen.</source>
+        <translation>The file "%@" couldn't be opened using the text encoding chosen.</translation>
+    </message>
+    <message>
+        <source>Line %d has only %d fields.</source>
+        <translation>Line %d has only %d fields.</translation>
+    </message>
+    <message>
+        <source>The picture's name leads out of the file's folder.</source>
+        <translation>The picture's name leads out of the file's folder.</translation>
+    </message>
+    <message>
+        <source>Couldn't read the picture "%@" named on line %d.</source>
+        <translation>Couldn't read the picture "%@" named on line %d.</translation>
+    </message>
+    <message>
+        <source>Imported Lesson Default Name</source>
+        <translation>Imported Lesson</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Lesson</source>
+        <translation>Lesson</translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation>Image</translation>
+    </message>
+    <message>
+        <source>Import CSV File</source>
+        <translation>Import CSV File</translation>
+    </message>
+    <message>
+        <source>File:</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>Text Encoding:</source>
+        <translation>Text Encoding:</translation>
+    </message>
+    <message>
+        <source>Separator:</source>
+        <translation>Separator:</translation>
+    </message>
+    <message>
+        <source>Start Row:</source>
+        <translation>Start Row:</translation>
+    </message>
+    <message>
+        <source>Start Column:</source>
+        <translation>Start Column:</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Drag the columns so that each shows its word part.</source>
+        <translation>Drag the columns so that each shows its word part.</translation>
+    </message>
+    <message>
+        <source>Default String Encoding Menu Title</source>
+        <translation>Detect Automatically</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Glossmere Package</source>
+        <translation>Glossmere Package</translation>
+    </message>
+    <message>
+        <source>Text or CSV</source>
+        <translation>Text or CSV</translation>
+    </message>
+    <message>
+        <source>XML</source>
+        <translation>XML</translation>
+    </message>
+    <message>
+        <source>Exports the chosen pages as a Glossmere package.</source>
+        <translation>Exports the chosen pages as a Glossmere package.</translation>
+    </message>
+    <message>
+        <source>Exports the chosen pages as an XML vocabulary file.</source>
+        <translation>Exports the chosen pages as an XML vocabulary file.</translation>
+    </message>
+    <message>
+        <source>Tab-Separated Text</source>
+        <translation>Tab-Separated Text</translation>
+    </message>
+    <message>
+        <source>CSV (Comma-Separated)</source>
+        <translation>CSV (Comma-Separated)</translation>
+    </message>
+    <message>
+        <source>Export page names</source>
+        <translation>Export page names</translation>
+    </message>
+    <message>
+        <source>Export comments</source>
+        <translation>Export comments</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Format:</translation>
+    </message>
 </context>
 </TS>

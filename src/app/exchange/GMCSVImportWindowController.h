@@ -1,0 +1,77 @@
+#pragma once
+
+#include "exchange/ImportConfiguration.h"
+#include "interchange/csv/CSVImport.h"
+#include "interchange/csv/CSVParser.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class GMCSVPreviewModel;
+
+// The rows from the start row on, the mapping, and the line of each row in its file.
+using GMCSVImportHandler = std::function<void(const QList<QStringList> &rows,
+                                              const GMCSVColumnMapping &mapping, const QList<int> &rowLines)>;
+
+// Shows a delimited word list before it is imported; the opener keeps one and reuses it, so
+// the chosen options apply to the next file too.
+class GMCSVImportWindowController : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit GMCSVImportWindowController(QWidget *parent = nullptr);
+    ~GMCSVImportWindowController() override;
+
+    // The preview's columns, in their first order.
+    static const QStringList &columnIdentifiers();
+
+    QString fileURL() const { return m_fileURL; }
+    void setFileURL(const QString &path);
+    void setHandler(GMCSVImportHandler handler) { m_handler = std::move(handler); }
+    CSVParser &parser() { return m_parser; }
+    ImportConfiguration *importConfig() const { return m_importConfig; }
+    const QList<QStringList> &csvData() const { return m_csvData; }
+    const QList<GMTableReadProblem> &problems() const { return m_problems; }
+    QTableView *previewTableView() const { return m_previewTableView; }
+    QComboBox *encodingPopUp() const { return m_encodingPopUp; }
+    QLineEdit *separatorField() const { return m_separatorField; }
+    QLineEdit *startRowField() const { return m_startRowField; }
+    QLineEdit *startColumnField() const { return m_startColumnField; }
+
+    void parseCSV();
+    static QList<quint64> availableStringEncodings();
+    static QStringList localizedNamesOfStringEncodings();
+    // Item 0 stands for detecting the encoding.
+    int stringEncodingIndex() const;
+    void setStringEncodingIndex(int index);
+
+    void importAction();
+    void cancelAction();
+
+private:
+    void seperatorCharChanged(const QString &value);
+    void reloadPreview();
+
+    QString m_fileURL;
+    GMCSVImportHandler m_handler;
+    CSVParser m_parser;
+    QList<QStringList> m_csvData;
+    QList<int> m_rowLines;
+    QList<GMTableReadProblem> m_problems;
+    ImportConfiguration *m_importConfig = nullptr;
+    GMCSVPreviewModel *m_model = nullptr;
+    QPointer<QTableView> m_previewTableView;
+    QComboBox *m_encodingPopUp = nullptr;
+    QLineEdit *m_separatorField = nullptr;
+    QLineEdit *m_startRowField = nullptr;
+    QLineEdit *m_startColumnField = nullptr;
+    QLabel *m_pathLabel = nullptr;
+    QLabel *m_problemLabel = nullptr;
+};

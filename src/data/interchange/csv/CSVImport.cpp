@@ -1,0 +1,181 @@
+#include "interchange/csv/CSVImport.h"
+
+#include "foundation/GMLocalizedString.h"
+#include "foundation/GMLog.h"
+#include "interchange/InterchangePaths.h"
+#include "interchange/csv/StringEncodings.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMImageFile.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "model/MediaImageFunctions.h"
+#include "store/GMUndoGroup.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <optional>
+
+namespace {
+
+constexpr qsizetype BatchSize = 2000;
+
+// Reads a picture whole; the error is the platform's file-read error.
+std::optional<QByteArray> readPicture(const QString &path, GMError *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int code = file.error() == QFileDevice::PermissionsError ? GMFileReadNoPermissionError
+                         : file.exists()                               ? GMFileReadUnknownError
+                                                                       : GMFileReadNoSuchFileError;
+        *error = GMError(GMCocoaErrorDomain, code, file.errorString());
+        return std::nullopt;
+    }
+    if (file.size() > GMCSVImportMaximumPictureSize || !file.isReadable()) {
+        *error = GMError(GMCocoaErrorDomain, GMFileReadTooLargeError, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.isNull())
+        bytes = QByteArray(""); // an empty file was read: bytes, not a failure
+    return bytes;
+}
+
+// Page numbers handed out by this import, so that each word costs no scan of its page.
+struct PageNumbering
+{
+    QHash<GMPage *, qint64> next;
+    qint64 take(GMPage *page)
+    {
+        auto it = next.find(page);
+        if (it == next.end())
+            it = next.insert(page, page->numberForNewWord());
+        return it.value()++;
+    }
+};
+
+} // namespace
+
+GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, const QString &baseFolder,
+                            const GMCSVColumnMapping &configuration, GMPage *intoPage,
+                            GMChapter *parentChapter, const GMAccessToURLHandler &getAccessToURLHandler,
+                            const GMCSVImportOptions &options)
+{
+    GMCSVImportReport report;
+    if (!document)
+        return report;
+    GMManagedObjectContext *context = document->managedObjectContext();
+    // One import, one undo step.
+    const GMUndoGroup undoGroup(context, GMLocalizedString("Import CSV File"));
+    if (!parentChapter)
+        parentChapter = intoPage ? intoPage->parent() : nullptr;
+    if (!parentChapter)
+        parentChapter = document->rootChapter();
+    bool accessRequested = false;
+    QHash<QString, GMPage *> pagesByTitle;
+    GMPage *defaultPage = intoPage;
+    PageNumbering numbering;
+
+    const auto lineOf = [&](qsizetype row) {
+        return row < options.rowLines.size() ? options.rowLines[row] : int(row + 1);
+    };
+    const auto problem = [&](qsizetype row, const QString &message) {
+        report.problems.append({lineOf(row), message});
+    };
+    const auto field = [](const QStringList &row, qint64 index) -> const QString * {
+        return index >= 0 && index < row.size() ? &row[qsizetype(index)] : nullptr;
+    };
+    const auto pageTitled = [&](const QString &title) {
+        auto it = pagesByTitle.constFind(title);
+        if (it != pagesByTitle.constEnd())
+            return it.value();
+        GMPage *page = GMPage::pageWithTitle(title, document);
+        if (!page) {
+            page = GMPage::insertNewObjectInContext(context);
+            page->setTitle(title);
+            if (parentChapter)
+                parentChapter->addChild(page);
+            else
+                page->setDocument(document);
+        }
+        pagesByTitle.insert(title, page);
+        return page;
+    };
+    const auto pageForRowsWithoutOne = [&]() {
+        if (!defaultPage) {
+            const QString title = options.defaultPageTitle.isEmpty()
+                                      ? GMLocalizedString("Imported Lesson Default Name")
+                                      : options.defaultPageTitle;
+            defaultPage = GMPage::insertNewObjectInContext(context);
+            defaultPage->setTitle(title);
+            if (parentChapter)
+                parentChapter->addChild(defaultPage);
+            else
+                defaultPage->setDocument(document);
+        }
+        return defaultPage;
+    };
+    const qint64 neededFields =
+        std::max({configuration.sourceWord, configuration.targetWord, qint64(-1)}) + 1;
+
+    const qsizetype total = rows.size();
+    for (qsizetype start = 0; start < total; start += BatchSize) {
+        const qsizetype end = std::min(total, start + BatchSize);
+        for (qsizetype r = start; r < end; ++r) {
+            const QStringList &row = rows[r];
+            if (row.isEmpty())
+                continue;
+            if (row.size() < neededFields)
+                problem(r, GMLocalizedFormat("Line %d has only %d fields.", {lineOf(r), int(row.size())}));
+            GMWord *word = GMWord::insertNewObjectInContext(context);
+            GMPage *target = intoPage;
+            if (const QString *value = field(row, configuration.sourceWord))
+                word->setSourceWord(*value);
+            if (const QString *value = field(row, configuration.targetWord))
+                word->setTargetWord(*value);
+            if (const QString *value = field(row, configuration.comment))
+                word->setComment(*value);
+            if (const QString *value = field(row, configuration.lesson))
+                target = pageTitled(*value);
+            if (const QString *name = field(row, configuration.imageFile)) {
+                const QString path = safeJoin(baseFolder, *name);
+                std::optional<QByteArray> bytes;
+                GMError error;
+                if (path.isEmpty()) {
+                    error = GMError(GMCocoaErrorDomain, GMFileReadNoSuchFileError,
+                                    GMLocalizedString("The picture's name leads out of the file's folder."));
+                } else {
+                    bytes = readPicture(path, &error);
+                    if (!bytes && !accessRequested && error.code() == GMFileReadNoPermissionError &&
+                        getAccessToURLHandler) {
+                        getAccessToURLHandler(baseFolder);
+                        accessRequested = true;
+                        bytes = readPicture(path, &error);
+                    }
+                }
+                if (bytes) {
+                    GMImageFile *image = GMImageFile::insertNewObjectInContext(context);
+                    image->setData(*bytes);
+                    const QImage picture = GMImageCreateWithData(*bytes);
+                    image->setWidth(picture.isNull() ? 0 : picture.width());
+                    image->setHeight(picture.isNull() ? 0 : picture.height());
+                    word->setImageFile(image);
+                } else {
+                    GMLog::plain(QStringLiteral("[error] Couldn't read file at URL %1: %2")
+                                     .arg(baseFolder + u'/' + *name, error.description()));
+                    problem(r, GMLocalizedFormat("Couldn't read the picture \"%@\" named on line %d.",
+                                                 {*name, lineOf(r)}));
+                }
+            }
+            if (!target)
+                target = pageForRowsWithoutOne();
+            word->setNumber(numbering.take(target));
+            word->setPage(target);
+            ++report.wordCount;
+        }
+        if (options.progress && !options.progress(end, total))
+            break;
+    }
+    return report;
+}

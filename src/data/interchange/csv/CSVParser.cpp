@@ -1,0 +1,154 @@
+#include "interchange/csv/CSVParser.h"
+
+#include "foundation/GMLocalizedString.h"
+#include "interchange/csv/StringEncodings.h"
+
+#include <QFile>
+
+namespace {
+
+bool isLineEnd(char16_t c)
+{
+    return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Counts the lines that text[from, to) ends, CR LF counting once.
+int linesIn(const QString &text, qsizetype from, qsizetype to)
+{
+    int lines = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue;
+        if (isLineEnd(c))
+            ++lines;
+    }
+    return lines;
+}
+
+} // namespace
+
+GMTableReadResult CSVParser::readString(const QString &text) const
+{
+    GMTableReadResult result;
+    const char16_t delimiter = m_delimiter;
+    const auto isSeparator = [delimiter](char16_t c) { return c == delimiter || isLineEnd(c); };
+    const qsizetype n = text.size();
+    const QChar *data = text.constData();
+    QStringList row;
+    int line = 1;
+    int rowLine = 1;
+    const auto endRow = [&] {
+        result.rows.append(row);
+        result.rowLines.append(rowLine);
+        row.clear();
+    };
+    const auto lineEnd = [&](qsizetype i) {
+        if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+            return;
+        ++line;
+    };
+
+    qsizetype i = 0;
+    while (i < n && isSeparator(data[i].unicode())) {
+        if (isLineEnd(data[i].unicode())) {
+            endRow();
+            lineEnd(i);
+            rowLine = line;
+        } else {
+            row.append(QString());
+        }
+        ++i;
+    }
+    while (i < n) {
+        qsizetype j = i;
+        while (j < n && !isSeparator(data[j].unicode()))
+            ++j;
+        const char16_t quote = data[i].unicode();
+        if (quote == u'"' || quote == u'\'') {
+            if (j - i >= 2 && data[j - 1] == quote) {
+                row.append(text.mid(i + 1, j - i - 2));
+                i = j;
+            } else {
+                const qsizetype close = text.indexOf(QChar(quote), j);
+                const qsizetype end = close < 0 ? n : close;
+                if (close < 0)
+                    result.problems.append(
+                        {line, GMLocalizedFormat("The quote opened on line %d is never closed.", {line})});
+                row.append(text.mid(i + 1, end - i - 1));
+                line += linesIn(text, j, end);
+                i = close < 0 ? n : close + 1;
+            }
+        } else {
+            row.append(text.mid(i, j - i));
+            i = j;
+        }
+        qsizetype position = 0;
+        while (i < n && isSeparator(data[i].unicode())) {
+            if (isLineEnd(data[i].unicode())) {
+                endRow();
+                lineEnd(i);
+                if (i + 1 < n && isLineEnd(data[i + 1].unicode())) {
+                    ++i;
+                    lineEnd(i);
+                }
+                rowLine = line;
+            } else if (position > 0) {
+                row.append(QString());
+            }
+            ++position;
+            ++i;
+        }
+    }
+    if (!row.isEmpty())
+        endRow();
+    return result;
+}
+
+QList<QStringList> CSVParser::parseString(const QString &text, GMError *) const
+{
+    return readString(text).rows;
+}
+
+std::optional<GMTableReadResult> CSVParser::readFile(const QString &path, GMError *error) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int code = !file.exists()                                  ? GMFileReadNoSuchFileError
+                         : file.error() == QFileDevice::PermissionsError ? GMFileReadNoPermissionError
+                                                                         : GMFileReadUnknownError;
+        GMError::set(error, GMCocoaErrorDomain, code,
+                     GMLocalizedFormat("The file \"%@\" couldn't be opened.", {path}),
+                     {{QStringLiteral("NSFilePath"), path}});
+        return std::nullopt;
+    }
+    if (file.size() > MaximumFileSize) {
+        GMError::set(error, GMCocoaErrorDomain, GMFileReadTooLargeError,
+                     GMLocalizedFormat("The file \"%@\" is too large.", {path}),
+                     {{QStringLiteral("NSFilePath"), path}});
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    quint64 encoding = m_encoding;
+    // Undetectable text is read once more as ASCII, as the platform's reader does.
+    if (encoding == 0)
+        encoding = GMDetectStringEncoding(bytes).value_or(GMASCIIStringEncoding);
+    const auto text = GMDecodeString(bytes, encoding);
+    if (!text) {
+        GMError::set(
+            error, GMCocoaErrorDomain, GMFileReadInapplicableStringEncodingError,
+            GMLocalizedFormat("The file \"%@\" couldn't be opened using the text encoding chosen.", {path}),
+            {{QStringLiteral("NSFilePath"), path},
+             {QStringLiteral("NSStringEncoding"), qulonglong(encoding)}});
+        return std::nullopt;
+    }
+    return readString(*text);
+}
+
+std::optional<QList<QStringList>> CSVParser::parseURL(const QString &path, GMError *error) const
+{
+    auto result = readFile(path, error);
+    if (!result)
+        return std::nullopt;
+    return std::move(result->rows);
+}

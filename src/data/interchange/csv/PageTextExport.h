@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class GMPage;
+class GMWord;
+
+// Text and CSV export of pages: lines of source, target, page title and comment, ended by a
+// line feed, with no line of column titles and no byte-order mark.
+
+// A null string is "no string": two double quotes with the quote flag, else the empty string.
+// Backslashes are doubled before quotes are escaped, so the escape itself is not doubled.
+QString GMEscapeQuote(const QString &value, bool quote);
+
+// Format 0 is tab-separated and unescaped; any other format is CSV with every field quoted.
+// Fields are written as they are: a value beginning with "=" stays text to whoever reads it.
+QString exportStringfromPages(const QList<GMPage *> &pages, int format, bool comments, bool pageNames);
+
+// The scripting export, with the three user defaults handed in rather than read.
+struct GMExportStringOptions
+{
+    int format = 0; // 1 separates by commas, any other value by tabs
+    bool comments = true;
+    bool pageNames = true;
+};
+void appendExportString(const GMWord *word, const GMExportStringOptions &options, QString &text);
+void appendExportString(const GMPage *page, const GMExportStringOptions &options, QString &text);
+
+// The export as the bytes of a file in the given encoding; nothing when a character of the
+// text has no form in it.
+std::optional<QByteArray> exportDataFromPages(const QList<GMPage *> &pages, int format, bool comments,
+                                              bool pageNames, quint64 encoding);

@@ -1,0 +1,368 @@
+#include "GMLogCapture.h"
+#include "GMTestMain.h"
+#include "data/model/ModelTestSupport.h"
+#include "interchange/csv/CSVImport.h"
+#include "interchange/csv/CSVParser.h"
+#include "interchange/csv/PageTextExport.h"
+#include "store/GMUndoManager.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Library
+{
+    std::unique_ptr<ModelStack> stack;
+    GMData *document = nullptr;
+    GMChapter *root = nullptr;
+
+    explicit Library(const QString &path = {}) : stack(std::make_unique<ModelStack>(path))
+    {
+        document = GMData::insertNewObjectInContext(stack->ctx());
+        document->setTitle(QStringLiteral("Doc"));
+        root = GMChapter::insertNewObjectInContext(stack->ctx());
+        root->setTitle(QStringLiteral("root"));
+        root->setHierarchyPath(QStringLiteral("0"));
+        root->setDocument(document);
+        document->setRootChapter(root);
+    }
+    GMPage *page(const QString &title, GMChapter *parent = nullptr)
+    {
+        GMPage *node = GMPage::insertNewObjectInContext(stack->ctx());
+        node->setTitle(title);
+        (parent ? parent : root)->addChild(node);
+        return node;
+    }
+    GMWord *word(GMPage *page, const QString &source, const QString &target, const QString &comment = {})
+    {
+        GMWord *node = GMWord::insertNewObjectInContext(stack->ctx());
+        node->setSourceWord(source);
+        node->setTargetWord(target);
+        if (!comment.isNull())
+            node->setComment(comment);
+        page->addWord(node);
+        return node;
+    }
+    QList<GMPage *> pages() const
+    {
+        QList<GMPage *> result;
+        for (GMSource *child : root->orderedChildren())
+            if (auto *page = dynamic_cast<GMPage *>(child))
+                result << page;
+        return result;
+    }
+};
+
+// The document as text: one line per page, its words as source=target/comment in order.
+QString dump(const QList<GMPage *> &pages)
+{
+    QStringList lines;
+    for (const GMPage *page : pages) {
+        QStringList words;
+        for (const GMWord *word : page->orderedWords()) {
+            QString text = word->sourceWord() + u'=' + word->targetWord();
+            if (!word->comment().isEmpty())
+                text += u'/' + word->comment();
+            if (word->imageFile())
+                text += QStringLiteral(" [%1x%2]")
+                            .arg(word->imageFile()->width())
+                            .arg(word->imageFile()->height());
+            words << text;
+        }
+        lines << page->title() + QStringLiteral(": ") + words.join(QStringLiteral(", "));
+    }
+    return lines.join(u'\n');
+}
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// Pages as text and CSV, rows of CSV into pages, and the way back: what a reader of the exported
+// file sees and what the reopened library holds.
+class TestCSVPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void escapesFields_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("quote");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("none quoted") << QString() << true << "\"\"";
+        QTest::newRow("none") << QString() << false << "";
+        QTest::newRow("quote") << "a\"b" << true << "\"a\\\"b\"";
+        QTest::newRow("backslash") << "a\\b" << false << "a\\\\b";
+        QTest::newRow("backslash before quote") << "\\\"" << false << "\\\\\\\"";
+        QTest::newRow("comma") << "a,b" << true << "\"a,b\"";
+        QTest::newRow("formula stays") << "=1+1" << true << "\"=1+1\"";
+    }
+    void escapesFields()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, quote);
+        QFETCH(QString, escaped);
+        QCOMPARE(GMEscapeQuote(value, quote), escaped);
+    }
+
+    void exportsPages_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("comments");
+        QTest::addColumn<bool>("pageNames");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("csv plain") << 1 << false << false
+                                   << "\"Haus\",\"house\"\n\"say \\\"hi\\\"\",\"a,b\"\n\"x\",\"\"\n";
+        QTest::newRow("csv comments")
+            << 1 << true << false
+            << "\"Haus\",\"house\",\"n.\"\n\"say \\\"hi\\\"\",\"a,b\",\"\"\n\"x\",\"\",\"\"\n";
+        QTest::newRow("csv both")
+            << 1 << true << true
+            << "\"Haus\",\"house\",\"P1\",\"n.\"\n\"say \\\"hi\\\"\",\"a,b\",\"P1\",\"\"\n"
+               "\"x\",\"\",\"P2\",\"\"\n";
+        QTest::newRow("tab both") << 0 << true << true
+                                  << "Haus\thouse\tP1\tn.\nsay \"hi\"\ta,b\tP1\t\nx\t\tP2\t\n";
+    }
+    void exportsPages()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, comments);
+        QFETCH(bool, pageNames);
+        QFETCH(QString, text);
+        Library library;
+        GMPage *p1 = library.page(QStringLiteral("P1"));
+        GMPage *p2 = library.page(QStringLiteral("P2"));
+        library.page(QStringLiteral("empty"));
+        library.word(p1, QStringLiteral("Haus"), QStringLiteral("house"), QStringLiteral("n."));
+        library.word(p1, QStringLiteral("say \"hi\""), QStringLiteral("a,b"));
+        GMWord *noTarget = GMWord::insertNewObjectInContext(library.stack->ctx());
+        noTarget->setSourceWord(QStringLiteral("x"));
+        p2->addWord(noTarget);
+        QCOMPARE(exportStringfromPages(library.pages(), format, comments, pageNames), text);
+        QCOMPARE(exportStringfromPages({}, format, comments, pageNames), QString());
+    }
+
+    void exportsForScripting()
+    {
+        Library library;
+        GMPage *page = library.page(QStringLiteral("P"));
+        library.word(page, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+        QString text;
+        appendExportString(page, {0, true, true}, text);
+        QCOMPARE(text, QStringLiteral("# P\n\"a\"\t\"b\"\t\"P\"\t\"c\"\n\n"));
+        text.clear();
+        appendExportString(page, {1, false, true}, text);
+        QCOMPARE(text, QStringLiteral("\"a\",\"b\",\"P\"\n"));
+        text.clear();
+        appendExportString(page, {2, true, false}, text);
+        QCOMPARE(text, QStringLiteral("\"a\"\t\"b\"\t\"c\"\n"));
+    }
+
+    void importsRowsIntoPages()
+    {
+        Library library;
+        GMChapter *other = GMChapter::insertNewObjectInContext(library.stack->ctx());
+        other->setTitle(QStringLiteral("other"));
+        library.root->addChild(other);
+        GMPage *current = library.page(QStringLiteral("current"));
+        GMPage *elsewhere = library.page(QStringLiteral("Elsewhere"), other);
+        library.word(current, QStringLiteral("old"), QStringLiteral("alt"));
+        const QList<QStringList> rows = {
+            {QStringLiteral("1"), QStringLiteral("eins"), QStringLiteral("New")},
+            {},
+            {QStringLiteral("2"), QStringLiteral("zwei"), QStringLiteral("Elsewhere")},
+            {QStringLiteral("3"), QStringLiteral("drei"), QStringLiteral("new")},
+            {QStringLiteral("4"), QStringLiteral("vier"), QStringLiteral("New"), QStringLiteral("c")},
+            {QStringLiteral("5"), QStringLiteral("fünf")},
+            {QStringLiteral("=1+1"), QStringLiteral("@x")},
+        };
+        GMCSVColumnMapping mapping;
+        mapping.targetWord = 0;
+        mapping.sourceWord = 1;
+        mapping.lesson = 2;
+        mapping.comment = 3;
+        const GMCSVImportReport report =
+            importCSV(library.document, rows, QString(), mapping, current, nullptr, {}, {});
+        QCOMPARE(report.wordCount, 6);
+        QVERIFY(report.problems.isEmpty());
+        QCOMPARE(dump(library.pages()), QStringLiteral("current: old=alt, fünf=5, @x==1+1\n"
+                                                       "New: eins=1, vier=4/c\n"
+                                                       "new: drei=3"));
+        QCOMPARE(dump({elsewhere}), QStringLiteral("Elsewhere: zwei=2"));
+    }
+
+    void givesRowsWithoutPageAPageOfTheirOwn()
+    {
+        Library library;
+        GMCSVColumnMapping mapping;
+        mapping.sourceWord = 0;
+        mapping.targetWord = 1;
+        GMCSVImportOptions options;
+        options.defaultPageTitle = QStringLiteral("words");
+        options.rowLines = {3, 4};
+        const auto report =
+            importCSV(library.document, {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c")}},
+                      QString(), mapping, nullptr, nullptr, {}, options);
+        QCOMPARE(dump(library.pages()), QStringLiteral("words: a=b, c="));
+        // The short row is imported and reported with its line in the file.
+        QCOMPARE(report.problems.size(), 1);
+        QCOMPARE(report.problems.first().line, 4);
+    }
+
+    void reportsProgressAndStopsWhenAsked()
+    {
+        Library library;
+        GMPage *page = library.page(QStringLiteral("P"));
+        QList<QStringList> rows;
+        for (int i = 0; i < 5000; ++i)
+            rows << QStringList{QString::number(i)};
+        GMCSVColumnMapping mapping;
+        mapping.sourceWord = 0;
+        QList<qint64> reported;
+        GMCSVImportOptions options;
+        options.progress = [&](qint64 done, qint64 total) {
+            reported << done;
+            return total == 5000 && done < 4000;
+        };
+        const auto report = importCSV(library.document, rows, QString(), mapping, page, nullptr, {}, options);
+        QCOMPARE(reported, (QList<qint64>{2000, 4000}));
+        QCOMPARE(report.wordCount, 4000);
+        const QList<GMWord *> words = page->orderedWords();
+        QCOMPARE(words.size(), 4000);
+        QCOMPARE(words.first()->sourceWord(), QStringLiteral("0"));
+        QCOMPARE(words.last()->sourceWord(), QStringLiteral("3999"));
+        QCOMPARE(words.last()->number(), 4000);
+    }
+
+    void undoesTheImportInOneStep()
+    {
+        Library library;
+        GMPage *page = library.page(QStringLiteral("P"));
+        library.word(page, QStringLiteral("old"), QStringLiteral("alt"));
+        library.stack->ctx()->processPendingChanges();
+        GMUndoManager undoManager;
+        library.stack->ctx()->setUndoManager(&undoManager);
+        GMCSVColumnMapping mapping;
+        mapping.sourceWord = 0;
+        mapping.lesson = 1;
+        importCSV(library.document, {{QStringLiteral("a"), QStringLiteral("New")}, {QStringLiteral("b")}},
+                  QString(), mapping, page, nullptr);
+        QCOMPARE(dump(library.pages()), QStringLiteral("P: old=alt, b=\nNew: a="));
+        QCOMPARE(undoManager.undoActionName(), QStringLiteral("Import CSV File"));
+        undoManager.undo();
+        QCOMPARE(dump(library.pages()), QStringLiteral("P: old=alt"));
+        QVERIFY(!undoManager.canUndo());
+        library.stack->ctx()->setUndoManager(nullptr);
+    }
+
+    void readsPicturesInsideTheFolderOnly()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("list"));
+        QDir().mkpath(folder + QStringLiteral("/pics"));
+        QFile picture(folder + QStringLiteral("/pics/a.png"));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(png(3, 2));
+        picture.close();
+        QFile secret(dir.filePath(QStringLiteral("secret.png")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write(png(5, 5));
+        secret.close();
+        QFile notImage(folder + QStringLiteral("/text.png"));
+        QVERIFY(notImage.open(QIODevice::WriteOnly));
+        notImage.write("no image");
+        notImage.close();
+
+        Library library;
+        GMPage *page = library.page(QStringLiteral("P"));
+        GMCSVColumnMapping mapping;
+        mapping.sourceWord = 0;
+        mapping.imageFile = 1;
+        LogCapture log;
+        int handlerCalls = 0;
+        const auto report =
+            importCSV(library.document,
+                      {{QStringLiteral("a"), QStringLiteral("pics/a.png")},
+                       {QStringLiteral("b"), QStringLiteral("../secret.png")},
+                       {QStringLiteral("c"), QStringLiteral("")},
+                       {QStringLiteral("d"), QStringLiteral("text.png")},
+                       {QStringLiteral("e"), QStringLiteral("missing.png")}},
+                      folder, mapping, page, nullptr, [&](const QString &) { ++handlerCalls; });
+        QCOMPARE(dump({page}), QStringLiteral("P: a= [3x2], b=, c=, d= [0x0], e="));
+        QCOMPARE(report.problems.size(), 3);
+        QCOMPARE(handlerCalls, 0);
+        QVERIFY(log.lines().filter(QStringLiteral("Couldn't read file at URL")).size() == 3);
+    }
+
+    void roundTripsThroughAReopenedLibrary_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("csv") << 1;
+        QTest::newRow("tab") << 0;
+    }
+    void roundTripsThroughAReopenedLibrary()
+    {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+        QString exported;
+        {
+            Library source;
+            GMPage *p1 = source.page(QStringLiteral("Häuser, Straßen"));
+            GMPage *p2 = source.page(QStringLiteral("Ελληνικά; 家"));
+            source.word(p1, QStringLiteral("das Haus"), QStringLiteral("the house"),
+                        QStringLiteral("n., pl. Häuser"));
+            source.word(p1, QStringLiteral("it's"), QStringLiteral("it is; so"));
+            source.word(p2, QStringLiteral("σπίτι"), QStringLiteral("дом"), QStringLiteral("=SUM(A1)"));
+            source.word(p2, QStringLiteral("+1"), QStringLiteral("-1"), QStringLiteral("@home"));
+            exported = exportStringfromPages(source.pages(), format, true, true);
+            QFile file(dir.filePath(QStringLiteral("words.csv")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(exported.toUtf8());
+        }
+        {
+            Library target(path);
+            CSVParser parser;
+            parser.setDelimiter(format == 0 ? u'\t' : u',');
+            GMError error;
+            const auto read = parser.readFile(dir.filePath(QStringLiteral("words.csv")), &error);
+            QVERIFY2(read, qPrintable(error.description()));
+            GMCSVColumnMapping mapping{0, 1, 3, 2, -1};
+            GMCSVImportOptions options;
+            options.rowLines = read->rowLines;
+            const auto report =
+                importCSV(target.document, read->rows, dir.path(), mapping, nullptr, nullptr, {}, options);
+            QCOMPARE(report.wordCount, 4);
+            QVERIFY(target.stack->ctx()->save(&error));
+        }
+        Library reopened(path);
+        const auto documents = GMData::allObjectsInContext(reopened.stack->ctx());
+        QVERIFY(documents && !documents->isEmpty());
+        GMData *document = nullptr;
+        for (GMData *candidate : *documents)
+            if (candidate->rootChapter() && !candidate->rootChapter()->children().isEmpty())
+                document = candidate;
+        QVERIFY(document);
+        QList<GMPage *> pages;
+        for (GMSource *child : document->rootChapter()->orderedChildren())
+            pages << dynamic_cast<GMPage *>(child);
+        QCOMPARE(exportStringfromPages(pages, format, true, true), exported);
+    }
+};
+
+GM_TEST_MAIN(TestCSVPages)
+#include "TestCSVPages.moc"

@@ -1,0 +1,240 @@
+#include "GMTestMain.h"
+#include "interchange/InterchangePaths.h"
+#include "interchange/csv/CSVParser.h"
+#include "interchange/csv/StringEncodings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using Rows = QList<QStringList>;
+Q_DECLARE_METATYPE(Rows)
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(GM_FIXTURES_DIR "/csv/") + name;
+}
+
+// Rows as one line of text: (a , b) (c), so a failure reads like the table it comes from.
+QString dump(const Rows &rows)
+{
+    QStringList out;
+    for (const QStringList &row : rows)
+        out << u'(' + row.join(QStringLiteral(" , ")) + u')';
+    return out.join(u' ');
+}
+
+} // namespace
+
+// Delimited text as rows: the quoting and line-end rules, the encodings of files, the byte-order
+// marks, and the one join for names read from files.
+class TestCSVReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parsesText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("delimiter");
+        QTest::addColumn<QString>("rows");
+        const QString Q = QStringLiteral("\"");
+        QTest::newRow("two rows") << "a;b\nc;d"
+                                  << ";"
+                                  << "(a , b) (c , d)";
+        QTest::newRow("empty text") << ""
+                                    << ";"
+                                    << "";
+        QTest::newRow("final line end") << "a;b\n"
+                                        << ";"
+                                        << "(a , b)";
+        QTest::newRow("empty field") << "a;;b"
+                                     << ";"
+                                     << "(a ,  , b)";
+        QTest::newRow("leading delimiter") << ";a"
+                                           << ";"
+                                           << "( , a)";
+        QTest::newRow("trailing delimiter") << "a;"
+                                            << ";"
+                                            << "(a)";
+        QTest::newRow("two trailing delimiters") << "a;;"
+                                                 << ";"
+                                                 << "(a , )";
+        QTest::newRow("leading LF LF") << "\n\na"
+                                       << ";"
+                                       << "() () (a)";
+        QTest::newRow("leading CR LF") << "\r\na"
+                                       << ";"
+                                       << "() () (a)";
+        QTest::newRow("LF LF") << "a\n\nb"
+                               << ";"
+                               << "(a) (b)";
+        QTest::newRow("LF LF LF") << "a\n\n\nb"
+                                  << ";"
+                                  << "(a) () (b)";
+        QTest::newRow("CRLF CRLF") << "a\r\n\r\nb"
+                                   << ";"
+                                   << "(a) () (b)";
+        QTest::newRow("CR only") << "a;b\rc"
+                                 << ";"
+                                 << "(a , b) (c)";
+        QTest::newRow("LF then delimiter") << "a\n;b"
+                                           << ";"
+                                           << "(a) ( , b)";
+        QTest::newRow("delimiter in quotes") << Q + "x;y" + Q + ";z"
+                                             << ";"
+                                             << "(x;y , z)";
+        QTest::newRow("quoted") << Q + "x" + Q + ";z"
+                                << ";"
+                                << "(x , z)";
+        QTest::newRow("empty quotes") << Q + Q << ";"
+                                      << "()";
+        QTest::newRow("text after closing quote") << Q + "x;y" + Q + "c;d"
+                                                  << ";"
+                                                  << "(x;y , c , d)";
+        QTest::newRow("quote inside piece") << Q + "ab" + Q + "cd;e;" + Q + "f" + Q << ";"
+                                            << "(ab\"cd;e; , f\")";
+        QTest::newRow("unclosed quote") << Q + "a\nb"
+                                        << ";"
+                                        << "(a\nb)";
+        QTest::newRow("doubled quotes stay") << Q + "say" + Q + Q + "hi" + Q + Q + Q << ";"
+                                             << "(say\"\"hi\"\")";
+        QTest::newRow("white space belongs") << " a ; b"
+                                             << ";"
+                                             << "( a  ,  b)";
+        QTest::newRow("apostrophe quotes") << "'tis;x\ny';z"
+                                           << ";"
+                                           << "(tis;x\ny , z)";
+        QTest::newRow("line separator") << QString::fromUtf8("a\u2028b") << ";"
+                                        << "(a) (b)";
+        QTest::newRow("comma") << "a,\"b,c\",d"
+                               << ","
+                               << "(a , b,c , d)";
+        QTest::newRow("tab") << "a\tb c\td"
+                             << "\t"
+                             << "(a , b c , d)";
+        QTest::newRow("Cyrillic Greek CJK")
+            << QString::fromUtf8(u8"дом;σπίτι;家") << ";" << QString::fromUtf8(u8"(дом , σπίτι , 家)");
+    }
+    void parsesText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, delimiter);
+        QFETCH(QString, rows);
+        CSVParser parser;
+        parser.setDelimiter(delimiter.at(0).unicode());
+        QCOMPARE(dump(parser.parseString(text)), rows);
+    }
+
+    void reportsUnclosedQuoteWithItsLine()
+    {
+        CSVParser parser;
+        const GMTableReadResult result = parser.readString(QStringLiteral("a;b\r\nc;d\n\"e;f\ng;h"));
+        QCOMPARE(result.rows.size(), 3);
+        QCOMPARE(result.rowLines, (QList<int>{1, 2, 3}));
+        QCOMPARE(result.problems.size(), 1);
+        QCOMPARE(result.problems.first().line, 3);
+    }
+
+    void keepsLongField()
+    {
+        const QString big(1024 * 1024, u'x');
+        CSVParser parser;
+        const Rows rows = parser.parseString(u'"' + big + QStringLiteral("\";b\nc"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].size(), 2);
+        QCOMPARE(rows[0][0].size(), big.size());
+        QCOMPARE(rows[1], QStringList{QStringLiteral("c")});
+    }
+
+    void readsFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<quint64>("encoding");
+        QTest::addColumn<QString>("rows");
+        const QString german = QString::fromUtf8(u8"(Haus , house; building) (Straße , street)");
+        QTest::newRow("UTF-8") << "utf8.csv" << quint64(4) << german;
+        QTest::newRow("UTF-8 with BOM") << "utf8-bom.csv" << quint64(4) << german;
+        QTest::newRow("UTF-8 with BOM detected") << "utf8-bom.csv" << quint64(0) << german;
+        QTest::newRow("UTF-8 detected") << "utf8.csv" << quint64(0) << german;
+        QTest::newRow("UTF-16 LE BOM") << "utf16le-bom.csv" << quint64(10) << german;
+        QTest::newRow("UTF-16 BE BOM") << "utf16be-bom.csv" << quint64(10) << german;
+        QTest::newRow("UTF-16 detected") << "utf16le-bom.csv" << quint64(0) << german;
+        QTest::newRow("Latin-1") << "latin1.csv" << quint64(5) << german;
+        QTest::newRow("Windows Latin 1") << "latin1.csv" << quint64(12) << german;
+        // Not UTF-8, so detection falls back to ASCII, which reads high bytes as Latin-1.
+        QTest::newRow("Latin-1 detected") << "latin1.csv" << quint64(0) << german;
+        QTest::newRow("Cyrillic Windows")
+            << "cp1251.csv" << quint64(11) << QString::fromUtf8(u8"(дом , house) (улица , street)");
+        QTest::newRow("CRLF") << "crlf.csv" << quint64(4) << german;
+        QTest::newRow("CR") << "cr.csv" << quint64(4) << german;
+        QTest::newRow("no final newline") << "no-final-newline.csv" << quint64(4) << german;
+    }
+    void readsFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(quint64, encoding);
+        QFETCH(QString, rows);
+        CSVParser parser;
+        parser.setEncoding(encoding);
+        GMError error;
+        const auto read = parser.parseURL(fixture(file), &error);
+        QVERIFY2(read, qPrintable(error.description()));
+        QCOMPARE(dump(*read), rows);
+    }
+
+    void refusesWrongEncodingAndMissingFile()
+    {
+        CSVParser parser;
+        GMError error;
+        QVERIFY(!parser.parseURL(fixture(QStringLiteral("latin1.csv")), &error));
+        QCOMPARE(error.domain(), GMCocoaErrorDomain);
+        QCOMPARE(error.code(), int(GMFileReadInapplicableStringEncodingError));
+        GMError missing;
+        QVERIFY(!parser.parseURL(fixture(QStringLiteral("none.csv")), &missing));
+        QCOMPARE(missing.code(), int(GMFileReadNoSuchFileError));
+    }
+
+    void encodesAndDecodesEveryListedEncoding()
+    {
+        for (const GMStringEncodingInfo &info : GMAvailableStringEncodings()) {
+            const QString text = info.number == GMASCIIStringEncoding ? QStringLiteral("plain; text")
+                                                                      : QStringLiteral("plain; text \"1\"");
+            const auto bytes = GMEncodeString(text, info.number);
+            QVERIFY2(bytes, info.name);
+            QCOMPARE(GMDecodeString(*bytes, info.number).value_or(QString()), text);
+            QVERIFY(!GMLocalizedNameOfStringEncoding(info.number).isEmpty());
+        }
+        QVERIFY(!GMEncodeString(QString::fromUtf8(u8"家"), GMISOLatin1StringEncoding));
+    }
+
+    void joinsNamesInsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("plain") << "a.png" << true;
+        QTest::newRow("sub folder") << "pics/a.png" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("parent") << "../a.png" << false;
+        QTest::newRow("parent inside") << "pics/../../a.png" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("link out") << "out/passwd" << false;
+    }
+    void joinsNamesInsideTheFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inside);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("pics"));
+        QFile::link(QStringLiteral("/etc"), dir.filePath(QStringLiteral("out")));
+        const QString joined = safeJoin(dir.path(), name);
+        QCOMPARE(!joined.isEmpty(), inside);
+        if (inside)
+            QVERIFY(joined.endsWith(name));
+    }
+};
+
+GM_TEST_MAIN(TestCSVReader)
+#include "TestCSVReader.moc"
