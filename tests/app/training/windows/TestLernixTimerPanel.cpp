@@ -5,6 +5,7 @@
 #include "training/windows/LernixTimerPanel.h"
 #include "training/windows/LernixTimerView.h"
 
+#include <QPainter>
 #include <QScreen>
 
 namespace {
@@ -37,6 +38,35 @@ private slots:
         LernixTimerView view;
         view.setTime(seconds);
         QCOMPARE(view.timeText(), text);
+    }
+
+    // The mark beside the time: a clock counting up, an hourglass counting down.
+    void drawsItsMark()
+    {
+        LernixTimerView view;
+        view.resize(120, 30);
+        const auto marks = [&view](bool countingDown) {
+            view.setCountingDown(countingDown);
+            QImage image(view.size(), QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            painter.end();
+            // Inside the icon's square, clear of the frame.
+            return image.copy(QRect(2, 2, view.height() - 4, view.height() - 4));
+        };
+        const QImage clock = marks(false);
+        const QImage hourglass = marks(true);
+        const auto lightPixels = [](const QImage &image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += qGray(image.pixel(x, y)) > 128 ? 1 : 0;
+            return count;
+        };
+        QVERIFY(lightPixels(clock) > 10);
+        QVERIFY(lightPixels(hourglass) > 10);
+        QVERIFY(clock != hourglass);
     }
 
     void followsTheTimerAndKeepsItsPlace()
