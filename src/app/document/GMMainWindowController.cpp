@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -32,10 +33,13 @@ std::function<void()> s_languagePreferencesOpener;
 
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
 
-QWidget *makePlace(const QString &name, QWidget *parent)
+QWidget *makePlace(const QString &name, QWidget *parent, QPalette::ColorRole background = QPalette::Base)
 {
     auto *place = new QWidget(parent);
     place->setObjectName(name);
+    // Until their views arrive the panes still read as panes.
+    place->setBackgroundRole(background);
+    place->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(place);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -151,7 +155,7 @@ void GMMainWindowController::buildWindow()
     m_mainSplitView = new QSplitter(Qt::Horizontal, central);
     m_mainSplitView->setObjectName(QStringLiteral("mainSplitView"));
     m_mainSplitView->setChildrenCollapsible(false);
-    m_sidebarPlace = makePlace(QStringLiteral("sidebarPlace"), m_mainSplitView);
+    m_sidebarPlace = makePlace(QStringLiteral("sidebarPlace"), m_mainSplitView, QPalette::AlternateBase);
     m_sidebarPlace->setMinimumWidth(120);
     m_tabView = new QStackedWidget(m_mainSplitView);
     m_tabView->setObjectName(QStringLiteral("tabView"));

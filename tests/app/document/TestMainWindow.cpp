@@ -7,6 +7,7 @@
 #include "document/LernixDocument.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
 #include "kit/GMPathControl.h"
 #include "store/GMUndoManager.h"
 
@@ -416,6 +417,7 @@ private slots:
         GMMainWindowController *again = openWindow(false);
         QVERIFY(QTest::qWaitForWindowExposed(again->window()));
         QCOMPARE(again->mainSplitView()->sizes().first(), 333);
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(again->frameAutosaveName());
     }
 
     // Not a check: the picture of the window for the documentation, where asked for.
@@ -424,6 +426,8 @@ private slots:
         const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
         if (folder.isEmpty())
             QSKIP("GM_SCREENS_DIR names no folder");
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(
+            QStringLiteral("NSWindow frame Holiday Words"));
         GMMainWindowController *controller = openWindow();
         controller->window()->resize(1024, 640);
         QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
