@@ -4,6 +4,7 @@
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMViewController.h"
+#include "document/GMWordRow.h"
 #include "document/LernixDocument.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
@@ -19,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <cmath>
 
 namespace {
 
@@ -418,6 +420,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(again->window()));
         QCOMPARE(again->mainSplitView()->sizes().first(), 333);
         GMUserDefaults::standardUserDefaults().removeObjectForKey(again->frameAutosaveName());
+    }
+
+    void aScaleOfOneDifficultyShowsNoNaN()
+    {
+        // Every word of the library is alike: the difficulty scale has no width.
+        GMMainWindowController *controller = openWindow();
+        GMData *data = controller->data();
+        const QList<GMWord *> words = data->wordsInPages(data->allPages());
+        QCOMPARE(words.size(), 200);
+        data->calculateDifficultyLimitsWithChangedWords(words);
+        QCOMPARE(data->minDifficulty(), data->maxDifficulty());
+        for (GMWord *word : words) {
+            const QVariant shown = GMWordRow(word).objectForIdentifier(QStringLiteral("Difficulty"));
+            QVERIFY(std::isfinite(shown.toFloat()));
+            QCOMPARE(shown.toFloat(), 0.0f);
+        }
     }
 
     // Not a check: the picture of the window for the documentation, where asked for.
