@@ -66,6 +66,17 @@ GMMainWindowController::GMMainWindowController(QObject *parent) : GMWindowContro
     GMNotificationCenter::defaultCenter().addObserver(
         this, kLXLanguageNamesDidChangeNotification, nullptr,
         [this](const GMNotification &) { updateLanguagePopUps(); });
+    // A global font preference reaches every open document.
+    GMUserDefaults *defaults = &GMUserDefaults::standardUserDefaults();
+    GMNotificationCenter::defaultCenter().addObserver(
+        this, GMUserDefaults::DidChangeNotification, defaults,
+        [this, defaults](const GMNotification &notification) {
+            const QString key = notification.userInfo.value(QStringLiteral("key")).toString();
+            const QVariant value = defaults->objectForKey(key);
+            // A preference taken away leaves the documents' own values alone.
+            if (document() && value.isValid() && LernixDocument::partForFontKey(key) != 0)
+                document()->takeFontPreference(key, value);
+        });
 }
 
 void GMMainWindowController::registerWindowControllerFactory()

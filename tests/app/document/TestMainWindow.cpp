@@ -422,6 +422,18 @@ private slots:
         GMUserDefaults::standardUserDefaults().removeObjectForKey(again->frameAutosaveName());
     }
 
+    void globalFontPreferencesReachTheDocument()
+    {
+        openWindow();
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.setDouble(23.0, QStringLiteral("sourceFontSize"));
+        defaults.setString(QStringLiteral("Serif"), QStringLiteral("targetFontFamilyName"));
+        QCOMPARE(m_document->sourceFontSize(), 23.0f);
+        QCOMPARE(m_document->targetFontFamilyName(), QStringLiteral("Serif"));
+        defaults.removeObjectForKey(QStringLiteral("sourceFontSize"));
+        defaults.removeObjectForKey(QStringLiteral("targetFontFamilyName"));
+    }
+
     void aScaleOfOneDifficultyShowsNoNaN()
     {
         // Every word of the library is alike: the difficulty scale has no width.
