@@ -16,6 +16,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -202,6 +203,7 @@ void GMMainWindowController::buildWindow()
     column->addWidget(m_bottomBar);
     m_window->setCentralWidget(central);
 
+    m_mainSplitView->handle(1)->installEventFilter(this);
     connect(m_mainSplitView, &QSplitter::splitterMoved, this, [this] { splitViewDidResizeSubviews(); });
     connect(m_window.get(), &GMMainWindow::windowDidResize, this, [this] { splitViewDidResizeSubviews(); });
     connect(m_window.get(), &GMMainWindow::windowDidBecomeMain, this,
@@ -286,6 +288,18 @@ void GMMainWindowController::observeData()
                                                    updateTargetLanguagePopUp();
                                                    emit targetLanguageChanged();
                                                });
+}
+
+bool GMMainWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // A double click on the divider collapses the sidebar.
+    if (event->type() == QEvent::MouseButtonDblClick && watched == m_mainSplitView->handle(1)) {
+        const QList<int> sizes = m_mainSplitView->sizes();
+        m_mainSplitView->setSizes({0, sizes.value(0) + sizes.value(1)});
+        splitViewDidResizeSubviews();
+        return true;
+    }
+    return GMWindowController::eventFilter(watched, event);
 }
 
 void GMMainWindowController::setMainTab(int tab)

@@ -117,6 +117,9 @@ signals:
     void targetLanguageChanged();
     void canAddWordChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildWindow();
     void popUpAction(qint64 part, int index);

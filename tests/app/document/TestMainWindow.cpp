@@ -407,6 +407,17 @@ private slots:
         check();
     }
 
+    void doubleClickOnTheDividerCollapsesTheSidebar()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QSplitter *split = controller->mainSplitView();
+        QVERIFY(split->sizes().first() > 0);
+        QTest::mouseDClick(split->handle(1), Qt::LeftButton);
+        QCOMPARE(split->sizes().first(), 0);
+        QCOMPARE(controller->toggleWordInputButton()->x(), controller->tabView()->geometry().left());
+    }
+
     void windowStateIsKeptPerDocument()
     {
         GMMainWindowController *controller = openWindow();
