@@ -182,6 +182,10 @@
         <translation>1 word selected for slideshow</translation>
     </message>
     <message>
+        <source>Analysis</source>
+        <translation>Analysis</translation>
+    </message>
+    <message>
         <source>Another copy of Glossmere (process %d) is using your library. Switch to that window, or quit it and start Glossmere again.</source>
         <translation>Another copy of Glossmere (process %d) is using your library. Switch to that window, or quit it and start Glossmere again.</translation>
     </message>
@@ -196,6 +200,10 @@
     <message>
         <source>Cancel</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Change Language</source>
+        <translation>Change Language</translation>
     </message>
     <message>
         <source>Comments displayed after answer. </source>
@@ -244,6 +252,10 @@
     <message>
         <source>Display with %@</source>
         <translation>Display with %@</translation>
+    </message>
+    <message>
+        <source>Editing</source>
+        <translation>Editing</translation>
     </message>
     <message>
         <source>Example Source</source>
@@ -338,6 +350,10 @@
         <translation>Grey</translation>
     </message>
     <message>
+        <source>Language PopUp Item Format (%@)</source>
+        <translation>%@</translation>
+    </message>
+    <message>
         <source>Learn Cards</source>
         <translation>Learn Cards</translation>
     </message>
@@ -348,6 +364,10 @@
     <message>
         <source>Lowercase language in sentence</source>
         <translation>0</translation>
+    </message>
+    <message>
+        <source>More Language Item</source>
+        <translation>More…</translation>
     </message>
     <message>
         <source>Multiple Choice</source>
@@ -442,8 +462,16 @@
         <translation>Slideshow of unknown vocabulary</translation>
     </message>
     <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
         <source>Start with a New Library</source>
         <translation>Start with a New Library</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>Target</translation>
     </message>
     <message>
         <source>Test only:</source>
@@ -456,6 +484,10 @@
     <message>
         <source>Today</source>
         <translation>Today</translation>
+    </message>
+    <message>
+        <source>Training</source>
+        <translation>Training</translation>
     </message>
     <message>
         <source>Try Again</source>

@@ -1,6 +1,10 @@
 #include "shell/LernixAppDelegate.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
+#include "document/LernixDocument.h"
+#include "document/LernixDocumentController.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMMainThread.h"
@@ -10,11 +14,15 @@
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "languages/GMLanguagesManager.h"
+#include "model/GMData.h"
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/GMApplicationLog.h"
 #include "shell/GMNewLibraryDocument.h"
 #include "shell/LibraryStoreFunctions.h"
 #include "shell/NamedValueTransformers.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -232,10 +240,47 @@ void LernixAppDelegate::moveDatabaseAndRegisterSync()
     });
 }
 
+QMainWindow *LernixAppDelegate::placeholderWindow() const
+{
+    return m_documentWindow ? m_documentWindow.data() : m_placeholderWindow.get();
+}
+
+QMainWindow *LernixAppDelegate::openLibraryDocumentWindow()
+{
+    // Until the starting point window exists, the library's first document opens in its window.
+    GMMainWindowController::registerWindowControllerFactory();
+    if (!m_documentController)
+        m_documentController = std::make_unique<LernixDocumentController>(m_defaults);
+    // A library that did not open has no store to put a document in.
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    if (!library || !library->persistentStoreCoordinator() ||
+        library->persistentStoreCoordinator()->persistentStores().isEmpty())
+        return nullptr;
+    GMFetchRequest request(GMData::classEntityName());
+    request.setSortDescriptors({GMSortDescriptor(QStringLiteral("title"), true)});
+    request.setFetchLimit(1);
+    const QList<KZManagedObject *> found = library->executeFetchRequest(request);
+    // An empty library keeps the plain window: opening adds no document the user did not ask for.
+    if (found.isEmpty())
+        return nullptr;
+    LernixDocument *document =
+        m_documentController->openDocumentWithContentsOfURL(found.first()->objectID().URIRepresentation());
+    if (!document)
+        return nullptr;
+    document->makeWindowControllers();
+    auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
+    if (!controller)
+        return nullptr;
+    controller->showWindow();
+    return controller->window();
+}
+
 void LernixAppDelegate::startingPointIdle()
 {
-    // Until the starting point window exists, a plain window shows that the program is up;
-    // closing it quits like closing any last window.
+    m_documentWindow = openLibraryDocumentWindow();
+    if (m_documentWindow)
+        return;
+    // A plain window shows that the program is up; closing it quits like closing any last window.
     m_placeholderWindow = std::make_unique<QMainWindow>();
     m_placeholderWindow->setWindowTitle(QStringLiteral("Glossmere"));
     auto *label = new QLabel(GMLocalizedString("Glossmere"), m_placeholderWindow.get());

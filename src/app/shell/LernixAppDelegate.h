@@ -5,7 +5,9 @@
 
 #include <QCache>
 #include <QImage>
+#include <QMainWindow>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
@@ -14,8 +16,8 @@
 class GMDatabaseAndSyncManager;
 class GMManagedObjectContext;
 class GMUserDefaults;
+class LernixDocumentController;
 class QLockFile;
-class QMainWindow;
 struct GMNotification;
 
 inline const QString kGMLogLevelKey = QStringLiteral("GMLogLevel");
@@ -66,7 +68,8 @@ public:
 
     // The names of the launch steps taken so far, in order.
     QStringList launchSteps() const { return m_launchSteps; }
-    QMainWindow *placeholderWindow() const { return m_placeholderWindow.get(); }
+    // The window that shows the program is up: the library document's, else a plain one.
+    QMainWindow *placeholderWindow() const;
 
 signals:
     void filesOpenRequested(const QStringList &paths);
@@ -83,6 +86,7 @@ private:
     void resetUserDefaultsWhenAsked();
     void moveDatabaseAndRegisterSync();
     void startingPointIdle();
+    QMainWindow *openLibraryDocumentWindow();
     void databaseSyncDidFailToRegister(const GMNotification &notification);
     void waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then);
     void saveForTermination(TerminateReply reply);
@@ -96,4 +100,6 @@ private:
     int m_backgroundWaitLimit = 10000;
     std::unique_ptr<QCache<QString, QImage>> m_wordsImagesCache;
     std::unique_ptr<QMainWindow> m_placeholderWindow;
+    std::unique_ptr<LernixDocumentController> m_documentController;
+    QPointer<QMainWindow> m_documentWindow;
 };

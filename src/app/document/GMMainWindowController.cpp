@@ -1,0 +1,562 @@
+#include "document/GMMainWindowController.h"
+
+#include "document/GMMainWindow.h"
+#include "document/GMViewController.h"
+#include "document/LernixDocument.h"
+#include "foundation/GMLocalizedString.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
+#include "model/GMData.h"
+#include "model/GMLanguage.h"
+#include "model/GMSource.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPredicate.h"
+#include "store/GMUndoGroup.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+std::function<void()> s_languagePreferencesOpener;
+
+const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
+
+QWidget *makePlace(const QString &name, QWidget *parent, QPalette::ColorRole background = QPalette::Base)
+{
+    auto *place = new QWidget(parent);
+    place->setObjectName(name);
+    // Until their views arrive the panes still read as panes.
+    place->setBackgroundRole(background);
+    place->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return place;
+}
+
+void putIntoPlace(QWidget *place, QWidget *view)
+{
+    QLayout *layout = place->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget())
+            old->deleteLater();
+        delete item;
+    }
+    if (view)
+        layout->addWidget(view);
+}
+
+} // namespace
+
+GMMainWindowController::GMMainWindowController(QObject *parent) : GMWindowController(parent)
+{
+    buildWindow();
+    GMNotificationCenter::defaultCenter().addObserver(
+        this, kLXLanguageNamesDidChangeNotification, nullptr,
+        [this](const GMNotification &) { updateLanguagePopUps(); });
+    // A global font preference reaches every open document.
+    GMUserDefaults *defaults = &GMUserDefaults::standardUserDefaults();
+    GMNotificationCenter::defaultCenter().addObserver(
+        this, GMUserDefaults::DidChangeNotification, defaults,
+        [this, defaults](const GMNotification &notification) {
+            const QString key = notification.userInfo.value(QStringLiteral("key")).toString();
+            const QVariant value = defaults->objectForKey(key);
+            // A preference taken away leaves the documents' own values alone.
+            if (document() && value.isValid() && LernixDocument::partForFontKey(key) != 0)
+                document()->takeFontPreference(key, value);
+        });
+}
+
+void GMMainWindowController::registerWindowControllerFactory()
+{
+    LernixDocument::setWindowControllerFactory([](LernixDocument *document) -> QObject * {
+        auto *controller = new GMMainWindowController(document);
+        controller->setDocument(document);
+        return controller;
+    });
+}
+
+GMMainWindowController::~GMMainWindowController()
+{
+    GMNotificationCenter::defaultCenter().removeObserver(this);
+    m_sourceLanguageObservation.invalidate();
+    m_targetLanguageObservation.invalidate();
+    if (m_pageOutlineController)
+        m_pageOutlineController->setMainWindowController(nullptr);
+    if (m_wordsController)
+        m_wordsController->setMainWindowController(nullptr);
+}
+
+QWidget *GMMainWindowController::makeSegmentedControl()
+{
+    auto *control = new QWidget;
+    control->setObjectName(QStringLiteral("viewsSegmentedControl"));
+    auto *layout = new QHBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_viewsSegmentedControl = new QButtonGroup(control);
+    m_viewsSegmentedControl->setExclusive(true);
+    const char *titles[] = {GMLocalizedKey("Editing"), GMLocalizedKey("Training"),
+                            GMLocalizedKey("Analysis")};
+    for (int tag = 0; tag < 3; ++tag) {
+        auto *button = new QToolButton(control);
+        button->setText(GMLocalizedString(titles[tag]));
+        button->setCheckable(true);
+        button->setChecked(tag == m_mainTab);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_viewsSegmentedControl->addButton(button, tag);
+        layout->addWidget(button);
+    }
+    connect(m_viewsSegmentedControl, &QButtonGroup::idClicked, this, [this](int tag) { selectView(tag); });
+    return control;
+}
+
+void GMMainWindowController::buildWindow()
+{
+    m_window = std::make_unique<GMMainWindow>();
+    m_window->setObjectName(QStringLiteral("MainWindowController"));
+    m_window->resize(1024, 680);
+    m_window->setUnifiedTitleAndToolBarOnMac(true);
+
+    m_toolbar = new QToolBar(m_window.get());
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->addWidget(makeSegmentedControl());
+    m_toolbar->addSeparator();
+    auto *pathView = new GMContentPathView;
+    auto *pathItem = new QWidgetAction(m_toolbar);
+    pathItem->setObjectName(kSelectionPathIdentifier);
+    pathItem->setDefaultWidget(pathView);
+    m_toolbar->addAction(pathItem);
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_sourceLanguagePopup = new QComboBox;
+    m_sourceLanguagePopup->setObjectName(QStringLiteral("sourceLanguagePopup"));
+    m_targetLanguagePopup = new QComboBox;
+    m_targetLanguagePopup->setObjectName(QStringLiteral("targetLanguagePopup"));
+    for (QComboBox *popUp : {m_sourceLanguagePopup, m_targetLanguagePopup})
+        popUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_toolbar->addWidget(m_sourceLanguagePopup);
+    auto *arrow = new QLabel(QStringLiteral("→"));
+    arrow->setContentsMargins(4, 0, 4, 0);
+    m_toolbar->addWidget(arrow);
+    m_toolbar->addWidget(m_targetLanguagePopup);
+    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    connect(m_sourceLanguagePopup, &QComboBox::activated, this, &GMMainWindowController::sourcePopUpAction);
+    connect(m_targetLanguagePopup, &QComboBox::activated, this, &GMMainWindowController::targetPopUpAction);
+
+    auto *central = new QWidget;
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_mainSplitView = new QSplitter(Qt::Horizontal, central);
+    m_mainSplitView->setObjectName(QStringLiteral("mainSplitView"));
+    m_mainSplitView->setChildrenCollapsible(false);
+    m_sidebarPlace = makePlace(QStringLiteral("sidebarPlace"), m_mainSplitView, QPalette::AlternateBase);
+    m_sidebarPlace->setMinimumWidth(120);
+    m_tabView = new QStackedWidget(m_mainSplitView);
+    m_tabView->setObjectName(QStringLiteral("tabView"));
+    m_wordListPlace = makePlace(QStringLiteral("wordListPlace"), m_tabView);
+    m_presetEditorContentView = makePlace(QStringLiteral("presetEditorContentView"), m_tabView);
+    m_historyViewPlace = makePlace(QStringLiteral("historyViewPlace"), m_tabView);
+    m_tabView->addWidget(m_wordListPlace);
+    m_tabView->addWidget(m_presetEditorContentView);
+    m_tabView->addWidget(m_historyViewPlace);
+    m_mainSplitView->addWidget(m_sidebarPlace);
+    m_mainSplitView->addWidget(m_tabView);
+    // Only the sidebar collapses; a resize of the window goes to the content.
+    m_mainSplitView->setCollapsible(0, true);
+    m_mainSplitView->setCollapsible(1, false);
+    m_mainSplitView->setStretchFactor(0, 0);
+    m_mainSplitView->setStretchFactor(1, 1);
+    m_mainSplitView->setSizes({220, 804});
+    column->addWidget(m_mainSplitView, 1);
+
+    m_bottomBar = new QWidget(central);
+    m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
+    m_bottomBar->setFixedHeight(26);
+    m_toggleWordInputButton = new QToolButton(m_bottomBar);
+    m_toggleWordInputButton->setObjectName(QStringLiteral("toggleWordInputButton"));
+    m_toggleWordInputButton->setText(QStringLiteral("+"));
+    m_toggleWordInputButton->setFixedSize(26, 22);
+    m_historyTypeControl = new QComboBox(m_bottomBar);
+    m_historyTypeControl->setObjectName(QStringLiteral("historyTypeControl"));
+    m_historyTypeControl->setVisible(false);
+    m_selectionInfoLabel = new QLabel(m_bottomBar);
+    m_selectionInfoLabel->setObjectName(QStringLiteral("selectionInfoLabel"));
+    m_selectionInfoLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_bottomBar);
+    m_window->setCentralWidget(central);
+
+    m_mainSplitView->handle(1)->installEventFilter(this);
+    connect(m_mainSplitView, &QSplitter::splitterMoved, this, [this] { splitViewDidResizeSubviews(); });
+    connect(m_window.get(), &GMMainWindow::windowDidResize, this, [this] { splitViewDidResizeSubviews(); });
+    connect(m_window.get(), &GMMainWindow::windowDidBecomeMain, this,
+            &GMMainWindowController::windowDidBecomeMain);
+    connect(m_window.get(), &GMMainWindow::windowWillClose, this, &GMMainWindowController::windowWillClose);
+
+    // The toolbar item "selectionPath" holds the content path view; without it there is none.
+    for (QAction *action : m_toolbar->actions()) {
+        if (action->objectName() != kSelectionPathIdentifier)
+            continue;
+        auto *widgetAction = qobject_cast<QWidgetAction *>(action);
+        m_contentPathView =
+            widgetAction ? qobject_cast<GMContentPathView *>(widgetAction->defaultWidget()) : nullptr;
+        if (m_contentPathView) {
+            m_contentPathView->setToolbarItem(action);
+            m_contentPathView->setDelegate(this);
+        }
+    }
+    splitViewDidResizeSubviews();
+    updateLanguagePopUps();
+}
+
+void GMMainWindowController::setDocument(LernixDocument *document)
+{
+    if (document == this->document())
+        return;
+    if (LernixDocument *old = this->document())
+        disconnect(old, nullptr, this, nullptr);
+    GMNotificationCenter::defaultCenter().removeObserver(this,
+                                                         GMManagedObjectContextObjectsDidChangeNotification);
+    m_sourceLanguageObservation.invalidate();
+    m_targetLanguageObservation.invalidate();
+    GMWindowController::setDocument(document);
+    if (document) {
+        connect(document, &LernixDocument::displayNameChanged, this,
+                &GMMainWindowController::updateWindowTitle);
+        observeData();
+    }
+    if (m_pageOutlineController)
+        m_pageOutlineController->setRepresentedObject(document);
+    if (m_wordsController)
+        m_wordsController->setRepresentedObject(document);
+    if (m_contentPathView)
+        m_contentPathView->setDocument(document);
+    m_selectedItems.clear();
+    updateLanguagePopUps();
+    updateWindowTitle();
+    emit sourceLanguageChanged();
+    emit targetLanguageChanged();
+    emit canAddWordChanged();
+}
+
+void GMMainWindowController::observeData()
+{
+    GMData *gmData = data();
+    if (!gmData)
+        return;
+    // Undo puts stored values back without announcing the keys; the context's change
+    // notification covers it.
+    GMNotificationCenter::defaultCenter().addObserver(
+        this, GMManagedObjectContextObjectsDidChangeNotification, managedObjectContext(),
+        [this](const GMNotification &) {
+            if (!data())
+                return;
+            if (m_sourceLanguagePopup->currentData().toString() != data()->sourceLanguage()) {
+                updateSourceLanguagePopUp();
+                emit sourceLanguageChanged();
+            }
+            if (m_targetLanguagePopup->currentData().toString() != data()->targetLanguage()) {
+                updateTargetLanguagePopUp();
+                emit targetLanguageChanged();
+            }
+        });
+    // Other windows change the languages too; the pop-ups show what is stored.
+    m_sourceLanguageObservation = GMObserveKey(gmData, QStringLiteral("sourceLanguage"),
+                                               [this](KZManagedObject *, const QString &, bool) {
+                                                   updateSourceLanguagePopUp();
+                                                   emit sourceLanguageChanged();
+                                               });
+    m_targetLanguageObservation = GMObserveKey(gmData, QStringLiteral("targetLanguage"),
+                                               [this](KZManagedObject *, const QString &, bool) {
+                                                   updateTargetLanguagePopUp();
+                                                   emit targetLanguageChanged();
+                                               });
+}
+
+bool GMMainWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // A double click on the divider collapses the sidebar.
+    if (event->type() == QEvent::MouseButtonDblClick && watched == m_mainSplitView->handle(1)) {
+        const QList<int> sizes = m_mainSplitView->sizes();
+        m_mainSplitView->setSizes({0, sizes.value(0) + sizes.value(1)});
+        splitViewDidResizeSubviews();
+        return true;
+    }
+    return GMWindowController::eventFilter(watched, event);
+}
+
+void GMMainWindowController::setMainTab(int tab)
+{
+    if (tab == m_mainTab || tab < 0 || tab > 2)
+        return;
+    m_mainTab = tab;
+    m_tabView->setCurrentIndex(tab);
+    if (QAbstractButton *button = m_viewsSegmentedControl->button(tab))
+        button->setChecked(true);
+    m_historyTypeControl->setVisible(tab == 2);
+    emit mainTabChanged();
+}
+
+void GMMainWindowController::updateWindowTitle()
+{
+    m_window->setWindowTitle(document() ? document()->displayName() : QString(QLatin1String("")));
+    if (m_contentPathView)
+        m_contentPathView->updatePathViews();
+}
+
+void GMMainWindowController::setPageOutlineController(GMViewController *controller, QWidget *view)
+{
+    if (m_pageOutlineController && m_pageOutlineController != controller)
+        m_pageOutlineController->setMainWindowController(nullptr);
+    m_pageOutlineController = controller;
+    if (controller) {
+        controller->setRepresentedObject(document());
+        controller->setMainWindowController(this);
+    }
+    putIntoPlace(m_sidebarPlace, view);
+}
+
+void GMMainWindowController::setWordsController(GMViewController *controller, QWidget *view)
+{
+    if (m_wordsController && m_wordsController != controller)
+        m_wordsController->setMainWindowController(nullptr);
+    m_wordsController = controller;
+    if (controller) {
+        controller->setRepresentedObject(document());
+        controller->setMainWindowController(this);
+    }
+    putIntoPlace(m_wordListPlace, view);
+}
+
+void GMMainWindowController::pageOutlineControllerDidChangeSelectionTo(const QVariantList &items)
+{
+    m_selectedItems = items;
+    if (m_contentPathView)
+        m_contentPathView->setSelectedItems(items);
+    emit canAddWordChanged();
+}
+
+bool GMMainWindowController::canAddWord() const
+{
+    for (const QVariant &item : m_selectedItems)
+        if (item.canConvert<KZManagedObject *>() && dynamic_cast<GMSource *>(item.value<KZManagedObject *>()))
+            return true;
+    return false;
+}
+
+void GMMainWindowController::contentPathViewDidSelectItem(GMContentPathView *, const QVariant &item)
+{
+    // The sidebar answers selectItem() once it is there.
+    if (m_pageOutlineController)
+        QMetaObject::invokeMethod(m_pageOutlineController, "selectItem", Qt::DirectConnection,
+                                  Q_ARG(QVariant, item));
+}
+
+QAbstractButton *GMMainWindowController::toggleWordInputButton() const
+{
+    return m_toggleWordInputButton;
+}
+
+void GMMainWindowController::setSelectionInfo(const QString &text)
+{
+    m_selectionInfoLabel->setText(text);
+}
+
+void GMMainWindowController::splitViewDidResizeSubviews()
+{
+    // The bottom bar's controls start at the content pane and span it.
+    const QList<int> sizes = m_mainSplitView->sizes();
+    const int x = m_tabView->isVisible() ? m_tabView->geometry().left()
+                                         : (sizes.value(0) + m_mainSplitView->handleWidth());
+    const int w = m_tabView->isVisible() ? m_tabView->width() : sizes.value(1);
+    const int b = m_toggleWordInputButton->width();
+    const int y = (m_bottomBar->height() - m_toggleWordInputButton->height()) / 2;
+    m_toggleWordInputButton->move(x, y);
+    m_historyTypeControl->move(x + 10,
+                               (m_bottomBar->height() - m_historyTypeControl->sizeHint().height()) / 2);
+    m_historyTypeControl->resize(m_historyTypeControl->sizeHint());
+    m_selectionInfoLabel->setGeometry(x + b + 5, 0, std::max(0, w - b - 5), m_bottomBar->height());
+}
+
+// Languages
+
+QStringList GMMainWindowController::languageNames()
+{
+    QStringList names;
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    if (!library)
+        return names;
+    GMFetchRequest request(GMLanguage::classEntityName());
+    request.setPredicate(
+        GMPredicate::format(QStringLiteral("name != nil && name != '' && languageCode != 'all'")));
+    for (KZManagedObject *object : library->executeFetchRequest(request))
+        if (auto *language = dynamic_cast<GMLanguage *>(object))
+            names.append(language->name());
+    return names;
+}
+
+QStringList GMMainWindowController::languageNamesIncluding(const QString &name)
+{
+    QStringList names = languageNames();
+    if (!name.isNull() && !names.contains(name))
+        names.append(name);
+    return names;
+}
+
+void GMMainWindowController::updateLanguagePopUp(QComboBox *popUp, qint64 part,
+                                                 const QString &selectedLanguage)
+{
+    const QStringList names = languageNamesIncluding(selectedLanguage);
+    const QSignalBlocker blocker(popUp);
+    popUp->clear();
+    popUp->setAccessibleName(GMLocalizedString(part == 1 ? "Source" : "Target"));
+    for (const QString &name : names)
+        popUp->addItem(GMLocalizedFormat("Language PopUp Item Format (%@)", {name}), name);
+    popUp->insertSeparator(popUp->count());
+    popUp->addItem(GMLocalizedString("More Language Item"));
+    popUp->setCurrentIndex(selectedLanguage.isNull() ? -1 : int(names.indexOf(selectedLanguage)));
+}
+
+void GMMainWindowController::updateSourceLanguagePopUp()
+{
+    updateLanguagePopUp(m_sourceLanguagePopup, 1, data() ? data()->sourceLanguage() : QString());
+}
+
+void GMMainWindowController::updateTargetLanguagePopUp()
+{
+    updateLanguagePopUp(m_targetLanguagePopup, 2, data() ? data()->targetLanguage() : QString());
+}
+
+void GMMainWindowController::updateLanguagePopUps()
+{
+    updateSourceLanguagePopUp();
+    updateTargetLanguagePopUp();
+}
+
+QString GMMainWindowController::sourceLanguage() const
+{
+    return data() ? data()->sourceLanguage() : QString();
+}
+
+QString GMMainWindowController::targetLanguage() const
+{
+    return data() ? data()->targetLanguage() : QString();
+}
+
+void GMMainWindowController::sourcePopUpAction(int index)
+{
+    popUpAction(1, index);
+}
+
+void GMMainWindowController::targetPopUpAction(int index)
+{
+    popUpAction(2, index);
+}
+
+void GMMainWindowController::popUpAction(qint64 part, int index)
+{
+    GMData *gmData = data();
+    const QString current = !gmData     ? QString()
+                            : part == 1 ? gmData->sourceLanguage()
+                                        : gmData->targetLanguage();
+    const QStringList names = languageNamesIncluding(current);
+    if (gmData && index >= 0 && index < names.size()) {
+        if (names.at(index) != current) {
+            const GMUndoGroup step(managedObjectContext(), GMLocalizedString("Change Language"));
+            if (part == 1)
+                gmData->setSourceLanguage(names.at(index));
+            else
+                gmData->setTargetLanguage(names.at(index));
+        }
+        languagesDidChange();
+        return;
+    }
+    part == 1 ? updateSourceLanguagePopUp() : updateTargetLanguagePopUp();
+    if (s_languagePreferencesOpener)
+        s_languagePreferencesOpener();
+}
+
+void GMMainWindowController::languagesDidChange()
+{
+    updateLanguagePopUps();
+    emit sourceLanguageChanged();
+    emit targetLanguageChanged();
+}
+
+void GMMainWindowController::setLanguagePreferencesOpener(std::function<void()> opener)
+{
+    s_languagePreferencesOpener = std::move(opener);
+}
+
+// Window
+
+QString GMMainWindowController::frameAutosaveName() const
+{
+    return QStringLiteral("NSWindow frame %1").arg(data() ? data()->title() : QString());
+}
+
+void GMMainWindowController::saveWindowState() const
+{
+    if (!document())
+        return;
+    QVariantMap state;
+    state.insert(QStringLiteral("geometry"), m_window->saveGeometry());
+    state.insert(QStringLiteral("split"), m_mainSplitView->saveState());
+    GMUserDefaults::standardUserDefaults().setObject(state, frameAutosaveName());
+}
+
+void GMMainWindowController::restoreWindowState()
+{
+    const QVariantMap state =
+        GMUserDefaults::standardUserDefaults().objectForKey(frameAutosaveName()).toMap();
+    if (state.isEmpty())
+        return;
+    m_window->restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
+    m_mainSplitView->restoreState(state.value(QStringLiteral("split")).toByteArray());
+}
+
+void GMMainWindowController::showWindow()
+{
+    if (!m_windowStateRestored) {
+        m_windowStateRestored = true;
+        restoreWindowState();
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    splitViewDidResizeSubviews();
+}
+
+void GMMainWindowController::windowDidBecomeMain()
+{
+    if (document() && !document()->isClosed())
+        LernixDocument::setCurrentDocument(document());
+}
+
+void GMMainWindowController::windowWillClose()
+{
+    saveWindowState();
+    if (LernixDocument::currentDocument() == document())
+        LernixDocument::setCurrentDocument(nullptr);
+    if (m_pageOutlineController)
+        m_pageOutlineController->setMainWindowController(nullptr);
+    if (m_wordsController)
+        m_wordsController->setMainWindowController(nullptr);
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "document/GMContentPathView.h"
+#include "document/GMViewController.h"
+#include "document/GMWindowController.h"
+#include "store/GMKeyValueObserving.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+class GMMainWindow;
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+inline const QString kLXLanguageNamesDidChangeNotification =
+    QStringLiteral("LXLanguageNamesDidChangeNotification");
+
+// The window a document is shown in: the sidebar's place on the left, the content tabs on the
+// right (0 editing, 1 training, 2 analysis), the toolbar with the content path and the
+// language pop-ups, and the bottom bar that follows the content pane.
+class GMMainWindowController : public GMWindowController, public GMContentPathViewDelegate
+{
+    Q_OBJECT
+    Q_PROPERTY(int mainTab READ mainTab WRITE setMainTab NOTIFY mainTabChanged)
+    Q_PROPERTY(QString sourceLanguage READ sourceLanguage NOTIFY sourceLanguageChanged)
+    Q_PROPERTY(QString targetLanguage READ targetLanguage NOTIFY targetLanguageChanged)
+    Q_PROPERTY(bool canAddWord READ canAddWord NOTIFY canAddWordChanged)
+
+public:
+    explicit GMMainWindowController(QObject *parent = nullptr);
+    ~GMMainWindowController() override;
+    // Documents make their main window with this class from now on.
+    static void registerWindowControllerFactory();
+
+    GMMainWindow *window() const { return m_window.get(); }
+    void setDocument(LernixDocument *document);
+
+    int mainTab() const { return m_mainTab; }
+    void setMainTab(int tab);
+    bool isMainTabEditing() const { return m_mainTab == 0; }
+    bool isMainTabTraining() const { return m_mainTab == 1; }
+    bool isMainTabAnalysis() const { return m_mainTab == 2; }
+    void selectView(int tag) { setMainTab(tag); }
+
+    // The window title is the document's display name; the content path follows it.
+    void updateWindowTitle();
+
+    // The places of the sidebar and the word list; the controllers point back to this one
+    // until the window closes. The widgets become the window's.
+    void setPageOutlineController(GMViewController *controller, QWidget *view);
+    GMViewController *pageOutlineController() const { return m_pageOutlineController; }
+    void setWordsController(GMViewController *controller, QWidget *view);
+    GMViewController *wordsController() const { return m_wordsController; }
+    QWidget *sidebarPlace() const { return m_sidebarPlace; }
+    QWidget *wordListPlace() const { return m_wordListPlace; }
+    QWidget *presetEditorContentView() const { return m_presetEditorContentView; }
+    QWidget *historyViewPlace() const { return m_historyViewPlace; }
+
+    // Sidebar delegate: the selection as the sidebar gives it (sources, a preset, a history
+    // view name, or none).
+    void pageOutlineControllerDidChangeSelectionTo(const QVariantList &items);
+    QVariantList selectedItems() const { return m_selectedItems; }
+    bool canAddWord() const;
+    void contentPathViewDidSelectItem(GMContentPathView *view, const QVariant &item) override;
+
+    GMContentPathView *contentPathView() const { return m_contentPathView; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QSplitter *mainSplitView() const { return m_mainSplitView; }
+    QStackedWidget *tabView() const { return m_tabView; }
+    QAbstractButton *toggleWordInputButton() const;
+    QLabel *selectionInfoLabel() const { return m_selectionInfoLabel; }
+    QComboBox *historyTypeControl() const { return m_historyTypeControl; }
+    void setSelectionInfo(const QString &text);
+
+    // Languages: the library's names, with the document's own when the library lacks it.
+    static QStringList languageNames();
+    static QStringList languageNamesIncluding(const QString &name);
+    QComboBox *sourceLanguagePopup() const { return m_sourceLanguagePopup; }
+    QComboBox *targetLanguagePopup() const { return m_targetLanguagePopup; }
+    void updateLanguagePopUp(QComboBox *popUp, qint64 part, const QString &selectedLanguage);
+    void updateSourceLanguagePopUp();
+    void updateTargetLanguagePopUp();
+    void updateLanguagePopUps();
+    // The chosen index of the pop-up: a language becomes the document's, one undo step;
+    // the item after the names opens the language preferences.
+    void sourcePopUpAction(int index);
+    void targetPopUpAction(int index);
+    void languagesDidChange();
+    QString sourceLanguage() const;
+    QString targetLanguage() const;
+    // Opens the preferences on their language pane; the shell sets it.
+    static void setLanguagePreferencesOpener(std::function<void()> opener);
+
+    // The window's frame and split under "NSWindow frame <title>" in the user defaults.
+    QString frameAutosaveName() const;
+    void saveWindowState() const;
+    void restoreWindowState();
+
+    void showWindow();
+    void windowDidBecomeMain();
+    void windowWillClose();
+    // Keeps the bottom bar's controls aligned with the content pane.
+    void splitViewDidResizeSubviews();
+
+signals:
+    void mainTabChanged();
+    void sourceLanguageChanged();
+    void targetLanguageChanged();
+    void canAddWordChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void popUpAction(qint64 part, int index);
+    void observeData();
+    QWidget *makeSegmentedControl();
+
+    std::unique_ptr<GMMainWindow> m_window;
+    int m_mainTab = 0;
+    QSplitter *m_mainSplitView = nullptr;
+    QWidget *m_sidebarPlace = nullptr;
+    QStackedWidget *m_tabView = nullptr;
+    QWidget *m_wordListPlace = nullptr;
+    QWidget *m_presetEditorContentView = nullptr;
+    QWidget *m_historyViewPlace = nullptr;
+    QButtonGroup *m_viewsSegmentedControl = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QPointer<GMContentPathView> m_contentPathView;
+    QComboBox *m_sourceLanguagePopup = nullptr;
+    QComboBox *m_targetLanguagePopup = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    QToolButton *m_toggleWordInputButton = nullptr;
+    QComboBox *m_historyTypeControl = nullptr;
+    QLabel *m_selectionInfoLabel = nullptr;
+    QPointer<GMViewController> m_pageOutlineController;
+    QPointer<GMViewController> m_wordsController;
+    QVariantList m_selectedItems;
+    GMKeyValueObservation m_sourceLanguageObservation;
+    GMKeyValueObservation m_targetLanguageObservation;
+    bool m_windowStateRestored = false;
+};

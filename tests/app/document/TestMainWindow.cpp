@@ -1,0 +1,483 @@
+#include "GMTestMain.h"
+#include "data/model/ModelTestSupport.h"
+#include "document/GMContentPathView.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
+#include "document/GMViewController.h"
+#include "document/GMWordRow.h"
+#include "document/LernixDocument.h"
+#include "foundation/GMLocalizedString.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
+#include "kit/GMPathControl.h"
+#include "store/GMUndoManager.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <cmath>
+
+namespace {
+
+// A library as users have them: languages (one of them the catalogue's "all" entry), and one
+// document of three chapters, ten pages and two hundred words.
+struct Library
+{
+    ModelStack stack;
+    GMUndoManager undoManager;
+    GMData *data = nullptr;
+    QList<GMChapter *> chapters;
+    GMChapter *innerChapter = nullptr;
+    QList<GMPage *> pages;
+    GMPreset *preset = nullptr;
+
+    Library()
+    {
+        GMManagedObjectContext *context = stack.ctx();
+        context->setUndoManager(&undoManager);
+        const QList<std::pair<QString, QString>> languages = {
+            {QStringLiteral("English"), QStringLiteral("en")},
+            {QStringLiteral("German"), QStringLiteral("de")},
+            {QStringLiteral("French"), QStringLiteral("fr")},
+            {QStringLiteral("All Languages"), QStringLiteral("all")},
+            {QString(), QStringLiteral("xx")},
+            {QStringLiteral(""), QStringLiteral("yy")}};
+        for (const auto &[name, code] : languages) {
+            GMLanguage *language = GMLanguage::insertNewObjectInContext(context);
+            if (!name.isNull())
+                language->setName(name);
+            language->setLanguageCode(code);
+        }
+        data = GMData::insertNewObjectInContext(context);
+        data->setTitle(QStringLiteral("Holiday Words"));
+        data->setSourceLanguage(QStringLiteral("English"));
+        data->setTargetLanguage(QStringLiteral("German"));
+        GMChapter *root = GMChapter::insertNewObjectInContext(context);
+        root->setHierarchyPath(QStringLiteral("0"));
+        root->setDocument(data);
+        data->setRootChapter(root);
+        const QStringList titles = {QStringLiteral("At the Station"), QStringLiteral("In the Hotel"),
+                                    QStringLiteral("At the Market")};
+        for (int c = 0; c < 3; ++c) {
+            GMChapter *chapter = GMChapter::insertNewObjectInContext(context);
+            chapter->setTitle(titles.at(c));
+            chapter->setNumber(c + 1);
+            chapter->setDocument(data);
+            chapter->setParent(root);
+            chapters.append(chapter);
+        }
+        innerChapter = GMChapter::insertNewObjectInContext(context);
+        innerChapter->setTitle(QStringLiteral("Tickets"));
+        innerChapter->setNumber(4);
+        innerChapter->setDocument(data);
+        innerChapter->setParent(chapters.first());
+        for (int p = 0; p < 10; ++p) {
+            GMPage *page = GMPage::insertNewObjectInContext(context);
+            page->setTitle(QStringLiteral("Lesson %1").arg(p + 1));
+            page->setNumber(p + 1);
+            page->setDocument(data);
+            page->setParent(p == 0 ? innerChapter : chapters.at(p % 3));
+            pages.append(page);
+            for (int w = 0; w < 20; ++w) {
+                GMWord *word = GMWord::insertNewObjectInContext(context);
+                word->setSourceWord(QStringLiteral("word %1.%2").arg(p + 1).arg(w + 1));
+                word->setTargetWord(QStringLiteral("Wort %1.%2").arg(p + 1).arg(w + 1));
+                word->setNumber(w);
+                word->setPage(page);
+            }
+        }
+        preset = GMPreset::insertNewObjectInContext(context);
+        preset->setPresetName(QStringLiteral("Standard"));
+        preset->setDocument(data);
+        GMError error;
+        if (!context->save(&error))
+            qFatal("save: %s", qPrintable(error.description()));
+        undoManager.removeAllActions();
+        LernixDocument::setLibraryContext(context);
+    }
+    ~Library() { LernixDocument::setLibraryContext(nullptr); }
+};
+
+QVariant item(KZManagedObject *object)
+{
+    return QVariant::fromValue<KZManagedObject *>(object);
+}
+
+QStringList itemTexts(const QComboBox *popUp)
+{
+    QStringList texts;
+    for (int i = 0; i < popUp->count(); ++i)
+        texts.append(popUp->itemText(i));
+    return texts;
+}
+
+class OutlineStandIn : public GMViewController
+{
+    Q_OBJECT
+
+public:
+    QVariantList selected;
+    Q_INVOKABLE void selectItem(const QVariant &item) { selected.append(item); }
+};
+
+} // namespace
+
+// The document window: its shell, the path of the selection and the language pop-ups.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<LernixDocument> m_document;
+
+    GMMainWindowController *openWindow(bool newLibrary = true)
+    {
+        if (newLibrary || !m_library)
+            m_library = std::make_unique<Library>();
+        m_document = std::make_unique<LernixDocument>();
+        m_document->setAutosaveDelay(0);
+        GMError error;
+        if (!m_document->readFromURL(m_library->data->objectID().URIRepresentation(), kLernixNativeType,
+                                     &error))
+            qWarning("open: %s", qPrintable(error.description()));
+        GMMainWindowController::registerWindowControllerFactory();
+        // What opening put right in the document is not the user's to undo.
+        m_library->undoManager.removeAllActions();
+        m_document->makeWindowControllers();
+        auto *controller = qobject_cast<GMMainWindowController *>(m_document->mainWindowController());
+        if (controller)
+            controller->showWindow();
+        return controller;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_document.reset();
+        m_library.reset();
+        GMMainWindowController::setLanguagePreferencesOpener({});
+        LernixDocument::setWindowControllerFactory({});
+    }
+
+    void opensOnALibraryDocument()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        QVERIFY(m_document->isInLibrary());
+        QCOMPARE(controller->document(), m_document.get());
+        GMMainWindow *window = controller->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Holiday Words"));
+        QCOMPARE(controller->data()->allPages().size(), 10);
+        // The sidebar on the left, the content on the right, the tabs starting with editing.
+        QSplitter *split = controller->mainSplitView();
+        QCOMPARE(split->count(), 2);
+        QCOMPARE(split->widget(0), controller->sidebarPlace());
+        QCOMPARE(split->widget(1), controller->tabView());
+        QCOMPARE(controller->mainTab(), 0);
+        QCOMPARE(controller->tabView()->currentWidget(), controller->wordListPlace());
+        QVERIFY(controller->contentPathView());
+        QCOMPARE(controller->contentPathView()->componentTitles(),
+                 QStringList{QStringLiteral("Holiday Words")});
+        QTRY_COMPARE(LernixDocument::currentDocument(), m_document.get());
+        window->close();
+        QCOMPARE(LernixDocument::currentDocument(), nullptr);
+    }
+
+    void tabsFollowTheViewSwitcher()
+    {
+        GMMainWindowController *controller = openWindow();
+        QSignalSpy changes(controller, &GMMainWindowController::mainTabChanged);
+        controller->selectView(2);
+        QCOMPARE(controller->tabView()->currentWidget(), controller->historyViewPlace());
+        QVERIFY(controller->isMainTabAnalysis());
+        QVERIFY(controller->historyTypeControl()->isVisible());
+        controller->setMainTab(2);
+        controller->setMainTab(7);
+        QCOMPARE(changes.count(), 1);
+        controller->selectView(1);
+        QCOMPARE(controller->tabView()->currentWidget(), controller->presetEditorContentView());
+        QVERIFY(!controller->historyTypeControl()->isVisible());
+    }
+
+    void contentPathFollowsTheSelection_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("images");
+        QTest::newRow("deep page") << "deep page"
+                                   << QStringList{"Holiday Words", "At the Station", "Tickets", "Lesson 1"}
+                                   << QStringList{"GlosmFile", "album", "album", "page"};
+        QTest::newRow("top chapter") << "chapter" << QStringList{"Holiday Words", "In the Hotel"}
+                                     << QStringList{"GlosmFile", "album"};
+        QTest::newRow("three pages") << "three pages" << QStringList{"Holiday Words", "3 pages selected"}
+                                     << QStringList{"GlosmFile", ""};
+        QTest::newRow("training mode")
+            << "preset" << QStringList{"Holiday Words", "Standard"} << QStringList{"GlosmFile", ""};
+        QTest::newRow("history view") << "history" << QStringList{"Holiday Words", "Last Weeks"}
+                                      << QStringList{"GlosmFile", "BarchartTemplate"};
+        QTest::newRow("root chapter") << "root" << QStringList{"Holiday Words"} << QStringList{"GlosmFile"};
+        QTest::newRow("nothing") << "nothing" << QStringList{"Holiday Words"} << QStringList{"GlosmFile"};
+    }
+
+    void contentPathFollowsTheSelection()
+    {
+        QFETCH(QString, what);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, images);
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        const Library &library = *m_library;
+        QVariantList selection;
+        if (what == QLatin1String("deep page"))
+            selection = {item(library.pages.first())};
+        else if (what == QLatin1String("chapter"))
+            selection = {item(library.chapters.at(1))};
+        else if (what == QLatin1String("three pages"))
+            selection = {item(library.pages.at(1)), item(library.pages.at(2)), item(library.pages.at(3))};
+        else if (what == QLatin1String("preset"))
+            selection = {item(library.preset)};
+        else if (what == QLatin1String("history"))
+            selection = {QStringLiteral("Last Weeks")};
+        else if (what == QLatin1String("root"))
+            selection = {item(library.data->rootChapter())};
+        controller->pageOutlineControllerDidChangeSelectionTo(selection);
+        GMContentPathView *path = controller->contentPathView();
+        QCOMPARE(path->componentTitles(), titles);
+        QCOMPARE(path->componentImageNames(), images);
+        QCOMPARE(int(path->pathControl()->pathComponentCells().size()), titles.size());
+        // The toolbar item is as wide as the path it shows, no wider.
+        QCOMPARE(path->maximumWidth(), std::max(1, path->pathControl()->sizeHint().width()));
+        QCOMPARE(controller->canAddWord(),
+                 what == QLatin1String("deep page") || what == QLatin1String("chapter") ||
+                     what == QLatin1String("three pages") || what == QLatin1String("root"));
+    }
+
+    void aShorterPathShrinksTheToolbarItem()
+    {
+        GMMainWindowController *controller = openWindow();
+        GMContentPathView *path = controller->contentPathView();
+        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
+        const int deep = path->maximumWidth();
+        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->chapters.at(2))});
+        QVERIFY(path->maximumWidth() < deep);
+        // A new document empties the selection part.
+        controller->setDocument(nullptr);
+        QVERIFY(path->componentTitles().isEmpty());
+        controller->setDocument(m_document.get());
+        QCOMPARE(path->componentTitles(), QStringList{QStringLiteral("Holiday Words")});
+    }
+
+    void clickingAComponentSelectsItInTheSidebar()
+    {
+        GMMainWindowController *controller = openWindow();
+        OutlineStandIn outline;
+        controller->setPageOutlineController(&outline, nullptr);
+        QCOMPARE(outline.mainWindowController(), controller);
+        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
+        GMContentPathView *path = controller->contentPathView();
+        GMPathControl *bar = path->pathControl();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectOfPathComponentCell(1).center().toPoint());
+        QCOMPARE(outline.selected.size(), 1);
+        QCOMPARE(outline.selected.first().value<KZManagedObject *>(),
+                 static_cast<KZManagedObject *>(m_library->chapters.first()));
+        path->pathControlDidSelectCell(0);
+        QCOMPARE(outline.selected.last().value<QObject *>(), m_document.get());
+        controller->pageOutlineControllerDidChangeSelectionTo(
+            {item(m_library->pages.at(1)), item(m_library->pages.at(2))});
+        path->pathControlDidSelectCell(1);
+        QVERIFY(!outline.selected.last().isValid());
+        // Closing the window lets go of the sidebar.
+        controller->window()->close();
+        QCOMPARE(outline.mainWindowController(), nullptr);
+    }
+
+    void languagePopUpsListTheLibrarysLanguages()
+    {
+        GMMainWindowController *controller = openWindow();
+        const QStringList names = GMMainWindowController::languageNames();
+        QCOMPARE(
+            QSet<QString>(names.begin(), names.end()),
+            (QSet<QString>{QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("French")}));
+        QCOMPARE(GMMainWindowController::languageNamesIncluding(QStringLiteral("Klingon")).last(),
+                 QStringLiteral("Klingon"));
+        QCOMPARE(GMMainWindowController::languageNamesIncluding(QStringLiteral("French")), names);
+        QComboBox *source = controller->sourceLanguagePopup();
+        QStringList expected = names;
+        expected << QString() << GMLocalizedString("More Language Item");
+        QCOMPARE(itemTexts(source), expected);
+        QCOMPARE(source->currentText(), QStringLiteral("English"));
+        QCOMPARE(controller->targetLanguagePopup()->currentText(), QStringLiteral("German"));
+    }
+
+    void choosingALanguageIsOneUndoStep_data()
+    {
+        QTest::addColumn<bool>("source");
+        QTest::newRow("source") << true;
+        QTest::newRow("target") << false;
+    }
+
+    void choosingALanguageIsOneUndoStep()
+    {
+        QFETCH(bool, source);
+        GMMainWindowController *controller = openWindow();
+        QComboBox *popUp = source ? controller->sourceLanguagePopup() : controller->targetLanguagePopup();
+        GMData *data = controller->data();
+        auto language = [&] { return source ? data->sourceLanguage() : data->targetLanguage(); };
+        const QString before = language();
+        const int french = popUp->findText(QStringLiteral("French"));
+        QVERIFY(french >= 0);
+        QSignalSpy announced(controller, source ? &GMMainWindowController::sourceLanguageChanged
+                                                : &GMMainWindowController::targetLanguageChanged);
+        popUp->setCurrentIndex(french);
+        emit popUp->activated(french);
+        QCOMPARE(language(), QStringLiteral("French"));
+        QCOMPARE(popUp->currentText(), QStringLiteral("French"));
+        QVERIFY(announced.count() >= 1);
+        GMUndoManager *undo = m_document->undoManager();
+        QVERIFY(undo->canUndo());
+        undo->undo();
+        QCOMPARE(language(), before);
+        QTRY_COMPARE(popUp->currentText(), before);
+        QVERIFY(!undo->canUndo());
+    }
+
+    void moreLanguagesKeepsTheLanguageAndOpensThePreferences()
+    {
+        GMMainWindowController *controller = openWindow();
+        int opened = 0;
+        GMMainWindowController::setLanguagePreferencesOpener([&] { ++opened; });
+        QComboBox *popUp = controller->sourceLanguagePopup();
+        const int more = popUp->count() - 1;
+        popUp->setCurrentIndex(more);
+        emit popUp->activated(more);
+        QCOMPARE(opened, 1);
+        QCOMPARE(controller->data()->sourceLanguage(), QStringLiteral("English"));
+        QCOMPARE(popUp->currentText(), QStringLiteral("English"));
+        QVERIFY(!m_document->undoManager()->canUndo());
+    }
+
+    void anUnknownOrMissingLanguageIsShown()
+    {
+        GMMainWindowController *controller = openWindow();
+        controller->data()->setSourceLanguage(QStringLiteral("Klingon"));
+        QComboBox *source = controller->sourceLanguagePopup();
+        QCOMPARE(source->currentText(), QStringLiteral("Klingon"));
+        QCOMPARE(source->currentIndex(), GMMainWindowController::languageNames().size());
+        controller->data()->setTargetLanguage(QString());
+        QCOMPARE(controller->targetLanguagePopup()->currentIndex(), -1);
+    }
+
+    void renamedLanguagesRebuildThePopUps()
+    {
+        GMMainWindowController *controller = openWindow();
+        GMLanguage *french =
+            GMLanguage::findLanguageWithName(QStringLiteral("French"), m_library->stack.ctx());
+        QVERIFY(french);
+        french->setName(QStringLiteral("Français"));
+        GMNotificationCenter::defaultCenter().post(kLXLanguageNamesDidChangeNotification);
+        QVERIFY(controller->targetLanguagePopup()->findText(QStringLiteral("Français")) >= 0);
+        QCOMPARE(controller->targetLanguagePopup()->findText(QStringLiteral("French")), -1);
+    }
+
+    void bottomBarFollowsTheContentPane()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QSplitter *split = controller->mainSplitView();
+        const int sidebar = split->sizes().first();
+        controller->window()->resize(controller->window()->width() + 200, controller->window()->height());
+        QTRY_COMPARE(split->sizes().first(), sidebar);
+        auto check = [&] {
+            const QRect content = controller->tabView()->geometry();
+            QCOMPARE(controller->toggleWordInputButton()->x(), content.left());
+            QCOMPARE(controller->selectionInfoLabel()->x(),
+                     controller->toggleWordInputButton()->geometry().right() + 1 + 5);
+            QCOMPARE(controller->selectionInfoLabel()->geometry().right(), content.right());
+        };
+        QTRY_COMPARE(controller->toggleWordInputButton()->x(), controller->tabView()->geometry().left());
+        check();
+        split->setSizes({300, split->width() - 300 - split->handleWidth()});
+        controller->splitViewDidResizeSubviews();
+        check();
+    }
+
+    void doubleClickOnTheDividerCollapsesTheSidebar()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QSplitter *split = controller->mainSplitView();
+        QVERIFY(split->sizes().first() > 0);
+        QTest::mouseDClick(split->handle(1), Qt::LeftButton);
+        QCOMPARE(split->sizes().first(), 0);
+        QCOMPARE(controller->toggleWordInputButton()->x(), controller->tabView()->geometry().left());
+    }
+
+    void windowStateIsKeptPerDocument()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QCOMPARE(controller->frameAutosaveName(), QStringLiteral("NSWindow frame Holiday Words"));
+        QSplitter *split = controller->mainSplitView();
+        split->setSizes({333, split->width() - 333 - split->handleWidth()});
+        controller->window()->close();
+        m_document.reset();
+        GMMainWindowController *again = openWindow(false);
+        QVERIFY(QTest::qWaitForWindowExposed(again->window()));
+        QCOMPARE(again->mainSplitView()->sizes().first(), 333);
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(again->frameAutosaveName());
+    }
+
+    void globalFontPreferencesReachTheDocument()
+    {
+        openWindow();
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.setDouble(23.0, QStringLiteral("sourceFontSize"));
+        defaults.setString(QStringLiteral("Serif"), QStringLiteral("targetFontFamilyName"));
+        QCOMPARE(m_document->sourceFontSize(), 23.0f);
+        QCOMPARE(m_document->targetFontFamilyName(), QStringLiteral("Serif"));
+        defaults.removeObjectForKey(QStringLiteral("sourceFontSize"));
+        defaults.removeObjectForKey(QStringLiteral("targetFontFamilyName"));
+    }
+
+    void aScaleOfOneDifficultyShowsNoNaN()
+    {
+        // Every word of the library is alike: the difficulty scale has no width.
+        GMMainWindowController *controller = openWindow();
+        GMData *data = controller->data();
+        const QList<GMWord *> words = data->wordsInPages(data->allPages());
+        QCOMPARE(words.size(), 200);
+        data->calculateDifficultyLimitsWithChangedWords(words);
+        QCOMPARE(data->minDifficulty(), data->maxDifficulty());
+        for (GMWord *word : words) {
+            const QVariant shown = GMWordRow(word).objectForIdentifier(QStringLiteral("Difficulty"));
+            QVERIFY(std::isfinite(shown.toFloat()));
+            QCOMPARE(shown.toFloat(), 0.0f);
+        }
+    }
+
+    // Not a check: the picture of the window for the documentation, where asked for.
+    void screenshot()
+    {
+        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        if (folder.isEmpty())
+            QSKIP("GM_SCREENS_DIR names no folder");
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(
+            QStringLiteral("NSWindow frame Holiday Words"));
+        GMMainWindowController *controller = openWindow();
+        controller->window()->resize(1024, 640);
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
+        controller->setSelectionInfo(QStringLiteral("20 words"));
+        QCoreApplication::processEvents();
+        QVERIFY(controller->window()->grab().save(QDir(folder).filePath(QStringLiteral("main-window.png"))));
+    }
+};
+
+GM_TEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"
