@@ -346,6 +346,10 @@
         <translation>0</translation>
     </message>
     <message>
+        <source>Movie Play Fullscreen Item Title</source>
+        <translation>Play Full Size</translation>
+    </message>
+    <message>
         <source>Multiple Choice</source>
         <translation>Multiple Choice</translation>
     </message>
