@@ -442,8 +442,16 @@
         <translation>Slideshow of unknown vocabulary</translation>
     </message>
     <message>
+        <source>Start Speaking</source>
+        <translation>Start Speaking</translation>
+    </message>
+    <message>
         <source>Start with a New Library</source>
         <translation>Start with a New Library</translation>
+    </message>
+    <message>
+        <source>Stop Speaking</source>
+        <translation>Stop Speaking</translation>
     </message>
     <message>
         <source>Test only:</source>

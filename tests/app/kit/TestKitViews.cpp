@@ -6,8 +6,13 @@
 #include "kit/KZInspectorViewContainer.h"
 #include "kit/KZUIDropView.h"
 #include "kit/LernixColoredWindowView.h"
+#include "kit/LernixImageView.h"
+#include "kit/LernixMovieView.h"
+#include "kit/LernixTextField.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QDragEnterEvent>
@@ -72,7 +77,7 @@ QMimeData *filesMime(const QStringList &files)
     return mime;
 }
 
-bool enter(KZUIDropView &view, const QStringList &files)
+bool enter(QWidget &view, const QStringList &files)
 {
     std::unique_ptr<QMimeData> mime(filesMime(files));
     QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
@@ -98,6 +103,55 @@ public:
         KZInspectorViewContainer::toggleCollapse(sender);
     }
     int toggles = 0;
+};
+
+class CountingImageView : public LernixImageView
+{
+public:
+    using LernixImageView::LernixImageView;
+    void displayFullImage() override { fullImages += canDisplayFullImage() ? 1 : 0; }
+    int fullImages = 0;
+};
+
+class ImageDelegate : public QObject, public LernixImageViewDelegate
+{
+public:
+    void imageViewDidReceiveDraggedImageFile(LernixImageView *, const QString &path) override
+    {
+        files.append(path);
+    }
+    void removeImage(QObject *) override { ++removals; }
+    QStringList files;
+    int removals = 0;
+};
+
+// Layouts of the test: "us" (en), "de" (de), "greek" (el); "gr-disabled" is not enabled.
+class FakeInputSources : public GMInputSourceService
+{
+public:
+    QString currentKeyboardLayout() const override { return current; }
+    QStringList enabledKeyboardLayouts() const override
+    {
+        return {QStringLiteral("us"), QStringLiteral("de"), QStringLiteral("greek")};
+    }
+    QStringList languagesOfLayout(const QString &layout) const override
+    {
+        if (layout == QLatin1String("us"))
+            return {QStringLiteral("en")};
+        if (layout == QLatin1String("de"))
+            return {QStringLiteral("de"), QStringLiteral("en")};
+        if (layout == QLatin1String("greek"))
+            return {QStringLiteral("el")};
+        return {};
+    }
+    bool selectKeyboardLayout(const QString &layout) override
+    {
+        current = layout;
+        selections.append(layout);
+        return true;
+    }
+    QString current = QStringLiteral("us");
+    QStringList selections;
 };
 
 QWidget *contentOfHeight(int height)
@@ -461,6 +515,231 @@ private slots:
                                     ? GMSyncProgressStateToHiddenValueTransformer().transformedValue(value)
                                     : GMIsNotEmpty().transformedValue(value);
         QCOMPARE(result, expected);
+    }
+
+    void fullSizeRule_data()
+    {
+        QTest::addColumn<QSizeF>("content");
+        QTest::addColumn<QSize>("expected");
+        // The screen is 1050 x 1050: the bound is 1000 x 1000.
+        QTest::newRow("smaller: one point per pixel") << QSizeF(100, 50) << QSize(100, 50);
+        QTest::newRow("wider: reduced to the width") << QSizeF(2000, 1000) << QSize(1000, 500);
+        QTest::newRow("taller: reduced to the height") << QSizeF(1000, 3000) << QSize(333, 1000);
+        QTest::newRow("empty") << QSizeF(0, 0) << QSize();
+        QTest::newRow("no height") << QSizeF(100, 0) << QSize();
+    }
+
+    void fullSizeRule()
+    {
+        QFETCH(QSizeF, content);
+        QFETCH(QSize, expected);
+        QCOMPARE(GMFullSizeWindowSize(content, QSizeF(1050, 1050)), expected);
+    }
+
+    void fullSizePictureEndsOnAKey()
+    {
+        QImage empty;
+        GMDisplayImageInFullSize(empty); // returns at once: nothing to show
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        image.setDevicePixelRatio(2);
+        QWidget target;
+        bool reached = false;
+        QTimer::singleShot(50, &target, [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QApplication::sendEvent(&target, &press);
+            reached = true;
+        });
+        GMDisplayImageInFullSize(image);
+        QVERIFY(reached);
+        // One point per pixel from now on, also for the caller.
+        QCOMPARE(image.deviceIndependentSize(), QSizeF(40, 20));
+    }
+
+    void imageWellKeys_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("fullImages");
+        QTest::addColumn<int>("removals");
+        QTest::newRow("space") << 0 << int(Qt::Key_Space) << QStringLiteral(" ") << 1 << 0;
+        QTest::newRow("return") << 0 << int(Qt::Key_Return) << QStringLiteral("\r") << 1 << 0;
+        QTest::newRow("return in the tester") << 314 << int(Qt::Key_Return) << QStringLiteral("\r") << 0 << 0;
+        QTest::newRow("letter") << 0 << int(Qt::Key_A) << QStringLiteral("a") << 0 << 0;
+        QTest::newRow("backspace") << 0 << int(Qt::Key_Backspace) << QString() << 0 << 1;
+        QTest::newRow("delete") << 0 << int(Qt::Key_Delete) << QString() << 0 << 1;
+    }
+
+    void imageWellKeys()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, fullImages);
+        QFETCH(int, removals);
+        ImageDelegate delegate;
+        CountingImageView view;
+        view.setDelegate(&delegate);
+        view.setTag(tag);
+        QImage image(10, 10, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        view.setImage(image);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&view, &press);
+        QCOMPARE(view.fullImages, fullImages);
+        QCOMPARE(delegate.removals, removals);
+        // The tester's Return goes on to the window.
+        if (tag == LernixImageView::kTesterTag)
+            QVERIFY(!press.isAccepted());
+    }
+
+    void imageWellDoubleClickWithoutPictureDoesNothing()
+    {
+        CountingImageView view;
+        view.resize(50, 50);
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(view.fullImages, 0);
+        QImage image(10, 10, QImage::Format_RGB32);
+        view.setImage(image);
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(view.fullImages, 1);
+    }
+
+    void imageWellDrop_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("received");
+        QTest::newRow("text and picture")
+            << QStringList{QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.txt")}
+            << QStringList{QStringLiteral("/tmp/a.png")};
+        QTest::newRow("two pictures")
+            << QStringList{QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.jpg")}
+            << QStringList{QStringLiteral("/tmp/b.jpg")};
+        QTest::newRow("no picture") << QStringList{QStringLiteral("/tmp/a.txt")} << QStringList();
+    }
+
+    void imageWellDrop()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, received);
+        ImageDelegate delegate;
+        LernixImageView view;
+        view.setDelegate(&delegate);
+        QVERIFY(enter(view, files));
+        std::unique_ptr<QMimeData> mime(filesMime(files));
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+        QCOMPARE(delegate.files, received);
+    }
+
+    void moviePreferredWidth_data()
+    {
+        QTest::addColumn<QSizeF>("movie");
+        QTest::addColumn<float>("height");
+        QTest::addColumn<float>("width");
+        QTest::newRow("unknown size") << QSizeF() << 100.0f << 0.0f;
+        QTest::newRow("smaller height") << QSizeF(640, 480) << 240.0f << 320.0f;
+        QTest::newRow("never wider than the movie") << QSizeF(640, 480) << 960.0f << 640.0f;
+    }
+
+    void moviePreferredWidth()
+    {
+        QFETCH(QSizeF, movie);
+        QFETCH(float, height);
+        QFETCH(float, width);
+        QCOMPARE(LernixMovieView::preferredWidthForHeight(height, movie), width);
+    }
+
+    void movieViewWithoutPlayer()
+    {
+        // No media player is made here: the multimedia back end may not load offscreen.
+        LernixMovieView view;
+        QCOMPARE(view.preferredWidthForHeight(100), 0.0f);
+        view.fullScreen();
+        QVERIFY(!LernixMovieView::isShowingFullSizeMovie());
+        std::unique_ptr<QMenu> menu(view.createContextMenu());
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Play Full Size"));
+    }
+
+    void entryFieldSwitchesTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("whileEditing");
+        QTest::newRow("gr is el") << QStringLiteral("gr") << QStringLiteral("greek");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("de");
+        QTest::newRow("no layout") << QStringLiteral("ja") << QStringLiteral("us");
+        QTest::newRow("no code") << QString() << QStringLiteral("us");
+    }
+
+    void entryFieldSwitchesTheKeyboard()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, whileEditing);
+        auto owned = std::make_unique<FakeInputSources>();
+        FakeInputSources *sources = owned.get();
+        GMInputSourceService::setShared(std::move(owned));
+        {
+            LernixTextField field;
+            field.setGmLanguageCode(code);
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(&field, &in);
+            QCOMPARE(sources->current, whileEditing);
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(&field, &out);
+            QCOMPARE(sources->current, QStringLiteral("us"));
+            QVERIFY(!field.previousInputSource());
+        }
+        GMInputSourceService::setShared(nullptr);
+    }
+
+    void twoFieldsRestoreInTurn()
+    {
+        auto owned = std::make_unique<FakeInputSources>();
+        FakeInputSources *sources = owned.get();
+        GMInputSourceService::setShared(std::move(owned));
+        {
+            LernixTextField first;
+            first.setGmLanguageCode(QStringLiteral("de"));
+            LernixTextField second;
+            second.setGmLanguageCode(QStringLiteral("gr"));
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(&first, &in);
+            QApplication::sendEvent(&first, &out);
+            QApplication::sendEvent(&second, &in);
+            QCOMPARE(second.previousInputSource().value_or(QString()), QStringLiteral("us"));
+            QApplication::sendEvent(&second, &out);
+            QCOMPARE(sources->selections, (QStringList{QStringLiteral("de"), QStringLiteral("us"),
+                                                       QStringLiteral("greek"), QStringLiteral("us")}));
+        }
+        GMInputSourceService::setShared(nullptr);
+    }
+
+    void noInputSourceServiceSelectsNothing()
+    {
+        LernixTextField field;
+        field.setGmLanguageCode(QStringLiteral("de"));
+        QVERIFY(!field.selectInputSourceForLanguage());
+        field.resetInputSource();
+        QVERIFY(!field.previousInputSource());
+    }
+
+    void entryFieldMenuSpeaksOnce()
+    {
+        LernixTextField field;
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<QMenu> menu(field.createSpeechContextMenu());
+            QStringList titles;
+            for (QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    titles.append(action->text());
+            QCOMPARE(titles.count(QStringLiteral("Start Speaking")), 1);
+            QCOMPARE(titles.count(QStringLiteral("Stop Speaking")), 1);
+            QCOMPARE(titles.last(), QStringLiteral("Stop Speaking"));
+            QVERIFY(!menu->actions().last()->isEnabled());
+        }
     }
 };
 
