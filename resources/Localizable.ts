@@ -370,6 +370,10 @@
         <translation>More…</translation>
     </message>
     <message>
+        <source>Movie Play Fullscreen Item Title</source>
+        <translation>Play Full Size</translation>
+    </message>
+    <message>
         <source>Multiple Choice</source>
         <translation>Multiple Choice</translation>
     </message>
@@ -466,12 +470,20 @@
         <translation>Source</translation>
     </message>
     <message>
+        <source>Start Speaking</source>
+        <translation>Start Speaking</translation>
+    </message>
+    <message>
         <source>Start with a New Library</source>
         <translation>Start with a New Library</translation>
     </message>
     <message>
         <source>Target</source>
         <translation>Target</translation>
+    </message>
+    <message>
+        <source>Stop Speaking</source>
+        <translation>Stop Speaking</translation>
     </message>
     <message>
         <source>Test only:</source>

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QStringList>
+#include <QToolButton>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+// The keyboard layouts of the desktop: list the enabled ones, read a layout's languages, read
+// and select the current one. Linux has no portable service for this, so the one in use does
+// nothing unless a desktop back end is installed.
+class GMInputSourceService
+{
+public:
+    virtual ~GMInputSourceService() = default;
+    virtual QString currentKeyboardLayout() const = 0;
+    // Enabled layouts only, in the system's order.
+    virtual QStringList enabledKeyboardLayouts() const = 0;
+    virtual QStringList languagesOfLayout(const QString &layout) const = 0;
+    virtual bool selectKeyboardLayout(const QString &layout) = 0;
+
+    static GMInputSourceService &shared();
+    static void setShared(std::unique_ptr<GMInputSourceService> service);
+};
+
+// The back end where the desktop offers none: no layouts, nothing selected.
+class GMNoInputSourceService : public GMInputSourceService
+{
+public:
+    QString currentKeyboardLayout() const override { return {}; }
+    QStringList enabledKeyboardLayouts() const override { return {}; }
+    QStringList languagesOfLayout(const QString &) const override { return {}; }
+    bool selectKeyboardLayout(const QString &) override { return false; }
+};
+
+// Selects the first enabled layout whose first language is the code ("gr" read as "el").
+bool GMEventuallySelectInputSourceForLanguageCode(const QString &languageCode);
+
+// A field for words of one language: while it is edited the keyboard switches to a layout of
+// that language, and the user's own layout comes back when editing ends or the application or
+// window loses the focus. Its context menu can speak the text.
+class LernixTextField : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit LernixTextField(QWidget *parent = nullptr);
+    ~LernixTextField() override;
+
+    QString gmLanguageCode() const { return m_languageCode; }
+    // While editing, the new language's layout is selected at once; the saved layout stays.
+    void setGmLanguageCode(const QString &code);
+
+    bool selectInputSourceForLanguage();
+    void resetInputSource();
+    std::optional<QString> previousInputSource() const { return m_previousInputSource; }
+
+    // The standard menu with "Start Speaking" and "Stop Speaking"; a new menu each time, so
+    // the items are never collected twice.
+    QMenu *createSpeechContextMenu();
+
+signals:
+    void didBecomeFirstResponder(LernixTextField *field);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    std::optional<QString> m_previousInputSource;
+    QString m_languageCode;
+};
+
+// A pull-down action button that shows only its icon or title, without the arrow.
+class LernixActionPopUpButton : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    explicit LernixActionPopUpButton(QWidget *parent = nullptr);
+};

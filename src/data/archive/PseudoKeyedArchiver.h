@@ -1,0 +1,94 @@
+#pragma once
+
+#include "foundation/GMError.h"
+
+#include <QByteArray>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariant>
+
+// Writes keyed coding calls into a sequential archive: the key is ignored and each value is
+// stored in order with its type code, so values come back by position. Objects are plain
+// values (nothing, text, data, booleans, numbers, lists and maps of them); anything else is
+// written as nothing.
+class PseudoKeyedArchiver
+{
+public:
+    PseudoKeyedArchiver();
+
+    bool allowsKeyedCoding() const { return false; }
+
+    void encodeBool(bool value, const QString &key);
+    void encodeInt(qint32 value, const QString &key);
+    void encodeFloat(float value, const QString &key);
+    void encodeDouble(double value, const QString &key);
+    void encodeObject(const QVariant &object, const QString &key);
+    // No object graph is shared here, so a conditional object is written like any other.
+    void encodeConditionalObject(const QVariant &object, const QString &key);
+    void encodeBytes(const QByteArray &bytes, const QString &key);
+    void encodePoint(const QPointF &point, const QString &key);
+    void encodeSize(const QSizeF &size, const QString &key);
+    void encodeRect(const QRectF &rect, const QString &key);
+
+    QByteArray archivedData() const { return m_data; }
+
+private:
+    void writeObject(const QVariant &object);
+    void writeLength(qsizetype length);
+    void writeDouble(double value);
+
+    QByteArray m_data;
+};
+
+// Reads a sequential archive by position, ignoring the keys. Every read checks the type code
+// and the bounds: a value of another type, a truncated value or an oversized one stops
+// reading with an error, and every further decode answers an empty value.
+class PseudoKeyedUnarchiver
+{
+public:
+    struct Limits
+    {
+        qsizetype maxBytes = 64 * 1024 * 1024; // one byte block or text
+        int maxDepth = 64;                     // nesting of lists and maps
+        qsizetype maxElements = 1000000;       // entries in all lists and maps together
+    };
+
+    explicit PseudoKeyedUnarchiver(const QByteArray &data);
+    PseudoKeyedUnarchiver(const QByteArray &data, const Limits &limits);
+
+    bool allowsKeyedCoding() const { return false; }
+
+    bool decodeBool(const QString &key);
+    qint32 decodeInt(const QString &key);
+    float decodeFloat(const QString &key);
+    double decodeDouble(const QString &key);
+    QVariant decodeObject(const QString &key);
+    QByteArray decodeBytes(const QString &key);
+    QPointF decodePoint(const QString &key);
+    QSizeF decodeSize(const QString &key);
+    QRectF decodeRect(const QString &key);
+
+    bool hasError() const { return m_error.isValid(); }
+    GMError error() const { return m_error; }
+    // Whether every stored value has been read.
+    bool atEnd() const { return m_position == m_data.size(); }
+
+    static const QString ErrorDomain; // "GMSequentialArchiveErrorDomain"
+    enum ErrorCode { NotAnArchive = 1, Truncated = 2, WrongType = 3, TooLarge = 4 };
+
+private:
+    bool expect(char typeCode);
+    bool take(qsizetype count, const char **bytes);
+    bool readLength(qsizetype *length);
+    double readDouble();
+    QVariant readObject(int depth);
+    void fail(ErrorCode code, const QString &description);
+
+    QByteArray m_data;
+    Limits m_limits;
+    qsizetype m_position = 0;
+    qsizetype m_elements = 0;
+    GMError m_error;
+};
