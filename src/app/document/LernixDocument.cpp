@@ -252,6 +252,12 @@ bool LernixDocument::initWithType(const QString &type, GMError *error)
     }
     m_context = context;
     auto *data = GMData::insertNewObjectInContext(context);
+    // A context without the library's model makes no document.
+    if (!data) {
+        GMError::set(error, documentError(25, QStringLiteral("Could not find data")));
+        m_context = nullptr;
+        return false;
+    }
     data->addDefaultData();
     if (!context->obtainPermanentIDsForObjects(context->insertedObjects(), error)) {
         context->deleteObject(data);

@@ -381,6 +381,18 @@ private slots:
         QCOMPARE(error.code(), 25);
     }
 
+    void aLibraryWithoutItsModelMakesNoDocument()
+    {
+        GMManagedObjectContext bare;
+        LernixDocument::setLibraryContext(&bare);
+        LernixDocument document;
+        GMError error;
+        QVERIFY(!document.initWithType(kLernixNativeType, &error));
+        QCOMPARE(error.code(), 25);
+        QVERIFY(!document.gmData());
+        LernixDocument::setLibraryContext(nullptr);
+    }
+
     void fileDocumentStaysOpenWhenItsDataIsDeleted()
     {
         const QString package = path(QStringLiteral("Stays.glosm"));
