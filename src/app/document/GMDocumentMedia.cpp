@@ -35,37 +35,10 @@ void GMDocumentMedia::releaseExternalName(const QString &name)
 
 void GMDocumentMedia::contextDidSave(const GMNotification &notification)
 {
-    QSet<QString> names = m_released;
-    const auto deleted = notification.userInfo.value(GMDeletedObjectsKey).value<QList<KZManagedObject *>>();
-    for (const KZManagedObject *object : deleted) {
-        const auto *file = dynamic_cast<const GMFile *>(object);
-        if (!file)
-            continue;
-        const QString committed = file->committedValuesForKeys({QStringLiteral("ghostData")})
-                                      .value(QStringLiteral("ghostData"))
-                                      .toString();
-        if (!committed.isEmpty())
-            names.insert(committed);
-        if (file->isStoredExternal())
-            names.insert(file->ghostData());
-    }
-    if (names.isEmpty())
+    const auto unnamed = GMFile::externalNamesLetGoBySave(notification, m_released, m_context);
+    if (!unnamed)
         return;
-    GMFetchRequest request(GMFile::classEntityName());
-    request.setPredicate(
-        GMPredicate::format(QStringLiteral("ghostData IN %@"), {QStringList(names.cbegin(), names.cend())}));
-    request.setResultType(GMFetchRequestResultType::Dictionary);
-    request.setPropertiesToFetch({QStringLiteral("ghostData")});
-    GMError fetchError;
-    const QList<QVariantMap> rows = m_context->executeFetchRequestForDictionaries(request, &fetchError);
-    if (fetchError.isValid()) {
-        // Unsure what is still named: every file stays.
-        GMLog::plain(
-            QStringLiteral("[error] failed to delete external file: %1").arg(fetchError.description()));
-        return;
-    }
-    for (const QVariantMap &row : rows)
-        names.remove(row.value(QStringLiteral("ghostData")).toString());
+    const QSet<QString> &names = *unnamed;
     for (const QString &name : std::as_const(names)) {
         m_released.remove(name);
         if (!GMFile::isPlainFileName(name))

@@ -244,42 +244,17 @@ void removeUnnamedExternalFiles(const GMNotification &notification)
     const GMLibraryMedia media = GMFile::libraryMedia();
     if (!media.storeCoordinator || context->persistentStoreCoordinator() != media.storeCoordinator)
         return;
-    QSet<QString> names;
-    const auto deleted = notification.userInfo.value(GMDeletedObjectsKey).value<QList<KZManagedObject *>>();
-    for (const KZManagedObject *object : deleted) {
-        if (const auto *file = dynamic_cast<const GMFile *>(object)) {
-            const QString committed = committedGhostName(file);
-            if (!committed.isNull())
-                names.insert(committed);
-            if (file->isStoredExternal())
-                names.insert(file->ghostData());
-        }
-    }
+    QSet<QString> released;
     const auto updated = notification.userInfo.value(GMUpdatedObjectsKey).value<QList<KZManagedObject *>>();
     if (std::any_of(updated.cbegin(), updated.cend(),
                     [](const KZManagedObject *object) { return dynamic_cast<const GMFile *>(object); })) {
         std::lock_guard lock(libraryMediaMutex());
-        names.unite(releasedNamesStorage());
+        released = releasedNamesStorage();
     }
-    if (names.isEmpty())
+    const auto unnamed = GMFile::externalNamesLetGoBySave(notification, released, context);
+    if (!unnamed)
         return;
-    // One query for all names: a large deletion must not scan the media once per file.
-    GMFetchRequest request(GMFile::classEntityName());
-    request.setPredicate(
-        GMPredicate::format(QStringLiteral("ghostData IN %@"), {QStringList(names.cbegin(), names.cend())}));
-    request.setResultType(GMFetchRequestResultType::Dictionary);
-    request.setPropertiesToFetch({QStringLiteral("ghostData")});
-    request.setReturnsDistinctResults(true);
-    GMError fetchError;
-    const QList<QVariantMap> rows = context->executeFetchRequestForDictionaries(request, &fetchError);
-    if (fetchError.isValid()) {
-        // Unsure what is still named: every file stays.
-        GMLog::plain(
-            QStringLiteral("[error] failed to delete external file: %1").arg(fetchError.description()));
-        return;
-    }
-    for (const QVariantMap &row : rows)
-        names.remove(row.value(QStringLiteral("ghostData")).toString());
+    const QSet<QString> &names = *unnamed;
     for (const QString &name : std::as_const(names)) {
         {
             std::lock_guard lock(libraryMediaMutex());
@@ -297,6 +272,43 @@ void removeUnnamedExternalFiles(const GMNotification &notification)
 }
 
 } // namespace
+
+std::optional<QSet<QString>> GMFile::externalNamesLetGoBySave(const GMNotification &didSave,
+                                                              QSet<QString> releasedNames,
+                                                              GMManagedObjectContext *context)
+{
+    QSet<QString> names = std::move(releasedNames);
+    const auto deleted = didSave.userInfo.value(GMDeletedObjectsKey).value<QList<KZManagedObject *>>();
+    for (const KZManagedObject *object : deleted) {
+        if (const auto *file = dynamic_cast<const GMFile *>(object)) {
+            const QString committed = committedGhostName(file);
+            if (!committed.isEmpty())
+                names.insert(committed);
+            if (file->isStoredExternal())
+                names.insert(file->ghostData());
+        }
+    }
+    if (names.isEmpty() || !context)
+        return names;
+    // One query for all names: a large deletion must not scan the media once per file.
+    GMFetchRequest request(GMFile::classEntityName());
+    request.setPredicate(
+        GMPredicate::format(QStringLiteral("ghostData IN %@"), {QStringList(names.cbegin(), names.cend())}));
+    request.setResultType(GMFetchRequestResultType::Dictionary);
+    request.setPropertiesToFetch({QStringLiteral("ghostData")});
+    request.setReturnsDistinctResults(true);
+    GMError fetchError;
+    const QList<QVariantMap> rows = context->executeFetchRequestForDictionaries(request, &fetchError);
+    if (fetchError.isValid()) {
+        // Unsure what is still named: every file stays.
+        GMLog::plain(
+            QStringLiteral("[error] failed to delete external file: %1").arg(fetchError.description()));
+        return std::nullopt;
+    }
+    for (const QVariantMap &row : rows)
+        names.remove(row.value(QStringLiteral("ghostData")).toString());
+    return names;
+}
 
 bool GMFile::deleteExternalFile(GMError *error)
 {

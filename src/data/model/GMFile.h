@@ -5,11 +5,15 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 class GMFileCoordinator;
 class GMManagedObjectContext;
+struct GMNotification;
 class GMPersistentStoreCoordinator;
 
 extern const QString GMFileErrorDomain; // "GMFileErrorDomain"
@@ -52,6 +56,12 @@ public:
 
     // An outside name comes from imported documents: only one plain file name may name a file.
     static bool isPlainFileName(const QString &name);
+    // The outside names a store's save let go of: those of the Files it deleted and the
+    // released names given, less every name an object of the context's store still holds.
+    // Nothing when that cannot be known (the lookup failed; it is logged).
+    static std::optional<QSet<QString>> externalNamesLetGoBySave(const GMNotification &didSave,
+                                                                 QSet<QString> releasedNames,
+                                                                 GMManagedObjectContext *context);
 
     bool isStoredExternal() const;
     // Empty when there is no ghostData, no base, or the name is no plain file name.
