@@ -233,13 +233,24 @@ bool GMSQLiteStatement::isNull(int column) const
 
 QString GMSQLiteStatement::textValue(int column) const
 {
-    if (isNull(column))
+    // No text pointer is NULL: no separate type check for each value read.
+    if (!hasColumn(column))
         return {};
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     const int size = sqlite3_column_bytes(m_statement, column);
     if (!text)
         return {};
     return QString::fromUtf8(text, size);
+}
+
+QVariant GMSQLiteStatement::textOrNull(int column) const
+{
+    if (!hasColumn(column))
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    if (!text)
+        return {};
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
 }
 
 qint64 GMSQLiteStatement::int64Value(int column) const

@@ -64,6 +64,8 @@ public:
     bool isNull(int column) const;
     // A null QString for NULL.
     QString textValue(int column) const;
+    // The text in a QVariant, an invalid one for NULL (one type check fewer than isNull first).
+    QVariant textOrNull(int column) const;
     qint64 int64Value(int column) const;
     int intValue(int column) const;
     double doubleValue(int column) const;

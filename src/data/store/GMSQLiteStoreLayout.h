@@ -89,9 +89,11 @@ inline bool numericKind(int kind)
 
 inline QVariant readAttribute(const GMSQLiteStatement &s, int column, const GMAttributeDescription *attribute)
 {
-    if (s.isNull(column))
+    const GMAttributeType type = attribute->attributeType();
+    // Texts tell NULL themselves; other kinds need the type.
+    if (type != GMAttributeType::String && s.isNull(column))
         return {};
-    switch (attribute->attributeType()) {
+    switch (type) {
     case GMAttributeType::Integer16:
     case GMAttributeType::Integer32:
         return int(s.int64Value(column));
@@ -105,7 +107,7 @@ inline QVariant readAttribute(const GMSQLiteStatement &s, int column, const GMAt
     case GMAttributeType::Decimal:
         return s.doubleValue(column);
     case GMAttributeType::String:
-        return s.textValue(column);
+        return s.textOrNull(column);
     case GMAttributeType::Date:
         return dateFromSeconds(s.doubleValue(column));
     case GMAttributeType::Binary:
