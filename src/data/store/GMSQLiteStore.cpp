@@ -787,31 +787,41 @@ bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
 
 bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
 {
+    // Rows changed in the same properties share their statement texts: built once per save.
+    struct UpdateText
+    {
+        QString checked, unchecked;
+        QList<std::pair<int, bool>> bound;
+    };
+    std::map<std::pair<const GMEntityDescription *, std::vector<int>>, UpdateText> texts;
     for (const GMSaveChanges::Update &update : changes.updated) {
         const GMEntityDescription *entity = update.row.objectID.entity();
         const EntityInfo &info = m_schema->entities[entity];
-        QStringList assignments;
-        QList<std::pair<int, bool>> bound;
-        for (const int index : update.changed) {
-            const size_t i = size_t(index);
-            if (!info.column[i].isEmpty()) {
-                assignments.append(quoted(info.column[i]) + QStringLiteral(" = ?"));
-                bound.append({index, false});
+        auto [textIt, isNew] = texts.try_emplace({entity, update.changed});
+        UpdateText &text = textIt->second;
+        if (isNew) {
+            QStringList assignments;
+            for (const int index : update.changed) {
+                const size_t i = size_t(index);
+                if (!info.column[i].isEmpty()) {
+                    assignments.append(quoted(info.column[i]) + QStringLiteral(" = ?"));
+                    text.bound.append({index, false});
+                }
+                if (!info.entityColumn[i].isEmpty()) {
+                    assignments.append(quoted(info.entityColumn[i]) + QStringLiteral(" = ?"));
+                    text.bound.append({index, true});
+                }
             }
-            if (!info.entityColumn[i].isEmpty()) {
-                assignments.append(quoted(info.entityColumn[i]) + QStringLiteral(" = ?"));
-                bound.append({index, true});
-            }
+            assignments.append(QStringLiteral("Z_OPT = Z_OPT + 1"));
+            text.unchecked = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+                                 .arg(quoted(info.table->name), assignments.join(QStringLiteral(", ")));
+            text.checked = text.unchecked + QStringLiteral(" AND Z_OPT = ?");
         }
+        const QList<std::pair<int, bool>> &bound = text.bound;
         const qint64 pk = update.row.objectID.row();
-        assignments.append(QStringLiteral("Z_OPT = Z_OPT + 1"));
         // The row version is checked by the update itself; only a miss costs a second look.
         auto runUpdate = [&](bool checkVersion) {
-            GMSQLiteStatement *s =
-                statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
-                              .arg(quoted(info.table->name), assignments.join(QStringLiteral(", ")),
-                                   checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString()),
-                          error);
+            GMSQLiteStatement *s = statement(checkVersion ? text.checked : text.unchecked, error);
             if (!s)
                 return -1;
             int column = 1;
