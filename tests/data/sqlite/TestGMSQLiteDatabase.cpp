@@ -283,6 +283,37 @@ private slots:
         QVERIFY(!s.bindInt64(2, 1)); // no such parameter
     }
 
+    void textOrNullTellsNullFromEmpty_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("null") << "SELECT NULL" << false << QString();
+        QTest::newRow("empty") << "SELECT ''" << true << "";
+        QTest::newRow("text") << "SELECT 'ab'" << true << "ab";
+        QTest::newRow("integer as text") << "SELECT 12" << true << "12";
+    }
+
+    void textOrNullTellsNullFromEmpty()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, valid);
+        QFETCH(QString, text);
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(freshPath(QStringLiteral("textornull.sqlite"))));
+        GMSQLiteStatement s = db.prepare(sql);
+        QCOMPARE(s.step(), GMSQLiteStatement::StepResult::Row);
+        const QVariant value = s.textOrNull(0);
+        QCOMPARE(value.isValid(), valid);
+        if (valid) {
+            QCOMPARE(value.toString(), text);
+            QCOMPARE(s.textValue(0), text);
+        } else {
+            QVERIFY(s.textValue(0).isNull());
+        }
+        QVERIFY(!s.textOrNull(1).isValid()); // no such column
+    }
+
     void aScriptRunsEveryStatement()
     {
         GMSQLiteDatabase db;
