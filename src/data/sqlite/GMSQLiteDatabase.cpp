@@ -35,16 +35,19 @@ bool GMSQLiteDatabase::open(const QString &path, OpenMode mode, GMError *error)
     return true;
 }
 
-void GMSQLiteDatabase::close()
+bool GMSQLiteDatabase::close()
 {
     if (!m_handle)
-        return;
-    sqlite3_close_v2(m_handle);
+        return true;
+    const bool closed = sqlite3_close(m_handle) == SQLITE_OK;
+    if (!closed)
+        sqlite3_close_v2(m_handle);
     m_handle = nullptr;
     m_path.clear();
+    return closed;
 }
 
-GMSQLiteStatement GMSQLiteDatabase::prepare(const QString &sql, GMError *error)
+GMSQLiteStatement GMSQLiteDatabase::prepare(const QString &sql, GMError *error, Lifetime lifetime)
 {
     if (!m_handle) {
         GMError::set(error, ErrorDomain, SQLITE_MISUSE, lastErrorMessage());
@@ -52,7 +55,9 @@ GMSQLiteStatement GMSQLiteDatabase::prepare(const QString &sql, GMError *error)
     }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
-    const int result = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &statement, nullptr);
+    const unsigned flags = lifetime == Lifetime::Persistent ? SQLITE_PREPARE_PERSISTENT : 0;
+    const int result =
+        sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()), flags, &statement, nullptr);
     if (result != SQLITE_OK || !statement) {
         sqlite3_finalize(statement);
         // An empty text prepares to no statement without an error code.
@@ -80,9 +85,96 @@ bool GMSQLiteDatabase::execute(const QString &sql, const QVariantList &values, G
     }
 }
 
+bool GMSQLiteDatabase::executeScript(const QString &sql, GMError *error)
+{
+    if (!m_handle) {
+        GMError::set(error, ErrorDomain, SQLITE_MISUSE, lastErrorMessage());
+        return false;
+    }
+    char *message = nullptr;
+    const int result = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (result != SQLITE_OK) {
+        GMError::set(error, ErrorDomain, result, lastErrorMessage());
+        return false;
+    }
+    return true;
+}
+
+void GMSQLiteDatabase::setExtendedResultCodes(bool on)
+{
+    if (m_handle)
+        sqlite3_extended_result_codes(m_handle, on ? 1 : 0);
+}
+
+void GMSQLiteDatabase::setBusyTimeout(int milliseconds)
+{
+    if (m_handle)
+        sqlite3_busy_timeout(m_handle, milliseconds);
+}
+
+static void callFunction(sqlite3_context *context, int count, sqlite3_value **values)
+{
+    GMSQLiteFunctionCall call(context, count, values);
+    reinterpret_cast<GMSQLiteDatabase::Function>(sqlite3_user_data(context))(call);
+}
+
+bool GMSQLiteDatabase::createFunction(const char *name, int argumentCount, Function function)
+{
+    return m_handle &&
+           sqlite3_create_function_v2(m_handle, name, argumentCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      reinterpret_cast<void *>(function), callFunction, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK;
+}
+
+GMSQLiteStatement::ColumnType GMSQLiteFunctionCall::type(int argument) const
+{
+    if (argument < 0 || argument >= m_count)
+        return GMSQLiteStatement::ColumnType::Null;
+    return GMSQLiteStatement::ColumnType(sqlite3_value_type(m_values[argument]));
+}
+
+int GMSQLiteFunctionCall::intValue(int argument) const
+{
+    return argument >= 0 && argument < m_count ? sqlite3_value_int(m_values[argument]) : 0;
+}
+
+QString GMSQLiteFunctionCall::textValue(int argument) const
+{
+    if (isNull(argument))
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(m_values[argument]));
+    return QString::fromUtf8(text, sqlite3_value_bytes(m_values[argument]));
+}
+
+void GMSQLiteFunctionCall::setResult(int value)
+{
+    sqlite3_result_int(m_context, value);
+}
+
+void GMSQLiteFunctionCall::setResult(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text64(m_context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
+void GMSQLiteFunctionCall::setResultToArgument(int argument)
+{
+    if (argument >= 0 && argument < m_count)
+        sqlite3_result_value(m_context, m_values[argument]);
+    else
+        sqlite3_result_null(m_context);
+}
+
 int GMSQLiteDatabase::lastErrorCode() const
 {
     return m_handle ? sqlite3_errcode(m_handle) : SQLITE_MISUSE;
+}
+
+int GMSQLiteDatabase::lastExtendedErrorCode() const
+{
+    return m_handle ? sqlite3_extended_errcode(m_handle) : SQLITE_MISUSE;
 }
 
 QString GMSQLiteDatabase::lastErrorMessage() const

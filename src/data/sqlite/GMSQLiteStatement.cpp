@@ -118,6 +118,37 @@ bool GMSQLiteStatement::bindValues(const QVariantList &values, GMError *error)
     return true;
 }
 
+bool GMSQLiteStatement::bindNull(int index)
+{
+    return m_statement && sqlite3_bind_null(m_statement, index) == SQLITE_OK;
+}
+
+bool GMSQLiteStatement::bindInt64(int index, qint64 value)
+{
+    return m_statement && sqlite3_bind_int64(m_statement, index, value) == SQLITE_OK;
+}
+
+bool GMSQLiteStatement::bindDouble(int index, double value)
+{
+    return m_statement && sqlite3_bind_double(m_statement, index, value) == SQLITE_OK;
+}
+
+bool GMSQLiteStatement::bindText(int index, const QString &value)
+{
+    if (value.isNull())
+        return bindNull(index);
+    const QByteArray text = value.toUtf8();
+    return m_statement &&
+           sqlite3_bind_text64(m_statement, index, text.constData(), sqlite3_uint64(text.size()),
+                               SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool GMSQLiteStatement::bindBlob(int index, const QByteArray &value)
+{
+    return m_statement && sqlite3_bind_blob64(m_statement, index, value.constData(),
+                                              sqlite3_uint64(value.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
 bool GMSQLiteStatement::clearBindings()
 {
     return m_statement && sqlite3_clear_bindings(m_statement) == SQLITE_OK;
@@ -141,6 +172,14 @@ GMSQLiteStatement::StepResult GMSQLiteStatement::step(GMError *error)
 bool GMSQLiteStatement::reset()
 {
     return m_statement && sqlite3_reset(m_statement) == SQLITE_OK;
+}
+
+void GMSQLiteStatement::rewind()
+{
+    if (!m_statement)
+        return;
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
 }
 
 void GMSQLiteStatement::finalize()
@@ -194,13 +233,24 @@ bool GMSQLiteStatement::isNull(int column) const
 
 QString GMSQLiteStatement::textValue(int column) const
 {
-    if (isNull(column))
+    // No text pointer is NULL: no separate type check for each value read.
+    if (!hasColumn(column))
         return {};
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     const int size = sqlite3_column_bytes(m_statement, column);
     if (!text)
         return {};
     return QString::fromUtf8(text, size);
+}
+
+QVariant GMSQLiteStatement::textOrNull(int column) const
+{
+    if (!hasColumn(column))
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    if (!text)
+        return {};
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
 }
 
 qint64 GMSQLiteStatement::int64Value(int column) const

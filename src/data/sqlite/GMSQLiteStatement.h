@@ -38,11 +38,20 @@ public:
     bool bind(int index, const QVariant &value, GMError *error = nullptr);
     // Binds values[i] to parameter i + 1; the count must match the parameter count.
     bool bindValues(const QVariantList &values, GMError *error = nullptr);
+    // The same by kind, without a QVariant on the way (rows written in bulk); index from 1.
+    bool bindNull(int index);
+    bool bindInt64(int index, qint64 value);
+    bool bindDouble(int index, double value);
+    // A null QString binds NULL, as bind() does.
+    bool bindText(int index, const QString &value);
+    bool bindBlob(int index, const QByteArray &value);
     bool clearBindings();
 
     StepResult step(GMError *error = nullptr);
     // Ready to step again from the first row; bindings stay.
     bool reset();
+    // Ready for new bindings: reset, every parameter NULL.
+    void rewind();
     void finalize();
 
     int columnCount() const;
@@ -55,6 +64,8 @@ public:
     bool isNull(int column) const;
     // A null QString for NULL.
     QString textValue(int column) const;
+    // The text in a QVariant, an invalid one for NULL (one type check fewer than isNull first).
+    QVariant textOrNull(int column) const;
     qint64 int64Value(int column) const;
     int intValue(int column) const;
     double doubleValue(int column) const;

@@ -407,7 +407,7 @@ KZManagedObject *GMManagedObjectContext::existingObjectWithID(const GMManagedObj
     return registerRow(row);
 }
 
-KZManagedObject *GMManagedObjectContext::registerRow(const GMStoreRow &row)
+KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 {
     KZManagedObject *object = m_registered.value(row.objectID);
     if (object) {
@@ -428,16 +428,18 @@ KZManagedObject *GMManagedObjectContext::registerRow(const GMStoreRow &row)
     return object;
 }
 
-void GMManagedObjectContext::fillFromRow(KZManagedObject *object, const GMStoreRow &row)
+void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &row)
 {
     object->m_fault = false;
     object->m_version = row.version;
     for (const auto &property : object->m_entity->properties()) {
         const size_t i = size_t(property.index);
-        const QVariant &value = i < row.values.size() ? row.values[i] : QVariant();
         if (property.attribute) {
-            object->m_values[i] = value;
-        } else if (!property.relationship->isToMany()) {
+            object->m_values[i] = i < row.values.size() ? std::move(row.values[i]) : QVariant();
+            continue;
+        }
+        const QVariant &value = i < row.values.size() ? row.values[i] : QVariant();
+        if (!property.relationship->isToMany()) {
             const GMManagedObjectID target = value.value<GMManagedObjectID>();
             KZManagedObject *related = target.isValid() ? objectWithID(target) : nullptr;
             object->m_values[i] = related ? QVariant::fromValue(related) : QVariant();
@@ -491,7 +493,7 @@ bool GMManagedObjectContext::fireFaultBatch(KZManagedObject *object)
                           .arg(object->m_objectID.URIString(), error.description()));
         return false;
     }
-    for (const GMStoreRow &row : result.rows) {
+    for (GMStoreRow &row : result.rows) {
         KZManagedObject *fetched = m_registered.value(row.objectID);
         if (!fetched || !fetched->m_fault)
             continue;
@@ -834,7 +836,7 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         batch->entity = entity;
         batch->ids.reserve(result.rows.size());
     }
-    for (const GMStoreRow &row : result.rows) {
+    for (GMStoreRow &row : result.rows) {
         KZManagedObject *object = faults ? registerFault(row.objectID) : registerRow(row);
         if (faults && object && object->m_fault && !object->m_faultBatch) {
             object->m_faultBatch = batch;

@@ -148,8 +148,9 @@ private:
     // The same ID with this context's own entity, for IDs made over another model instance.
     GMManagedObjectID localID(const GMManagedObjectID &objectID) const;
     const GMEntityDescription *entityForRequest(const GMFetchRequest &request, GMError *error) const;
-    KZManagedObject *registerRow(const GMStoreRow &row);
-    void fillFromRow(KZManagedObject *object, const GMStoreRow &row);
+    // Both take the row's attribute values over; the row is spent afterwards.
+    KZManagedObject *registerRow(GMStoreRow &row);
+    void fillFromRow(KZManagedObject *object, GMStoreRow &row);
     void fireFault(KZManagedObject *object);
     bool fireFaultBatch(KZManagedObject *object);
     KZManagedObject *registerFault(const GMManagedObjectID &objectID);

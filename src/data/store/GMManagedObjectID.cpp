@@ -12,8 +12,22 @@ GMManagedObjectID GMManagedObjectID::permanent(const GMEntityDescription *entity
     data->entity = entity;
     data->store = storeIdentifier;
     data->row = row;
-    data->hash = ::qHash(storeIdentifier) ^ ::qHash(entity ? entity->rootEntity()->name() : QString()) ^
-                 ::qHash(row * 2654435761ULL);
+    // Rows of one fetch share store and entity: their part of the hash is worked out once.
+    struct LastPrefix
+    {
+        QString store, root;
+        size_t hash = 0;
+        bool valid = false;
+    };
+    thread_local LastPrefix last;
+    const QString root = entity ? entity->rootEntity()->name() : QString();
+    if (!last.valid || last.root != root || last.store != storeIdentifier) {
+        last.store = storeIdentifier;
+        last.root = root;
+        last.hash = ::qHash(storeIdentifier) ^ ::qHash(root);
+        last.valid = true;
+    }
+    data->hash = last.hash ^ ::qHash(row * 2654435761ULL);
     GMManagedObjectID id;
     id.d = std::move(data);
     return id;

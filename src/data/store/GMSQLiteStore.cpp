@@ -19,25 +19,22 @@
 #include <QUuid>
 #include <cmath>
 #include <map>
-#include <sqlite3.h>
 
 using namespace GMSQLiteLayout;
 
 namespace {
 
 // The string rules of predicates, so SQL and memory agree: gm_match(op, options, value, pattern).
-void sqlMatch(sqlite3_context *context, int, sqlite3_value **argv)
+void sqlMatch(GMSQLiteFunctionCall &call)
 {
-    if (sqlite3_value_type(argv[2]) == SQLITE_NULL || sqlite3_value_type(argv[3]) == SQLITE_NULL) {
-        sqlite3_result_int(context, 0);
+    if (call.isNull(2) || call.isNull(3)) {
+        call.setResult(0);
         return;
     }
-    const auto op = GMPredicate::Operator(sqlite3_value_int(argv[0]));
-    const int options = sqlite3_value_int(argv[1]);
-    const QString value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[2])),
-                                            sqlite3_value_bytes(argv[2]));
-    const QString pattern = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[3])),
-                                              sqlite3_value_bytes(argv[3]));
+    const auto op = GMPredicate::Operator(call.intValue(0));
+    const int options = call.intValue(1);
+    const QString value = call.textValue(2);
+    const QString pattern = call.textValue(3);
     bool result = false;
     switch (op) {
     case GMPredicate::Operator::Equal:
@@ -58,19 +55,16 @@ void sqlMatch(sqlite3_context *context, int, sqlite3_value **argv)
     default:
         break;
     }
-    sqlite3_result_int(context, result ? 1 : 0);
+    call.setResult(result ? 1 : 0);
 }
 
-void sqlFold(sqlite3_context *context, int, sqlite3_value **argv)
+void sqlFold(GMSQLiteFunctionCall &call)
 {
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_value(context, argv[0]);
+    if (call.type(0) != GMSQLiteStatement::ColumnType::Text) {
+        call.setResultToArgument(0);
         return;
     }
-    const QString value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
-                                            sqlite3_value_bytes(argv[0]));
-    const QByteArray folded = GMFoldString(value, sqlite3_value_int(argv[1])).toUtf8();
-    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+    call.setResult(GMFoldString(call.textValue(0), call.intValue(1)));
 }
 
 } // namespace
@@ -82,29 +76,24 @@ GMSQLiteStore::GMSQLiteStore(GMPersistentStoreCoordinator *coordinator, const QU
 
 GMSQLiteStore::~GMSQLiteStore()
 {
-    for (const CachedStatement &cached : std::as_const(m_statements))
-        sqlite3_finalize(cached.statement);
-    if (m_db)
-        sqlite3_close_v2(m_db);
+    m_statements.clear();
+    m_database.close();
 }
 
 bool GMSQLiteStore::close(GMError *error)
 {
     std::lock_guard<std::recursive_mutex> lock(m_coordinator->mutex());
-    if (!m_db)
+    if (!m_database.isOpen())
         return true;
     bool ok = true;
-    if (!m_readOnly &&
-        sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!m_readOnly && !m_database.executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
         ok = fail(error, 134030, QStringLiteral("The store's log could not be written into the file"));
-    for (const CachedStatement &cached : std::as_const(m_statements))
-        sqlite3_finalize(cached.statement);
     m_statements.clear();
-    if (sqlite3_close(m_db) != SQLITE_OK) {
-        ok = ok && fail(error, 134030, QStringLiteral("The store could not be closed"));
-        sqlite3_close_v2(m_db);
+    if (!m_database.close() && ok) {
+        GMError::set(error, kDomain, 134030, QStringLiteral("The store could not be closed"),
+                     {{kSQLiteErrorKey, 5}, {QStringLiteral("NSFilePath"), m_url.toLocalFile()}});
+        ok = false;
     }
-    m_db = nullptr;
     return ok;
 }
 
@@ -126,62 +115,58 @@ void GMSQLiteStore::setMetadata(const QVariantMap &metadata)
 
 bool GMSQLiteStore::fail(GMError *error, int code, const QString &what)
 {
-    const int sqliteCode = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_ERROR;
-    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+    const bool open = m_database.isOpen();
+    const int sqliteCode = open ? m_database.lastExtendedErrorCode() : 1; // SQLITE_ERROR
+    const QString message = open ? m_database.lastErrorMessage() : QString();
     GMError::set(error, kDomain, code, message.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, message),
                  {{kSQLiteErrorKey, sqliteCode}, {QStringLiteral("NSFilePath"), m_url.toLocalFile()}});
     return false;
 }
 
-sqlite3_stmt *GMSQLiteStore::statement(const QString &sql, GMError *error)
+GMSQLiteStatement *GMSQLiteStore::statement(const QString &sql, GMError *error)
 {
-    if (!m_db) {
+    if (!m_database.isOpen()) {
         fail(error, 134030, QStringLiteral("The store is closed"));
         return nullptr;
     }
     if (const auto it = m_statements.find(sql); it != m_statements.end()) {
-        it->lastUse = ++m_statementUses;
-        sqlite3_reset(it->statement);
-        sqlite3_clear_bindings(it->statement);
-        return it->statement;
+        it->second.lastUse = ++m_statementUses;
+        it->second.statement.rewind();
+        return &it->second.statement;
     }
-    sqlite3_stmt *s = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s,
-                           nullptr) != SQLITE_OK) {
+    GMSQLiteStatement prepared = m_database.prepare(sql, nullptr, GMSQLiteDatabase::Lifetime::Persistent);
+    if (!prepared.isValid()) {
         fail(error, 134030, QStringLiteral("Could not prepare a statement"));
         return nullptr;
     }
     // Fetches with lists of every length make new texts without end: the oldest one goes.
-    if (m_statements.size() >= kStatementCacheSize) {
+    if (qsizetype(m_statements.size()) >= kStatementCacheSize) {
         auto oldest = m_statements.begin();
         for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
-            if (it->lastUse < oldest->lastUse)
+            if (it->second.lastUse < oldest->second.lastUse)
                 oldest = it;
         }
-        sqlite3_finalize(oldest->statement);
         m_statements.erase(oldest);
     }
-    m_statements.insert(sql, {s, ++m_statementUses});
-    return s;
+    auto &cached = m_statements[sql];
+    cached.statement = std::move(prepared);
+    cached.lastUse = ++m_statementUses;
+    return &cached.statement;
 }
 
 bool GMSQLiteStore::exec(const QString &sql, GMError *error)
 {
-    if (!m_db)
+    if (!m_database.isOpen())
         return fail(error, 134030, QStringLiteral("The store is closed"));
-    char *message = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        sqlite3_free(message);
+    if (!m_database.executeScript(sql))
         return fail(error, 134030, QStringLiteral("The store could not be written"));
-    }
     return true;
 }
 
 bool GMSQLiteStore::executeSQL(const QString &sql, GMError *error)
 {
     std::lock_guard<std::recursive_mutex> lock(m_coordinator->mutex());
-    return m_db && exec(sql, error);
+    return m_database.isOpen() && exec(sql, error);
 }
 
 // The metadata row: false when there is none or it cannot be read.
@@ -233,26 +218,28 @@ bool GMSQLiteStore::load(GMError *error)
         GMError::set(error, kDomain, 134000, QStringLiteral("A SQLite store needs a file URL"));
         return false;
     }
-    const int flags = (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK)
-        return fail(error, 256, QStringLiteral("The store file could not be opened"));
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 10000);
-    sqlite3_create_function_v2(m_db, "gm_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlMatch,
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(m_db, "gm_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlFold,
-                               nullptr, nullptr, nullptr);
+    GMError openError;
+    if (!m_database.open(path,
+                         m_readOnly ? GMSQLiteDatabase::OpenMode::ReadOnly
+                                    : GMSQLiteDatabase::OpenMode::ReadWriteCreate,
+                         &openError)) {
+        GMError::set(
+            error, kDomain, 256,
+            QStringLiteral("The store file could not be opened: %1").arg(openError.localizedDescription()),
+            {{kSQLiteErrorKey, openError.code()}, {QStringLiteral("NSFilePath"), path}});
+        return false;
+    }
+    m_database.setExtendedResultCodes(true);
+    m_database.setBusyTimeout(10000);
+    m_database.createFunction("gm_match", 4, sqlMatch);
+    m_database.createFunction("gm_fold", 2, sqlFold);
     m_schema = std::make_unique<Schema>(managedObjectModel());
 
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &s, nullptr) != SQLITE_OK ||
-        sqlite3_step(s) != SQLITE_ROW) {
-        sqlite3_finalize(s);
+    GMSQLiteStatement tables = prepareOnce(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!tables.isValid() || tables.step() != GMSQLiteStatement::StepResult::Row)
         return fail(error, 259, QStringLiteral("The file is not a valid store"));
-    }
-    const qint64 tableCount = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
+    const qint64 tableCount = tables.int64Value(0);
+    tables.finalize();
 
     QString hash;
     if (tableCount == 0) {
@@ -306,16 +293,16 @@ bool GMSQLiteStore::load(GMError *error)
     return true;
 }
 
-static bool readRow(sqlite3_stmt *s, const GMSQLiteStore::Schema &schema, const GMSQLiteStore &store,
-                    GMStoreRow *row)
+static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &schema,
+                    const GMSQLiteStore &store, GMStoreRow *row)
 {
-    const qint64 pk = sqlite3_column_int64(s, 0);
-    const GMEntityDescription *entity = schema.byCode.value(sqlite3_column_int(s, 1));
+    const qint64 pk = s.int64Value(0);
+    const GMEntityDescription *entity = schema.byCode.value(s.intValue(1));
     if (!entity)
         return false;
     const EntityInfo &info = schema.info(entity);
     row->objectID = store.objectIDFor(entity, pk);
-    row->version = sqlite3_column_int64(s, 2);
+    row->version = s.int64Value(2);
     row->values.assign(size_t(entity->propertyCount()), QVariant());
     for (const auto &property : entity->properties()) {
         const size_t i = size_t(property.index);
@@ -328,16 +315,14 @@ static bool readRow(sqlite3_stmt *s, const GMSQLiteStore::Schema &schema, const 
                 row->values[i] = readAttribute(s, info.selectPosition[i], property.attribute);
         } else if (!property.relationship->isToMany() && info.selectPosition[i] >= 0) {
             const int column = info.selectPosition[i];
-            if (sqlite3_column_type(s, column) == SQLITE_NULL)
+            if (s.isNull(column))
                 continue;
             const GMEntityDescription *target = property.relationship->destinationEntity();
-            if (info.entitySelectPosition[i] >= 0 &&
-                sqlite3_column_type(s, info.entitySelectPosition[i]) != SQLITE_NULL) {
-                if (const auto *exact =
-                        schema.byCode.value(sqlite3_column_int(s, info.entitySelectPosition[i])))
+            if (info.entitySelectPosition[i] >= 0 && !s.isNull(info.entitySelectPosition[i])) {
+                if (const auto *exact = schema.byCode.value(s.intValue(info.entitySelectPosition[i])))
                     target = exact;
             }
-            row->values[i] = QVariant::fromValue(store.objectIDFor(target, sqlite3_column_int64(s, column)));
+            row->values[i] = QVariant::fromValue(store.objectIDFor(target, s.int64Value(column)));
         }
     }
     return true;
@@ -467,57 +452,57 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
         break;
     }
     }
-    sqlite3_stmt *s = statement(sql, error);
+    GMSQLiteStatement *s = statement(sql, error);
     if (!s)
         return false;
     for (qsizetype i = 0; i < query.binds.size(); ++i)
-        bindValue(s, int(i) + 1, query.binds.at(i));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        bindValue(*s, int(i) + 1, query.binds.at(i));
+    using Step = GMSQLiteStatement::StepResult;
+    Step rc;
+    while ((rc = s->step()) == Step::Row) {
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
             GMStoreRow row;
-            if (!readRow(s, *m_schema, *this, &row)) {
-                sqlite3_reset(s);
+            if (!readRow(*s, *m_schema, *this, &row)) {
+                s->reset();
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
             }
             result->rows.push_back(std::move(row));
             break;
         }
         case GMFetchRequestResultType::ManagedObjectID: {
-            const GMEntityDescription *rowEntity = m_schema->byCode.value(sqlite3_column_int(s, 1));
+            const GMEntityDescription *rowEntity = m_schema->byCode.value(s->intValue(1));
             if (!rowEntity) {
-                sqlite3_reset(s);
+                s->reset();
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
             }
             GMStoreRow row;
-            row.objectID = objectIDFor(rowEntity, sqlite3_column_int64(s, 0));
+            row.objectID = objectIDFor(rowEntity, s->int64Value(0));
             result->rows.push_back(std::move(row));
             break;
         }
         case GMFetchRequestResultType::Count:
-            result->count = sqlite3_column_int64(s, 0);
+            result->count = s->int64Value(0);
             break;
         case GMFetchRequestResultType::Dictionary: {
             QVariantMap record;
             int column = 0;
             for (const auto &[name, property] : dictionaryColumns) {
                 if (!property) {
-                    const GMEntityDescription *rowEntity =
-                        m_schema->byCode.value(sqlite3_column_int(s, column + 1));
+                    const GMEntityDescription *rowEntity = m_schema->byCode.value(s->intValue(column + 1));
                     if (rowEntity)
-                        record.insert(name, QVariant::fromValue(
-                                                objectIDFor(rowEntity, sqlite3_column_int64(s, column))));
+                        record.insert(name,
+                                      QVariant::fromValue(objectIDFor(rowEntity, s->int64Value(column))));
                     column += 2;
                     continue;
                 }
-                if (sqlite3_column_type(s, column) != SQLITE_NULL) {
+                if (!s->isNull(column)) {
                     if (property->attribute)
-                        record.insert(name, readAttribute(s, column, property->attribute));
+                        record.insert(name, readAttribute(*s, column, property->attribute));
                     else
                         record.insert(
                             name, QVariant::fromValue(objectIDFor(property->relationship->destinationEntity(),
-                                                                  sqlite3_column_int64(s, column))));
+                                                                  s->int64Value(column))));
                 }
                 ++column;
             }
@@ -526,9 +511,11 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
         }
         }
     }
-    const bool ok = rc == SQLITE_DONE;
-    sqlite3_reset(s);
-    return ok || fail(error, 134030, QStringLiteral("The store could not be read"));
+    const bool ok = rc == Step::Done;
+    if (!ok)
+        fail(error, 134030, QStringLiteral("The store could not be read"));
+    s->reset();
+    return ok;
 }
 
 bool GMSQLiteStore::rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error)
@@ -537,20 +524,21 @@ bool GMSQLiteStore::rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow
     if (!entity || !m_schema->entities.contains(entity))
         return false;
     const TableInfo &table = *m_schema->entities[entity].table;
-    sqlite3_stmt *s = statement(
+    GMSQLiteStatement *s = statement(
         QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?").arg(table.selectList, quoted(table.name)),
         error);
     if (!s)
         return false;
-    sqlite3_bind_int64(s, 1, objectID.row());
-    const int rc = sqlite3_step(s);
+    s->bindInt64(1, objectID.row());
+    using Step = GMSQLiteStatement::StepResult;
+    const Step rc = s->step();
     bool found = false;
-    if (rc == SQLITE_ROW)
-        found = readRow(s, *m_schema, *this, row) && row->objectID.entity()->isKindOfEntity(entity);
-    sqlite3_reset(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return fail(error, 134030, QStringLiteral("The store could not be read"));
-    return found;
+    if (rc == Step::Row)
+        found = readRow(*s, *m_schema, *this, row) && row->objectID.entity()->isKindOfEntity(entity);
+    if (rc == Step::Error)
+        fail(error, 134030, QStringLiteral("The store could not be read"));
+    s->reset();
+    return rc != Step::Error && found;
 }
 
 bool GMSQLiteStore::relatedObjectIDs(const GMManagedObjectID &objectID,
@@ -577,19 +565,22 @@ bool GMSQLiteStore::relatedObjectIDs(const GMManagedObjectID &objectID,
     } else {
         return true;
     }
-    sqlite3_stmt *s = statement(sql, error);
+    GMSQLiteStatement *s = statement(sql, error);
     if (!s)
         return false;
-    sqlite3_bind_int64(s, 1, objectID.row());
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const GMEntityDescription *entity = m_schema->byCode.value(sqlite3_column_int(s, 1));
+    s->bindInt64(1, objectID.row());
+    using Step = GMSQLiteStatement::StepResult;
+    Step rc;
+    while ((rc = s->step()) == Step::Row) {
+        const GMEntityDescription *entity = m_schema->byCode.value(s->intValue(1));
         if (!entity)
             entity = destination;
-        result->append(objectIDFor(entity, sqlite3_column_int64(s, 0)));
+        result->append(objectIDFor(entity, s->int64Value(0)));
     }
-    sqlite3_reset(s);
-    return rc == SQLITE_DONE || fail(error, 134030, QStringLiteral("The store could not be read"));
+    if (rc != Step::Done)
+        fail(error, 134030, QStringLiteral("The store could not be read"));
+    s->reset();
+    return rc == Step::Done;
 }
 
 QVariant GMSQLiteStore::bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
@@ -602,20 +593,20 @@ QVariant GMSQLiteStore::bytesValue(const GMManagedObjectID &objectID, const GMAt
     const auto *property = entity->propertyNamed(attribute->name());
     if (!property)
         return {};
-    sqlite3_stmt *s =
+    GMSQLiteStatement *s =
         statement(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
                       .arg(quoted(info.column[size_t(property->index)]), quoted(info.table->name)),
                   error);
     if (!s)
         return {};
-    sqlite3_bind_int64(s, 1, objectID.row());
+    s->bindInt64(1, objectID.row());
     QVariant value;
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW)
-        value = readAttribute(s, 0, attribute);
-    else if (rc != SQLITE_DONE)
+    const GMSQLiteStatement::StepResult rc = s->step();
+    if (rc == GMSQLiteStatement::StepResult::Row)
+        value = readAttribute(*s, 0, attribute);
+    else if (rc == GMSQLiteStatement::StepResult::Error)
         fail(error, 134030, QStringLiteral("The store could not be read"));
-    sqlite3_reset(s);
+    s->reset();
     return value;
 }
 
@@ -634,57 +625,59 @@ bool GMSQLiteStore::obtainPermanentIDs(const QList<const GMEntityDescription *> 
         return false;
     QHash<QString, qint64> next;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        sqlite3_stmt *s = statement(QStringLiteral("SELECT Z_MAX FROM Z_ENTITIES WHERE Z_NAME = ?"), error);
+        GMSQLiteStatement *s =
+            statement(QStringLiteral("SELECT Z_MAX FROM Z_ENTITIES WHERE Z_NAME = ?"), error);
         if (!s) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_database.executeScript(QStringLiteral("ROLLBACK"));
             return false;
         }
-        bindValue(s, 1, it.key());
-        const int rc = sqlite3_step(s);
-        const bool found = rc == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER;
-        qint64 max = found ? sqlite3_column_int64(s, 0) : 0;
-        sqlite3_reset(s);
+        bindValue(*s, 1, it.key());
+        using Step = GMSQLiteStatement::StepResult;
+        const Step rc = s->step();
+        const bool found = rc == Step::Row && s->columnType(0) == GMSQLiteStatement::ColumnType::Integer;
+        qint64 max = found ? s->int64Value(0) : 0;
+        s->reset();
         if (!found) {
             // Starting again at 1 would collide with saved rows or reuse numbers of deleted ones.
-            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+            if (rc != Step::Error)
                 damaged(error, QStringLiteral("no row count of entity %1").arg(it.key()));
             else
                 fail(error, 134030, QStringLiteral("The store could not be read"));
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_database.executeScript(QStringLiteral("ROLLBACK"));
             return false;
         }
         // A count behind the rows (a damaged entry) must not hand out numbers in use.
-        sqlite3_stmt *highest = statement(
+        GMSQLiteStatement *highest = statement(
             QStringLiteral("SELECT max(Z_PK) FROM %1")
                 .arg(quoted(m_schema->entities[managedObjectModel()->entityNamed(it.key())].table->name)),
             error);
-        if (!highest || sqlite3_step(highest) != SQLITE_ROW) {
+        if (!highest || highest->step() != GMSQLiteStatement::StepResult::Row) {
             if (highest) {
                 fail(error, 134030, QStringLiteral("The store could not be read"));
-                sqlite3_reset(highest);
+                highest->reset();
             }
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_database.executeScript(QStringLiteral("ROLLBACK"));
             return false;
         }
-        max = qMax(max, sqlite3_column_int64(highest, 0));
-        sqlite3_reset(highest);
-        sqlite3_stmt *u =
+        max = qMax(max, highest->int64Value(0));
+        highest->reset();
+        GMSQLiteStatement *u =
             statement(QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = ? WHERE Z_NAME = ?"), error);
         if (!u) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_database.executeScript(QStringLiteral("ROLLBACK"));
             return false;
         }
-        sqlite3_bind_int64(u, 1, max + it.value());
-        bindValue(u, 2, it.key());
-        if (sqlite3_step(u) != SQLITE_DONE) {
+        u->bindInt64(1, max + it.value());
+        bindValue(*u, 2, it.key());
+        if (u->step() != GMSQLiteStatement::StepResult::Done) {
             fail(error, 134030, QStringLiteral("The store could not be written"));
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_database.executeScript(QStringLiteral("ROLLBACK"));
             return false;
         }
         next.insert(it.key(), max + 1);
     }
     if (!exec(QStringLiteral("COMMIT"), error)) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_database.executeScript(QStringLiteral("ROLLBACK"));
         return false;
     }
     result->clear();
@@ -705,7 +698,7 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
     if (!saveInserted(changes, &stepError) || !saveUpdated(changes, &stepError) ||
         !saveDeleted(changes, &stepError) || (m_metadataDirty && !writeMetadata(&stepError)) ||
         !exec(QStringLiteral("COMMIT"), &stepError)) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_database.executeScript(QStringLiteral("ROLLBACK"));
         GMError::set(error, stepError);
         return false;
     }
@@ -713,12 +706,11 @@ bool GMSQLiteStore::save(GMSaveChanges &changes, GMError *error)
     return true;
 }
 
-bool GMSQLiteStore::stepStatement(sqlite3_stmt *s, GMError *error)
+bool GMSQLiteStore::stepStatement(GMSQLiteStatement &s, GMError *error)
 {
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    if (s.step() == GMSQLiteStatement::StepResult::Error) {
         fail(error, 134030, QStringLiteral("The store could not be saved"));
-        sqlite3_reset(s);
+        s.reset();
         return false;
     }
     return true;
@@ -728,26 +720,26 @@ bool GMSQLiteStore::writeJoin(const QString &join, const GMManagedObjectID &sour
                               bool clear, GMError *error)
 {
     if (clear) {
-        sqlite3_stmt *d =
+        GMSQLiteStatement *d =
             statement(QStringLiteral("DELETE FROM %1 WHERE Z_SRC = ?").arg(quoted(join)), error);
         if (!d)
             return false;
-        sqlite3_bind_int64(d, 1, source.row());
-        if (!stepStatement(d, error))
+        d->bindInt64(1, source.row());
+        if (!stepStatement(*d, error))
             return false;
     }
     for (const GMManagedObjectID &target : members.value<QList<GMManagedObjectID>>()) {
-        sqlite3_stmt *i = statement(
+        GMSQLiteStatement *i = statement(
             QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_SRCENT, Z_DST, Z_DSTENT) VALUES (?, ?, ?, ?)")
                 .arg(quoted(join)),
             error);
         if (!i)
             return false;
-        sqlite3_bind_int64(i, 1, source.row());
-        sqlite3_bind_int(i, 2, m_schema->info(source.entity()).code);
-        sqlite3_bind_int64(i, 3, target.row());
-        sqlite3_bind_int(i, 4, m_schema->info(target.entity()).code);
-        if (!stepStatement(i, error))
+        i->bindInt64(1, source.row());
+        i->bindInt64(2, m_schema->info(source.entity()).code);
+        i->bindInt64(3, target.row());
+        i->bindInt64(4, m_schema->info(target.entity()).code);
+        if (!stepStatement(*i, error))
             return false;
     }
     return true;
@@ -758,12 +750,12 @@ bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
     for (const GMStoreRow &row : changes.inserted) {
         const GMEntityDescription *entity = row.objectID.entity();
         const EntityInfo &info = m_schema->entities[entity];
-        sqlite3_stmt *s = statement(info.insertSQL, error);
+        GMSQLiteStatement *s = statement(info.insertSQL, error);
         if (!s)
             return false;
-        sqlite3_bind_int64(s, 1, row.objectID.row());
-        sqlite3_bind_int(s, 2, info.code);
-        sqlite3_bind_int64(s, 3, 1);
+        s->bindInt64(1, row.objectID.row());
+        s->bindInt64(2, info.code);
+        s->bindInt64(3, 1);
         int column = 4;
         for (const auto &[index, entityColumn] : info.insertColumns) {
             const auto &property = entity->properties()[size_t(index)];
@@ -771,15 +763,15 @@ bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
             if (entityColumn) {
                 const auto id = value.value<GMManagedObjectID>();
                 if (id.isValid())
-                    sqlite3_bind_int(s, column, m_schema->info(id.entity()).code);
+                    s->bindInt64(column, m_schema->info(id.entity()).code);
                 else
-                    sqlite3_bind_null(s, column);
+                    s->bindNull(column);
             } else {
-                bindValue(s, column, value, property.attribute);
+                bindValue(*s, column, value, property.attribute);
             }
             ++column;
         }
-        if (!stepStatement(s, error))
+        if (!stepStatement(*s, error))
             return false;
         for (const auto &property : entity->properties()) {
             const QString &join = info.joinTable[size_t(property.index)];
@@ -795,31 +787,41 @@ bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
 
 bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
 {
+    // Rows changed in the same properties share their statement texts: built once per save.
+    struct UpdateText
+    {
+        QString checked, unchecked;
+        QList<std::pair<int, bool>> bound;
+    };
+    std::map<std::pair<const GMEntityDescription *, std::vector<int>>, UpdateText> texts;
     for (const GMSaveChanges::Update &update : changes.updated) {
         const GMEntityDescription *entity = update.row.objectID.entity();
         const EntityInfo &info = m_schema->entities[entity];
-        QStringList assignments;
-        QList<std::pair<int, bool>> bound;
-        for (const int index : update.changed) {
-            const size_t i = size_t(index);
-            if (!info.column[i].isEmpty()) {
-                assignments.append(quoted(info.column[i]) + QStringLiteral(" = ?"));
-                bound.append({index, false});
+        auto [textIt, isNew] = texts.try_emplace({entity, update.changed});
+        UpdateText &text = textIt->second;
+        if (isNew) {
+            QStringList assignments;
+            for (const int index : update.changed) {
+                const size_t i = size_t(index);
+                if (!info.column[i].isEmpty()) {
+                    assignments.append(quoted(info.column[i]) + QStringLiteral(" = ?"));
+                    text.bound.append({index, false});
+                }
+                if (!info.entityColumn[i].isEmpty()) {
+                    assignments.append(quoted(info.entityColumn[i]) + QStringLiteral(" = ?"));
+                    text.bound.append({index, true});
+                }
             }
-            if (!info.entityColumn[i].isEmpty()) {
-                assignments.append(quoted(info.entityColumn[i]) + QStringLiteral(" = ?"));
-                bound.append({index, true});
-            }
+            assignments.append(QStringLiteral("Z_OPT = Z_OPT + 1"));
+            text.unchecked = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+                                 .arg(quoted(info.table->name), assignments.join(QStringLiteral(", ")));
+            text.checked = text.unchecked + QStringLiteral(" AND Z_OPT = ?");
         }
+        const QList<std::pair<int, bool>> &bound = text.bound;
         const qint64 pk = update.row.objectID.row();
-        assignments.append(QStringLiteral("Z_OPT = Z_OPT + 1"));
         // The row version is checked by the update itself; only a miss costs a second look.
         auto runUpdate = [&](bool checkVersion) {
-            sqlite3_stmt *s =
-                statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
-                              .arg(quoted(info.table->name), assignments.join(QStringLiteral(", ")),
-                                   checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString()),
-                          error);
+            GMSQLiteStatement *s = statement(checkVersion ? text.checked : text.unchecked, error);
             if (!s)
                 return -1;
             int column = 1;
@@ -828,18 +830,18 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
                 if (entityColumn) {
                     const auto id = value.value<GMManagedObjectID>();
                     if (id.isValid())
-                        sqlite3_bind_int(s, column, m_schema->info(id.entity()).code);
+                        s->bindInt64(column, m_schema->info(id.entity()).code);
                     else
-                        sqlite3_bind_null(s, column);
+                        s->bindNull(column);
                 } else {
-                    bindValue(s, column, value, entity->properties()[size_t(index)].attribute);
+                    bindValue(*s, column, value, entity->properties()[size_t(index)].attribute);
                 }
                 ++column;
             }
-            sqlite3_bind_int64(s, column++, pk);
+            s->bindInt64(column++, pk);
             if (checkVersion)
-                sqlite3_bind_int64(s, column, update.row.version);
-            return stepStatement(s, error) ? sqlite3_changes(m_db) : -1;
+                s->bindInt64(column, update.row.version);
+            return stepStatement(*s, error) ? m_database.changes() : -1;
         };
         const bool checked = changes.mergePolicy != GMMergePolicyType::Overwrite;
         const int updatedRows = runUpdate(checked);
@@ -847,13 +849,13 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
             return false;
         bool conflict = false;
         if (checked && updatedRows == 0) {
-            sqlite3_stmt *v = statement(
+            GMSQLiteStatement *v = statement(
                 QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)), error);
             if (!v)
                 return false;
-            sqlite3_bind_int64(v, 1, pk);
-            const qint64 stored = sqlite3_step(v) == SQLITE_ROW ? sqlite3_column_int64(v, 0) : -1;
-            sqlite3_reset(v);
+            v->bindInt64(1, pk);
+            const qint64 stored = v->step() == GMSQLiteStatement::StepResult::Row ? v->int64Value(0) : -1;
+            v->reset();
             if (changes.mergePolicy == GMMergePolicyType::Error) {
                 GMError::set(error, GMError(kDomain, 133020, QStringLiteral("Could not merge changes."),
                                             {{QStringLiteral("conflictList"),
@@ -874,14 +876,14 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
         }
         if (conflict) {
             changes.conflicts.append(update.row.objectID);
-            sqlite3_stmt *v = statement(
+            GMSQLiteStatement *v = statement(
                 QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)), error);
             if (!v)
                 return false;
-            sqlite3_bind_int64(v, 1, pk);
-            if (sqlite3_step(v) == SQLITE_ROW)
-                changes.versions.insert(update.row.objectID, sqlite3_column_int64(v, 0));
-            sqlite3_reset(v);
+            v->bindInt64(1, pk);
+            if (v->step() == GMSQLiteStatement::StepResult::Row)
+                changes.versions.insert(update.row.objectID, v->int64Value(0));
+            v->reset();
         } else {
             changes.versions.insert(update.row.objectID, update.row.version + 1);
         }
@@ -894,12 +896,12 @@ bool GMSQLiteStore::saveDeleted(GMSaveChanges &changes, GMError *error)
 {
     for (const GMManagedObjectID &id : changes.deleted) {
         const EntityInfo &info = m_schema->entities[id.entity()];
-        sqlite3_stmt *s =
+        GMSQLiteStatement *s =
             statement(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(quoted(info.table->name)), error);
         if (!s)
             return false;
-        sqlite3_bind_int64(s, 1, id.row());
-        if (!stepStatement(s, error))
+        s->bindInt64(1, id.row());
+        if (!stepStatement(*s, error))
             return false;
         for (const auto &join : m_schema->joinTables) {
             QStringList sides;
@@ -908,12 +910,12 @@ bool GMSQLiteStore::saveDeleted(GMSaveChanges &changes, GMError *error)
             if (id.entity()->isKindOfEntity(join.owner->destinationEntity()))
                 sides.append(QStringLiteral("Z_DST"));
             for (const QString &side : sides) {
-                sqlite3_stmt *d = statement(
+                GMSQLiteStatement *d = statement(
                     QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(join.name), side), error);
                 if (!d)
                     return false;
-                sqlite3_bind_int64(d, 1, id.row());
-                if (!stepStatement(d, error))
+                d->bindInt64(1, id.row());
+                if (!stepStatement(*d, error))
                     return false;
             }
         }

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "sqlite/GMSQLiteDatabase.h"
 #include "sqlite/GMSQLiteStatement.h"
 #include "store/GMPersistentStore.h"
 
 #include <QHash>
 #include <QStringList>
 #include <memory>
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include <unordered_map>
 
 // One SQLite file in our own layout: a table per root entity (its sub-entities share it and
 // say which they are in Z_ENT), Z_PK the row number (never reused), Z_OPT the row version,
@@ -50,14 +49,15 @@ public:
     struct Schema;
 
 private:
-    sqlite3_stmt *statement(const QString &sql, GMError *error);
+    // A cached statement, rewound with no bindings; null when it cannot be prepared.
+    GMSQLiteStatement *statement(const QString &sql, GMError *error);
     bool exec(const QString &sql, GMError *error);
     bool fail(GMError *error, int code, const QString &what);
     bool createOrMigrate(GMError *error);
     bool readEntityCodes(GMError *error);
     int storeKnowsMore(GMError *error);
     // A statement for one use, finalized when it goes; invalid when it cannot be prepared.
-    GMSQLiteStatement prepareOnce(const QString &sql) const;
+    GMSQLiteStatement prepareOnce(const QString &sql);
     bool damaged(GMError *error, const QString &what);
     GMError versionError(int code, const QString &description) const;
     GMError incompatibleVersion() const;
@@ -66,13 +66,13 @@ private:
     bool saveInserted(GMSaveChanges &changes, GMError *error);
     bool saveUpdated(GMSaveChanges &changes, GMError *error);
     bool saveDeleted(GMSaveChanges &changes, GMError *error);
-    bool stepStatement(sqlite3_stmt *s, GMError *error);
+    bool stepStatement(GMSQLiteStatement &s, GMError *error);
     bool writeJoin(const QString &join, const GMManagedObjectID &source, const QVariant &members, bool clear,
                    GMError *error);
 
     struct CachedStatement
     {
-        sqlite3_stmt *statement = nullptr;
+        GMSQLiteStatement statement;
         quint64 lastUse = 0;
     };
     // Prepared statements by SQL, the least recently used finalized beyond this many.
@@ -84,8 +84,8 @@ private:
     bool compilePredicate(const GMPredicate &predicate, const GMEntityDescription *entity,
                           CompiledPredicate *out) const;
 
-    sqlite3 *m_db = nullptr;
-    QHash<QString, CachedStatement> m_statements;
+    GMSQLiteDatabase m_database;
+    std::unordered_map<QString, CachedStatement> m_statements;
     quint64 m_statementUses = 0;
     mutable std::shared_ptr<const CompiledPredicate> m_lastCompiled;
     std::unique_ptr<Schema> m_schema;

@@ -5,6 +5,7 @@
 // predicate compiler; not for use outside the store.
 
 #include "foundation/GMError.h"
+#include "sqlite/GMSQLiteStatement.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMSQLiteStore.h"
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <sqlite3.h>
 #include <vector>
 
 namespace GMSQLiteLayout {
@@ -87,61 +87,48 @@ inline bool numericKind(int kind)
     }
 }
 
-inline QString columnText(sqlite3_stmt *s, int column)
+inline QVariant readAttribute(const GMSQLiteStatement &s, int column, const GMAttributeDescription *attribute)
 {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, column)),
-                             sqlite3_column_bytes(s, column));
-}
-
-inline QByteArray columnBlob(sqlite3_stmt *s, int column)
-{
-    const void *data = sqlite3_column_blob(s, column);
-    const int size = sqlite3_column_bytes(s, column);
-    return data ? QByteArray(static_cast<const char *>(data), size) : QByteArray("");
-}
-
-inline QVariant readAttribute(sqlite3_stmt *s, int column, const GMAttributeDescription *attribute)
-{
-    if (sqlite3_column_type(s, column) == SQLITE_NULL)
+    const GMAttributeType type = attribute->attributeType();
+    // Texts tell NULL themselves; other kinds need the type.
+    if (type != GMAttributeType::String && s.isNull(column))
         return {};
-    switch (attribute->attributeType()) {
+    switch (type) {
     case GMAttributeType::Integer16:
     case GMAttributeType::Integer32:
-        return int(sqlite3_column_int64(s, column));
+        return int(s.int64Value(column));
     case GMAttributeType::Integer64:
-        return qlonglong(sqlite3_column_int64(s, column));
+        return qlonglong(s.int64Value(column));
     case GMAttributeType::Boolean:
-        return sqlite3_column_int64(s, column) != 0;
+        return s.int64Value(column) != 0;
     case GMAttributeType::Float:
-        return float(sqlite3_column_double(s, column));
+        return float(s.doubleValue(column));
     case GMAttributeType::Double:
     case GMAttributeType::Decimal:
-        return sqlite3_column_double(s, column);
+        return s.doubleValue(column);
     case GMAttributeType::String:
-        return columnText(s, column);
+        return s.textOrNull(column);
     case GMAttributeType::Date:
-        return dateFromSeconds(sqlite3_column_double(s, column));
+        return dateFromSeconds(s.doubleValue(column));
     case GMAttributeType::Binary:
-        return columnBlob(s, column);
+        return s.dataValue(column);
     case GMAttributeType::Transformable:
-        return attribute->reverseTransformedValue(columnBlob(s, column));
+        return attribute->reverseTransformedValue(s.dataValue(column));
     default:
         return {};
     }
 }
 
-inline int bindValue(sqlite3_stmt *s, int index, const QVariant &value,
-                     const GMAttributeDescription *attribute = nullptr)
+inline bool bindValue(GMSQLiteStatement &s, int index, const QVariant &value,
+                      const GMAttributeDescription *attribute = nullptr)
 {
     if (GMValueIsNull(value))
-        return sqlite3_bind_null(s, index);
-    if (attribute && attribute->attributeType() == GMAttributeType::Transformable) {
-        const QByteArray data = attribute->transformedValue(value);
-        return sqlite3_bind_blob(s, index, data.constData(), int(data.size()), SQLITE_TRANSIENT);
-    }
+        return s.bindNull(index);
+    if (attribute && attribute->attributeType() == GMAttributeType::Transformable)
+        return s.bindBlob(index, attribute->transformedValue(value));
     switch (value.metaType().id()) {
     case QMetaType::Bool:
-        return sqlite3_bind_int64(s, index, value.toBool() ? 1 : 0);
+        return s.bindInt64(index, value.toBool() ? 1 : 0);
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -150,24 +137,23 @@ inline int bindValue(sqlite3_stmt *s, int index, const QVariant &value,
     case QMetaType::UShort:
     case QMetaType::Long:
     case QMetaType::ULong:
-        return sqlite3_bind_int64(s, index, value.toLongLong());
+        return s.bindInt64(index, value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
-        return sqlite3_bind_double(s, index, value.toDouble());
+        return s.bindDouble(index, value.toDouble());
     case QMetaType::QString: {
-        const QByteArray utf8 = value.toString().toUtf8();
-        return sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        // An empty text is a text, never NULL.
+        const QString text = value.toString();
+        return s.bindText(index, text.isNull() ? QString(QLatin1String("")) : text);
     }
-    case QMetaType::QByteArray: {
-        const QByteArray data = value.toByteArray();
-        return sqlite3_bind_blob(s, index, data.constData(), int(data.size()), SQLITE_TRANSIENT);
-    }
+    case QMetaType::QByteArray:
+        return s.bindBlob(index, value.toByteArray());
     case QMetaType::QDateTime:
-        return sqlite3_bind_double(s, index, secondsFromDate(value.toDateTime()));
+        return s.bindDouble(index, secondsFromDate(value.toDateTime()));
     default:
         if (value.metaType() == QMetaType::fromType<GMManagedObjectID>())
-            return sqlite3_bind_int64(s, index, value.value<GMManagedObjectID>().row());
-        return sqlite3_bind_null(s, index);
+            return s.bindInt64(index, value.value<GMManagedObjectID>().row());
+        return s.bindNull(index);
     }
 }
 

@@ -174,15 +174,9 @@ int GMSQLiteStore::storeKnowsMore(GMError *error)
     return unmigratable ? 2 : more ? 1 : 0;
 }
 
-GMSQLiteStatement GMSQLiteStore::prepareOnce(const QString &sql) const
+GMSQLiteStatement GMSQLiteStore::prepareOnce(const QString &sql)
 {
-    sqlite3_stmt *s = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (!m_db || sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &s, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return {};
-    }
-    return GMSQLiteStatement(s);
+    return m_database.prepare(sql);
 }
 
 // Every entity of the model has its code, every code names an entity of the model, and the
@@ -248,7 +242,7 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
     auto rollback = [this](GMError *e, const GMError &cause) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_database.executeScript(QStringLiteral("ROLLBACK"));
         GMError::set(e, cause);
         return false;
     };
@@ -271,25 +265,22 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
     for (const auto &[root, table] : m_schema->tables) {
         // Columns that exist, and the kinds the store recorded for them.
         QHash<QString, int> recorded;
-        sqlite3_stmt *s = statement(
+        GMSQLiteStatement *s = statement(
             QStringLiteral("SELECT Z_NAME, Z_KIND FROM Z_PROPERTIES WHERE Z_TABLE = ?"), &stepError);
         if (!s)
             return rollback(error, stepError);
-        bindValue(s, 1, table->name);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            recorded.insert(columnText(s, 0), sqlite3_column_int(s, 1));
+        bindValue(*s, 1, table->name);
+        while (s->step() == GMSQLiteStatement::StepResult::Row)
+            recorded.insert(s->textValue(0), s->intValue(1));
         QSet<QString> existing;
         bool tableExists = false;
         {
-            sqlite3_stmt *info = nullptr;
-            const QByteArray sql = QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table->name)).toUtf8();
-            if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &info, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(info) == SQLITE_ROW) {
-                    tableExists = true;
-                    existing.insert(columnText(info, 1));
-                }
+            GMSQLiteStatement info =
+                m_database.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table->name)));
+            while (info.step() == GMSQLiteStatement::StepResult::Row) {
+                tableExists = true;
+                existing.insert(info.textValue(1));
             }
-            sqlite3_finalize(info);
         }
         if (!tableExists) {
             QStringList columns{QStringLiteral("Z_PK INTEGER PRIMARY KEY"),
@@ -309,16 +300,16 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
                 !run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                          .arg(quoted(table->name), quoted(name), sqlType(kind))))
                 return rollback(error, stepError);
-            sqlite3_stmt *record = statement(
+            GMSQLiteStatement *record = statement(
                 QStringLiteral(
                     "INSERT OR REPLACE INTO Z_PROPERTIES (Z_TABLE, Z_NAME, Z_KIND) VALUES (?, ?, ?)"),
                 &stepError);
             if (!record)
                 return rollback(error, stepError);
-            bindValue(record, 1, table->name);
-            bindValue(record, 2, name);
-            bindValue(record, 3, kind);
-            if (sqlite3_step(record) != SQLITE_DONE) {
+            bindValue(*record, 1, table->name);
+            bindValue(*record, 2, name);
+            bindValue(*record, 3, kind);
+            if (record->step() != GMSQLiteStatement::StepResult::Done) {
                 fail(&stepError, 134030, QStringLiteral("The store could not be written"));
                 return rollback(error, stepError);
             }
@@ -332,24 +323,24 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
                      .arg(quoted(table->name + QStringLiteral("_Z_ENT_INDEX")), quoted(table->name))))
             return rollback(error, stepError);
         for (const GMEntityDescription *entity : root->selfAndSubentities()) {
-            sqlite3_stmt *find =
+            GMSQLiteStatement *find =
                 statement(QStringLiteral("SELECT Z_ROOT FROM Z_ENTITIES WHERE Z_NAME = ?"), &stepError);
             if (!find)
                 return rollback(error, stepError);
-            bindValue(find, 1, entity->name());
-            if (sqlite3_step(find) == SQLITE_ROW) {
-                if (columnText(find, 0) != root->name())
+            bindValue(*find, 1, entity->name());
+            if (find->step() == GMSQLiteStatement::StepResult::Row) {
+                if (find->textValue(0) != root->name())
                     return rollback(error, unmigratable);
                 continue;
             }
-            sqlite3_stmt *add =
+            GMSQLiteStatement *add =
                 statement(QStringLiteral("INSERT INTO Z_ENTITIES (Z_NAME, Z_ROOT, Z_MAX) VALUES (?, ?, 0)"),
                           &stepError);
             if (!add)
                 return rollback(error, stepError);
-            bindValue(add, 1, entity->name());
-            bindValue(add, 2, root->name());
-            if (sqlite3_step(add) != SQLITE_DONE) {
+            bindValue(*add, 1, entity->name());
+            bindValue(*add, 2, root->name());
+            if (add->step() != GMSQLiteStatement::StepResult::Done) {
                 fail(&stepError, 134030, QStringLiteral("The store could not be written"));
                 return rollback(error, stepError);
             }
@@ -366,22 +357,23 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
     }
     if (!run(QStringLiteral("DELETE FROM Z_METADATA")))
         return rollback(error, stepError);
-    sqlite3_stmt *meta = statement(QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_MODELHASH, "
-                                                  "Z_MODELVERSIONS, Z_PLIST) VALUES (?, ?, ?, ?, ?)"),
-                                   &stepError);
+    GMSQLiteStatement *meta =
+        statement(QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_MODELHASH, "
+                                 "Z_MODELVERSIONS, Z_PLIST) VALUES (?, ?, ?, ?, ?)"),
+                  &stepError);
     if (!meta)
         return rollback(error, stepError);
-    bindValue(meta, 1, kSchemaVersion);
-    bindValue(meta, 2, m_identifier);
-    bindValue(meta, 3, m_schema->modelHash);
-    bindValue(meta, 4,
+    bindValue(*meta, 1, kSchemaVersion);
+    bindValue(*meta, 2, m_identifier);
+    bindValue(*meta, 3, m_schema->modelHash);
+    bindValue(*meta, 4,
               QString::fromUtf8(
                   QJsonDocument(QJsonArray::fromStringList(managedObjectModel()->versionIdentifiers()))
                       .toJson(QJsonDocument::Compact)));
-    bindValue(meta, 5,
+    bindValue(*meta, 5,
               QString::fromUtf8(
                   QJsonDocument(QJsonObject::fromVariantMap(m_metadata)).toJson(QJsonDocument::Compact)));
-    if (sqlite3_step(meta) != SQLITE_DONE) {
+    if (meta->step() != GMSQLiteStatement::StepResult::Done) {
         fail(&stepError, 134030, QStringLiteral("The store could not be written"));
         return rollback(error, stepError);
     }
@@ -393,7 +385,7 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
 
 bool GMSQLiteStore::writeMetadata(GMError *error)
 {
-    sqlite3_stmt *s = statement(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = ?"), error);
+    GMSQLiteStatement *s = statement(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = ?"), error);
     if (!s)
         return false;
     QVariantMap stored = m_metadata;
@@ -401,10 +393,9 @@ bool GMSQLiteStore::writeMetadata(GMError *error)
     stored.remove(GMStoreKeys::StoreUUID);
     stored.remove(GMStoreKeys::ModelVersionHash);
     stored.remove(GMStoreKeys::ModelVersionIdentifiers);
-    bindValue(
-        s, 1,
-        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(stored)).toJson(QJsonDocument::Compact)));
-    if (sqlite3_step(s) != SQLITE_DONE)
+    s->bindText(1, QString::fromUtf8(
+                       QJsonDocument(QJsonObject::fromVariantMap(stored)).toJson(QJsonDocument::Compact)));
+    if (s->step() != GMSQLiteStatement::StepResult::Done)
         return fail(error, 134030, QStringLiteral("The store metadata could not be written"));
     return true;
 }

@@ -225,6 +225,172 @@ private slots:
         QCOMPARE(statement.intValue(0), 1);
     }
 
+    void typedBindsStoreTheirKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expectedType");
+        QTest::addColumn<QString>("expectedText");
+        QTest::newRow("null") << 0 << "null" << QString();
+        QTest::newRow("integer") << 1 << "integer"
+                                 << "-9007199254740993";
+        QTest::newRow("real") << 2 << "real"
+                              << "2.5";
+        QTest::newRow("text") << 3 << "text" << QString::fromUtf8("é\xe2\x80\x94x");
+        QTest::newRow("null text") << 4 << "null" << QString();
+        QTest::newRow("empty blob") << 5 << "blob"
+                                    << "";
+    }
+
+    void typedBindsStoreTheirKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, expectedType);
+        QFETCH(QString, expectedText);
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(freshPath(QStringLiteral("typed.sqlite"))));
+        GMSQLiteStatement s = db.prepare(QStringLiteral("SELECT typeof(?1), CAST(?1 AS TEXT)"), nullptr,
+                                         GMSQLiteDatabase::Lifetime::Persistent);
+        QVERIFY(s.isValid());
+        bool bound = false;
+        switch (kind) {
+        case 0:
+            bound = s.bindNull(1);
+            break;
+        case 1:
+            bound = s.bindInt64(1, -9007199254740993LL);
+            break;
+        case 2:
+            bound = s.bindDouble(1, 2.5);
+            break;
+        case 3:
+            bound = s.bindText(1, QString::fromUtf8("é\xe2\x80\x94x"));
+            break;
+        case 4:
+            bound = s.bindText(1, QString());
+            break;
+        case 5:
+            bound = s.bindBlob(1, QByteArray(""));
+            break;
+        }
+        QVERIFY(bound);
+        QCOMPARE(s.step(), GMSQLiteStatement::StepResult::Row);
+        QCOMPARE(s.textValue(0), expectedType);
+        QCOMPARE(s.textValue(1), expectedText);
+        // Rewinding forgets the value: the next run reads NULL.
+        s.rewind();
+        QCOMPARE(s.step(), GMSQLiteStatement::StepResult::Row);
+        QCOMPARE(s.textValue(0), QStringLiteral("null"));
+        QVERIFY(!s.bindInt64(2, 1)); // no such parameter
+    }
+
+    void textOrNullTellsNullFromEmpty_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("null") << "SELECT NULL" << false << QString();
+        QTest::newRow("empty") << "SELECT ''" << true << "";
+        QTest::newRow("text") << "SELECT 'ab'" << true << "ab";
+        QTest::newRow("integer as text") << "SELECT 12" << true << "12";
+    }
+
+    void textOrNullTellsNullFromEmpty()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, valid);
+        QFETCH(QString, text);
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(freshPath(QStringLiteral("textornull.sqlite"))));
+        GMSQLiteStatement s = db.prepare(sql);
+        QCOMPARE(s.step(), GMSQLiteStatement::StepResult::Row);
+        const QVariant value = s.textOrNull(0);
+        QCOMPARE(value.isValid(), valid);
+        if (valid) {
+            QCOMPARE(value.toString(), text);
+            QCOMPARE(s.textValue(0), text);
+        } else {
+            QVERIFY(s.textValue(0).isNull());
+        }
+        QVERIFY(!s.textOrNull(1).isValid()); // no such column
+    }
+
+    void aScriptRunsEveryStatement()
+    {
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(freshPath(QStringLiteral("script.sqlite"))));
+        QVERIFY(db.executeScript(QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1); "
+                                                "INSERT INTO t VALUES (2);")));
+        GMSQLiteStatement s = db.prepare(QStringLiteral("SELECT sum(a) FROM t"));
+        QCOMPARE(s.step(), GMSQLiteStatement::StepResult::Row);
+        QCOMPARE(s.intValue(0), 3);
+        GMError error;
+        QVERIFY(!db.executeScript(QStringLiteral("INSERT INTO t VALUES (3); INSERT INTO missing VALUES (1)"),
+                                  &error));
+        QCOMPARE(error.code(), 1); // SQLITE_ERROR
+        QVERIFY(error.localizedDescription().contains(QStringLiteral("missing")));
+    }
+
+    void extendedCodesWhenAsked()
+    {
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(freshPath(QStringLiteral("extended.sqlite"))));
+        QVERIFY(db.execute(QStringLiteral("CREATE TABLE t (a UNIQUE)")));
+        QVERIFY(db.execute(QStringLiteral("INSERT INTO t VALUES (1)")));
+        GMError error;
+        QVERIFY(!db.execute(QStringLiteral("INSERT INTO t VALUES (1)"), {}, &error));
+        QCOMPARE(error.code(), 19); // SQLITE_CONSTRAINT
+        db.setExtendedResultCodes(true);
+        QVERIFY(!db.execute(QStringLiteral("INSERT INTO t VALUES (1)"), {}, &error));
+        QCOMPARE(error.code(), 2067); // SQLITE_CONSTRAINT_UNIQUE
+        QCOMPARE(db.lastExtendedErrorCode(), 2067);
+    }
+
+    void definedFunctionsSeeTheirArguments_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << "SELECT twice('ab')"
+                              << "abab";
+        QTest::newRow("null") << "SELECT typeof(twice(NULL))"
+                              << "null";
+        QTest::newRow("integer passes through") << "SELECT typeof(twice(7))"
+                                                << "integer";
+        QTest::newRow("count") << "SELECT twice('a', 3)"
+                               << "3";
+    }
+
+    void definedFunctionsSeeTheirArguments()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(freshPath(QStringLiteral("function.sqlite"))));
+        QVERIFY(db.createFunction("twice", -1, [](GMSQLiteFunctionCall &call) {
+            if (call.argumentCount() == 2)
+                call.setResult(call.intValue(1));
+            else if (call.type(0) == GMSQLiteStatement::ColumnType::Text)
+                call.setResult(call.textValue(0).repeated(2));
+            else
+                call.setResultToArgument(0);
+        }));
+        GMSQLiteStatement s = db.prepare(sql);
+        QCOMPARE(s.step(), GMSQLiteStatement::StepResult::Row);
+        QCOMPARE(s.textValue(0), expected);
+    }
+
+    void closingWithALiveStatementSaysSo()
+    {
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(freshPath(QStringLiteral("close.sqlite"))));
+        {
+            GMSQLiteStatement s = db.prepare(QStringLiteral("SELECT 1"));
+            QVERIFY(!db.close());
+            QVERIFY(!db.isOpen());
+        }
+        QVERIFY(db.open(freshPath(QStringLiteral("close.sqlite"))));
+        QVERIFY(db.close());
+    }
+
     void movingAStatementKeepsOneOwner()
     {
         GMSQLiteDatabase db;
