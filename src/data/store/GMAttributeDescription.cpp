@@ -130,8 +130,9 @@ bool GMAttributeDescription::coerce(const QVariant &value, QVariant *result) con
         qint64 number = 0;
         if (id == QMetaType::Double || id == QMetaType::Float) {
             const double d = value.toDouble();
+            // The largest 64-bit integer is no double: 2^63 itself is already out of range.
             if (!std::isfinite(d) || d < double(std::numeric_limits<qint64>::min()) ||
-                d > double(std::numeric_limits<qint64>::max()))
+                d >= 9223372036854775808.0)
                 return false;
             number = qint64(d);
         } else if (id == QMetaType::ULongLong) {
@@ -155,11 +156,16 @@ bool GMAttributeDescription::coerce(const QVariant &value, QVariant *result) con
             return false;
         *result = QVariant(value.toDouble());
         return true;
-    case GMAttributeType::Float:
+    case GMAttributeType::Float: {
         if (!isNumberType(id))
+            return false;
+        // A finite number beyond the float range would be stored as infinity.
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::abs(d) > double(std::numeric_limits<float>::max()))
             return false;
         *result = QVariant(value.toFloat());
         return true;
+    }
     case GMAttributeType::Boolean:
         if (!isNumberType(id))
             return false;

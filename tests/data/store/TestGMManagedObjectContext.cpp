@@ -4,6 +4,7 @@
 #include "foundation/GMNotificationSignal.h"
 
 #include <QSignalSpy>
+#include <cfloat>
 
 namespace {
 
@@ -120,6 +121,14 @@ private slots:
         QTest::newRow("double into integer") << "number" << QVariant(3.0) << true << QVariant(3);
         QTest::newRow("bool into integer") << "mark" << QVariant(true) << true << QVariant(1);
         QTest::newRow("number into float") << "persistentDifficulty" << QVariant(2) << true << QVariant(2.0f);
+        QTest::newRow("beyond the float range")
+            << "persistentDifficulty" << QVariant(1e39) << false << QVariant();
+        QTest::newRow("below the float range")
+            << "persistentDifficulty" << QVariant(-1e39) << false << QVariant();
+        QTest::newRow("largest float")
+            << "persistentDifficulty" << QVariant(double(FLT_MAX)) << true << QVariant(FLT_MAX);
+        QTest::newRow("2^63 as a double into an integer")
+            << "number" << QVariant(9223372036854775808.0) << false << QVariant();
         QTest::newRow("text for a date")
             << "lastAnswered" << QVariant(QStringLiteral("today")) << false << QVariant();
         QTest::newRow("null clears") << "sourceWord" << QVariant() << true << QVariant();
