@@ -9,10 +9,18 @@
 #include "kit/GMWordCountLabelValueTransformer.h"
 #include "kit/GMWordsTableView.h"
 #include "kit/LernixDifficultyView.h"
+#include "kit/LernixImageDropView.h"
+#include "kit/LernixMovieDropView.h"
+#include "kit/LernixSoundDropView.h"
+#include "kit/MenuExtensions.h"
 #include "shell/NamedValueTransformers.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QClipboard>
+#include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QStandardItemModel>
 
 namespace {
@@ -41,6 +49,31 @@ QImage render(QWidget &widget,
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), flags);
     return image;
+}
+
+// Stands for the word list: records what the drop areas hand over.
+class DropRecorder : public QObject,
+                     public KZUIDropViewDelegate,
+                     public LernixImageDropViewDelegate,
+                     public LernixSoundDropViewDelegate
+{
+public:
+    void dropViewSetFilename(KZUIDropView *, const QString &path) override { dropped.append(path); }
+    void setImage(const QImage &image) override { images.append(image); }
+    bool canRecordAudio() const override { return hasCurrentWord; }
+
+    QStringList dropped;
+    QList<QImage> images;
+    bool hasCurrentWord = true;
+};
+
+std::unique_ptr<KZUIDropView> makeDropView(const QString &area)
+{
+    if (area == QLatin1String("image"))
+        return std::make_unique<LernixImageDropView>();
+    if (area == QLatin1String("movie"))
+        return std::make_unique<LernixMovieDropView>();
+    return std::make_unique<LernixSoundDropView>();
 }
 
 } // namespace
@@ -162,6 +195,101 @@ private slots:
         for (const QVariant &value : selections)
             got += registered->transformedValue(value).toBool() ? QLatin1Char('1') : QLatin1Char('0');
         QCOMPARE(got, answers);
+    }
+
+    void dropAreasHandDroppedFilesToTheirDelegate_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("currentWord");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("lit");
+
+        const QString dir = QStringLiteral("/home/user/Pictures/");
+        QTest::newRow("image: picture") << "image" << QStringList{dir + "cat.PNG"} << true << true << true;
+        QTest::newRow("image: sound") << "image" << QStringList{dir + "cat.wav"} << true << false << false;
+        QTest::newRow("image: two pictures")
+            << "image" << QStringList{dir + "a.png", dir + "b.jpg"} << true << false << false;
+        QTest::newRow("movie: movie") << "movie" << QStringList{dir + "clip.mp4"} << true << true << true;
+        QTest::newRow("movie: picture") << "movie" << QStringList{dir + "cat.png"} << true << false << false;
+        QTest::newRow("sound: sound") << "sound" << QStringList{dir + "say.mp3"} << true << true << false;
+        QTest::newRow("sound: no current word")
+            << "sound" << QStringList{dir + "say.mp3"} << false << false << false;
+        QTest::newRow("sound: two sounds")
+            << "sound" << QStringList{dir + "a.wav", dir + "b.wav"} << true << false << false;
+        QTest::newRow("sound: movie") << "sound" << QStringList{dir + "clip.mp4"} << true << false << false;
+    }
+
+    // A file dragged over an area is offered for copying, and dropped reaches the delegate,
+    // only when the area takes it.
+    void dropAreasHandDroppedFilesToTheirDelegate()
+    {
+        QFETCH(QString, area);
+        QFETCH(QStringList, files);
+        QFETCH(bool, currentWord);
+        QFETCH(bool, offered);
+        QFETCH(bool, lit);
+
+        DropRecorder recorder;
+        recorder.hasCurrentWord = currentWord;
+        const std::unique_ptr<KZUIDropView> view = makeDropView(area);
+        view->setDelegate(&recorder);
+        view->resize(200, 100);
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls.append(QUrl::fromLocalFile(file));
+        mime.setUrls(urls);
+
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(view.get(), &enter);
+        QCOMPARE(enter.isAccepted(), offered);
+        if (offered)
+            QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(view->isHighlighted(), lit);
+        if (!offered)
+            return;
+
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &drop);
+        QCOMPARE(recorder.dropped, files);
+        QVERIFY(!view->isHighlighted());
+    }
+
+    void dropAreasShowTheirPrompt()
+    {
+        QCOMPARE(LernixImageDropView().text(), QStringLiteral("Drop a picture here"));
+        QCOMPARE(LernixMovieDropView().text(), QStringLiteral("Drop a movie here"));
+        QVERIFY(LernixSoundDropView().isSelectable());
+        QVERIFY(!LernixMovieDropView().isSelectable());
+    }
+
+    // Paste is the only command of the image area; it hands the clipboard's picture over.
+    void imageAreaPastesAPicture()
+    {
+        DropRecorder recorder;
+        LernixImageDropView view;
+        view.setDelegate(&recorder);
+        QAction paste(QStringLiteral("Paste"));
+        setActionOfItem(&paste, &view, "paste");
+        QAction copy(QStringLiteral("Copy"));
+        setActionOfItem(&copy, &view, "copy");
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("no picture"));
+        QVERIFY(!view.validateMenuItem(&paste));
+        view.paste(nullptr);
+        QVERIFY(recorder.images.isEmpty());
+
+        QImage picture(3, 2, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QGuiApplication::clipboard()->setImage(picture);
+        QVERIFY(view.validateMenuItem(&paste));
+        QVERIFY(!view.validateMenuItem(&copy));
+        view.paste(nullptr);
+        QCOMPARE(recorder.images.size(), 1);
+        QCOMPARE(recorder.images.first().size(), QSize(3, 2));
+        QCOMPARE(recorder.images.first().pixelColor(1, 1), QColor(Qt::green));
     }
 
     void difficultyBarGeometry_data()
