@@ -334,7 +334,8 @@ private slots:
     void pictureIsStoredWithTheDocument_data()
     {
         QTest::addColumn<QString>("steps"); // r/b: set a red or blue picture, n: remove it,
-                                            // f: set the bytes of a PNG file, x: of no file
+                                            // f: set the bytes of a PNG file, x: of no file,
+                                            // l: of a file beyond 64 MiB, u: of a web address
         QTest::addColumn<QSize>("size");    // of the picture read back; empty: none
         QTest::addColumn<QString>("colour");
         QTest::newRow("a picture") << "r" << QSize(32, 24) << "red";
@@ -344,6 +345,8 @@ private slots:
         QTest::newRow("from a file") << "f" << QSize(4, 4) << "red";
         QTest::newRow("a file replaces a picture") << "bf" << QSize(4, 4) << "red";
         QTest::newRow("no file changes nothing") << "bx" << QSize(32, 24) << "blue";
+        QTest::newRow("too large a file changes nothing") << "bl" << QSize(32, 24) << "blue";
+        QTest::newRow("no local file changes nothing") << "bu" << QSize(32, 24) << "blue";
     }
 
     // Set through the word's presentation, saved, and read back from the reopened document.
@@ -383,6 +386,14 @@ private slots:
                 } else if (step == QLatin1Char('f')) {
                     QVERIFY(presentation.setImageURL(QUrl::fromLocalFile(pngPath)));
                     QCOMPARE(word->imageFile()->data(), pngBytes());
+                } else if (step == QLatin1Char('l')) {
+                    QFile large(dir.filePath(QStringLiteral("large.png")));
+                    QVERIFY(large.open(QIODevice::WriteOnly));
+                    QVERIFY(large.resize(64 * 1024 * 1024 + 1));
+                    large.close();
+                    QVERIFY(!presentation.setImageURL(QUrl::fromLocalFile(large.fileName())));
+                } else if (step == QLatin1Char('u')) {
+                    QVERIFY(!presentation.setImageURL(QUrl(QStringLiteral("https://example.org/cat.png"))));
                 } else {
                     QVERIFY(!presentation.setImageURL(QUrl::fromLocalFile(dir.filePath("none.png"))));
                 }
