@@ -282,6 +282,10 @@
         <translation>If you quit anyway, the changes since the last save are lost.</translation>
     </message>
     <message>
+        <source>Image Drag Destination Placeholder</source>
+        <translation>Drop a picture here</translation>
+    </message>
+    <message>
         <source>In %i days</source>
         <translation>In %i days</translation>
     </message>
@@ -368,6 +372,10 @@
     <message>
         <source>More Language Item</source>
         <translation>More…</translation>
+    </message>
+    <message>
+        <source>Movie Drag Destination Placeholder</source>
+        <translation>Drop a movie here</translation>
     </message>
     <message>
         <source>Movie Play Fullscreen Item Title</source>

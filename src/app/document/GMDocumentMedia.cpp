@@ -190,3 +190,14 @@ void GMImageFileSetImage(GMImageFile *file, const QImage &image, GMDocumentMedia
     if (cache)
         cache->insert(cacheKey(file), new QImage(image));
 }
+
+void GMImageFileSetData(GMImageFile *file, const QByteArray &bytes, GMDocumentMedia *media,
+                        QCache<QString, QImage> *cache)
+{
+    if (!file)
+        return;
+    letGoOfExternalBytes(file, media);
+    if (cache)
+        cache->remove(cacheKey(file));
+    file->setData(bytes);
+}

@@ -83,6 +83,10 @@ QImage GMImageFileImage(GMImageFile *file, GMDocumentMedia *media, QCache<QStrin
 // (width, height and size stay) for a null image. Bytes still outside are let go of.
 void GMImageFileSetImage(GMImageFile *file, const QImage &image, GMDocumentMedia *media,
                          QCache<QString, QImage> *cache);
+// Stores the bytes as they are (width, height and size stay) and forgets the cached picture;
+// bytes still outside are let go of, as they are no longer the file's.
+void GMImageFileSetData(GMImageFile *file, const QByteArray &bytes, GMDocumentMedia *media,
+                        QCache<QString, QImage> *cache);
 // A movie gives no object here: the word makes its movie from the bytes.
 inline std::nullptr_t GMMovieFileMovie(GMMovieFile *)
 {

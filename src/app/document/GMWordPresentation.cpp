@@ -1,12 +1,18 @@
 #include "document/GMWordPresentation.h"
 
+#include "document/GMDocumentMedia.h"
+
 #include "foundation/GMConstants.h"
+#include "model/GMAudioFile.h"
 #include "model/GMData.h"
+#include "model/GMImageFile.h"
+#include "model/GMMovieFile.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMUndoManager.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,6 +22,9 @@ namespace {
 
 const QString kSystemFamily = QStringLiteral("-system");
 const QString kDefaultPartFamily = QStringLiteral("Helvetica");
+const QString kImageKey = QStringLiteral("image");
+// Beyond this a file is no picture a word could show; reading it would only fill memory.
+constexpr qint64 kMaximumImageFileBytes = 64 * 1024 * 1024;
 
 QFont systemFont()
 {
@@ -224,4 +233,99 @@ GMAttributedString
 GMWordPresentation::attributedTextForTestForKey(qint64 key, const std::optional<QColor> &textColor) const
 {
     return keyedText(key, fontSizeForTestForPart(key), textColor);
+}
+
+QImage GMWordPresentation::image() const
+{
+    return GMImageFileImage(m_word->imageFile(), m_media, m_imageCache);
+}
+
+void GMWordPresentation::setImage(const QImage &image)
+{
+    m_word->willChangeValueForKey(kImageKey);
+    GMImageFile *file = m_word->imageFile();
+    if (!image.isNull()) {
+        if (!file) {
+            file = GMImageFile::insertNewObjectInContext(m_word->managedObjectContext());
+            m_word->setImageFile(file);
+        }
+        GMImageFileSetImage(file, image, m_media, m_imageCache);
+    } else if (file) {
+        if (m_imageCache)
+            m_imageCache->remove(file->objectID().URIString());
+        m_word->setImageFile(nullptr);
+    }
+    m_word->didChangeValueForKey(kImageKey);
+}
+
+bool GMWordPresentation::setImageURL(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return false;
+    QFile source(url.toLocalFile());
+    if (!source.open(QIODevice::ReadOnly) || source.size() > kMaximumImageFileBytes)
+        return false;
+    const QByteArray bytes = source.read(kMaximumImageFileBytes + 1);
+    if (source.error() != QFileDevice::NoError || bytes.size() > kMaximumImageFileBytes)
+        return false;
+    m_word->willChangeValueForKey(kImageKey);
+    GMImageFile *file = m_word->imageFile();
+    if (!file) {
+        file = GMImageFile::insertNewObjectInContext(m_word->managedObjectContext());
+        m_word->setImageFile(file);
+    }
+    GMImageFileSetData(file, bytes, m_media, m_imageCache);
+    m_word->didChangeValueForKey(kImageKey);
+    return true;
+}
+
+QByteArray GMWordPresentation::movie() const
+{
+    GMMovieFile *file = m_word->movieFile();
+    if (!file)
+        return {};
+    GMTakeInExternalBytes(file, m_media);
+    return file->data();
+}
+
+std::unique_ptr<GMAudioPlayerSource> GMWordPresentation::sourceAudioPlayer() const
+{
+    return GMAudioFileAudioPlayer(m_word->sourceAudioFile(), m_media);
+}
+
+std::unique_ptr<GMAudioPlayerSource> GMWordPresentation::targetAudioPlayer() const
+{
+    return GMAudioFileAudioPlayer(m_word->targetAudioFile(), m_media);
+}
+
+std::unique_ptr<GMAudioPlayerSource> GMWordPresentation::audioPlayerForKey(qint64 key) const
+{
+    if (key == 1)
+        return sourceAudioPlayer();
+    if (key == 2)
+        return targetAudioPlayer();
+    return nullptr;
+}
+
+bool GMWordPresentation::canPlayAudio(qint64 key) const
+{
+    return audioPlayerForKey(key) != nullptr;
+}
+
+QByteArray GMWordPresentation::sourceAudio() const
+{
+    GMAudioFile *file = m_word->sourceAudioFile();
+    if (!file)
+        return {};
+    GMTakeInExternalBytes(file, m_media);
+    return file->data();
+}
+
+QByteArray GMWordPresentation::targetAudio() const
+{
+    GMAudioFile *file = m_word->targetAudioFile();
+    if (!file)
+        return {};
+    GMTakeInExternalBytes(file, m_media);
+    return file->data();
 }

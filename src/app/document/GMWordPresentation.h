@@ -2,11 +2,17 @@
 
 #include "text/WordMarkupFunctions.h"
 
+#include <QCache>
 #include <QColor>
+#include <QImage>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
+class GMAudioPlayerSource;
+class GMDocumentMedia;
 class GMSettings;
 class GMWord;
 
@@ -18,6 +24,11 @@ class GMWordPresentation
 {
 public:
     explicit GMWordPresentation(GMWord *word) : m_word(word) {}
+    // The media accessors read and write through the word's document's media (none: the
+    // library's) and the application's word image cache (none: nothing cached).
+    GMWordPresentation(GMWord *word, GMDocumentMedia *media, QCache<QString, QImage> *imageCache)
+        : m_word(word), m_media(media), m_imageCache(imageCache)
+    {}
 
     // The markup in that family ("-system": the system font) and size; runs outside colour
     // elements take the text colour. Line spacing 2.
@@ -55,6 +66,27 @@ public:
     GMAttributedString attributedTextForKey(qint64 key, const std::optional<QColor> &textColor) const;
     GMAttributedString attributedTextForTestForKey(qint64 key, const std::optional<QColor> &textColor) const;
 
+    // The word's picture; a null image without an image file or without a picture in it.
+    QImage image() const;
+    // A picture goes into the word's image file (a new one when it has none), as JPEG; a null
+    // image unlinks the image file and forgets its cached picture.
+    void setImage(const QImage &image);
+    // The bytes of a local file, as they are. A file that cannot be read, or is too large to be
+    // a picture, changes nothing and answers false.
+    bool setImageURL(const QUrl &url);
+    // The bytes a player makes the word's movie from; none without a movie file or bytes.
+    QByteArray movie() const;
+    // A new source for a player of the sound of key 1 (source) or 2 (target); none without
+    // a sound file, without bytes, or for any other key.
+    std::unique_ptr<GMAudioPlayerSource> sourceAudioPlayer() const;
+    std::unique_ptr<GMAudioPlayerSource> targetAudioPlayer() const;
+    std::unique_ptr<GMAudioPlayerSource> audioPlayerForKey(qint64 key) const;
+    // Makes a player source to answer, which may write a temporary file.
+    bool canPlayAudio(qint64 key) const;
+    // The sound's bytes; none without a sound file.
+    QByteArray sourceAudio() const;
+    QByteArray targetAudio() const;
+
 private:
     GMSettings *settings() const;
     float sizeSetting(const QString &key) const;
@@ -62,4 +94,6 @@ private:
     GMAttributedString keyedText(qint64 key, float size, const std::optional<QColor> &textColor) const;
 
     GMWord *m_word;
+    GMDocumentMedia *m_media = nullptr;
+    QCache<QString, QImage> *m_imageCache = nullptr;
 };

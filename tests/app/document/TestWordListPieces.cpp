@@ -1,6 +1,10 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
+#include "document/DocumentPackageFunctions.h"
+#include "document/GMDocumentMedia.h"
 #include "document/GMWordMediaTransformers.h"
+#include "document/GMWordPresentation.h"
+#include "document/LernixDocument.h"
 #include "foundation/GMValueTransformer.h"
 #include "kit/GMIsCountOne.h"
 #include "kit/GMIsEmpty.h"
@@ -9,11 +13,22 @@
 #include "kit/GMWordCountLabelValueTransformer.h"
 #include "kit/GMWordsTableView.h"
 #include "kit/LernixDifficultyView.h"
+#include "kit/LernixImageDropView.h"
+#include "kit/LernixMovieDropView.h"
+#include "kit/LernixSoundDropView.h"
+#include "kit/MenuExtensions.h"
+#include "model/GMAudioFile.h"
+#include "model/GMImageFile.h"
 #include "shell/NamedValueTransformers.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QClipboard>
+#include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -43,9 +58,66 @@ QImage render(QWidget &widget,
     return image;
 }
 
+// Stands for the word list: records what the drop areas hand over.
+class DropRecorder : public QObject,
+                     public KZUIDropViewDelegate,
+                     public LernixImageDropViewDelegate,
+                     public LernixSoundDropViewDelegate
+{
+public:
+    void dropViewSetFilename(KZUIDropView *, const QString &path) override { dropped.append(path); }
+    void setImage(const QImage &image) override { images.append(image); }
+    bool canRecordAudio() const override { return hasCurrentWord; }
+
+    QStringList dropped;
+    QList<QImage> images;
+    bool hasCurrentWord = true;
+};
+
+std::unique_ptr<KZUIDropView> makeDropView(const QString &area)
+{
+    if (area == QLatin1String("image"))
+        return std::make_unique<LernixImageDropView>();
+    if (area == QLatin1String("movie"))
+        return std::make_unique<LernixMovieDropView>();
+    return std::make_unique<LernixSoundDropView>();
+}
+
+QImage picture(int width, int height, Qt::GlobalColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A file document of three words, written as a store and opened as the application opens it.
+std::unique_ptr<LernixDocument> openPackage(const QString &package, bool create)
+{
+    if (create) {
+        if (!QDir().mkpath(GMDocumentStoreFolderPath(package)))
+            return nullptr;
+        ModelStack stack(GMDocumentStorePath(package));
+        DocumentTree tree(stack.ctx(), 3, 3);
+        if (!stack.ctx()->save())
+            return nullptr;
+    }
+    auto document = std::make_unique<LernixDocument>();
+    document->setAutosaveDelay(0);
+    GMError error;
+    if (!document->readFromURL(QUrl::fromLocalFile(package), kLernixNativeType, &error))
+        return nullptr;
+    return document;
+}
+
+GMWord *firstWord(LernixDocument &document)
+{
+    return document.gmData()->allWordsOrderedBy(QStringLiteral("indexInFile"), true).first();
+}
+
 } // namespace
 
 // The small pieces the word list binds and shows: transformers that enable its controls, the
+// drop areas of a word's media, the word's media as the list reads and sets them, the
 // difficulty bar and the striped word table.
 class TestWordListPieces : public QObject
 {
@@ -162,6 +234,237 @@ private slots:
         for (const QVariant &value : selections)
             got += registered->transformedValue(value).toBool() ? QLatin1Char('1') : QLatin1Char('0');
         QCOMPARE(got, answers);
+    }
+
+    void dropAreasHandDroppedFilesToTheirDelegate_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("currentWord");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("lit");
+
+        const QString dir = QStringLiteral("/home/user/Pictures/");
+        QTest::newRow("image: picture") << "image" << QStringList{dir + "cat.PNG"} << true << true << true;
+        QTest::newRow("image: sound") << "image" << QStringList{dir + "cat.wav"} << true << false << false;
+        QTest::newRow("image: two pictures")
+            << "image" << QStringList{dir + "a.png", dir + "b.jpg"} << true << false << false;
+        QTest::newRow("movie: movie") << "movie" << QStringList{dir + "clip.mp4"} << true << true << true;
+        QTest::newRow("movie: picture") << "movie" << QStringList{dir + "cat.png"} << true << false << false;
+        QTest::newRow("sound: sound") << "sound" << QStringList{dir + "say.mp3"} << true << true << false;
+        QTest::newRow("sound: no current word")
+            << "sound" << QStringList{dir + "say.mp3"} << false << false << false;
+        QTest::newRow("sound: two sounds")
+            << "sound" << QStringList{dir + "a.wav", dir + "b.wav"} << true << false << false;
+        QTest::newRow("sound: movie") << "sound" << QStringList{dir + "clip.mp4"} << true << false << false;
+    }
+
+    // A file dragged over an area is offered for copying, and dropped reaches the delegate,
+    // only when the area takes it.
+    void dropAreasHandDroppedFilesToTheirDelegate()
+    {
+        QFETCH(QString, area);
+        QFETCH(QStringList, files);
+        QFETCH(bool, currentWord);
+        QFETCH(bool, offered);
+        QFETCH(bool, lit);
+
+        DropRecorder recorder;
+        recorder.hasCurrentWord = currentWord;
+        const std::unique_ptr<KZUIDropView> view = makeDropView(area);
+        view->setDelegate(&recorder);
+        view->resize(200, 100);
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls.append(QUrl::fromLocalFile(file));
+        mime.setUrls(urls);
+
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(view.get(), &enter);
+        QCOMPARE(enter.isAccepted(), offered);
+        if (offered)
+            QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(view->isHighlighted(), lit);
+        if (!offered)
+            return;
+
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &drop);
+        QCOMPARE(recorder.dropped, files);
+        QVERIFY(!view->isHighlighted());
+    }
+
+    void dropAreasShowTheirPrompt()
+    {
+        QCOMPARE(LernixImageDropView().text(), QStringLiteral("Drop a picture here"));
+        QCOMPARE(LernixMovieDropView().text(), QStringLiteral("Drop a movie here"));
+        QVERIFY(LernixSoundDropView().isSelectable());
+        QVERIFY(!LernixMovieDropView().isSelectable());
+    }
+
+    // Paste is the only command of the image area; it hands the clipboard's picture over.
+    void imageAreaPastesAPicture()
+    {
+        DropRecorder recorder;
+        LernixImageDropView view;
+        view.setDelegate(&recorder);
+        QAction paste(QStringLiteral("Paste"));
+        setActionOfItem(&paste, &view, "paste");
+        QAction copy(QStringLiteral("Copy"));
+        setActionOfItem(&copy, &view, "copy");
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("no picture"));
+        QVERIFY(!view.validateMenuItem(&paste));
+        view.paste(nullptr);
+        QVERIFY(recorder.images.isEmpty());
+
+        QImage picture(3, 2, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QGuiApplication::clipboard()->setImage(picture);
+        QVERIFY(view.validateMenuItem(&paste));
+        QVERIFY(!view.validateMenuItem(&copy));
+        view.paste(nullptr);
+        QCOMPARE(recorder.images.size(), 1);
+        QCOMPARE(recorder.images.first().size(), QSize(3, 2));
+        QCOMPARE(recorder.images.first().pixelColor(1, 1), QColor(Qt::green));
+    }
+
+    void pictureIsStoredWithTheDocument_data()
+    {
+        QTest::addColumn<QString>("steps"); // r/b: set a red or blue picture, n: remove it,
+                                            // f: set the bytes of a PNG file, x: of no file,
+                                            // l: of a file beyond 64 MiB, u: of a web address
+        QTest::addColumn<QSize>("size");    // of the picture read back; empty: none
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("a picture") << "r" << QSize(32, 24) << "red";
+        QTest::newRow("a second replaces it") << "rb" << QSize(32, 24) << "blue";
+        QTest::newRow("removed") << "rn" << QSize() << QString();
+        QTest::newRow("removed, then another") << "rnb" << QSize(32, 24) << "blue";
+        QTest::newRow("from a file") << "f" << QSize(4, 4) << "red";
+        QTest::newRow("a file replaces a picture") << "bf" << QSize(4, 4) << "red";
+        QTest::newRow("no file changes nothing") << "bx" << QSize(32, 24) << "blue";
+        QTest::newRow("too large a file changes nothing") << "bl" << QSize(32, 24) << "blue";
+        QTest::newRow("no local file changes nothing") << "bu" << QSize(32, 24) << "blue";
+    }
+
+    // Set through the word's presentation, saved, and read back from the reopened document.
+    void pictureIsStoredWithTheDocument()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QSize, size);
+        QFETCH(QString, colour);
+        QTemporaryDir dir;
+        const QString package = dir.filePath(QStringLiteral("Words.glosm"));
+        const QString pngPath = dir.filePath(QStringLiteral("cat.png"));
+        {
+            QFile png(pngPath);
+            QVERIFY(png.open(QIODevice::WriteOnly));
+            png.write(pngBytes());
+        }
+        {
+            auto document = openPackage(package, true);
+            QVERIFY(document);
+            QCache<QString, QImage> cache;
+            GMWord *word = firstWord(*document);
+            GMWordPresentation presentation(word, document->media(), &cache);
+            GMImageFile *removed = nullptr;
+            for (const QChar step : steps) {
+                if (step == QLatin1Char('r') || step == QLatin1Char('b')) {
+                    presentation.setImage(picture(32, 24, step == QLatin1Char('r') ? Qt::red : Qt::blue));
+                    // Shown from the cache at once, and never the removed file again.
+                    QVERIFY(cache.contains(word->imageFile()->objectID().URIString()));
+                    QVERIFY(word->imageFile() != removed);
+                } else if (step == QLatin1Char('n')) {
+                    removed = word->imageFile();
+                    const QString key = removed->objectID().URIString();
+                    presentation.setImage(QImage());
+                    QVERIFY(!cache.contains(key));
+                    QVERIFY(!word->imageFile());
+                    QVERIFY(presentation.image().isNull());
+                } else if (step == QLatin1Char('f')) {
+                    QVERIFY(presentation.setImageURL(QUrl::fromLocalFile(pngPath)));
+                    QCOMPARE(word->imageFile()->data(), pngBytes());
+                } else if (step == QLatin1Char('l')) {
+                    QFile large(dir.filePath(QStringLiteral("large.png")));
+                    QVERIFY(large.open(QIODevice::WriteOnly));
+                    QVERIFY(large.resize(64 * 1024 * 1024 + 1));
+                    large.close();
+                    QVERIFY(!presentation.setImageURL(QUrl::fromLocalFile(large.fileName())));
+                } else if (step == QLatin1Char('u')) {
+                    QVERIFY(!presentation.setImageURL(QUrl(QStringLiteral("https://example.org/cat.png"))));
+                } else {
+                    QVERIFY(!presentation.setImageURL(QUrl::fromLocalFile(dir.filePath("none.png"))));
+                }
+            }
+            QVERIFY(document->flushUnsavedChanges());
+            document->close();
+        }
+        auto reopened = openPackage(package, false);
+        QVERIFY(reopened);
+        const QImage image = GMWordPresentation(firstWord(*reopened), reopened->media(), nullptr).image();
+        QCOMPARE(image.isNull(), !size.isValid());
+        if (!size.isValid())
+            return;
+        QCOMPARE(image.size(), size);
+        // JPEG keeps a colour only near what it was.
+        const QColor shown = image.pixelColor(2, 2);
+        const QColor wanted(colour);
+        QVERIFY2(qAbs(shown.red() - wanted.red()) < 8 && qAbs(shown.green() - wanted.green()) < 8 &&
+                     qAbs(shown.blue() - wanted.blue()) < 8,
+                 qPrintable(shown.name()));
+    }
+
+    void audioCanBePlayedWithBytesOnly_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("answers"); // keys 1, 2, 10, 0
+        QTest::newRow("no sounds") << QByteArray() << QByteArray() << "0000";
+        QTest::newRow("source only") << QByteArray("RIFF source") << QByteArray() << "1000";
+        QTest::newRow("target only") << QByteArray() << QByteArray("RIFF target") << "0100";
+        QTest::newRow("both") << QByteArray("RIFF source") << QByteArray("RIFF target") << "1100";
+    }
+
+    // Only the player's source is made: a player itself needs a sound device.
+    void audioCanBePlayedWithBytesOnly()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, target);
+        QFETCH(QString, answers);
+        ModelStack stack;
+        GMWord *word = GMWord::insertNewObjectInContext(stack.ctx());
+        if (!source.isEmpty())
+            word->setSourceAudio(source);
+        if (!target.isEmpty())
+            word->setTargetAudio(target);
+        const GMWordPresentation presentation(word, nullptr, nullptr);
+        QString got;
+        for (const qint64 key : {1, 2, 10, 0})
+            got += presentation.canPlayAudio(key) ? QLatin1Char('1') : QLatin1Char('0');
+        QCOMPARE(got, answers);
+        QCOMPARE(presentation.sourceAudio(), source);
+        QCOMPARE(presentation.targetAudio(), target);
+        if (const auto player = presentation.audioPlayerForKey(1)) {
+            QIODevice *device = player->device();
+            const QByteArray played = device ? device->readAll() : QByteArray();
+            QVERIFY(device || !player->url().isEmpty());
+            if (device)
+                QCOMPARE(played, source);
+        }
+    }
+
+    void movieIsTheMovieFilesBytes()
+    {
+        ModelStack stack;
+        GMWord *word = GMWord::insertNewObjectInContext(stack.ctx());
+        const GMWordPresentation presentation(word, nullptr, nullptr);
+        QVERIFY(presentation.movie().isEmpty());
+        GMMovieFile *movie = GMMovieFile::insertNewObjectInContext(stack.ctx());
+        movie->setData(QByteArray("movie bytes"));
+        word->setMovieFile(movie);
+        QCOMPARE(presentation.movie(), QByteArray("movie bytes"));
     }
 
     void difficultyBarGeometry_data()
