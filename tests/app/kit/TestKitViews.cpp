@@ -18,6 +18,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -717,6 +718,25 @@ private slots:
         GMInputSourceService::setShared(nullptr);
     }
 
+    void growingFieldSwitchesTheKeyboard()
+    {
+        auto owned = std::make_unique<FakeInputSources>();
+        FakeInputSources *sources = owned.get();
+        GMInputSourceService::setShared(std::move(owned));
+        {
+            LernixGrowingTextField field;
+            field.setGmLanguageCode(QStringLiteral("gr"));
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(&field, &in);
+            QCOMPARE(sources->current, QStringLiteral("greek"));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(&field, &out);
+            QCOMPARE(sources->current, QStringLiteral("us"));
+            QVERIFY(!field.previousInputSource());
+        }
+        GMInputSourceService::setShared(nullptr);
+    }
+
     void noInputSourceServiceSelectsNothing()
     {
         LernixTextField field;
@@ -724,6 +744,57 @@ private slots:
         QVERIFY(!field.selectInputSourceForLanguage());
         field.resetInputSource();
         QVERIFY(!field.previousInputSource());
+    }
+
+    void growingFieldFollowsItsText_data()
+    {
+        // Keys typed into an empty field, as text with "\n" for Return and "\b" for Backspace;
+        // a narrow field holds one and a half words "Fensterbank".
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<int>("lines");
+        const QString back = QString(11, QLatin1Char('\b'));
+        QTest::newRow("one line") << QStringLiteral("Haus") << false << 1;
+        QTest::newRow("three lines") << QStringLiteral("Haus\nBaum\nTisch") << false << 3;
+        QTest::newRow("one line again") << QStringLiteral("Haus\nBaum\nTisch") + back << false << 1;
+        QTest::newRow("wrapped") << QStringLiteral("Fensterbank Fensterbank Fensterbank") << true << 3;
+        QTest::newRow("unwrapped again")
+            << QStringLiteral("Fensterbank Fensterbank Fensterbank") + back + QString(13, QLatin1Char('\b'))
+            << true << 1;
+    }
+
+    void growingFieldFollowsItsText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, narrow);
+        QFETCH(int, lines);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new LernixGrowingTextField;
+        layout->addWidget(field);
+        layout->addStretch();
+        if (narrow)
+            field->setFixedWidth(2 * field->frameWidth() + 4 +
+                                 field->fontMetrics().horizontalAdvance(QStringLiteral("Fensterbank ")) * 3 /
+                                     2);
+        window.resize(400, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int emptyHeight = field->height();
+        QVERIFY(emptyHeight >= field->fontMetrics().lineSpacing() + 5);
+        field->setFocus();
+        for (QChar c : typed) {
+            if (c == QLatin1Char('\n'))
+                QTest::keyClick(field, Qt::Key_Return);
+            else if (c == QLatin1Char('\b'))
+                QTest::keyClick(field, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(field, QString(c));
+        }
+        const int lineHeight = field->fontMetrics().lineSpacing();
+        // Each line adds its line height, give or take a point of rounding per line.
+        QTRY_VERIFY2(qAbs(field->height() - (emptyHeight + (lines - 1) * lineHeight)) <= lines,
+                     qPrintable(QString::number(field->height())));
     }
 
     void entryFieldMenuSpeaksOnce()
