@@ -62,6 +62,24 @@ void GMInputSourceSwitch::reset()
         GMInputSourceService::shared().selectKeyboardLayout(layout);
 }
 
+void GMSetWritingDirection(QWidget *field, Qt::LayoutDirection direction)
+{
+    if (!field)
+        return;
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    field->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    // Absolute, so the layout direction does not mirror the alignment back.
+    const Qt::Alignment alignment = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->setAlignment(alignment | (line->alignment() & Qt::AlignVertical_Mask));
+    } else if (auto *text = qobject_cast<QTextEdit *>(field)) {
+        QTextOption option = text->document()->defaultTextOption();
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(alignment);
+        text->document()->setDefaultTextOption(option);
+    }
+}
+
 LernixTextField::LernixTextField(QWidget *parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::editingFinished, this, &LernixTextField::resetInputSource);

@@ -53,6 +53,10 @@ private:
     std::optional<QString> m_previous;
 };
 
+// Lays a text field (a QLineEdit or a QTextEdit) out in the writing direction and aligns its
+// text to the side the direction starts from: right for right to left, else left.
+void GMSetWritingDirection(QWidget *field, Qt::LayoutDirection direction);
+
 // A field for words of one language: while it is edited the keyboard switches to a layout of
 // that language, and the user's own layout comes back when editing ends or the application or
 // window loses the focus. Its context menu can speak the text.

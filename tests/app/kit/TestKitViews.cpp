@@ -737,6 +737,58 @@ private slots:
         GMInputSourceService::setShared(nullptr);
     }
 
+    void writingDirectionSetsTheTextSide_data()
+    {
+        QTest::addColumn<bool>("growing");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<bool>("textOnTheRight");
+        QTest::newRow("line, right to left") << false << Qt::RightToLeft << true;
+        QTest::newRow("line, left to right") << false << Qt::LeftToRight << false;
+        QTest::newRow("growing, right to left") << true << Qt::RightToLeft << true;
+        QTest::newRow("growing, left to right") << true << Qt::LeftToRight << false;
+    }
+
+    void writingDirectionSetsTheTextSide()
+    {
+        QFETCH(bool, growing);
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(bool, textOnTheRight);
+        std::unique_ptr<QWidget> field;
+        if (growing) {
+            auto *edit = new LernixGrowingTextField;
+            edit->setPlainText(QStringLiteral("abc"));
+            field.reset(edit);
+        } else {
+            auto *edit = new LernixTextField;
+            edit->setText(QStringLiteral("abc"));
+            field.reset(edit);
+        }
+        // Right to left first, so that the left-to-right rows show the setting is undone.
+        GMSetWritingDirection(field.get(), Qt::RightToLeft);
+        GMSetWritingDirection(field.get(), direction);
+        field->resize(300, 40);
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        field->setPalette(palette);
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        field->render(&image);
+        int darkLeft = image.width();
+        int darkRight = -1;
+        for (int y = 4; y < image.height() - 4; ++y)
+            for (int x = 4; x < image.width() - 4; ++x)
+                if (qGray(image.pixel(x, y)) < 100) {
+                    darkLeft = qMin(darkLeft, x);
+                    darkRight = qMax(darkRight, x);
+                }
+        QVERIFY(darkRight >= 0);
+        if (textOnTheRight)
+            QVERIFY(darkLeft > image.width() / 2);
+        else
+            QVERIFY(darkRight < image.width() / 2);
+    }
+
     void noInputSourceServiceSelectsNothing()
     {
         LernixTextField field;
