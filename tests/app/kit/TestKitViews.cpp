@@ -19,6 +19,9 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 
 namespace {
 
@@ -663,6 +666,52 @@ private slots:
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Play Full Size"));
     }
+
+    void posterIsTheFirstFrameFromOneSecond_data()
+    {
+        // Frames shown in turn: their start times in milliseconds (-1 unknown) and colours.
+        QTest::addColumn<QList<int>>("times");
+        QTest::addColumn<QList<QColor>>("colours");
+        QTest::addColumn<QColor>("poster");
+        QTest::newRow("before one second skipped")
+            << QList<int>{0, 500, 1200, 2000} << QList<QColor>{Qt::red, Qt::green, Qt::blue, Qt::yellow}
+            << QColor(Qt::blue);
+        QTest::newRow("at one second")
+            << QList<int>{1000, 1040} << QList<QColor>{Qt::green, Qt::red} << QColor(Qt::green);
+        QTest::newRow("unknown time") << QList<int>{-1} << QList<QColor>{Qt::red} << QColor(Qt::red);
+        QTest::newRow("none from one second")
+            << QList<int>{0, 900} << QList<QColor>{Qt::red, Qt::green} << QColor();
+    }
+
+    void posterIsTheFirstFrameFromOneSecond()
+    {
+        QFETCH(QList<int>, times);
+        QFETCH(QList<QColor>, colours);
+        QFETCH(QColor, poster);
+        QVideoSink sink;
+        GMPosterFrameCatcher catcher(&sink);
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            QVideoFrame frame(QVideoFrameFormat(QSize(64, 36), QVideoFrameFormat::Format_BGRX8888));
+            QVERIFY(frame.map(QVideoFrame::WriteOnly));
+            const QRgb pixel = colours[i].rgb();
+            for (int y = 0; y < 36; ++y) {
+                auto *line = reinterpret_cast<quint32 *>(frame.bits(0) + y * frame.bytesPerLine(0));
+                std::fill(line, line + 64, quint32(pixel));
+            }
+            frame.unmap();
+            frame.setStartTime(times[i] < 0 ? -1 : qint64(times[i]) * 1000);
+            sink.setVideoFrame(frame);
+        }
+        const QImage image = catcher.image();
+        if (!poster.isValid()) {
+            QVERIFY(image.isNull());
+            return;
+        }
+        QCOMPARE(image.size(), QSize(64, 36));
+        QVERIFY(near(image.pixelColor(32, 18), poster));
+    }
+
+    void noPosterWithoutAMovie() { QVERIFY(GMPosterImage(nullptr).isNull()); }
 
     void entryFieldSwitchesTheKeyboard_data()
     {
