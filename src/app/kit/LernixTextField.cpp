@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QtMath>
+#include <functional>
 
 namespace {
 
@@ -140,21 +141,30 @@ bool LernixTextField::event(QEvent *event)
     return QLineEdit::event(event);
 }
 
-QMenu *LernixTextField::createSpeechContextMenu()
+namespace {
+
+// Appends the speech items to a field's standard menu, after a separator when it has items.
+QMenu *withSpeechItems(QMenu *menu, QObject *field, std::function<QString()> text)
 {
-    QMenu *menu = createStandardContextMenu();
     if (!menu->isEmpty())
         menu->addSeparator();
     GMSpeechSynthesizer *synthesizer = GMSpeechSynthesizer::commonSpeechSynthesizer();
-    menu->addAction(GMLocalizedString("Start Speaking"), this, [this] {
+    menu->addAction(GMLocalizedString("Start Speaking"), field, [text = std::move(text)] {
         GMSpeechSynthesizer *speaker = GMSpeechSynthesizer::commonSpeechSynthesizer();
         speaker->stopSpeaking();
         speaker->startSpeaking(text());
     });
-    QAction *stop = menu->addAction(GMLocalizedString("Stop Speaking"), this,
+    QAction *stop = menu->addAction(GMLocalizedString("Stop Speaking"), field,
                                     [] { GMSpeechSynthesizer::commonSpeechSynthesizer()->stopSpeaking(); });
     stop->setEnabled(synthesizer->isSpeaking());
     return menu;
+}
+
+} // namespace
+
+QMenu *LernixTextField::createSpeechContextMenu()
+{
+    return withSpeechItems(createStandardContextMenu(), this, [this] { return text(); });
 }
 
 void LernixTextField::contextMenuEvent(QContextMenuEvent *event)
@@ -259,6 +269,18 @@ bool LernixGrowingTextField::event(QEvent *event)
     else if (event->type() == QEvent::WindowDeactivate)
         resetInputSource();
     return QTextEdit::event(event);
+}
+
+QMenu *LernixGrowingTextField::createSpeechContextMenu()
+{
+    return withSpeechItems(createStandardContextMenu(), this, [this] { return toPlainText(); });
+}
+
+void LernixGrowingTextField::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createSpeechContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 LernixActionPopUpButton::LernixActionPopUpButton(QWidget *parent) : QToolButton(parent)

@@ -114,6 +114,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The standard menu with "Start Speaking" and "Stop Speaking", new each time.
+    QMenu *createSpeechContextMenu();
+
 signals:
     void didBecomeFirstResponder(LernixGrowingTextField *field);
 
@@ -122,6 +125,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     int textHeight() const;

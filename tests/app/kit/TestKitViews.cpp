@@ -898,6 +898,22 @@ private slots:
                      qPrintable(QString::number(field->height())));
     }
 
+    void growingFieldMenuSpeaksOnce()
+    {
+        LernixGrowingTextField field;
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<QMenu> menu(field.createSpeechContextMenu());
+            QStringList titles;
+            for (QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    titles.append(action->text());
+            QCOMPARE(titles.count(QStringLiteral("Start Speaking")), 1);
+            QCOMPARE(titles.count(QStringLiteral("Stop Speaking")), 1);
+            QCOMPARE(titles.last(), QStringLiteral("Stop Speaking"));
+            QVERIFY(!menu->actions().last()->isEnabled());
+        }
+    }
+
     void entryFieldMenuSpeaksOnce()
     {
         LernixTextField field;
