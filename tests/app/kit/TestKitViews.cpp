@@ -838,6 +838,46 @@ private slots:
             QVERIFY(darkRight < image.width() / 2);
     }
 
+    void disabledFieldGreysItsText_data()
+    {
+        QTest::addColumn<bool>("growing");
+        QTest::newRow("line") << false;
+        QTest::newRow("growing") << true;
+    }
+
+    void disabledFieldGreysItsText()
+    {
+        QFETCH(bool, growing);
+        std::unique_ptr<QWidget> field;
+        if (growing) {
+            auto *edit = new LernixGrowingTextField;
+            edit->setPlainText(QStringLiteral("MMMM"));
+            field.reset(edit);
+        } else {
+            auto *edit = new LernixTextField;
+            edit->setText(QStringLiteral("MMMM"));
+            field.reset(edit);
+        }
+        field->resize(200, 40);
+        // The darkest text pixel: black-ish while enabled, a lighter grey while disabled.
+        const auto darkest = [&field] {
+            QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            field->render(&image);
+            int gray = 255;
+            for (int y = 4; y < image.height() - 4; ++y)
+                for (int x = 4; x < image.width() / 2; ++x)
+                    gray = qMin(gray, qGray(image.pixel(x, y)));
+            return gray;
+        };
+        const int enabled = darkest();
+        field->setEnabled(false);
+        const int disabled = darkest();
+        field->setEnabled(true);
+        QVERIFY2(disabled > enabled + 40, qPrintable(QStringLiteral("%1 %2").arg(enabled).arg(disabled)));
+        QCOMPARE(darkest(), enabled);
+    }
+
     void noInputSourceServiceSelectsNothing()
     {
         LernixTextField field;
