@@ -7,12 +7,15 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDialog>
+#include <QEventLoop>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 namespace {
 
@@ -156,4 +159,50 @@ void GMDisplayMovieInFullSize(QMediaPlayer *player)
     view->setPlayer(nullptr);
     LernixMovieView::s_fullSizeMovie = false;
     s_fullSizeDialog = nullptr;
+}
+
+GMPosterFrameCatcher::GMPosterFrameCatcher(QVideoSink *sink, QObject *parent) : QObject(parent)
+{
+    connect(sink, &QVideoSink::videoFrameChanged, this, &GMPosterFrameCatcher::frameChanged);
+}
+
+void GMPosterFrameCatcher::frameChanged(const QVideoFrame &frame)
+{
+    constexpr qint64 oneSecond = 1'000'000; // frame times are in microseconds
+    if (!m_image.isNull() || !frame.isValid())
+        return;
+    if (frame.startTime() >= 0 && frame.startTime() < oneSecond)
+        return;
+    const QImage image = frame.toImage();
+    if (image.isNull())
+        return;
+    m_image = image;
+    emit caught();
+}
+
+QImage GMPosterImage(const QMediaPlayer *player, int timeoutMilliseconds)
+{
+    if (!player || player->source().isEmpty())
+        return {};
+    QMediaPlayer still;
+    QVideoSink sink;
+    still.setVideoOutput(&sink);
+    GMPosterFrameCatcher catcher(&sink);
+    QEventLoop loop;
+    QObject::connect(&catcher, &GMPosterFrameCatcher::caught, &loop, &QEventLoop::quit);
+    QObject::connect(&still, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&still, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia) {
+            still.setPosition(1000);
+            still.play();
+        } else if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
+    still.setSource(player->source());
+    if (catcher.image().isNull())
+        loop.exec();
+    still.stop();
+    return catcher.image();
 }

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QStringList>
+#include <QTextEdit>
 #include <QToolButton>
 #include <memory>
 #include <optional>
@@ -38,6 +39,24 @@ public:
 // Selects the first enabled layout whose first language is the code ("gr" read as "el").
 bool GMEventuallySelectInputSourceForLanguageCode(const QString &languageCode);
 
+// The user's own layout saved while a field selects one for its language, and put back once.
+class GMInputSourceSwitch
+{
+public:
+    // Saves the current layout unless one is saved, then selects the language's layout; the
+    // saved layout stays saved even when no layout matched.
+    bool selectForLanguage(const QString &languageCode);
+    void reset();
+    std::optional<QString> previous() const { return m_previous; }
+
+private:
+    std::optional<QString> m_previous;
+};
+
+// Lays a text field (a QLineEdit or a QTextEdit) out in the writing direction and aligns its
+// text to the side the direction starts from: right for right to left, else left.
+void GMSetWritingDirection(QWidget *field, Qt::LayoutDirection direction);
+
 // A field for words of one language: while it is edited the keyboard switches to a layout of
 // that language, and the user's own layout comes back when editing ends or the application or
 // window loses the focus. Its context menu can speak the text.
@@ -55,7 +74,7 @@ public:
 
     bool selectInputSourceForLanguage();
     void resetInputSource();
-    std::optional<QString> previousInputSource() const { return m_previousInputSource; }
+    std::optional<QString> previousInputSource() const { return m_inputSource.previous(); }
 
     // The standard menu with "Start Speaking" and "Stop Speaking"; a new menu each time, so
     // the items are never collected twice.
@@ -71,8 +90,49 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    std::optional<QString> m_previousInputSource;
+    GMInputSourceSwitch m_inputSource;
     QString m_languageCode;
+};
+
+// A word field that wraps its text and grows and shrinks with it: its height is that of the
+// laid-out text plus 5 points. It switches the keyboard for its language like LernixTextField.
+class LernixGrowingTextField : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit LernixGrowingTextField(QWidget *parent = nullptr);
+    ~LernixGrowingTextField() override;
+
+    QString gmLanguageCode() const { return m_languageCode; }
+    void setGmLanguageCode(const QString &code);
+
+    bool selectInputSourceForLanguage();
+    void resetInputSource();
+    std::optional<QString> previousInputSource() const { return m_inputSource.previous(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The standard menu with "Start Speaking" and "Stop Speaking", new each time.
+    QMenu *createSpeechContextMenu();
+
+signals:
+    void didBecomeFirstResponder(LernixGrowingTextField *field);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    int textHeight() const;
+
+    GMInputSourceSwitch m_inputSource;
+    QString m_languageCode;
+    int m_lastWidth = -1;
 };
 
 // A pull-down action button that shows only its icon or title, without the arrow.

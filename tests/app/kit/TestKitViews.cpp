@@ -18,6 +18,10 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 
 namespace {
 
@@ -663,6 +667,52 @@ private slots:
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Play Full Size"));
     }
 
+    void posterIsTheFirstFrameFromOneSecond_data()
+    {
+        // Frames shown in turn: their start times in milliseconds (-1 unknown) and colours.
+        QTest::addColumn<QList<int>>("times");
+        QTest::addColumn<QList<QColor>>("colours");
+        QTest::addColumn<QColor>("poster");
+        QTest::newRow("before one second skipped")
+            << QList<int>{0, 500, 1200, 2000} << QList<QColor>{Qt::red, Qt::green, Qt::blue, Qt::yellow}
+            << QColor(Qt::blue);
+        QTest::newRow("at one second")
+            << QList<int>{1000, 1040} << QList<QColor>{Qt::green, Qt::red} << QColor(Qt::green);
+        QTest::newRow("unknown time") << QList<int>{-1} << QList<QColor>{Qt::red} << QColor(Qt::red);
+        QTest::newRow("none from one second")
+            << QList<int>{0, 900} << QList<QColor>{Qt::red, Qt::green} << QColor();
+    }
+
+    void posterIsTheFirstFrameFromOneSecond()
+    {
+        QFETCH(QList<int>, times);
+        QFETCH(QList<QColor>, colours);
+        QFETCH(QColor, poster);
+        QVideoSink sink;
+        GMPosterFrameCatcher catcher(&sink);
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            QVideoFrame frame(QVideoFrameFormat(QSize(64, 36), QVideoFrameFormat::Format_BGRX8888));
+            QVERIFY(frame.map(QVideoFrame::WriteOnly));
+            const QRgb pixel = colours[i].rgb();
+            for (int y = 0; y < 36; ++y) {
+                auto *line = reinterpret_cast<quint32 *>(frame.bits(0) + y * frame.bytesPerLine(0));
+                std::fill(line, line + 64, quint32(pixel));
+            }
+            frame.unmap();
+            frame.setStartTime(times[i] < 0 ? -1 : qint64(times[i]) * 1000);
+            sink.setVideoFrame(frame);
+        }
+        const QImage image = catcher.image();
+        if (!poster.isValid()) {
+            QVERIFY(image.isNull());
+            return;
+        }
+        QCOMPARE(image.size(), QSize(64, 36));
+        QVERIFY(near(image.pixelColor(32, 18), poster));
+    }
+
+    void noPosterWithoutAMovie() { QVERIFY(GMPosterImage(nullptr).isNull()); }
+
     void entryFieldSwitchesTheKeyboard_data()
     {
         QTest::addColumn<QString>("code");
@@ -717,6 +767,117 @@ private slots:
         GMInputSourceService::setShared(nullptr);
     }
 
+    void growingFieldSwitchesTheKeyboard()
+    {
+        auto owned = std::make_unique<FakeInputSources>();
+        FakeInputSources *sources = owned.get();
+        GMInputSourceService::setShared(std::move(owned));
+        {
+            LernixGrowingTextField field;
+            field.setGmLanguageCode(QStringLiteral("gr"));
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(&field, &in);
+            QCOMPARE(sources->current, QStringLiteral("greek"));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(&field, &out);
+            QCOMPARE(sources->current, QStringLiteral("us"));
+            QVERIFY(!field.previousInputSource());
+        }
+        GMInputSourceService::setShared(nullptr);
+    }
+
+    void writingDirectionSetsTheTextSide_data()
+    {
+        QTest::addColumn<bool>("growing");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<bool>("textOnTheRight");
+        QTest::newRow("line, right to left") << false << Qt::RightToLeft << true;
+        QTest::newRow("line, left to right") << false << Qt::LeftToRight << false;
+        QTest::newRow("growing, right to left") << true << Qt::RightToLeft << true;
+        QTest::newRow("growing, left to right") << true << Qt::LeftToRight << false;
+    }
+
+    void writingDirectionSetsTheTextSide()
+    {
+        QFETCH(bool, growing);
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(bool, textOnTheRight);
+        std::unique_ptr<QWidget> field;
+        if (growing) {
+            auto *edit = new LernixGrowingTextField;
+            edit->setPlainText(QStringLiteral("abc"));
+            field.reset(edit);
+        } else {
+            auto *edit = new LernixTextField;
+            edit->setText(QStringLiteral("abc"));
+            field.reset(edit);
+        }
+        // Right to left first, so that the left-to-right rows show the setting is undone.
+        GMSetWritingDirection(field.get(), Qt::RightToLeft);
+        GMSetWritingDirection(field.get(), direction);
+        field->resize(300, 40);
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        field->setPalette(palette);
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        field->render(&image);
+        int darkLeft = image.width();
+        int darkRight = -1;
+        for (int y = 4; y < image.height() - 4; ++y)
+            for (int x = 4; x < image.width() - 4; ++x)
+                if (qGray(image.pixel(x, y)) < 100) {
+                    darkLeft = qMin(darkLeft, x);
+                    darkRight = qMax(darkRight, x);
+                }
+        QVERIFY(darkRight >= 0);
+        if (textOnTheRight)
+            QVERIFY(darkLeft > image.width() / 2);
+        else
+            QVERIFY(darkRight < image.width() / 2);
+    }
+
+    void disabledFieldGreysItsText_data()
+    {
+        QTest::addColumn<bool>("growing");
+        QTest::newRow("line") << false;
+        QTest::newRow("growing") << true;
+    }
+
+    void disabledFieldGreysItsText()
+    {
+        QFETCH(bool, growing);
+        std::unique_ptr<QWidget> field;
+        if (growing) {
+            auto *edit = new LernixGrowingTextField;
+            edit->setPlainText(QStringLiteral("MMMM"));
+            field.reset(edit);
+        } else {
+            auto *edit = new LernixTextField;
+            edit->setText(QStringLiteral("MMMM"));
+            field.reset(edit);
+        }
+        field->resize(200, 40);
+        // The darkest text pixel: black-ish while enabled, a lighter grey while disabled.
+        const auto darkest = [&field] {
+            QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            field->render(&image);
+            int gray = 255;
+            for (int y = 4; y < image.height() - 4; ++y)
+                for (int x = 4; x < image.width() / 2; ++x)
+                    gray = qMin(gray, qGray(image.pixel(x, y)));
+            return gray;
+        };
+        const int enabled = darkest();
+        field->setEnabled(false);
+        const int disabled = darkest();
+        field->setEnabled(true);
+        QVERIFY2(disabled > enabled + 40, qPrintable(QStringLiteral("%1 %2").arg(enabled).arg(disabled)));
+        QCOMPARE(darkest(), enabled);
+    }
+
     void noInputSourceServiceSelectsNothing()
     {
         LernixTextField field;
@@ -724,6 +885,73 @@ private slots:
         QVERIFY(!field.selectInputSourceForLanguage());
         field.resetInputSource();
         QVERIFY(!field.previousInputSource());
+    }
+
+    void growingFieldFollowsItsText_data()
+    {
+        // Keys typed into an empty field, as text with "\n" for Return and "\b" for Backspace;
+        // a narrow field holds one and a half words "Fensterbank".
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<int>("lines");
+        const QString back = QString(11, QLatin1Char('\b'));
+        QTest::newRow("one line") << QStringLiteral("Haus") << false << 1;
+        QTest::newRow("three lines") << QStringLiteral("Haus\nBaum\nTisch") << false << 3;
+        QTest::newRow("one line again") << QStringLiteral("Haus\nBaum\nTisch") + back << false << 1;
+        QTest::newRow("wrapped") << QStringLiteral("Fensterbank Fensterbank Fensterbank") << true << 3;
+        QTest::newRow("unwrapped again")
+            << QStringLiteral("Fensterbank Fensterbank Fensterbank") + back + QString(13, QLatin1Char('\b'))
+            << true << 1;
+    }
+
+    void growingFieldFollowsItsText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, narrow);
+        QFETCH(int, lines);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new LernixGrowingTextField;
+        layout->addWidget(field);
+        layout->addStretch();
+        if (narrow)
+            field->setFixedWidth(2 * field->frameWidth() + 4 +
+                                 field->fontMetrics().horizontalAdvance(QStringLiteral("Fensterbank ")) * 3 /
+                                     2);
+        window.resize(400, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int emptyHeight = field->height();
+        QVERIFY(emptyHeight >= field->fontMetrics().lineSpacing() + 5);
+        field->setFocus();
+        for (QChar c : typed) {
+            if (c == QLatin1Char('\n'))
+                QTest::keyClick(field, Qt::Key_Return);
+            else if (c == QLatin1Char('\b'))
+                QTest::keyClick(field, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(field, QString(c));
+        }
+        const int lineHeight = field->fontMetrics().lineSpacing();
+        // Each line adds its line height, give or take a point of rounding per line.
+        QTRY_VERIFY2(qAbs(field->height() - (emptyHeight + (lines - 1) * lineHeight)) <= lines,
+                     qPrintable(QString::number(field->height())));
+    }
+
+    void growingFieldMenuSpeaksOnce()
+    {
+        LernixGrowingTextField field;
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<QMenu> menu(field.createSpeechContextMenu());
+            QStringList titles;
+            for (QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    titles.append(action->text());
+            QCOMPARE(titles.count(QStringLiteral("Start Speaking")), 1);
+            QCOMPARE(titles.count(QStringLiteral("Stop Speaking")), 1);
+            QCOMPARE(titles.last(), QStringLiteral("Stop Speaking"));
+            QVERIFY(!menu->actions().last()->isEnabled());
+        }
     }
 
     void entryFieldMenuSpeaksOnce()
