@@ -81,18 +81,29 @@ void GMSetWritingDirection(QWidget *field, Qt::LayoutDirection direction)
     }
 }
 
+namespace {
+
+// A focused word field gives the keyboard back while the application is inactive or quits.
+template <typename Field> void followApplicationFocus(Field *field)
+{
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, field,
+                     [field](Qt::ApplicationState state) {
+                         if (!field->hasFocus())
+                             return;
+                         if (state == Qt::ApplicationActive)
+                             field->selectInputSourceForLanguage();
+                         else
+                             field->resetInputSource();
+                     });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, field, &Field::resetInputSource);
+}
+
+} // namespace
+
 LernixTextField::LernixTextField(QWidget *parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::editingFinished, this, &LernixTextField::resetInputSource);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (!hasFocus())
-            return;
-        if (state == Qt::ApplicationActive)
-            selectInputSourceForLanguage();
-        else
-            resetInputSource();
-    });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &LernixTextField::resetInputSource);
+    followApplicationFocus(this);
 }
 
 LernixTextField::~LernixTextField()
@@ -187,15 +198,7 @@ LernixGrowingTextField::LernixGrowingTextField(QWidget *parent) : QTextEdit(pare
     setViewportMargins(2, 0, 2, 5);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (!hasFocus())
-            return;
-        if (state == Qt::ApplicationActive)
-            selectInputSourceForLanguage();
-        else
-            resetInputSource();
-    });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &LernixGrowingTextField::resetInputSource);
+    followApplicationFocus(this);
 }
 
 LernixGrowingTextField::~LernixGrowingTextField()
