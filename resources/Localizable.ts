@@ -6,6 +6,10 @@
 <context>
     <name>Localizable</name>
     <message>
+        <source>Wifi: No Connection!</source>
+        <translation>Wi-Fi: No Connection!</translation>
+    </message>
+    <message>
         <source>%@ by %@</source>
         <translation>%@ by %@</translation>
     </message>

@@ -181,7 +181,8 @@ QList<GMDefaultSetting> GMDefaultSettingsTable()
         // Labels and application switches.
         S{QStringLiteral("Labels"), S::LabelList, GMDefaultLabels()},
         f("AutosavingDelay", 60.0f),
-        b("startHttpServer", true),
+        // The companion server reads and changes the whole library: off until the user turns it on.
+        b("startHttpServer", false),
         b("StartingPoint", true),
         b("autoCheckForUpdates", true),
     };

@@ -1,5 +1,6 @@
 #include "shell/LernixAppDelegate.h"
 
+#include "companion/GMHTTPServer.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
@@ -177,7 +178,10 @@ void LernixAppDelegate::applicationDidFinishLaunching()
     step("makeWordsImagesCache", [this] {
         m_wordsImagesCache = std::make_unique<QCache<QString, QImage>>(std::numeric_limits<qsizetype>::max());
     });
-    step("startHTTPServer");
+    step("startHTTPServer", [this] {
+        setupHTTPServerRoutes();
+        checkStartHttpServer();
+    });
     step("startingPointIdle", [this] { startingPointIdle(); });
     m_launchPending = true;
     QTimer::singleShot(0, this, [this] {

@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QImage>
 #include <QMainWindow>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -14,6 +15,9 @@
 #include <memory>
 
 class GMDatabaseAndSyncManager;
+class GMHTTPResponse;
+class GMHTTPServer;
+class LernixDocument;
 class GMManagedObjectContext;
 class GMUserDefaults;
 class LernixDocumentController;
@@ -71,6 +75,31 @@ public:
     // The window that shows the program is up: the library document's, else a plain one.
     QMainWindow *placeholderWindow() const;
 
+    // The companion's HTTP server (companion/LernixAppDelegateHTTPServer.cpp). It runs only when
+    // the user turned it on ("startHttpServer"); a server object that exists counts as running.
+    void setupHTTPServerRoutes();
+    void checkStartHttpServer();
+    void startHttpServer();
+    void stopHttpServer();
+    bool isHttpServerRunning() const { return m_httpServer != nullptr; }
+    GMHTTPServer *httpServer() const { return m_httpServer.get(); }
+    // "http://<address>:<port>" on the primary interface, else "Wifi: No Connection!".
+    QString serverInfo() const;
+    // The same address, or nothing without one.
+    QString serverBaseURL() const;
+    // Interface name to IPv4 address, read once per process.
+    static QMap<QString, QString> ipAddresses();
+    // The interface that stands for the machine's network: the default route's, else the first
+    // one up with an IPv4 address.
+    static QString primaryInterfaceName();
+    static QString machineType();
+    LernixDocument *documentWithFilename(const QString &fileName) const;
+    std::shared_ptr<GMHTTPResponse> fileResponseForFilePath(const QString &filePath) const;
+    void bonjourDidChange(const GMNotification &notification);
+    // The first port tried (8000) and what the server listens on and announces, for tests.
+    void setHttpServerBasePort(quint16 port) { m_httpServerBasePort = port; }
+    void setHttpServerForTesting(const QString &listenAddress, bool publishes);
+
 signals:
     void filesOpenRequested(const QStringList &paths);
     void urlOpenRequested(const QUrl &url);
@@ -102,4 +131,8 @@ private:
     std::unique_ptr<QMainWindow> m_placeholderWindow;
     std::unique_ptr<LernixDocumentController> m_documentController;
     QPointer<QMainWindow> m_documentWindow;
+    std::unique_ptr<GMHTTPServer> m_httpServer;
+    quint16 m_httpServerBasePort = 8000;
+    QString m_httpServerListenAddress;
+    bool m_httpServerPublishes = true;
 };

@@ -177,7 +177,7 @@ private slots:
         row("exportPageNames", "bool", "YES");
         row("Labels", "label list", "9 labels");
         row("AutosavingDelay", "float", "60");
-        row("startHttpServer", "bool", "YES");
+        row("startHttpServer", "bool", "NO");
         row("StartingPoint", "bool", "YES");
         row("autoCheckForUpdates", "bool", "YES");
     }
@@ -242,7 +242,7 @@ private slots:
         labels[0] = first;
         defaults.setObject(labels, QStringLiteral("Labels"));
         defaults.setObject(QStringLiteral("|"), QStringLiteral("LXPrefSynonymSeparator"));
-        defaults.setObject(false, QStringLiteral("startHttpServer"));
+        defaults.setObject(true, QStringLiteral("startHttpServer"));
 
         GMRegisterDefaultSettings(defaults);
         GMRegisterDefaultSettings(defaults); // the next launch
@@ -250,8 +250,8 @@ private slots:
         QCOMPARE(labelText(defaults.arrayForKey(QStringLiteral("Labels")).first()),
                  QStringLiteral("Важно: 1 0 0 1"));
         QCOMPARE(defaults.stringForKey(QStringLiteral("LXPrefSynonymSeparator")), QStringLiteral("|"));
-        QCOMPARE(defaults.boolForKey(QStringLiteral("startHttpServer")), false);
-        QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("startHttpServer")).toBool(), true);
+        QCOMPARE(defaults.boolForKey(QStringLiteral("startHttpServer")), true);
+        QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("startHttpServer")).toBool(), false);
     }
 
     void colorDataReadsBack_data()

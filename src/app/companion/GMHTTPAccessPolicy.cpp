@@ -1,0 +1,83 @@
+#include "companion/GMHTTPAccessPolicy.h"
+
+#include <QNetworkInterface>
+#include <QSysInfo>
+#include <QUrl>
+
+namespace GMHTTPAccessPolicy {
+
+static QHostAddress plain(const QHostAddress &address)
+{
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(ipv4) : address;
+}
+
+bool isLoopbackAddress(const QHostAddress &address)
+{
+    return plain(address).isLoopback();
+}
+
+bool isLocalNetworkAddress(const QHostAddress &address)
+{
+    const QHostAddress peer = plain(address);
+    if (peer.isNull())
+        return false;
+    if (peer.isLoopback() || peer.isLinkLocal() || peer.isUniqueLocalUnicast())
+        return true;
+    if (peer.protocol() == QAbstractSocket::IPv4Protocol) {
+        for (const auto &[network, bits] :
+             {std::pair{QStringLiteral("10.0.0.0"), 8}, std::pair{QStringLiteral("172.16.0.0"), 12},
+              std::pair{QStringLiteral("192.168.0.0"), 16}})
+            if (peer.isInSubnet(QHostAddress(network), bits))
+                return true;
+    }
+    return false;
+}
+
+bool isOwnHost(const QByteArray &hostHeader, const QList<QHostAddress> &ownAddresses, const QString &hostName)
+{
+    if (hostHeader.isEmpty())
+        return true;
+    // Host is "name", "name:port", "[v6]" or "[v6]:port".
+    const QUrl url(QStringLiteral("http://") + QString::fromLatin1(hostHeader) + u'/');
+    if (!url.isValid() || !url.userInfo().isEmpty() || url.path() != QLatin1String("/"))
+        return false;
+    const QString host = url.host(QUrl::FullyDecoded).toLower();
+    if (host.isEmpty())
+        return false;
+    const QHostAddress address(host);
+    if (!address.isNull()) {
+        const QHostAddress asked = plain(address);
+        for (const QHostAddress &own : ownAddresses)
+            if (plain(own).isEqual(asked, QHostAddress::TolerantConversion) ||
+                QHostAddress(plain(own).toString().section(u'%', 0, 0)) == asked)
+                return true;
+        return asked.isLoopback();
+    }
+    const QString name = hostName.toLower();
+    return host == QLatin1String("localhost") ||
+           (!name.isEmpty() && (host == name || host == name + QStringLiteral(".local") ||
+                                host == name.section(u'.', 0, 0) + QStringLiteral(".local")));
+}
+
+bool isAcceptableOrigin(const QByteArray &originHeader, const QByteArray &hostHeader)
+{
+    if (originHeader.isEmpty())
+        return true;
+    return !hostHeader.isEmpty() &&
+           originHeader.compare(QByteArray("http://") + hostHeader, Qt::CaseInsensitive) == 0;
+}
+
+QString refusal(const QHostAddress &peer, const QByteArray &hostHeader, const QByteArray &originHeader)
+{
+    if (!isLocalNetworkAddress(peer))
+        return QStringLiteral("Only devices on the local network may connect.");
+    if (!isOwnHost(hostHeader, QNetworkInterface::allAddresses(), QSysInfo::machineHostName()))
+        return QStringLiteral("The request names another host.");
+    if (!isAcceptableOrigin(originHeader, hostHeader))
+        return QStringLiteral("Requests from web pages are not answered.");
+    return {};
+}
+
+} // namespace GMHTTPAccessPolicy

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+// Who may talk to the companion server. It reads, changes and deletes the whole library, so it
+// answers only the local network, only under a name or address of this machine (no DNS
+// rebinding) and never a request sent by a web page of another origin.
+namespace GMHTTPAccessPolicy {
+
+// Loopback, private (10/8, 172.16/12, 192.168/16), link-local and unique-local addresses.
+bool isLocalNetworkAddress(const QHostAddress &address);
+bool isLoopbackAddress(const QHostAddress &address);
+
+// The Host header names this machine: one of its addresses, "localhost", its host name or its
+// ".local" name, with any port. A missing Host (HTTP/1.0) is taken as this machine.
+bool isOwnHost(const QByteArray &hostHeader, const QList<QHostAddress> &ownAddresses,
+               const QString &hostName);
+
+// No Origin, or the origin of the very host asked.
+bool isAcceptableOrigin(const QByteArray &originHeader, const QByteArray &hostHeader);
+
+// The reason a request is refused, or empty when it is not.
+QString refusal(const QHostAddress &peer, const QByteArray &hostHeader, const QByteArray &originHeader);
+
+} // namespace GMHTTPAccessPolicy

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "companion/GMHTTPResponse.h"
+
+#include <QHostAddress>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// One request as the route handlers see it, whatever carried it: the socket adapter or a test.
+struct GMHTTPRequest
+{
+    QByteArray method;
+    QString path;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QMap<QString, QString> pathParameters;
+    QMap<QString, QString> queryParameters;
+    QHostAddress peerAddress;
+    QHostAddress localAddress;
+
+    QByteArray header(const QByteArray &name) const;
+    // The query parameters of a URL query text, decoded.
+    static QMap<QString, QString> parseQuery(const QString &query);
+};
+
+using GMRouteHandler = std::function<GMHTTPResponsePtr(const GMHTTPRequest &request)>;
+
+// A query value read as a boolean: true when, after leading blanks, an optional sign and
+// leading zeros, it begins with Y, y, T, t or a digit from 1 to 9.
+bool GMQueryBoolValue(const QString &text);
+
+// The one route table of the process. A pattern is made of literal segments and ":name"
+// segments; leading and trailing slashes do not matter. The first route registered that
+// matches answers; a request no route matches goes to the default handler.
+class GMRouteTable
+{
+public:
+    static GMRouteTable &sharedTable();
+
+    void addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler);
+    void setDefaultHandler(GMRouteHandler handler) { m_defaultHandler = std::move(handler); }
+    void clear();
+
+    struct Match
+    {
+        GMRouteHandler handler;
+        QMap<QString, QString> pathParameters;
+        QString pattern;
+    };
+    // The route that would answer, with the request's path parameters; none when only the
+    // default handler would.
+    std::optional<Match> match(const QByteArray &method, const QString &path) const;
+    // Runs the matching route (path parameters filled in), else the default handler; null
+    // when nothing answers.
+    GMHTTPResponsePtr handle(GMHTTPRequest request) const;
+
+private:
+    struct Route
+    {
+        QByteArray method;
+        QString pattern;
+        QStringList segments;
+        GMRouteHandler handler;
+    };
+    QList<Route> m_routes;
+    GMRouteHandler m_defaultHandler;
+};

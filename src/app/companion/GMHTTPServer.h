@@ -1,0 +1,72 @@
+#pragma once
+
+#include "companion/GMHTTPRoutes.h"
+#include "foundation/GMError.h"
+
+#include <QAbstractHttpServer>
+#include <QPointer>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariantMap>
+#include <memory>
+
+class GMServicePublisher;
+class QTcpServer;
+
+// The companion's HTTP server: the socket side of the route table. Requests are checked (local
+// network, own host, no foreign origin), matched on the main thread and answered by their
+// handler on a worker, within a time limit, so the main thread never waits for a request.
+// While it listens it is announced under each of its service types with one TXT record.
+class GMHTTPServer : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    explicit GMHTTPServer(GMRouteTable *routes = &GMRouteTable::sharedTable(), QObject *parent = nullptr);
+    ~GMHTTPServer() override;
+
+    QStringList types() const { return m_types; }
+    void setTypes(const QStringList &types) { m_types = types; }
+    quint16 port() const { return m_port; }
+    void setPort(quint16 port) { m_port = port; }
+    // Kept for what the design names; nothing is ever served from it.
+    void setDocumentRoot(const QString &path) { m_documentRoot = path; }
+    QString documentRoot() const { return m_documentRoot; }
+    QVariantMap TXTRecordDictionary() const { return m_txtRecord; }
+    // Updates the published services at once when there are any.
+    void setTXTRecordDictionary(const QVariantMap &txtRecord);
+    // Where it listens; any address unless set (tests use loopback).
+    void setListenAddress(const QHostAddress &address) { m_listenAddress = address; }
+    // Announcing is off in tests that have no daemon of their own.
+    void setPublishes(bool publishes) { m_publishes = publishes; }
+
+    // Listens on the port. An occupied port fails with the POSIX domain's EADDRINUSE.
+    bool start(GMError *error = nullptr);
+    void stop();
+    bool isListening() const;
+    quint16 listeningPort() const;
+    QString publishedName() const;
+    GMServicePublisher *publisher() const { return m_publisher.get(); }
+
+    // How long a handler may take before the request is answered with 503.
+    void setRequestTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    GMRouteTable *m_routes;
+    QStringList m_types;
+    quint16 m_port = 8000;
+    QString m_documentRoot;
+    QVariantMap m_txtRecord;
+    QHostAddress m_listenAddress = QHostAddress::Any;
+    bool m_publishes = true;
+    int m_timeLimit = 120000;
+    QPointer<QTcpServer> m_tcpServer;
+    std::unique_ptr<GMServicePublisher> m_publisher;
+    QThreadPool m_workers;
+};
+
+inline const QString kGMPOSIXErrorDomain = QStringLiteral("NSPOSIXErrorDomain");

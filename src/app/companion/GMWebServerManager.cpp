@@ -1,0 +1,166 @@
+#include "companion/GMWebServerManager.h"
+
+#include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMLog.h"
+#include "foundation/GlobalFunctions.h"
+#include "interchange/csv/PageTextExport.h"
+#include "model/GMData.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStore.h"
+#include "store/GMPersistentStoreCoordinator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
+
+namespace {
+
+QMutex &exporterMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+GMWebServerManager::PackageExporter &packageExporter()
+{
+    static GMWebServerManager::PackageExporter exporter;
+    return exporter;
+}
+
+// The file identifier: the object identifier ("p42") without its first character.
+QString fileIdentifier(const KZManagedObject *object)
+{
+    return object->objectID().URIRepresentation().path().section(u'/', -1).mid(1);
+}
+
+// A title as one plain file name: nothing that could name another folder or hide the file.
+QString safeFileName(const QString &title)
+{
+    QString name;
+    for (const QChar c : title)
+        name += (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) ? u'_' : c;
+    name = name.trimmed();
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("Document");
+    return name.left(120);
+}
+
+GMHTTPResponsePtr statusResponse(qint64 httpStatus, const QString &status)
+{
+    return GMHTTPRestResponse::resultWithStatus(httpStatus, QVariantMap{{QStringLiteral("status"), status}});
+}
+
+} // namespace
+
+void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)
+{
+    table.addRoute("GET", QStringLiteral("rest/files"), documentList);
+    table.addRoute("GET", QStringLiteral("file"), documentFile);
+    table.addRoute("GET", QStringLiteral("file/:fileName"), documentFile);
+}
+
+GMHTTPResponsePtr GMWebServerManager::performCoreDataBlock(const ContextBlock &block)
+{
+    std::unique_ptr<GMManagedObjectContext> context =
+        GMDatabaseAndSyncManager::sharedInstance()->createBackgroundManagedObjectContext();
+    if (!context)
+        return errorResponse(500, QStringLiteral("The library is not open."), 500);
+    GMHTTPResponsePtr response;
+    context->performAndWait([&] { response = block(context.get()); });
+    return response;
+}
+
+void GMWebServerManager::setPackageExporter(PackageExporter exporter)
+{
+    QMutexLocker lock(&exporterMutex());
+    packageExporter() = std::move(exporter);
+}
+
+GMHTTPResponsePtr GMWebServerManager::documentList(const GMHTTPRequest &)
+{
+    return performCoreDataBlock([](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        const auto documents = GMData::allObjectsInContext(context, GMPredicate(), QList<GMSortDescriptor>());
+        if (!documents)
+            return errorResponse(500, QStringLiteral("The documents could not be read."), 500);
+        QVariantList files;
+        for (GMData *document : *documents) {
+            document->updateCounts();
+            files.append(QVariantMap{{QStringLiteral("fileId"), fileIdentifier(document)},
+                                     {QStringLiteral("info"), document->fileInfo()}});
+        }
+        return GMHTTPRestResponse::resultWithJSON(QVariantMap{{QStringLiteral("files"), files}});
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::documentFile(const GMHTTPRequest &request)
+{
+    QString fileId = request.queryParameters.value(QStringLiteral("fileId"));
+    if (fileId.isEmpty() || fileId == QLatin1String("nan"))
+        return statusResponse(404, QStringLiteral("fileId missing"));
+    if (!fileId.startsWith(u'p'))
+        fileId.prepend(u'p');
+    const QString fileName = request.pathParameters.value(QStringLiteral("fileName"));
+    const bool csv = QFileInfo(fileName).suffix().toLower() == QLatin1String("csv");
+
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        GMPersistentStoreCoordinator *coordinator = context->persistentStoreCoordinator();
+        GMData *document = nullptr;
+        GMError error;
+        if (coordinator && !coordinator->persistentStores().isEmpty()) {
+            const QUrl uri(QStringLiteral("x-coredata://%1/Document/%2")
+                               .arg(coordinator->persistentStores().first()->identifier(), fileId));
+            const GMManagedObjectID objectID = coordinator->managedObjectIDForURIRepresentation(uri);
+            if (objectID.isValid())
+                document = dynamic_cast<GMData *>(context->existingObjectWithID(objectID, &error));
+        }
+        if (!document) {
+            GMLog::plain(QStringLiteral("[error] error: %1").arg(error.description()));
+            return statusResponse(404, QStringLiteral("document not found"));
+        }
+        if (csv) {
+            const QString text = exportStringfromPages(
+                document->allPages(), request.queryParameters.value(QStringLiteral("format")).toInt(),
+                GMQueryBoolValue(request.queryParameters.value(QStringLiteral("comments"))),
+                GMQueryBoolValue(request.queryParameters.value(QStringLiteral("pageNames"))));
+            auto response = GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"), text);
+            response->setHeaderValue("attachment", "Content-Disposition");
+            return response;
+        }
+
+        PackageExporter exporter;
+        {
+            QMutexLocker lock(&exporterMutex());
+            exporter = packageExporter();
+        }
+        // Each request its own private folder: same-titled documents never share a file, and
+        // no title names a place outside it.
+        auto folder = std::make_unique<QTemporaryDir>(
+            QDir(GMTemporaryDirectory()).filePath(QStringLiteral("file-XXXXXX")));
+        if (!exporter || !folder->isValid())
+            return statusResponse(501, QStringLiteral("error"));
+        const QString path =
+            QDir(folder->path()).filePath(safeFileName(document->title()) + QStringLiteral(".lrnx.zip"));
+        GMError exportError;
+        if (!exporter(document, path, &exportError) || !QFileInfo(path).isFile()) {
+            GMLog::plain(QStringLiteral("[error] export failed: %1").arg(exportError.description()));
+            return statusResponse(501, QStringLiteral("error"));
+        }
+        folder->setAutoRemove(false);
+        auto response = GMHTTPFileResponse::responseWithFilePath(path);
+        response->setRemovesFolderAfterSending(folder->path());
+        return response;
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::errorResponse(int statusCode, const QString &description,
+                                                    qint64 httpStatus)
+{
+    QVariantMap body{{QStringLiteral("status"), QStringLiteral("ERROR")},
+                     {QStringLiteral("statusCode"), QString::number(statusCode)}};
+    if (!description.isEmpty())
+        body.insert(QStringLiteral("error"), description);
+    return GMHTTPRestResponse::resultWithStatus(httpStatus, body);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "companion/GMHTTPRoutes.h"
+#include "foundation/GMError.h"
+
+class GMData;
+class GMManagedObjectContext;
+
+// The library's routes for the companion: the document list and one document as a zipped
+// older-format package or as CSV. Class operations only.
+class GMWebServerManager
+{
+public:
+    GMWebServerManager() = delete;
+
+    static void registerDataHandlersOnManager(GMRouteTable &table);
+
+    // Runs the block in a fresh background context of the library (a private child of the main
+    // context without undo) and answers its response; what the block leaves unsaved is dropped.
+    using ContextBlock = std::function<GMHTTPResponsePtr(GMManagedObjectContext *context)>;
+    static GMHTTPResponsePtr performCoreDataBlock(const ContextBlock &block);
+
+    // Writes a document as a zipped older-format package at a path, on the calling worker.
+    using PackageExporter = std::function<bool(GMData *document, const QString &zipPath, GMError *error)>;
+    static void setPackageExporter(PackageExporter exporter);
+
+    // The handlers, for the table and for tests.
+    static GMHTTPResponsePtr documentList(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr documentFile(const GMHTTPRequest &request);
+
+    // The JSON error body: {"status": "ERROR", "statusCode": "<code>", "error": "<text>"}.
+    static GMHTTPResponsePtr errorResponse(int statusCode, const QString &description,
+                                           qint64 httpStatus = 200);
+};

@@ -1,0 +1,574 @@
+#include "GMLogCapture.h"
+#include "GMTestMain.h"
+#include "companion/GMHTTPAccessPolicy.h"
+#include "companion/GMHTTPResponse.h"
+#include "companion/GMHTTPRoutes.h"
+#include "companion/GMHTTPServer.h"
+#include "companion/GMWebServerManager.h"
+#include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
+#include "foundation/GlobalFunctions.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "shell/DefaultSettingsFunctions.h"
+#include "shell/GMNewLibraryDocument.h"
+#include "shell/LernixAppDelegate.h"
+#include "store/GMManagedObjectContext.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QNetworkInterface>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <future>
+
+namespace {
+
+struct Reply
+{
+    int status = 0;
+    QByteArray statusLine;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return {};
+    }
+    QVariant json() const { return QJsonDocument::fromJson(body).toVariant(); }
+};
+
+// A companion's request, byte for byte, from a thread of its own (the server runs on this
+// thread's event loop, which keeps turning while the request waits).
+Reply blockingRequest(quint16 port, const QByteArray &raw)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    Reply reply;
+    if (!socket.waitForConnected(5000))
+        return reply;
+    socket.write(raw);
+    QByteArray data;
+    qsizetype headerEnd = -1;
+    qint64 length = -1;
+    while (socket.waitForReadyRead(30000)) {
+        data += socket.readAll();
+        if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
+            const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+            reply.statusLine = lines.value(0).trimmed();
+            reply.status = reply.statusLine.split(' ').value(1).toInt();
+            for (const QByteArray &line : lines.mid(1)) {
+                const qsizetype colon = line.indexOf(':');
+                reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+            length = reply.header("Content-Length").toLongLong();
+        }
+        if (headerEnd >= 0 && data.size() - headerEnd - 4 >= length)
+            break;
+    }
+    if (headerEnd >= 0)
+        reply.body = data.mid(headerEnd + 4, length);
+    return reply;
+}
+
+Reply request(quint16 port, const QByteArray &method, const QByteArray &path,
+              const QList<std::pair<QByteArray, QByteArray>> &headers = {}, bool hostHeader = true)
+{
+    QByteArray raw = method + ' ' + path + " HTTP/1.1\r\n";
+    if (hostHeader)
+        raw += "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    for (const auto &[key, value] : headers)
+        raw += key + ": " + value + "\r\n";
+    raw += "\r\n";
+    auto future = std::async(std::launch::async, [port, raw] { return blockingRequest(port, raw); });
+    while (future.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return future.get();
+}
+
+// A free loopback port with ten free ones above it.
+quint16 freePortRange()
+{
+    for (quint16 base = 41000; base < 60000; base += 37) {
+        bool free = true;
+        for (quint16 port = base; port <= base + 10 && free; ++port) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::Any, port);
+        }
+        if (free)
+            return base;
+    }
+    return 0;
+}
+
+GMManagedObjectContext *library()
+{
+    return GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext();
+}
+
+QString fileIdOf(const KZManagedObject *object)
+{
+    return object->objectID().URIRepresentation().path().section(u'/', -1).mid(1);
+}
+
+// A library document (with the sample page every new document has) and one page of words.
+GMData *addDocument(const QString &title, const QList<QStringList> &words)
+{
+    GMError error;
+    GMData *document = GMInsertNewLibraryDocument(library(), &error);
+    document->setTitle(title);
+    document->setAuthor(QStringLiteral("Ann"));
+    GMPage *page = GMPage::insertNewObjectInContext(library());
+    page->setTitle(QStringLiteral("Lesson ") + title);
+    document->rootChapter()->addChild(page);
+    page->setDocumentRecursive(document);
+    for (const QStringList &word : words) {
+        GMWord *node = GMWord::insertNewObjectInContext(library());
+        node->setSourceWord(word.value(0));
+        node->setTargetWord(word.value(1));
+        if (word.size() > 2)
+            node->setComment(word[2]);
+        page->addWord(node);
+    }
+    if (!library()->save(&error))
+        qFatal("save: %s", qPrintable(error.description()));
+    return document;
+}
+
+bool logged(LogCapture &log, const QString &text)
+{
+    for (const QString &line : log.lines())
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+GMHTTPRequest get(const QString &path, const QByteArray &method = "GET")
+{
+    GMHTTPRequest request;
+    request.method = method;
+    request.path = path;
+    return request;
+}
+
+} // namespace
+
+// The companion's HTTP server over real sockets on 127.0.0.1: routes, bodies and headers as a
+// companion reads them, the ports it falls back to, and the requests it refuses.
+class TestCompanionServer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GMHTTPServer> m_server;
+    quint16 m_port = 0;
+    GMData *m_spanish = nullptr;
+    GMData *m_spanishToo = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        GMDatabaseAndSyncManager::registerStoreClasses();
+        for (const auto &document :
+             GMData::allObjectsInContext(library(), GMPredicate(), QList<GMSortDescriptor>())
+                 .value_or(QList<GMData *>()))
+            library()->deleteObject(document);
+        m_spanish = addDocument(QStringLiteral("Spanish"),
+                                {{QStringLiteral("casa"), QStringLiteral("house"), QStringLiteral("f.")},
+                                 {QStringLiteral("a, \"b\""), QStringLiteral("c\\d")}});
+        m_spanishToo =
+            addDocument(QStringLiteral("Spanish"), {{QStringLiteral("\u00e1rbol"), QStringLiteral("tree")}});
+
+        GMRouteTable::sharedTable().clear();
+        GMWebServerManager::registerDataHandlersOnManager(GMRouteTable::sharedTable());
+        m_server = std::make_unique<GMHTTPServer>();
+        m_server->setListenAddress(QHostAddress::LocalHost);
+        m_server->setPublishes(false);
+        m_server->setPort(freePortRange());
+        GMError error;
+        QVERIFY2(m_server->start(&error), qPrintable(error.description()));
+        m_port = m_server->listeningPort();
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.reset();
+        GMWebServerManager::setPackageExporter({});
+    }
+
+    void responsesCarryTheirStatusAndHeaders()
+    {
+        auto empty = GMHTTPRestResponse::resultWithJSON(QVariant());
+        QCOMPARE(empty->status(), 200);
+        QVERIFY(empty->body().isEmpty());
+        QCOMPARE(empty->headers(),
+                 (GMHTTPResponse::Headers{{"Content-Type", "application/json; charset=utf-8"}}));
+        auto missing = GMHTTPRestResponse::resultWithStatus(404, QVariantMap{{QStringLiteral("a"), 1}});
+        QCOMPARE(missing->status(), 404);
+        QCOMPARE(missing->body(), QByteArray("{\"a\":1}"));
+        QCOMPARE(missing->headerValue("content-type"), QByteArray("application/json; charset=utf-8"));
+        QVERIFY(missing->description().endsWith(QStringLiteral(", status:404, body:{\"a\":1}")));
+        QCOMPARE(GMHTTPRestResponse::resultWithJSONString(QStringLiteral("[1,"))->body(), QByteArray("[1,"));
+        // JSON cannot carry bytes: an empty body, the status and type kept.
+        LogCapture log;
+        auto bytes =
+            GMHTTPRestResponse::resultWithStatus(201, QVariantMap{{QStringLiteral("x"), QByteArray("\x01")}});
+        QCOMPARE(bytes->status(), 201);
+        QVERIFY(bytes->body().isEmpty());
+
+        auto data =
+            GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"), QStringLiteral("OK"));
+        data->setHeaderValue("one", "X-Test");
+        data->setHeaderValue("two", "X-Test");
+        QCOMPARE(data->headers(),
+                 (GMHTTPResponse::Headers{{"Content-Type", "text/html"}, {"X-Test", "two"}}));
+        QVERIFY(GMHTTPDataResponse::resultWithStatus(204, QString(), QByteArray())->headers().isEmpty());
+
+        const QList<std::pair<QString, QByteArray>> types{{"js", "text/javascript"},
+                                                          {"j", "text/javascript"},
+                                                          {"sj", "text/javascript"},
+                                                          {"txt", "text/plain"},
+                                                          {"plist", "application/json"},
+                                                          {"html", "text/html; charset=UTF-8"},
+                                                          {"HTML", {}},
+                                                          {"zip", {}}};
+        for (const auto &[extension, type] : types) {
+            auto file = GMHTTPFileResponse::responseWithFilePath(QStringLiteral("/tmp/x"));
+            file->setMimeTypeForExtension(extension);
+            QCOMPARE(file->headerValue("Content-Type"), type);
+        }
+    }
+
+    void routesMatchFirstRegisteredFirst()
+    {
+        GMRouteTable table;
+        QStringList seen;
+        auto handler = [&seen](const QString &name) {
+            return [&seen, name](const GMHTTPRequest &request) -> GMHTTPResponsePtr {
+                seen << name + u' ' + QStringList(request.pathParameters.values()).join(u',');
+                return GMHTTPDataResponse::resultWithStatus(200, QString(), QByteArray());
+            };
+        };
+        table.addRoute("GET", QStringLiteral("rest/files"), handler(QStringLiteral("files")));
+        table.addRoute("GET", QStringLiteral("/rest/:entityName"), handler(QStringLiteral("entity")));
+        table.addRoute("GET", QStringLiteral("/rest/:entityName/:entityID"),
+                       handler(QStringLiteral("object")));
+        table.addRoute("GET", QStringLiteral("file/:fileName"), handler(QStringLiteral("file")));
+        for (const char *path :
+             {"/rest/files", "rest/files/", "/rest/Word", "/rest/Word/p4", "/file/a%20b%2Fc.csv"})
+            QVERIFY(table.handle(get(QString::fromLatin1(path))));
+        QCOMPARE(seen, (QStringList{"files ", "files ", "entity Word", "object p4,Word", "file a b/c.csv"}));
+        QVERIFY(!table.handle(get(QStringLiteral("/rest/files"), "POST")));
+        QVERIFY(!table.handle(get(QStringLiteral("/rest"))));
+
+        const QList<std::pair<QString, bool>> booleans{
+            {"1", true},   {"YES", true},    {"true", true}, {"  +007", true}, {"t", true},
+            {"0", false},  {"no", false},    {"", false},    {"-0", false},    {"000", false},
+            {"  y", true}, {"false", false}, {"TRUE", true}, {"x1", false}};
+        for (const auto &[text, expected] : booleans)
+            QVERIFY2(GMQueryBoolValue(text) == expected, qPrintable(text));
+        QCOMPARE(GMHTTPRequest::parseQuery(QStringLiteral("fileId=42&format=1&name=a+b%26c&fileId=9")),
+                 (QMap<QString, QString>{{"fileId", "42"}, {"format", "1"}, {"name", "a b&c"}}));
+    }
+
+    void refusesWhatIsNotTheLocalNetwork_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("local");
+        const QList<std::pair<const char *, bool>> rows{
+            {"127.0.0.1", true},      {"10.1.2.3", true},
+            {"172.16.5.4", true},     {"172.31.255.1", true},
+            {"172.32.0.1", false},    {"192.168.1.20", true},
+            {"169.254.7.7", true},    {"8.8.8.8", false},
+            {"100.64.0.1", false},    {"::1", true},
+            {"fe80::1", true},        {"fd12:3456::1", true},
+            {"2001:db8::1", false},   {"::ffff:192.168.1.2", true},
+            {"::ffff:8.8.4.4", false}};
+        for (const auto &[peer, local] : rows)
+            QTest::newRow(peer) << QString::fromLatin1(peer) << local;
+    }
+    void refusesWhatIsNotTheLocalNetwork()
+    {
+        QFETCH(QString, peer);
+        QFETCH(bool, local);
+        QCOMPARE(GMHTTPAccessPolicy::isLocalNetworkAddress(QHostAddress(peer)), local);
+        QCOMPARE(GMHTTPAccessPolicy::refusal(QHostAddress(peer), "127.0.0.1", {}).isEmpty(), local);
+    }
+
+    void answersOnlyItsOwnNames()
+    {
+        const QList<QHostAddress> own{QHostAddress(QStringLiteral("192.168.1.20")), QHostAddress::LocalHost,
+                                      QHostAddress(QStringLiteral("fe80::2%eth0"))};
+        const QList<std::pair<QByteArray, bool>> hosts{{"192.168.1.20:8000", true},
+                                                       {"127.0.0.1", true},
+                                                       {"localhost:8001", true},
+                                                       {"LOCALHOST", true},
+                                                       {"desk", true},
+                                                       {"desk.local:8000", true},
+                                                       {"[::1]:8000", true},
+                                                       {"", true},
+                                                       {"evil.example", false},
+                                                       {"192.168.1.21:8000", false},
+                                                       {"desk.evil.example", false},
+                                                       {"a@192.168.1.20", false},
+                                                       {"192.168.1.20/x", false}};
+        for (const auto &[host, expected] : hosts)
+            QVERIFY2(GMHTTPAccessPolicy::isOwnHost(host, own, QStringLiteral("desk")) == expected,
+                     host.constData());
+        QVERIFY(GMHTTPAccessPolicy::isAcceptableOrigin({}, "127.0.0.1:8000"));
+        QVERIFY(GMHTTPAccessPolicy::isAcceptableOrigin("http://127.0.0.1:8000", "127.0.0.1:8000"));
+        QVERIFY(!GMHTTPAccessPolicy::isAcceptableOrigin("http://evil.example", "127.0.0.1:8000"));
+        QVERIFY(!GMHTTPAccessPolicy::isAcceptableOrigin("null", "127.0.0.1:8000"));
+    }
+
+    void refusesForeignHostsAndOriginsOverTheWire()
+    {
+        const Reply rebound = request(m_port, "GET", "/rest/files", {{"Host", "evil.example:8000"}}, false);
+        QCOMPARE(rebound.status, 403);
+        QCOMPARE(rebound.json().toMap().value(QStringLiteral("statusCode")).toString(),
+                 QStringLiteral("403"));
+        QVERIFY(!rebound.body.contains("Spanish"));
+        const Reply page = request(m_port, "GET", "/rest/files", {{"Origin", "http://evil.example"}});
+        QCOMPARE(page.status, 403);
+        QVERIFY(!page.body.contains("Spanish"));
+        QCOMPARE(request(m_port, "GET", "/rest/files", {{"Host", "localhost"}}, false).status, 200);
+    }
+
+    void unmatchedRequestsServeNoFile()
+    {
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QFile secret(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("secret.txt"));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("private");
+        secret.close();
+        for (const char *path : {"/secret.txt", "/../../etc/passwd", "/rest", "/", "/file/../secret.txt"}) {
+            const Reply reply = request(m_port, "GET", path);
+            QVERIFY2(reply.status == 404 || reply.status == 400, path);
+            QVERIFY(!reply.body.contains("private"));
+        }
+        QCOMPARE(request(m_port, "POST", "/rest/files").status, 404);
+    }
+
+    void listsTheLibrarysDocuments()
+    {
+        const Reply reply = request(m_port, "GET", "/rest/files");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(reply.header("Content-Length").toInt(), reply.body.size());
+        const QVariantList files = reply.json().toMap().value(QStringLiteral("files")).toList();
+        QCOMPARE(files.size(), 2);
+        QStringList ids;
+        for (const QVariant &file : files) {
+            const QVariantMap entry = file.toMap();
+            ids << entry.value(QStringLiteral("fileId")).toString();
+            const QVariantMap info = entry.value(QStringLiteral("info")).toMap();
+            QCOMPARE(info.value(QStringLiteral("title")).toString(), QStringLiteral("Spanish"));
+            QCOMPARE(info.value(QStringLiteral("author")).toString(), QStringLiteral("Ann"));
+            QVERIFY(info.contains(QStringLiteral("comments")));
+            QVERIFY(info.value(QStringLiteral("words")).typeId() == QMetaType::QString);
+            QVERIFY(info.contains(QStringLiteral("date")));
+        }
+        ids.sort();
+        QStringList expected{fileIdOf(m_spanish), fileIdOf(m_spanishToo)};
+        expected.sort();
+        QCOMPARE(ids, expected);
+        QVERIFY(!ids.first().startsWith(u'p'));
+        // Counts are worked out for the answer, never saved by it.
+        QVERIFY(!library()->hasChanges());
+    }
+
+    void givesADocumentAsCSV_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray id = fileIdOf(m_spanish).toLatin1();
+        QTest::newRow("csv comments, no pages")
+            << "/file/list.CSV?fileId=" + id + "&format=1&comments=1&pageNames=0"
+            << QByteArray("\"Example Source\",\"Example Target\",\"\"\n\"casa\",\"house\",\"f.\"\n\"a, \\\"b\\\"\",\"c\\\\d\",\"\"\n");
+        QTest::newRow("tab with pages")
+            << "/file/x.csv?fileId=p" + id + "&pageNames=YES"
+            << QByteArray("Example Source\tExample Target\tNew Page\ncasa\thouse\tLesson Spanish\na, \"b\"\tc\\d\tLesson Spanish\n");
+        QTest::newRow("plain tab") << "/file/x.csv?fileId=" + id
+                                   << QByteArray("Example Source\tExample Target\ncasa\thouse\na, \"b\"\tc\\d\n");
+    }
+    void givesADocumentAsCSV()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        const Reply reply = request(m_port, "GET", path);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("Content-Type"), QByteArray("text/csv"));
+        QCOMPARE(reply.header("Content-Disposition"), QByteArray("attachment"));
+        QCOMPARE(reply.body, body);
+    }
+
+    void refusesMissingAndUnknownDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("no id") << QByteArray("/file") << QByteArray("fileId missing");
+        QTest::newRow("empty id") << QByteArray("/file/a.csv?fileId=") << QByteArray("fileId missing");
+        QTest::newRow("nan") << QByteArray("/file?fileId=nan") << QByteArray("fileId missing");
+        QTest::newRow("unknown") << QByteArray("/file?fileId=999999") << QByteArray("document not found");
+        QTest::newRow("not a number")
+            << QByteArray("/file/a.csv?fileId=p%27%20OR%201") << QByteArray("document not found");
+    }
+    void refusesMissingAndUnknownDocuments()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, status);
+        LogCapture log;
+        const Reply reply = request(m_port, "GET", path);
+        QCOMPARE(reply.status, 404);
+        QCOMPARE(reply.body, "{\"status\":\"" + status + "\"}");
+        QCOMPARE(reply.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+    }
+
+    void aDeletedDocumentIsNotFound()
+    {
+        GMData *gone = addDocument(QStringLiteral("Gone"), {});
+        const QByteArray id = fileIdOf(gone).toLatin1();
+        library()->deleteObject(gone);
+        QVERIFY(library()->save());
+        LogCapture log;
+        QCOMPARE(request(m_port, "GET", "/file/x.csv?fileId=" + id).body,
+                 QByteArray("{\"status\":\"document not found\"}"));
+    }
+
+    // Two documents of one title at once: each request its own file, both downloads whole, and
+    // nothing left behind.
+    void sameTitledDownloadsDoNotMeet()
+    {
+        const QString temporary = GMTemporaryDirectory();
+        GMWebServerManager::setPackageExporter([](GMData *document, const QString &zipPath, GMError *) {
+            QThread::msleep(150); // both exports run at once
+            QFile file(zipPath);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            QByteArray content = "PK zip of " + document->title().toUtf8() + ' ';
+            for (GMWord *word : document->allWordsOrderedBy(QStringLiteral("sourceWord"), true))
+                content += word->sourceWord().toUtf8() + ',';
+            file.write(content.repeated(2000));
+            return true;
+        });
+        const QByteArray first = "/file?fileId=" + fileIdOf(m_spanish).toLatin1();
+        const QByteArray second = "/file/Spanish.lrnx.zip?fileId=p" + fileIdOf(m_spanishToo).toLatin1();
+        auto a = std::async(std::launch::async, [this, first] {
+            return blockingRequest(m_port, "GET " + first + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        });
+        auto b = std::async(std::launch::async, [this, second] {
+            return blockingRequest(m_port, "GET " + second + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        });
+        while (a.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready ||
+               b.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const Reply one = a.get();
+        const Reply two = b.get();
+        QCOMPARE(one.status, 200);
+        QCOMPARE(two.status, 200);
+        QVERIFY(one.header("Content-Type").isEmpty());
+        QCOMPARE(one.body, QByteArray("PK zip of Spanish Example Source,a, \"b\",casa,").repeated(2000));
+        QCOMPARE(two.body, QByteArray("PK zip of Spanish Example Source,\xc3\xa1rbol,").repeated(2000));
+        QTRY_VERIFY(QDir(temporary).entryList({QStringLiteral("file-*")}, QDir::AllEntries).isEmpty());
+
+        GMWebServerManager::setPackageExporter([](GMData *, const QString &, GMError *) { return false; });
+        LogCapture log;
+        const Reply failed = request(m_port, "GET", first);
+        QCOMPARE(failed.status, 501);
+        QCOMPARE(failed.body, QByteArray("{\"status\":\"error\"}"));
+        QVERIFY(QDir(temporary).entryList({QStringLiteral("file-*")}, QDir::AllEntries).isEmpty());
+    }
+
+    void aSlowHandlerIsCutOffAndTheServerGoesOn()
+    {
+        GMRouteTable table;
+        table.addRoute("GET", QStringLiteral("slow"), [](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+            QThread::msleep(600);
+            return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
+                                                        QStringLiteral("late"));
+        });
+        table.addRoute("GET", QStringLiteral("fast"), [](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+            return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
+                                                        QStringLiteral("OK"));
+        });
+        GMHTTPServer server(&table);
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setPublishes(false);
+        server.setPort(0);
+        server.setRequestTimeLimit(200);
+        QVERIFY(server.start());
+        const Reply slow = request(server.listeningPort(), "GET", "/slow");
+        QCOMPARE(slow.status, 503);
+        QCOMPARE(request(server.listeningPort(), "GET", "/fast").body, QByteArray("OK"));
+    }
+
+    // The delegate's server: off unless turned on, the next port when one is taken, eleven in all.
+    void startsOnTheNextFreePort()
+    {
+        QTemporaryDir folder;
+        GMUserDefaults defaults(folder.filePath(QStringLiteral("test.defaults")));
+        GMRegisterDefaultSettings(defaults);
+        LernixAppDelegate delegate(&defaults);
+        const quint16 base = freePortRange();
+        QVERIFY(base);
+        delegate.setHttpServerBasePort(base);
+        delegate.setHttpServerForTesting(QStringLiteral("127.0.0.1"), false);
+        delegate.setupHTTPServerRoutes();
+        delegate.checkStartHttpServer();
+        QVERIFY(!delegate.isHttpServerRunning());
+
+        QList<std::shared_ptr<QTcpServer>> taken;
+        for (quint16 port = base; port < base + 3; ++port) {
+            taken << std::make_shared<QTcpServer>();
+            QVERIFY(taken.last()->listen(QHostAddress::LocalHost, port));
+        }
+        QVariantMap info;
+        auto *center = &GMNotificationCenter::defaultCenter();
+        QObject observer;
+        center->addObserver(&observer, QStringLiteral("kGMHttpServerStateChanged"), nullptr,
+                            [&info](const GMNotification &notification) { info = notification.userInfo; });
+        defaults.setBool(true, QStringLiteral("startHttpServer"));
+        LogCapture log;
+        delegate.checkStartHttpServer();
+        QVERIFY(delegate.isHttpServerRunning());
+        QCOMPARE(delegate.httpServer()->listeningPort(), quint16(base + 3));
+        QCOMPARE(info.value(QStringLiteral("state")).toBool(), true);
+        const QString serverInfo = info.value(QStringLiteral("serverInfo")).toString();
+        QVERIFY2(serverInfo.endsWith(QStringLiteral(":%1").arg(base + 3)) ||
+                     serverInfo == QStringLiteral("Wi-Fi: No Connection!"),
+                 qPrintable(serverInfo));
+        QVERIFY(logged(log, QStringLiteral(">>> Started server on port %1").arg(base + 3)));
+        QCOMPARE(request(base + 3, "GET", "/rest/files").status, 200);
+        QCOMPARE(delegate.httpServer()->TXTRecordDictionary().keys(),
+                 (QStringList{"gmBuildNo", "gmDeviceModel", "gmVersion"}));
+
+        delegate.stopHttpServer();
+        QVERIFY(!delegate.isHttpServerRunning());
+        QCOMPARE(info, (QVariantMap{{QStringLiteral("state"), false}}));
+
+        for (quint16 port = base + 3; port <= base + 10; ++port) {
+            taken << std::make_shared<QTcpServer>();
+            QVERIFY(taken.last()->listen(QHostAddress::LocalHost, port));
+        }
+        info.clear();
+        delegate.startHttpServer();
+        QVERIFY(info.isEmpty());
+        QVERIFY(logged(log, QStringLiteral("Error starting HTTP Server:")));
+        // A failed start still leaves the server object, which the program takes for running.
+        QVERIFY(delegate.isHttpServerRunning());
+        QVERIFY(!delegate.httpServer()->isListening());
+        QCOMPARE(delegate.httpServer()->port(), quint16(base + 10));
+        center->removeObserver(&observer);
+    }
+};
+
+GM_TEST_MAIN(TestCompanionServer)
+#include "TestCompanionServer.moc"
