@@ -19,14 +19,21 @@
 #include "store/GMManagedObjectContext.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocalSocket>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <future>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +157,81 @@ bool logged(LogCapture &log, const QString &text)
             return true;
     return false;
 }
+
+// A system bus and an Avahi daemon that announce on the loopback interface only, started when
+// none runs and stopped again; nothing is sent beyond this machine.
+class LoopbackAvahi
+{
+public:
+    LoopbackAvahi()
+    {
+        QLocalSocket bus;
+        bus.connectToServer(QStringLiteral("/run/dbus/system_bus_socket"));
+        if (!bus.waitForConnected(2000)) {
+            // What a bus that is gone left behind keeps a new one from starting.
+            QFile::remove(QStringLiteral("/run/dbus/pid"));
+            QFile::remove(QStringLiteral("/run/dbus/system_bus_socket"));
+            QProcess dbus;
+            dbus.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--system"), QStringLiteral("--fork"), QStringLiteral("--print-pid")});
+            if (!dbus.waitForFinished(10000) || dbus.exitCode() != 0)
+                return;
+            m_dbusPid = dbus.readAllStandardOutput().trimmed().toLongLong();
+        }
+        if (QProcess::execute(QStringLiteral("avahi-daemon"), {QStringLiteral("--check")}) != 0) {
+            QFile conf(m_folder.filePath(QStringLiteral("avahi-daemon.conf")));
+            conf.open(QIODevice::WriteOnly);
+            conf.write(
+                "[server]\nallow-interfaces=lo\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus=yes\n"
+                "[wide-area]\nenable-wide-area=no\n[publish]\npublish-workstation=no\npublish-hinfo=no\n");
+            conf.close();
+            if (QProcess::execute(QStringLiteral("avahi-daemon"),
+                                  {QStringLiteral("--no-drop-root"), QStringLiteral("--no-rlimits"),
+                                   QStringLiteral("-D"), QStringLiteral("-f"), conf.fileName()}) != 0)
+                return;
+            m_startedAvahi = true;
+        }
+        m_ready = true;
+    }
+    ~LoopbackAvahi()
+    {
+        if (m_startedAvahi)
+            QProcess::execute(QStringLiteral("avahi-daemon"), {QStringLiteral("--kill")});
+        if (m_dbusPid > 0) {
+            ::kill(pid_t(m_dbusPid), SIGTERM);
+            QFile::remove(QStringLiteral("/run/dbus/pid"));
+            QFile::remove(QStringLiteral("/run/dbus/system_bus_socket"));
+        }
+    }
+    bool isReady() const { return m_ready; }
+
+    // name -> (port, TXT texts) of the services of a type that resolve now.
+    static QMap<QString, std::pair<int, QStringList>> browse(const QString &type)
+    {
+        QProcess browser;
+        browser.start(QStringLiteral("avahi-browse"), {QStringLiteral("-rpt"), type});
+        browser.waitForFinished(15000);
+        QMap<QString, std::pair<int, QStringList>> found;
+        for (const QByteArray &line : browser.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split(';');
+            if (fields.size() < 10 || fields[0] != "=")
+                continue;
+            QStringList txt;
+            static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+            for (const auto &item : quoted.globalMatch(QString::fromUtf8(fields.mid(9).join(';'))))
+                txt << item.captured(1);
+            txt.sort();
+            found.insert(QString::fromUtf8(fields[3]), {fields[8].toInt(), txt});
+        }
+        return found;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    qint64 m_dbusPid = 0;
+    bool m_startedAvahi = false;
+    bool m_ready = false;
+};
 
 GMHTTPRequest get(const QString &path, const QByteArray &method = "GET")
 {
@@ -392,12 +474,15 @@ private slots:
         const QByteArray id = fileIdOf(m_spanish).toLatin1();
         QTest::newRow("csv comments, no pages")
             << "/file/list.CSV?fileId=" + id + "&format=1&comments=1&pageNames=0"
-            << QByteArray("\"Example Source\",\"Example Target\",\"\"\n\"casa\",\"house\",\"f.\"\n\"a, \\\"b\\\"\",\"c\\\\d\",\"\"\n");
+            << QByteArray("\"Example Source\",\"Example Target\",\"\"\n\"casa\",\"house\",\"f.\"\n\"a, "
+                          "\\\"b\\\"\",\"c\\\\d\",\"\"\n");
         QTest::newRow("tab with pages")
             << "/file/x.csv?fileId=p" + id + "&pageNames=YES"
-            << QByteArray("Example Source\tExample Target\tNew Page\ncasa\thouse\tLesson Spanish\na, \"b\"\tc\\d\tLesson Spanish\n");
+            << QByteArray("Example Source\tExample Target\tNew Page\ncasa\thouse\tLesson Spanish\na, "
+                          "\"b\"\tc\\d\tLesson Spanish\n");
         QTest::newRow("plain tab") << "/file/x.csv?fileId=" + id
-                                   << QByteArray("Example Source\tExample Target\ncasa\thouse\na, \"b\"\tc\\d\n");
+                                   << QByteArray(
+                                          "Example Source\tExample Target\ncasa\thouse\na, \"b\"\tc\\d\n");
     }
     void givesADocumentAsCSV()
     {
@@ -508,6 +593,45 @@ private slots:
         const Reply slow = request(server.listeningPort(), "GET", "/slow");
         QCOMPARE(slow.status, 503);
         QCOMPARE(request(server.listeningPort(), "GET", "/fast").body, QByteArray("OK"));
+    }
+
+    // Announced under both service types with one TXT record, updated on both, withdrawn on stop.
+    void publishesUnderBothTypes()
+    {
+        if (geteuid() != 0)
+            QSKIP("starting a system bus and an Avahi daemon needs root");
+        LoopbackAvahi avahi;
+        QVERIFY2(avahi.isReady(), "no system bus or Avahi daemon could be started");
+        GMHTTPServer server;
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setPort(0);
+        server.setTypes({QStringLiteral("_glossmere._tcp."), QStringLiteral("_http._tcp.")});
+        server.setTXTRecordDictionary({{QStringLiteral("gmDeviceModel"), QStringLiteral("Test Model")},
+                                       {QStringLiteral("gmVersion"), QStringLiteral("3.0")},
+                                       {QStringLiteral("gmBuildNo"), QStringLiteral("300")}});
+        QVERIFY(server.start());
+        const int port = server.listeningPort();
+        const QStringList txt{"gmBuildNo=300", "gmDeviceModel=Test Model", "gmVersion=3.0"};
+        for (const char *type : {"_glossmere._tcp", "_http._tcp"}) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                LoopbackAvahi::browse(QString::fromLatin1(type)).contains(server.publishedName()), 20000);
+            const auto service =
+                LoopbackAvahi::browse(QString::fromLatin1(type)).value(server.publishedName());
+            QCOMPARE(service.first, port);
+            QCOMPARE(service.second, txt);
+        }
+        server.setTXTRecordDictionary({{QStringLiteral("gmDeviceModel"), QStringLiteral("Other")},
+                                       {QStringLiteral("gmVersion"), QStringLiteral("3.1")},
+                                       {QStringLiteral("gmBuildNo"), QStringLiteral("301")}});
+        const QStringList changed{"gmBuildNo=301", "gmDeviceModel=Other", "gmVersion=3.1"};
+        for (const char *type : {"_glossmere._tcp", "_http._tcp"})
+            QTRY_COMPARE_WITH_TIMEOUT(
+                LoopbackAvahi::browse(QString::fromLatin1(type)).value(server.publishedName()).second,
+                changed, 20000);
+        server.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !LoopbackAvahi::browse(QStringLiteral("_glossmere._tcp")).contains(server.publishedName()),
+            20000);
     }
 
     // The delegate's server: off unless turned on, the next port when one is taken, eleven in all.
