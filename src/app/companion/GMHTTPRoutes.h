@@ -41,6 +41,14 @@ public:
 
     void addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler);
     void setDefaultHandler(GMRouteHandler handler) { m_defaultHandler = std::move(handler); }
+    // Run on the main thread before a matched request goes to its worker (the library's
+    // pending changes are announced, so no answer is older than the request).
+    void setPreparation(std::function<void()> preparation) { m_preparation = std::move(preparation); }
+    void prepare() const
+    {
+        if (m_preparation)
+            m_preparation();
+    }
     void clear();
 
     struct Match
@@ -66,4 +74,5 @@ private:
     };
     QList<Route> m_routes;
     GMRouteHandler m_defaultHandler;
+    std::function<void()> m_preparation;
 };

@@ -161,6 +161,7 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         return true;
     }
     plain.pathParameters = route->pathParameters;
+    m_routes->prepare();
 
     // Whichever comes first, the handler's answer or the time limit, is written; the other is dropped.
     auto answered = std::make_shared<bool>(false);

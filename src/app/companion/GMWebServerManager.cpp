@@ -2,6 +2,7 @@
 
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMLog.h"
+#include "foundation/GMNotificationCenter.h"
 #include "foundation/GlobalFunctions.h"
 #include "interchange/csv/PageTextExport.h"
 #include "model/GMData.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <atomic>
 
 namespace {
 
@@ -53,10 +55,81 @@ GMHTTPResponsePtr statusResponse(qint64 httpStatus, const QString &status)
     return GMHTTPRestResponse::resultWithStatus(httpStatus, QVariantMap{{QStringLiteral("status"), status}});
 }
 
+std::atomic<quint64> &generation()
+{
+    static std::atomic<quint64> value{1};
+    return value;
+}
+
+// The last answers of the reading routes, by request, with the library state they answer.
+class AnswerCache
+{
+public:
+    GMHTTPResponsePtr find(const QString &key, quint64 state)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_answers.constFind(key);
+        return found != m_answers.constEnd() && found->first == state ? found->second : nullptr;
+    }
+    void keep(const QString &key, quint64 state, const GMHTTPResponsePtr &response)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_answers.size() >= 64)
+            m_answers.clear();
+        m_answers.insert(key, {state, response});
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, std::pair<quint64, GMHTTPResponsePtr>> m_answers;
+};
+
+AnswerCache &answers()
+{
+    static AnswerCache cache;
+    return cache;
+}
+
+// Runs the block unless the answer for this state of the library is kept already.
+GMHTTPResponsePtr cachedAnswer(const QString &key, const std::function<GMHTTPResponsePtr()> &block)
+{
+    const quint64 state = GMWebServerManager::libraryGeneration();
+    if (GMHTTPResponsePtr kept = answers().find(key, state))
+        return kept;
+    GMHTTPResponsePtr response = block();
+    if (response && response->status() == 200 && GMWebServerManager::libraryGeneration() == state)
+        answers().keep(key, state, response);
+    return response;
+}
+
 } // namespace
+
+quint64 GMWebServerManager::libraryGeneration()
+{
+    return generation().load();
+}
+
+void GMWebServerManager::libraryDidChange()
+{
+    generation().fetch_add(1);
+}
 
 void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)
 {
+    // Only the library's own context: a request's context changes what it recounts, and that
+    // is never kept.
+    static bool observing = false;
+    if (!observing) {
+        observing = true;
+        GMManagedObjectContext *library = GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext();
+        for (const QString &name :
+             {GMManagedObjectContextObjectsDidChangeNotification, GMManagedObjectContextDidSaveNotification})
+            GMNotificationCenter::defaultCenter().addObserver(
+                GMDatabaseAndSyncManager::sharedInstance(), name, library,
+                [](const GMNotification &) { libraryDidChange(); });
+    }
+    table.setPreparation(
+        [] { GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext()->processPendingChanges(); });
     table.addRoute("GET", QStringLiteral("rest/files"), documentList);
     table.addRoute("GET", QStringLiteral("file"), documentFile);
     table.addRoute("GET", QStringLiteral("file/:fileName"), documentFile);
@@ -81,17 +154,20 @@ void GMWebServerManager::setPackageExporter(PackageExporter exporter)
 
 GMHTTPResponsePtr GMWebServerManager::documentList(const GMHTTPRequest &)
 {
-    return performCoreDataBlock([](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-        const auto documents = GMData::allObjectsInContext(context, GMPredicate(), QList<GMSortDescriptor>());
-        if (!documents)
-            return errorResponse(500, QStringLiteral("The documents could not be read."), 500);
-        QVariantList files;
-        for (GMData *document : *documents) {
-            document->updateCounts();
-            files.append(QVariantMap{{QStringLiteral("fileId"), fileIdentifier(document)},
-                                     {QStringLiteral("info"), document->fileInfo()}});
-        }
-        return GMHTTPRestResponse::resultWithJSON(QVariantMap{{QStringLiteral("files"), files}});
+    return cachedAnswer(QStringLiteral("rest/files"), [] {
+        return performCoreDataBlock([](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+            const auto documents =
+                GMData::allObjectsInContext(context, GMPredicate(), QList<GMSortDescriptor>());
+            if (!documents)
+                return errorResponse(500, QStringLiteral("The documents could not be read."), 500);
+            QVariantList files;
+            for (GMData *document : *documents) {
+                document->updateCounts();
+                files.append(QVariantMap{{QStringLiteral("fileId"), fileIdentifier(document)},
+                                         {QStringLiteral("info"), document->fileInfo()}});
+            }
+            return GMHTTPRestResponse::resultWithJSON(QVariantMap{{QStringLiteral("files"), files}});
+        });
     });
 }
 
@@ -104,7 +180,20 @@ GMHTTPResponsePtr GMWebServerManager::documentFile(const GMHTTPRequest &request)
         fileId.prepend(u'p');
     const QString fileName = request.pathParameters.value(QStringLiteral("fileName"));
     const bool csv = QFileInfo(fileName).suffix().toLower() == QLatin1String("csv");
+    const int format = request.queryParameters.value(QStringLiteral("format")).toInt();
+    const bool comments = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("comments")));
+    const bool pageNames = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("pageNames")));
+    // A zip is made for each request and removed once sent; text answers are kept.
+    if (csv)
+        return cachedAnswer(
+            QStringLiteral("csv %1 %2 %3 %4").arg(fileId).arg(format).arg(comments).arg(pageNames),
+            [&] { return documentFileIn(fileId, true, format, comments, pageNames); });
+    return documentFileIn(fileId, false, format, comments, pageNames);
+}
 
+GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool csv, int format,
+                                                     bool comments, bool pageNames)
+{
     return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
         GMPersistentStoreCoordinator *coordinator = context->persistentStoreCoordinator();
         GMData *document = nullptr;
@@ -121,10 +210,7 @@ GMHTTPResponsePtr GMWebServerManager::documentFile(const GMHTTPRequest &request)
             return statusResponse(404, QStringLiteral("document not found"));
         }
         if (csv) {
-            const QString text = exportStringfromPages(
-                document->allPages(), request.queryParameters.value(QStringLiteral("format")).toInt(),
-                GMQueryBoolValue(request.queryParameters.value(QStringLiteral("comments"))),
-                GMQueryBoolValue(request.queryParameters.value(QStringLiteral("pageNames"))));
+            const QString text = exportStringfromPages(document->allPages(), format, comments, pageNames);
             auto response = GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"), text);
             response->setHeaderValue("attachment", "Content-Disposition");
             return response;

@@ -28,7 +28,16 @@ public:
     static GMHTTPResponsePtr documentList(const GMHTTPRequest &request);
     static GMHTTPResponsePtr documentFile(const GMHTTPRequest &request);
 
+    // Answers are kept while the library stays as it was: the main context's changes and saves
+    // move this on, and a kept answer of an older state is never given.
+    static quint64 libraryGeneration();
+    static void libraryDidChange();
+
     // The JSON error body: {"status": "ERROR", "statusCode": "<code>", "error": "<text>"}.
     static GMHTTPResponsePtr errorResponse(int statusCode, const QString &description,
                                            qint64 httpStatus = 200);
+
+private:
+    static GMHTTPResponsePtr documentFileIn(const QString &fileId, bool csv, int format, bool comments,
+                                            bool pageNames);
 };

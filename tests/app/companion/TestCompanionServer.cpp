@@ -572,6 +572,27 @@ private slots:
         QVERIFY(QDir(temporary).entryList({QStringLiteral("file-*")}, QDir::AllEntries).isEmpty());
     }
 
+    // Answers may be kept between requests, but never past a change of the library, saved or not.
+    void answersFollowTheLibrary()
+    {
+        const QByteArray csv = "/file/x.csv?fileId=" + fileIdOf(m_spanishToo).toLatin1();
+        QVERIFY(request(m_port, "GET", "/rest/files").body.contains("\"title\":\"Spanish\""));
+        const QByteArray before = request(m_port, "GET", csv).body;
+        QCOMPARE(request(m_port, "GET", csv).body, before);
+
+        m_spanishToo->setTitle(QStringLiteral("Espa\u00f1ol"));
+        QVERIFY(request(m_port, "GET", "/rest/files").body.contains("\"title\":\"Espa\xc3\xb1ol\""));
+        GMWord *word = GMWord::insertNewObjectInContext(library());
+        word->setSourceWord(QStringLiteral("nuevo"));
+        word->setTargetWord(QStringLiteral("new"));
+        m_spanishToo->allPages().last()->addWord(word);
+        QCOMPARE(request(m_port, "GET", csv).body, before + "nuevo\tnew\n");
+        QVERIFY(library()->save());
+        library()->deleteObject(word);
+        QVERIFY(library()->save());
+        QCOMPARE(request(m_port, "GET", csv).body, before);
+    }
+
     void aSlowHandlerIsCutOffAndTheServerGoesOn()
     {
         GMRouteTable table;
