@@ -9,6 +9,7 @@
 #include "kit/GMTextMeasurer.h"
 #include "shell/DefaultSettingsFunctions.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
@@ -69,13 +70,13 @@ LernixCardSettings cardSettings(int sides, bool flip)
     return settings;
 }
 
-void setUpPrinter(QPrinter &printer, const QString &path)
+void setUpPrinter(QPrinter &printer, const QString &path, const QRectF &imageable = kImageable)
 {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     printer.setPageSize(QPageSize(kPaper, QPageSize::Point, QString(), QPageSize::ExactMatch));
-    printer.setPageMargins(QMarginsF(kImageable.left(), kImageable.top(), kPaper.width() - kImageable.right(),
-                                     kPaper.height() - kImageable.bottom()),
+    printer.setPageMargins(QMarginsF(imageable.left(), imageable.top(), kPaper.width() - imageable.right(),
+                                     kPaper.height() - imageable.bottom()),
                            QPageLayout::Point);
 }
 
@@ -135,6 +136,95 @@ bool isDark(const QColor &color)
 QRectF drawnRect(const LernixCardPage &page, const LernixCardPlacement &card)
 {
     return page.transform.mapRect(card.rect);
+}
+
+QByteArray pngBytes(const QColor &color, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::white, 6));
+    painter.drawEllipse(QRect(QPoint(0, 0), size).adjusted(10, 10, -10, -10));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A page of words in a document of its own: source, target and comment per word; the words
+// marked with a picture get one.
+struct WordsFixture
+{
+    ModelStack stack;
+    GMData *data = nullptr;
+    GMPage *page = nullptr;
+    QList<GMWord *> words;
+
+    WordsFixture(const QStringList &sources, const QList<int> &withPicture = {},
+                 const QList<int> &withComment = {})
+    {
+        data = GMData::insertNewObjectInContext(stack.ctx());
+        data->setTitle(QStringLiteral("Holiday Words"));
+        page = GMPage::insertNewObjectInContext(stack.ctx());
+        page->setTitle(QStringLiteral("Lesson 1"));
+        page->setDocument(data);
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            GMWord *word = GMWord::insertNewObjectInContext(stack.ctx());
+            word->setSourceWord(sources.at(i));
+            word->setTargetWord(sources.at(i).toUpper());
+            word->setNumber(i + 1);
+            word->setPage(page);
+            if (withPicture.contains(int(i))) {
+                GMImageFile *image = GMImageFile::insertNewObjectInContext(stack.ctx());
+                image->setData(pngBytes(QColor::fromHsv(int(i * 47 % 360), 160, 220), QSize(120, 90)));
+                image->setMimeType(QStringLiteral("image/png"));
+                word->setImageFile(image);
+            }
+            if (withComment.contains(int(i)))
+                word->setComment(QStringLiteral("note %1").arg(i));
+            words.append(word);
+        }
+    }
+};
+
+// Rows of one-line texts: "word001" and its target.
+LernixPrintSection section(const QString &title, int count, int from = 0)
+{
+    LernixPrintSection section{title, {}};
+    for (int i = from; i < from + count; ++i) {
+        LernixPrintRow row;
+        row.source = textIn(QStringLiteral("word%1").arg(i, 3, 10, QChar(u'0')));
+        row.target = textIn(QStringLiteral("Wort%1").arg(i, 3, 10, QChar(u'0')));
+        section.rows.append(row);
+    }
+    return section;
+}
+
+// The printed pages as text: per page its title and its entries, "[title]" for separators.
+QString dump(const LernixPrintView &view)
+{
+    QStringList lines;
+    for (const LernixPrintedPage &page : view.pages()) {
+        QStringList entries;
+        for (const LernixPrintEntry &entry : page.entries)
+            entries << (entry.isSeparator() ? QStringLiteral("[%1]").arg(entry.section)
+                                            : QStringLiteral("%1.%2").arg(entry.section).arg(entry.row));
+        lines << page.title + QStringLiteral(": ") + entries.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+LernixPrintListSettings listSettings(bool comments = false)
+{
+    LernixPrintListSettings settings;
+    settings.printComments = comments;
+    settings.printListFontSize = 12;
+    settings.printPageNumbers = true;
+    settings.sourceFontFamilyName = settings.targetFontFamilyName = settings.commentFontFamilyName =
+        QStringLiteral("DejaVu Sans");
+    return settings;
 }
 
 } // namespace
@@ -522,6 +612,361 @@ private slots:
             for (int x = int(card.left()) + 10; x < int(card.right()) - 10; ++x)
                 ink += isDark(page.pixelColor(x, y));
         QVERIFY(ink > 50);
+    }
+    void listColumns_data()
+    {
+        QTest::addColumn<bool>("comments");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("width");
+        QTest::newRow("source and target") << false << 2 << 245.0;
+        QTest::newRow("with comments") << true << 3 << 160.0;
+    }
+
+    void listColumns()
+    {
+        QFETCH(bool, comments);
+        LernixPrintSection rows{QStringLiteral("Lesson"), {}};
+        LernixPrintRow row;
+        row.source = textIn(QStringLiteral("Haus"));
+        row.target = textIn(QStringLiteral("house"));
+        row.comment = textIn(QStringLiteral("one\ntwo\nthree\nfour"));
+        rows.rows.append(row);
+        LernixPrintView view({rows}, listSettings(comments));
+        view.updatePagination(QSizeF(500, 700));
+        QTEST(view.numberOfColumns(), "columns");
+        QTEST(view.wordWidth(), "width");
+        // A row is as tall as its tallest printed column.
+        const double comment = view.heightForString(row.comment);
+        const double source = view.heightForString(row.source);
+        QVERIFY(comment > 3 * source);
+        QCOMPARE(view.pages().first().entries.first().height, comments ? comment : source);
+        QCOMPARE(view.heightForString(GMAttributedString()), 0.0);
+    }
+
+    void listPageBreaks_data()
+    {
+        QTest::addColumn<double>("slack");
+        QTest::addColumn<QString>("pages");
+        // Three words fill the page but for the second lesson's title block and first word.
+        QTest::newRow("the second lesson fits") << 4.0 << "A: 0.0 0.1 0.2 [1] 1.0\nB: 1.1 1.2";
+        QTest::newRow("the second lesson opens a page") << -1.0 << "A: 0.0 0.1 0.2\nB: 1.0 1.1 1.2";
+    }
+
+    void listPageBreaks()
+    {
+        QFETCH(double, slack);
+        LernixPrintView view({section(QStringLiteral("A"), 3), section(QStringLiteral("B"), 3, 3)},
+                             listSettings());
+        view.updatePagination(QSizeF(400, 1000));
+        const double row = view.pages().first().entries.first().height;
+        const double title = GMTextMeasurer::heightForWidthWithAttributes(QStringLiteral("B"), 400, [&] {
+            QTextCharFormat format;
+            format.setFont(view.fontForColumn(1));
+            return format;
+        }());
+        const double height = 3 * (row + 4) + 24 + title + 14 + row + slack;
+        view.updatePagination(QSizeF(400, height));
+        QTEST(dump(view), "pages");
+        // Pages follow each other in the strip without gaps.
+        for (qsizetype i = 1; i < view.pages().size(); ++i)
+            QCOMPARE(view.pages().at(i).top, view.pages().at(i - 1).bottom);
+    }
+
+    void emptyLessonsPrintNothing()
+    {
+        LernixPrintView view(
+            {LernixPrintSection{QStringLiteral("First"), {}}, section(QStringLiteral("A"), 2),
+             LernixPrintSection{QStringLiteral("Middle"), {}}, section(QStringLiteral("B"), 1)},
+            listSettings());
+        view.updatePagination(QSizeF(400, 700));
+        // The first lesson titles the first page although it has no word; the middle one
+        // leaves no separator.
+        QCOMPARE(dump(view), QStringLiteral("First: [1] 1.0 1.1 [3] 3.0"));
+        LernixPrintView nothing({}, listSettings());
+        nothing.updatePagination(QSizeF(400, 700));
+        QCOMPARE(nothing.pageCount(), 0);
+    }
+
+    void listWordsInTheWordListOrder()
+    {
+        WordsFixture fixture({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")});
+        const LernixPrintView view = LernixPrintView::fromPages(
+            {fixture.page}, {GMSortDescriptor(QStringLiteral("sourceWord"), false)});
+        LernixPrintView laidOut = view;
+        laidOut.updatePagination(QSizeF(400, 700));
+        QCOMPARE(laidOut.pageCount(), 1);
+        QCOMPARE(laidOut.pages().first().title, QStringLiteral("Lesson 1"));
+        const QString pdf = path(QStringLiteral("order.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPrinter(printer, pdf);
+        QVERIFY(laidOut.print(printer));
+        const QString text = pdfText(pdf, 1);
+        QVERIFY2(text.indexOf(QStringLiteral("c")) < text.indexOf(QStringLiteral("b")), qPrintable(text));
+        QVERIFY(text.indexOf(QStringLiteral("C")) >= 0);
+        QStringList sources;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            if (line == QLatin1String("a") || line == QLatin1String("b") || line == QLatin1String("c"))
+                sources << line;
+        QCOMPARE(sources, QStringList({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    }
+
+    void pageNumberReadsAsEnglish()
+    {
+        QCOMPARE(LernixPrintView::pageNumberText(2, 5), QStringLiteral("Page 2 of 5"));
+    }
+
+    void fiveHundredWordsBreakPagesWithHeaders()
+    {
+        const QString pdf = path(QStringLiteral("list.pdf"));
+        LernixPrintView view(
+            {section(QStringLiteral("Lesson One"), 300), section(QStringLiteral("Lesson Two"), 200, 300)},
+            listSettings());
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPrinter(printer, pdf, QRectF(54, 54, 595 - 108, 842 - 108));
+        QVERIFY(view.print(printer));
+        const int pages = pdfPageCount(pdf);
+        QVERIFY(pages > 5);
+        QCOMPARE(pages, view.pageCount());
+        QMap<QString, int> seen;
+        bool secondSeparator = false;
+        for (int n = 1; n <= pages; ++n) {
+            const QStringList lines = pdfText(pdf, n).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY(!lines.isEmpty());
+            // Every page opens with the title of the lesson it begins in.
+            const QString header = lines.first().trimmed();
+            QVERIFY2(header == QLatin1String("Lesson One") || header == QLatin1String("Lesson Two"),
+                     qPrintable(header));
+            QVERIFY2(lines.contains(QStringLiteral("Page %1 of %2").arg(n).arg(pages)),
+                     qPrintable(lines.join(QLatin1Char('|'))));
+            for (const QString &line : lines.mid(1)) {
+                if (line.startsWith(QLatin1String("word")))
+                    ++seen[line.trimmed()];
+                if (line.trimmed() == QLatin1String("Lesson Two"))
+                    secondSeparator = true;
+            }
+            if (n == pages)
+                QCOMPARE(header, QStringLiteral("Lesson Two"));
+        }
+        QVERIFY(secondSeparator);
+        QCOMPARE(seen.size(), 500);
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        // The header lies in the top margin: its rule 10 points above the printable area,
+        // across its width, and nothing above the title.
+        const QImage first = rasterisedPage(pdf, 1);
+        for (int x = 0; x < first.width(); ++x)
+            for (int y = 0; y < 20; ++y)
+                QVERIFY(!isDark(first.pixelColor(x, y)));
+        int rule = 0;
+        for (int x = 54; x < 595 - 54; ++x)
+            rule += first.pixelColor(x, 44).lightness() < 220 || first.pixelColor(x, 43).lightness() < 220;
+        QVERIFY2(rule > 595 - 108 - 4, qPrintable(QString::number(rule)));
+    }
+
+    void cardSizeKeepsWhatTheUserEntered()
+    {
+        GMUserDefaults defaults(path(QStringLiteral("size.conf")));
+        GMRegisterDefaultSettings(defaults);
+        WordsFixture fixture({QStringLiteral("a")});
+        LernixCardController controller(nullptr, fixture.words, &defaults);
+        controller.setCardWidth(20);
+        controller.setCardHeight(300);
+        QCOMPARE(defaults.floatForKey(QStringLiteral("cardWidth")), 40.0f);
+        QCOMPARE(defaults.floatForKey(QStringLiteral("cardCustomWidth")), 20.0f);
+        QCOMPARE(defaults.floatForKey(QStringLiteral("cardHeight")), 300.0f);
+        controller.setValueForKey(1, QStringLiteral("cardFormat"));
+        controller.formatDidChange();
+        QCOMPARE(controller.cardWidth(), 243.0f);
+        QCOMPARE(controller.cardHeight(), 153.0f);
+        // A fixed format leaves the custom size alone; going back applies it again.
+        QCOMPARE(defaults.floatForKey(QStringLiteral("cardCustomHeight")), 300.0f);
+        controller.setValueForKey(2, QStringLiteral("cardFormat"));
+        controller.formatDidChange();
+        QCOMPARE(controller.cardWidth(), 238.0f);
+        controller.setValueForKey(0, QStringLiteral("cardFormat"));
+        controller.formatDidChange();
+        QCOMPARE(controller.cardWidth(), 40.0f);
+        QCOMPARE(controller.cardHeight(), 300.0f);
+        QCOMPARE(defaults.floatForKey(QStringLiteral("cardCustomWidth")), 20.0f);
+        // The printing reads what the dialog set.
+        QCOMPARE(LernixCardSettings::fromDefaults(defaults).cardSize, QSizeF(40, 300));
+    }
+
+    void settingNothing()
+    {
+        GMUserDefaults defaults(path(QStringLiteral("nothing.conf")));
+        GMRegisterDefaultSettings(defaults);
+        LernixCardController controller(nullptr, {}, &defaults);
+        LernixSetColorInDefaults(defaults, Qt::red, QStringLiteral("cardTextColor"));
+        QCOMPARE(LernixCardSettings::fromDefaults(defaults).textColor, QColor(Qt::red));
+        controller.setValueForKey(QVariant(), QStringLiteral("cardTextColor"));
+        // The colour goes back to the registered black rather than to a number.
+        QVERIFY(!defaults.hasPersistentValueForKey(QStringLiteral("cardTextColor")));
+        QCOMPARE(LernixCardSettings::fromDefaults(defaults).textColor, QColor(Qt::black));
+        controller.setValueForKey(QVariant(), QStringLiteral("cardDisplayImages"));
+        QCOMPARE(defaults.objectForKey(QStringLiteral("cardDisplayImages")).toInt(), 0);
+        QCOMPARE(LernixCardSettings::fromDefaults(defaults).displayImages, 0);
+    }
+
+    void previewWord_data()
+    {
+        QTest::addColumn<QList<int>>("pictures");
+        QTest::addColumn<QList<int>>("comments");
+        QTest::addColumn<int>("index");
+        QTest::newRow("no pictures: the first word") << QList<int>{} << QList<int>{} << 1;
+        QTest::newRow("the first word with a picture") << QList<int>{2, 3} << QList<int>{1} << 3;
+    }
+
+    void previewWord()
+    {
+        QFETCH(QList<int>, pictures);
+        QFETCH(QList<int>, comments);
+        QFETCH(int, index);
+        GMUserDefaults defaults(path(QStringLiteral("preview.conf")));
+        GMRegisterDefaultSettings(defaults);
+        WordsFixture fixture(
+            {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei"), QStringLiteral("vier")},
+            pictures, comments);
+        LernixCardController controller(nullptr, fixture.words, &defaults);
+        controller.prepareToRun();
+        QCOMPARE(controller.wordIndex(), index);
+        QCOMPARE(controller.containImages(), !pictures.isEmpty());
+        QCOMPARE(controller.containComments(), !comments.isEmpty());
+        QCOMPARE(controller.preview()->word().source->toPlainText(),
+                 fixture.words.at(index - 1)->sourceWord());
+        QCOMPARE(controller.preview()->word().image.isNull(), pictures.isEmpty());
+        QCOMPARE(controller.findChild<QLineEdit *>(QStringLiteral("wordIndex"))->text(),
+                 QString::number(index));
+        QVERIFY(!controller.finishRun(0));
+        QVERIFY(controller.finishRun(1));
+        QVERIFY(!defaults.stringForKey(LernixCardController::kWindowFrameKey).isEmpty());
+    }
+
+    void wordIndexField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("first") << "1" << true;
+        QTest::newRow("last") << "3" << true;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("negative") << "-1" << false;
+        QTest::newRow("text") << "abc" << false;
+        QTest::newRow("beyond the count") << "4" << false;
+        QTest::newRow("nothing") << "" << false;
+    }
+
+    void wordIndexField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        GMUserDefaults defaults(path(QStringLiteral("index.conf")));
+        GMRegisterDefaultSettings(defaults);
+        WordsFixture fixture({QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei")});
+        LernixCardController controller(nullptr, fixture.words, &defaults);
+        controller.prepareToRun();
+        QCOMPARE(controller.acceptsWordIndexText(typed), accepted);
+        auto *field = controller.findChild<QLineEdit *>(QStringLiteral("wordIndex"));
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        if (typed.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        // A refused keystroke leaves the field and the preview on the word before.
+        QCOMPARE(field->text(), accepted ? typed : QStringLiteral("1"));
+        QCOMPARE(controller.wordIndex(), accepted ? typed.toInt() : 1);
+        QCOMPARE(controller.preview()->word().source->toPlainText(),
+                 fixture.words.at(controller.wordIndex() - 1)->sourceWord());
+    }
+
+    void previewScalesCardsDownOnly_data()
+    {
+        QTest::addColumn<QSizeF>("card");
+        QTest::addColumn<QSizeF>("space");
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<QSizeF>("drawn");
+        QTest::newRow("smaller than its space: as it prints")
+            << QSizeF(241, 153) << QSizeF(600, 400) << 1.0f << QSizeF(241, 153);
+        QTest::newRow("too wide") << QSizeF(482, 153) << QSizeF(241, 400) << 0.5f << QSizeF(241, 77);
+        QTest::newRow("too tall") << QSizeF(100, 400) << QSizeF(300, 200) << 0.5f << QSizeF(50, 200);
+    }
+
+    void previewScalesCardsDownOnly()
+    {
+        QFETCH(QSizeF, card);
+        QFETCH(QSizeF, space);
+        LernixCardPreview preview;
+        QImage image(space.toSize(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        QRectF drawn;
+        const float scale = preview.drawCardFrameInRect(painter, QRectF(QPointF(0, 0), space), card, &drawn);
+        QTEST(scale, "scale");
+        QTEST(drawn.size(), "drawn");
+        QVERIFY(QRectF(QPointF(0, 0), space).contains(drawn));
+    }
+
+    void previewShowsAnEmptySideAsItsFrame()
+    {
+        GMUserDefaults defaults(path(QStringLiteral("empty.conf")));
+        GMRegisterDefaultSettings(defaults);
+        LernixCardPreview preview;
+        preview.setUserDefaults(&defaults);
+        LernixCardWord word = cardWord(QStringLiteral("Haus"), QString());
+        word.target.reset();
+        preview.setWord(word);
+        QImage image(QSize(600, 200), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            preview.drawPreview(painter, QRectF(0, 0, 600, 200));
+        }
+        // Each half carries a card at its own size (241 x 153 fits 295 x 200 less 10).
+        const auto inkIn = [&image](const QRect &rect) {
+            int ink = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    ink += isDark(image.pixelColor(x, y));
+            return ink;
+        };
+        const QRect front(QPoint(int((295 - 241) / 2.0) + 4, 27), QSize(241 - 8, 153 - 8));
+        const QRect back = front.translated(305, 0);
+        QVERIFY(inkIn(front) > 30);
+        QCOMPARE(inkIn(back), 0);
+        QVERIFY(near(image.pixelColor(back.center()), Qt::white, 2));
+    }
+
+    // Not a check: the pictures for the documentation, where asked for.
+    void screenshot()
+    {
+        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        if (folder.isEmpty())
+            QSKIP("GM_SCREENS_DIR names no folder");
+        GMUserDefaults defaults(path(QStringLiteral("screens.conf")));
+        GMRegisterDefaultSettings(defaults);
+        defaults.setInteger(3, QStringLiteral("cardDisplayTag"));
+        defaults.setInteger(1, QStringLiteral("cardDisplayComments"));
+        WordsFixture fixture({QStringLiteral("der Bahnhof"), QStringLiteral("**das** Frühstück"),
+                              QStringLiteral("Schneeballschlachtteilnehmer"), QStringLiteral("слово"),
+                              QStringLiteral("die _Brücke_"), QStringLiteral("λέξη"),
+                              QStringLiteral("der Regen"), QStringLiteral("{#c03000 rot}")},
+                             {0, 4}, {1, 4});
+        QList<LernixCardWord> words;
+        const LernixCardSettings settings = LernixCardSettings::fromDefaults(defaults);
+        for (GMWord *word : fixture.words)
+            words.append(LernixCardWord::fromWord(word, nullptr, settings.textColor));
+        LernixCardsView view(words, QStringLiteral("Holiday Words"), settings);
+        const QString pdf = path(QStringLiteral("screens.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPrinter(printer, pdf);
+        QVERIFY(view.print(printer));
+        QVERIFY(rasterisedPage(pdf, 1).save(QDir(folder).filePath(QStringLiteral("cards.png"))));
+
+        LernixCardController controller(nullptr, fixture.words, &defaults);
+        controller.prepareToRun();
+        controller.preview()->setDocumentName(QStringLiteral("Holiday Words"));
+        controller.resize(760, 720);
+        controller.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&controller));
+        QVERIFY(controller.grab().save(QDir(folder).filePath(QStringLiteral("card-dialog.png"))));
+        controller.hide();
     }
 };
 
