@@ -4,6 +4,7 @@
 #include "document/printing/LernixCardLayout.h"
 #include "document/printing/LernixCardPreview.h"
 #include "document/printing/LernixCardsView.h"
+#include "document/printing/LernixPrintCommands.h"
 #include "document/printing/LernixPrintView.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMTextMeasurer.h"
@@ -21,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 
 namespace {
 
@@ -931,6 +933,57 @@ private slots:
         QVERIFY(inkIn(front) > 30);
         QCOMPARE(inkIn(back), 0);
         QVERIFY(near(image.pixelColor(back.center()), Qt::white, 2));
+    }
+
+    void printCommands_data()
+    {
+        QTest::addColumn<bool>("cards");
+        QTest::addColumn<int>("cardAnswer");
+        QTest::addColumn<bool>("panelAnswer");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("cards printed") << true << 1 << true << true;
+        QTest::newRow("card dialog cancelled") << true << 0 << true << false;
+        QTest::newRow("print panel cancelled") << true << 1 << false << false;
+        QTest::newRow("word list printed") << false << 0 << true << true;
+        QTest::newRow("word list cancelled") << false << 0 << false << false;
+    }
+
+    void printCommands()
+    {
+        QFETCH(bool, cards);
+        QFETCH(int, cardAnswer);
+        QFETCH(bool, panelAnswer);
+        QFETCH(bool, printed);
+        const QString pdf = path(QStringLiteral("command-%1.pdf").arg(QTest::currentDataTag()));
+        LernixSetPrintPanelRunner([&](QPrinter &printer, QWidget *, std::function<void(bool)> completion) {
+            setUpPrinter(printer, pdf);
+            completion(panelAnswer);
+        });
+        WordsFixture fixture({QStringLiteral("Haus"), QStringLiteral("Baum")});
+        QWidget window;
+        std::optional<bool> heard;
+        if (cards) {
+            LernixPrintLearningCards(nullptr, fixture.words, &window, [&](bool done) { heard = done; });
+            auto *controller = window.findChild<LernixCardController *>();
+            QVERIFY(controller);
+            QVERIFY(!heard);
+            controller->confirm(cardAnswer);
+        } else {
+            LernixPrintWordList(nullptr, {fixture.page}, {}, &window, [&](bool done) { heard = done; });
+        }
+        LernixSetPrintPanelRunner({});
+        QVERIFY(heard);
+        QCOMPARE(*heard, printed);
+        QCOMPARE(QFile::exists(pdf), printed);
+        if (!printed)
+            return;
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Haus")) && text.contains(QStringLiteral("BAUM")),
+                 qPrintable(text));
+        // Two-sided cards by default: fronts and backs; the list on one page under its lesson.
+        QCOMPARE(pdfPageCount(pdf), cards ? 2 : 1);
+        if (!cards)
+            QVERIFY(text.startsWith(QStringLiteral("Lesson 1")));
     }
 
     // Not a check: the pictures for the documentation, where asked for.
