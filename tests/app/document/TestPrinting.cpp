@@ -593,6 +593,8 @@ private slots:
                                             << "λέξη";
         QTest::newRow("Greek with accents and Cyrillic") << "Ἀθῆναι"
                                                          << "Москва";
+        QTest::newRow("Hebrew, written from the right") << "שלום"
+                                                        << "Привет";
     }
 
     void nonLatinTextPrints()
@@ -687,6 +689,16 @@ private slots:
         LernixPrintView nothing({}, listSettings());
         nothing.updatePagination(QSizeF(400, 700));
         QCOMPARE(nothing.pageCount(), 0);
+    }
+
+    void tallWordKeepsAPageOfItsOwn()
+    {
+        LernixPrintSection lesson = section(QStringLiteral("A"), 3);
+        lesson.rows[1].source = textIn(QStringLiteral("line\n").repeated(40));
+        LernixPrintView view({lesson}, listSettings());
+        view.updatePagination(QSizeF(400, 200));
+        QVERIFY(view.pages().at(1).entries.first().height > 200);
+        QCOMPARE(dump(view), QStringLiteral("A: 0.0\nA: 0.1\nA: 0.2"));
     }
 
     void listWordsInTheWordListOrder()
