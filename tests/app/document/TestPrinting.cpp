@@ -1024,6 +1024,16 @@ private slots:
         QVERIFY(view.print(printer));
         QVERIFY(rasterisedPage(pdf, 1).save(QDir(folder).filePath(QStringLiteral("cards.png"))));
 
+        LernixPrintSection second = section(QStringLiteral("Lesson 2"), 12, 60);
+        second.rows[3].comment = textIn(QStringLiteral("a comment in the third column"));
+        LernixPrintView list({section(QStringLiteral("Lesson 1"), 50), second}, listSettings(true));
+        const QString listPdf = path(QStringLiteral("screens-list.pdf"));
+        QPrinter listPrinter(QPrinter::HighResolution);
+        setUpPrinter(listPrinter, listPdf, QRectF(54, 54, 595 - 108, 842 - 108));
+        QVERIFY(list.print(listPrinter));
+        QVERIFY(
+            rasterisedPage(listPdf, 2).save(QDir(folder).filePath(QStringLiteral("word-list-print.png"))));
+
         LernixCardController controller(nullptr, fixture.words, &defaults);
         controller.prepareToRun();
         controller.preview()->setDocumentName(QStringLiteral("Holiday Words"));
