@@ -7,7 +7,7 @@
 #include "foundation/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
 
-#include <QHash>
+#include <QCoreApplication>
 #include <QObject>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -42,6 +42,15 @@ void reportFailure(const GMError &error, QWidget *window)
         window, {});
 }
 
+const QString kPrinterHolderName = QStringLiteral("LernixPrinter");
+
+class PrinterHolder : public QObject
+{
+public:
+    explicit PrinterHolder(QObject *owner) : QObject(owner) { setObjectName(kPrinterHolderName); }
+    std::unique_ptr<QPrinter> printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+};
+
 } // namespace
 
 void LernixSetPrintPanelRunner(LernixPrintPanelRunner runner)
@@ -51,19 +60,16 @@ void LernixSetPrintPanelRunner(LernixPrintPanelRunner runner)
 
 QPrinter *LernixPrinterForDocument(LernixDocument *document)
 {
-    static QHash<LernixDocument *, std::shared_ptr<QPrinter>> printers;
-    static std::shared_ptr<QPrinter> shared;
-    if (!document) {
-        if (!shared)
-            shared = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        return shared.get();
-    }
-    auto found = printers.find(document);
-    if (found == printers.end()) {
-        found = printers.insert(document, std::make_shared<QPrinter>(QPrinter::HighResolution));
-        QObject::connect(document, &QObject::destroyed, [document] { printers.remove(document); });
-    }
-    return found.value().get();
+    // The printer lives in a child of the document (without one, of the application), so it
+    // goes with its owner and never outlives the application.
+    QObject *owner = document ? static_cast<QObject *>(document) : QCoreApplication::instance();
+    if (!owner)
+        return nullptr;
+    auto *holder = dynamic_cast<PrinterHolder *>(
+        owner->findChild<QObject *>(kPrinterHolderName, Qt::FindDirectChildrenOnly));
+    if (!holder)
+        holder = new PrinterHolder(owner);
+    return holder->printer.get();
 }
 
 void LernixPrintLearningCards(LernixDocument *document, const QList<GMWord *> &words, QWidget *window,
@@ -81,6 +87,11 @@ void LernixPrintLearningCards(LernixDocument *document, const QList<GMWord *> &w
             return;
         }
         QPrinter *printer = LernixPrinterForDocument(guard);
+        if (!printer) {
+            if (done)
+                done(false);
+            return;
+        }
         runPrintPanel(*printer, window, [=](bool accepted) {
             bool printed = false;
             if (accepted) {
@@ -102,6 +113,11 @@ void LernixPrintWordList(LernixDocument *document, const QList<GMPage *> &pages,
                          std::function<void(bool printed)> done)
 {
     QPrinter *printer = LernixPrinterForDocument(document);
+    if (!printer) {
+        if (done)
+            done(false);
+        return;
+    }
     runPrintPanel(*printer, window, [=](bool accepted) {
         bool printed = false;
         if (accepted) {
