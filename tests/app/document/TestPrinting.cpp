@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
+#include "document/LernixDocument.h"
 #include "document/printing/LernixCardController.h"
 #include "document/printing/LernixCardLayout.h"
 #include "document/printing/LernixCardPreview.h"
@@ -72,14 +73,19 @@ LernixCardSettings cardSettings(int sides, bool flip)
     return settings;
 }
 
+// A PDF printer whose imageable area (its least margins) differs on every edge, with the
+// margins the user chose.
 void setUpPrinter(QPrinter &printer, const QString &path, const QRectF &imageable = kImageable)
 {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    printer.setPageSize(QPageSize(kPaper, QPageSize::Point, QString(), QPageSize::ExactMatch));
-    printer.setPageMargins(QMarginsF(imageable.left(), imageable.top(), kPaper.width() - imageable.right(),
-                                     kPaper.height() - imageable.bottom()),
-                           QPageLayout::Point);
+    const QMarginsF least(kImageable.left(), kImageable.top(), kPaper.width() - kImageable.right(),
+                          kPaper.height() - kImageable.bottom());
+    const QMarginsF margins(imageable.left(), imageable.top(), kPaper.width() - imageable.right(),
+                            kPaper.height() - imageable.bottom());
+    QVERIFY(printer.setPageLayout(
+        QPageLayout(QPageSize(kPaper, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, margins, QPageLayout::Point, least)));
 }
 
 // Page n of a PDF at 72 pixels per inch (a pixel a point), as poppler draws it.
@@ -492,6 +498,10 @@ private slots:
         QPrinter printer(QPrinter::HighResolution);
         setUpPrinter(printer, pdf);
         QVERIFY(view.print(printer));
+        // The grid is centred inside the printer's imageable area, whatever margins the user chose.
+        QCOMPARE(view.layout().printableRect(), QRectF(30, 40, 535, 762));
+        // The centred margins were for the cards only: the user's margins stay.
+        QCOMPARE(printer.pageLayout().margins(QPageLayout::Point), QMarginsF(20, 25, 30, 40));
         QCOMPARE(pdfPageCount(pdf), 2);
         const QImage front = rasterisedPage(pdf, 1);
         const QImage back = rasterisedPage(pdf, 2);
@@ -945,6 +955,22 @@ private slots:
         QVERIFY(inkIn(front) > 30);
         QCOMPARE(inkIn(back), 0);
         QVERIFY(near(image.pixelColor(back.center()), Qt::white, 2));
+    }
+
+    void eachDocumentKeepsItsPrinter()
+    {
+        auto first = std::make_unique<LernixDocument>();
+        LernixDocument second;
+        QPrinter *printer = LernixPrinterForDocument(first.get());
+        QVERIFY(printer);
+        QCOMPARE(LernixPrinterForDocument(first.get()), printer);
+        QVERIFY(LernixPrinterForDocument(&second) != printer);
+        // A new document's margins leave room for the word list's header and page numbers.
+        QCOMPARE(printer->pageLayout().margins(QPageLayout::Point), QMarginsF(72, 90, 72, 90));
+        printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point);
+        QCOMPARE(LernixPrinterForDocument(first.get())->pageLayout().margins(QPageLayout::Point),
+                 QMarginsF(10, 10, 10, 10));
+        first.reset();
     }
 
     void printCommands_data()

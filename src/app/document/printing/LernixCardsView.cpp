@@ -139,10 +139,11 @@ const LernixCardLayout &LernixCardsView::updatePagination(const QSizeF &paperSiz
 
 const LernixCardLayout &LernixCardsView::updatePagination(QPrinter &printer)
 {
-    const QPageLayout pageLayout = printer.pageLayout();
-    const QRectF paper = pageLayout.fullRectPoints();
-    const QMarginsF margins = pageLayout.marginsPoints();
-    const QRectF imageable = paper.marginsRemoved(margins);
+    // The printer's imageable area: inside the least margins it can print with.
+    QPageLayout pageLayout = printer.pageLayout();
+    pageLayout.setUnits(QPageLayout::Point);
+    const QRectF paper = pageLayout.fullRect(QPageLayout::Point);
+    const QRectF imageable = paper.marginsRemoved(pageLayout.minimumMargins());
     updatePagination(paper.size(), imageable);
     const double h = m_layout.horizontalMargin();
     const double v = m_layout.verticalMargin();
@@ -152,16 +153,27 @@ const LernixCardLayout &LernixCardsView::updatePagination(QPrinter &printer)
 
 bool LernixCardsView::print(QPrinter &printer, GMError *error)
 {
+    // The centred margins serve this printing only: the document's word list keeps the
+    // margins the user chose for its header and page numbers.
+    const QPageLayout userLayout = printer.pageLayout();
+    const bool printed = printPages(printer, error);
+    printer.setFullPage(false);
+    printer.setPageLayout(userLayout);
+    return printed;
+}
+
+bool LernixCardsView::printPages(QPrinter &printer, GMError *error)
+{
     updatePagination(printer);
     if (!m_layout.fits()) {
         GMError::set(error, kGMErrorDomain, 1,
-                     QStringLiteral("The card is larger than the printable area of the paper."));
+                     QObject::tr("The card is larger than the printable area of the paper."));
         return false;
     }
     printer.setFullPage(true);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        GMError::set(error, kGMErrorDomain, 2, QStringLiteral("The printer could not be started."));
+        GMError::set(error, kGMErrorDomain, 2, QObject::tr("The printer could not be started."));
         return false;
     }
     const double scale = printer.resolution() / 72.0;

@@ -40,7 +40,7 @@ public:
     // The words of a document in print order, with the settings the user set.
     static LernixCardsView fromDocument(LernixDocument *document, const QList<GMWord *> &words);
 
-    // Lays the cards out for the printer's paper and margins and sets equal margins on
+    // Lays the cards out for the printer's paper and imageable area and sets equal margins on
     // opposite edges, as the layout uses them.
     const LernixCardLayout &updatePagination(QPrinter &printer);
     const LernixCardLayout &updatePagination(const QSizeF &paperSize, const QRectF &imageableRect);
@@ -50,6 +50,7 @@ public:
     // Page n (1-based) in points, the painter's origin at the paper's top left corner.
     void drawPage(QPainter &painter, int n) const;
     // Paginates and prints every page; fails, printing nothing, when no card fits the paper.
+    // The printer's margins are as they were afterwards.
     bool print(QPrinter &printer, GMError *error = nullptr);
 
     // One side of one card into rect (top-left origin): margins, picture, tag, comment and
@@ -71,6 +72,7 @@ public:
     static constexpr double kLineWidth = 0.2;
 
 private:
+    bool printPages(QPrinter &printer, GMError *error);
     void drawTwoSidedCard(QPainter &painter, const LernixCardPage &page,
                           const LernixCardPlacement &card) const;
     void drawFoldedCard(QPainter &painter, const LernixCardPlacement &card) const;

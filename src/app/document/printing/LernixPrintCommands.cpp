@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <memory>
@@ -47,7 +48,13 @@ const QString kPrinterHolderName = QStringLiteral("LernixPrinter");
 class PrinterHolder : public QObject
 {
 public:
-    explicit PrinterHolder(QObject *owner) : QObject(owner) { setObjectName(kPrinterHolderName); }
+    explicit PrinterHolder(QObject *owner) : QObject(owner)
+    {
+        setObjectName(kPrinterHolderName);
+        // The margins of a new document's print settings: an inch at the sides, an inch and a
+        // quarter at the top and bottom, room for the word list's header and page numbers.
+        printer->setPageMargins(QMarginsF(72, 90, 72, 90), QPageLayout::Point);
+    }
     std::unique_ptr<QPrinter> printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
 };
 

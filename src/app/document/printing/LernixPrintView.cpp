@@ -117,7 +117,8 @@ double LernixPrintView::titleHeight(const QString &title) const
 void LernixPrintView::updatePagination(QPrinter &printer)
 {
     const QPageLayout layout = printer.pageLayout();
-    updatePagination(layout.fullRectPoints().marginsRemoved(layout.marginsPoints()).size());
+    updatePagination(
+        layout.fullRect(QPageLayout::Point).marginsRemoved(layout.margins(QPageLayout::Point)).size());
 }
 
 void LernixPrintView::updatePagination(const QSizeF &printableSize)
@@ -252,22 +253,27 @@ bool LernixPrintView::print(QPrinter &printer, GMError *error)
 {
     updatePagination(printer);
     const QPageLayout layout = printer.pageLayout();
-    const QSizeF paper = layout.fullRectPoints().size();
-    const QMarginsF margins = layout.marginsPoints();
+    const QSizeF paper = layout.fullRect(QPageLayout::Point).size();
+    const QMarginsF margins = layout.margins(QPageLayout::Point);
+    // The header and footer are drawn in the margins: the painter covers the whole paper.
     printer.setFullPage(true);
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        GMError::set(error, kGMErrorDomain, 2, QStringLiteral("The printer could not be started."));
-        return false;
+    bool printed = painter.begin(&printer);
+    if (!printed) {
+        GMError::set(error, kGMErrorDomain, 2, QObject::tr("The printer could not be started."));
+    } else {
+        const double scale = printer.resolution() / 72.0;
+        for (int n = 1; n <= pageCount(); ++n) {
+            if (n > 1)
+                printer.newPage();
+            painter.save();
+            painter.scale(scale, scale);
+            drawPage(painter, n, paper, margins);
+            painter.restore();
+        }
+        printed = painter.end();
     }
-    const double scale = printer.resolution() / 72.0;
-    for (int n = 1; n <= pageCount(); ++n) {
-        if (n > 1)
-            printer.newPage();
-        painter.save();
-        painter.scale(scale, scale);
-        drawPage(painter, n, paper, margins);
-        painter.restore();
-    }
-    return painter.end();
+    printer.setFullPage(false);
+    printer.setPageLayout(layout);
+    return printed;
 }
