@@ -1,5 +1,7 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/printing/LernixCardController.h"
 #include "document/printing/LernixCardLayout.h"
@@ -19,6 +21,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -973,6 +976,32 @@ private slots:
         first.reset();
     }
 
+    void mainWindowPrintsAsSheets()
+    {
+        const QString pdf = path(QStringLiteral("window.pdf"));
+        LernixSetPrintPanelRunner(
+            [&](QPrinter &printer, QWidget *window, std::function<void(bool)> completion) {
+                QVERIFY(qobject_cast<GMMainWindow *>(window));
+                setUpPrinter(printer, pdf);
+                completion(true);
+            });
+        WordsFixture fixture({QStringLiteral("Haus")});
+        LernixDocument::setLibraryContext(fixture.stack.ctx());
+        auto restore = qScopeGuard([] { LernixDocument::setLibraryContext(nullptr); });
+        GMMainWindowController controller;
+        controller.printLearningCards(fixture.words);
+        auto *cards = controller.window()->findChild<LernixCardController *>();
+        QVERIFY(cards);
+        // A sheet: modal for its window only.
+        QCOMPARE(cards->windowModality(), Qt::WindowModal);
+        cards->confirm(1);
+        QCOMPARE(pdfPageCount(pdf), 2);
+        QFile::remove(pdf);
+        controller.printWordList({fixture.page}, {});
+        LernixSetPrintPanelRunner({});
+        QVERIFY(pdfText(pdf).startsWith(QStringLiteral("Lesson 1")));
+    }
+
     void printCommands_data()
     {
         QTest::addColumn<bool>("cards");
@@ -997,6 +1026,7 @@ private slots:
             setUpPrinter(printer, pdf);
             completion(panelAnswer);
         });
+        auto resetRunner = qScopeGuard([] { LernixSetPrintPanelRunner({}); });
         WordsFixture fixture({QStringLiteral("Haus"), QStringLiteral("Baum")});
         QWidget window;
         std::optional<bool> heard;
