@@ -985,6 +985,7 @@ private slots:
                 setUpPrinter(printer, pdf);
                 completion(true);
             });
+        auto resetRunner = qScopeGuard([] { LernixSetPrintPanelRunner({}); });
         WordsFixture fixture({QStringLiteral("Haus")});
         LernixDocument::setLibraryContext(fixture.stack.ctx());
         auto restore = qScopeGuard([] { LernixDocument::setLibraryContext(nullptr); });
