@@ -14,6 +14,7 @@
 #include "shell/DefaultSettingsFunctions.h"
 
 #include <QBuffer>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
@@ -833,6 +834,44 @@ private slots:
         controller.setValueForKey(QVariant(), QStringLiteral("cardDisplayImages"));
         QCOMPARE(defaults.objectForKey(QStringLiteral("cardDisplayImages")).toInt(), 0);
         QCOMPARE(LernixCardSettings::fromDefaults(defaults).displayImages, 0);
+    }
+
+    void sizesShowInTheChosenUnit_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("shownWidth");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<double>("storedPoints");
+        QTest::newRow("centimetres") << 0 << 8.50 << " cm" << 10.0 << 283.46;
+        QTest::newRow("inches") << 1 << 3.35 << " in" << 2.0 << 144.0;
+        QTest::newRow("points") << 2 << 241.0 << " pt" << 300.0 << 300.0;
+        QTest::newRow("millimetres") << 3 << 85.02 << " mm" << 50.0 << 141.73;
+    }
+
+    void sizesShowInTheChosenUnit()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, shownWidth);
+        QFETCH(QString, suffix);
+        QFETCH(double, typed);
+        QFETCH(double, storedPoints);
+        GMUserDefaults defaults(path(QStringLiteral("unit-%1.conf").arg(unit)));
+        GMRegisterDefaultSettings(defaults);
+        LernixCardController controller(nullptr, {}, &defaults);
+        controller.prepareToRun();
+        controller.setValueForKey(unit, QStringLiteral("sizeUnit"));
+        controller.sizeUnitDidChange();
+        auto *width = controller.findChild<QDoubleSpinBox *>(QStringLiteral("cardWidth"));
+        auto *margin = controller.findChild<QDoubleSpinBox *>(QStringLiteral("cardLeftMargin"));
+        QVERIFY(width && margin);
+        QCOMPARE(width->suffix(), suffix);
+        QVERIFY2(qAbs(width->value() - shownWidth) < 0.006, qPrintable(QString::number(width->value())));
+        width->setValue(typed);
+        QVERIFY(qAbs(defaults.doubleForKey(QStringLiteral("cardWidth")) - storedPoints) < 0.01);
+        QVERIFY(qAbs(defaults.doubleForKey(QStringLiteral("cardCustomWidth")) - storedPoints) < 0.01);
+        margin->setValue(typed / 10);
+        QVERIFY(qAbs(defaults.doubleForKey(QStringLiteral("cardLeftMargin")) - storedPoints / 10) < 0.01);
     }
 
     void previewWord_data()
