@@ -1,10 +1,12 @@
 #include "shell/LernixAppDelegate.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
+#include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
+#include "exchange/GMCSVImportWindowController.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMMainThread.h"
@@ -16,8 +18,12 @@
 #include "languages/GMLanguagesManager.h"
 #include "model/GMData.h"
 #include "shell/DefaultSettingsFunctions.h"
+#include "shell/ForeignDocumentFunctions.h"
+#include "shell/GMApplicationActions.h"
 #include "shell/GMApplicationLog.h"
+#include "shell/GMGlosmFilesDraggingDestinationView.h"
 #include "shell/GMNewLibraryDocument.h"
+#include "shell/LernixActionController.h"
 #include "shell/LibraryStoreFunctions.h"
 #include "shell/NamedValueTransformers.h"
 #include "store/GMFetchRequest.h"
@@ -26,12 +32,19 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTextStream>
 #include <QThreadPool>
+#include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -201,10 +214,46 @@ void LernixAppDelegate::observeSyncRegistrationFailure()
 
 void LernixAppDelegate::databaseSyncDidFailToRegister(const GMNotification &notification)
 {
-    // Telling the user belongs to the application's alerts; until they exist, the log has it.
+    GMDatabaseAndSyncManager *manager = databaseManager();
+    manager->setSyncEnabled(false, {});
+    const bool available = manager->isSyncAvailable();
+    QString informative = GMLocalizedString("Initialization of synchronisation failed");
+    const GMError underlying = notification.userInfo.value(GMError::UnderlyingErrorKey).value<GMError>();
+    if (underlying.isValid() && !underlying.localizedDescription().isEmpty())
+        informative += QStringLiteral(": ") + underlying.localizedDescription();
+    if (available)
+        informative += QStringLiteral("\n\n") + GMLocalizedString("Retry synchronization?");
     GMLogError(
-        QStringLiteral("Synchronisation was switched off after an error: %1")
-            .arg(notification.userInfo.value(GMError::UnderlyingErrorKey).value<GMError>().description()));
+        QStringLiteral("Synchronisation was switched off after an error: %1").arg(underlying.description()));
+
+    GMAlert alert;
+    alert.style = GMAlert::Critical;
+    alert.messageText = GMLocalizedString("Error");
+    alert.informativeText = informative;
+    alert.buttonTitles = available
+                             ? QStringList{GMLocalizedString("Activate sync"), GMLocalizedString("Cancel")}
+                             : QStringList{GMLocalizedString("Cancel")};
+    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [this, available](int response) {
+        if (available && response == GMAlertFirstButtonReturn) {
+            databaseManager()->setSyncEnabled(true, [](const GMError &error) {
+                if (!error.isValid())
+                    return;
+                // The attempt may answer on any thread.
+                GMPerformOnMainThread([error] {
+                    GMAlertPresenter::shared().beginSheetModal(
+                        GMAlertForError(GMLocalizedString("Error"), error, {GMLocalizedString("OK")}),
+                        nullptr, {});
+                });
+            });
+            return;
+        }
+        GMAlert disabled;
+        disabled.style = GMAlert::Informational;
+        disabled.messageText = GMLocalizedString("Error");
+        disabled.informativeText = GMLocalizedString("Synchronization is now disabled");
+        disabled.buttonTitles = {GMLocalizedString("OK")};
+        GMAlertPresenter::shared().beginSheetModal(disabled, nullptr, {});
+    });
 }
 
 void LernixAppDelegate::setLogLevel()
@@ -249,8 +298,6 @@ QMainWindow *LernixAppDelegate::openLibraryDocumentWindow()
 {
     // Until the starting point window exists, the library's first document opens in its window.
     GMMainWindowController::registerWindowControllerFactory();
-    if (!m_documentController)
-        m_documentController = std::make_unique<LernixDocumentController>(m_defaults);
     // A library that did not open has no store to put a document in.
     GMManagedObjectContext *library = LernixDocument::libraryContext();
     if (!library || !library->persistentStoreCoordinator() ||
@@ -264,15 +311,12 @@ QMainWindow *LernixAppDelegate::openLibraryDocumentWindow()
     if (found.isEmpty())
         return nullptr;
     LernixDocument *document =
-        m_documentController->openDocumentWithContentsOfURL(found.first()->objectID().URIRepresentation());
+        documentController()->openDocumentWithContentsOfURL(found.first()->objectID().URIRepresentation());
     if (!document)
         return nullptr;
-    document->makeWindowControllers();
+    displayDocument(document);
     auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
-    if (!controller)
-        return nullptr;
-    controller->showWindow();
-    return controller->window();
+    return controller ? controller->window() : nullptr;
 }
 
 void LernixAppDelegate::startingPointIdle()
@@ -283,20 +327,284 @@ void LernixAppDelegate::startingPointIdle()
     // A plain window shows that the program is up; closing it quits like closing any last window.
     m_placeholderWindow = std::make_unique<QMainWindow>();
     m_placeholderWindow->setWindowTitle(QStringLiteral("Glossmere"));
-    auto *label = new QLabel(GMLocalizedString("Glossmere"), m_placeholderWindow.get());
+    // Files dropped on it open as from the file manager.
+    auto *dropView = new GMGlosmFilesDraggingDestinationView(
+        [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); }, m_placeholderWindow.get());
+    auto *layout = new QVBoxLayout(dropView);
+    auto *label = new QLabel(GMLocalizedString("Glossmere"), dropView);
     label->setAlignment(Qt::AlignCenter);
-    m_placeholderWindow->setCentralWidget(label);
+    layout->addWidget(label);
+    m_placeholderWindow->setCentralWidget(dropView);
+    actions()->installInto(m_placeholderWindow->menuBar());
     m_placeholderWindow->resize(480, 320);
     m_placeholderWindow->show();
 }
 
 void LernixAppDelegate::openFiles(const QStringList &paths)
 {
-    // Opening by document type comes with the document controller; until then the request
-    // is announced and logged.
-    for (const QString &path : paths)
+    for (const QString &path : paths) {
         GMLog::plain(QStringLiteral("[info] asked to open %1").arg(path));
+        openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true);
+    }
     emit filesOpenRequested(paths);
+}
+
+QString LernixAppDelegate::defaultType()
+{
+    return kLernixNativeType;
+}
+
+QString LernixAppDelegate::typeForContentsOfURL(const QUrl &url, GMError *error) const
+{
+    return GMTypeForContentsOfURL(url, error);
+}
+
+LernixDocumentController *LernixAppDelegate::documentController()
+{
+    if (!m_documentController) {
+        m_documentController = std::make_unique<LernixDocumentController>(m_defaults);
+        m_documentController->setOpenHandler(
+            [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); });
+    }
+    return m_documentController.get();
+}
+
+void LernixAppDelegate::openDocument(QWidget *window)
+{
+    documentController()->openDocument(window);
+}
+
+void LernixAppDelegate::presentOpenError(const QUrl &url, const GMError &error)
+{
+    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+    GMAlertPresenter::shared().beginSheetModal(
+        GMAlertForError(GMLocalizedFormat("The document “%@” could not be opened.", {name}), error,
+                        {GMLocalizedString("OK")}),
+        frontWindow(), {});
+}
+
+void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool display,
+                                                      const OpenCompletion &completion)
+{
+    const auto complete = [&completion](LernixDocument *document, bool alreadyOpen, const GMError &error) {
+        if (completion)
+            completion(document, alreadyOpen, error);
+    };
+    const QUrl url = GMPackageURLForChosenURL(chosen);
+    GMError error;
+    const QString type = typeForContentsOfURL(url, &error);
+    if (type.isEmpty()) {
+        GMLog::plain(QStringLiteral("[error] cannot open %1: %2").arg(url.toString(), error.description()));
+        presentOpenError(url, error);
+        complete(nullptr, false, error);
+        return;
+    }
+    if (GMIsTextImportType(type)) {
+        importTextDocumentAtURL(url);
+        complete(nullptr, true, {});
+        return;
+    }
+    if (GMIsForeignDocumentType(type)) {
+        if (!GMOpenForeignDocument(url, type, &error)) {
+            presentOpenError(url, error);
+            complete(nullptr, false, error);
+            return;
+        }
+        complete(nullptr, true, {});
+        return;
+    }
+    LernixDocumentController *controller = documentController();
+    const bool alreadyOpen = controller->documentForURL(url) != nullptr;
+    // The controller shows its own failures.
+    LernixDocument *document = controller->openDocumentWithContentsOfURL(url, &error);
+    if (document && display)
+        displayDocument(document);
+    complete(document, alreadyOpen, error);
+}
+
+void LernixAppDelegate::displayDocument(LernixDocument *document)
+{
+    GMMainWindowController::registerWindowControllerFactory();
+    if (!document->mainWindowController())
+        document->makeWindowControllers();
+    auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
+    if (!controller)
+        return;
+    QMainWindow *window = controller->window();
+    const bool first = !window || !window->property("gmApplicationMenus").toBool();
+    controller->showWindow();
+    window = controller->window();
+    if (window && first) {
+        window->setProperty("gmApplicationMenus", true);
+        actions()->installInto(window->menuBar());
+        GMGlosmFilesDraggingDestinationView::acceptDocumentDrops(
+            window, [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); });
+    }
+    if (window) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+QWidget *LernixAppDelegate::frontWindow() const
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return placeholderWindow();
+}
+
+GMApplicationActions *LernixAppDelegate::actions()
+{
+    if (!m_actions)
+        m_actions = std::make_unique<GMApplicationActions>(this);
+    return m_actions.get();
+}
+
+void LernixAppDelegate::newWithCSV(QWidget *window)
+{
+    const auto done = [this](const QList<QUrl> &urls) {
+        if (!urls.isEmpty())
+            importTextDocumentAtURL(urls.first());
+    };
+    if (m_textFileChooser) {
+        m_textFileChooser(window, done);
+        return;
+    }
+    auto *dialog = new QFileDialog(window, GMLocalizedString("New from Word List…"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(GMLocalizedString("Word lists (*.csv *.tsv *.tab *.txt)"));
+    connect(dialog, &QFileDialog::urlSelected, this, [done](const QUrl &url) { done({url}); });
+    dialog->open();
+}
+
+void LernixAppDelegate::importTextDocumentAtURL(const QUrl &url)
+{
+    if (!m_importController)
+        m_importController = std::make_unique<GMCSVImportWindowController>();
+    m_importController->setFileURL(url.toLocalFile());
+    m_importController->setHandler(
+        [this, url](const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
+                    const QList<int> &rowLines) { importCSVRows(url, rows, mapping, rowLines); });
+    m_importController->show();
+    m_importController->raise();
+    m_importController->activateWindow();
+}
+
+namespace {
+
+// One import of word rows: a private context of its own under the library, filled on a worker,
+// saved into the library on the main thread, or dropped whole when the user cancels.
+struct CSVImportJob
+{
+    std::unique_ptr<GMManagedObjectContext> context;
+    std::atomic<bool> cancelled = false;
+    std::atomic<bool> picturesRefused = false;
+    GMManagedObjectID dataID;
+    GMError error;
+};
+
+} // namespace
+
+void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> &rows,
+                                      const GMCSVColumnMapping &mapping, const QList<int> &rowLines)
+{
+    const QFileInfo file(url.toLocalFile());
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    if (!library) {
+        // Nothing could hold the words: said, not swallowed.
+        const GMError error(kLernixDocumentErrorDomain, 24,
+                            GMLocalizedString("Could not create a new document"));
+        GMAlertPresenter::shared().beginSheetModal(
+            GMAlertForError(GMLocalizedString("The word list could not be imported."), error,
+                            {GMLocalizedString("OK")}),
+            frontWindow(), {});
+        emit textImportFinished({}, error);
+        return;
+    }
+    auto job = std::make_shared<CSVImportJob>();
+    job->context =
+        std::make_unique<GMManagedObjectContext>(GMManagedObjectContext::PrivateQueueConcurrencyType);
+    job->context->setParentContext(library);
+    QPointer<LernixActionController> sheet = LernixActionController::actionControllerWithTitle(
+        GMLocalizedFormat("Importing “%@”…", {file.fileName()}), frontWindow(),
+        [job](LernixActionController *) { job->cancelled = true; });
+    QPointer<LernixAppDelegate> self(this);
+
+    const auto finish = [self, job, sheet, url] {
+        if (!self)
+            return;
+        if (job->cancelled) {
+            emit self->textImportFinished({}, GMError());
+            return;
+        }
+        GMError error = job->error;
+        if (!error.isValid())
+            job->context->performAndWait([&] { job->context->save(&error); });
+        if (sheet)
+            sheet->finish();
+        if (error.isValid()) {
+            GMAlertPresenter::shared().beginSheetModal(
+                GMAlertForError(GMLocalizedString("The word list could not be imported."), error,
+                                {GMLocalizedString("OK")}),
+                self->frontWindow(), {});
+            emit self->textImportFinished({}, error);
+            return;
+        }
+        GMDatabaseAndSyncManager *manager = self->databaseManager();
+        if (manager->isManagedObjectContextInitialized() &&
+            LernixDocument::libraryContext() == manager->managedObjectContext())
+            manager->flushUnsavedChanges();
+        const QUrl documentURL = job->dataID.URIRepresentation();
+        self->openDocumentWithContentsOfURL(documentURL, true);
+        emit self->textImportFinished(documentURL, GMError());
+    };
+
+    const QString title = file.completeBaseName();
+    const QString folder = file.absolutePath();
+    const auto work = [job, rows, mapping, rowLines, title, folder, sheet, finish] {
+        job->context->performAndWait([&] {
+            GMData *data = GMInsertNewLibraryDocument(job->context.get(), &job->error);
+            if (!data)
+                return;
+            data->setTitle(title);
+            GMCSVImportOptions options;
+            options.rowLines = rowLines;
+            qint64 lastShown = -1;
+            options.progress = [job, sheet, &lastShown](qint64 done, qint64 total) {
+                // A few hundred steps are enough for a bar.
+                const qint64 shown = total > 0 ? done * 200 / total : -1;
+                if (shown != lastShown) {
+                    lastShown = shown;
+                    const float progress = total > 0 ? float(done) / float(total) : NAN;
+                    GMPerformOnMainThread([sheet, progress] {
+                        if (sheet)
+                            sheet->setProgress(progress);
+                    });
+                }
+                return !job->cancelled;
+            };
+            // Here a readable folder needs no grant: a picture that cannot be read is said once
+            // and the words come in without it.
+            const auto access = [job](const QString &) {
+                if (job->picturesRefused.exchange(true))
+                    return;
+                GMPerformOnMainThread([] {
+                    GMAlert alert;
+                    alert.messageText =
+                        GMLocalizedString("Some pictures of the word list could not be read.");
+                    alert.informativeText = GMLocalizedString("Images will not be imported");
+                    alert.buttonTitles = {GMLocalizedString("OK")};
+                    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
+                });
+            };
+            importCSV(data, rows, folder, mapping, nullptr, nullptr, access, options);
+            job->dataID = data->objectID();
+        });
+        GMPerformOnMainThread(finish);
+    };
+    databaseManager()->backgroundQueue()->addOperationWithBlock(work);
 }
 
 void LernixAppDelegate::handleGetURL(const QUrl &url)

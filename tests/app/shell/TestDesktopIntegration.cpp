@@ -143,6 +143,10 @@ private slots:
                                         << "*.glosm3export";
         QTest::newRow("older database export") << "application/x-glossmere2-export"
                                                << "*.glosm2export";
+        QTest::newRow("study archive") << "application/x-studyarch"
+                                       << "*.studyarch";
+        QTest::newRow("predecessor document") << "application/x-lernix-vocabulary"
+                                              << "*.vocabulary";
     }
 
     void documentTypes()
@@ -167,10 +171,14 @@ private slots:
             desktopEntry(desktopPath("org.glossmere.Glossmere.desktop")).value("MimeType").split(';');
         for (const QString &type : types.keys())
             QVERIFY2(opened.contains(type), qPrintable(type));
-        QCOMPARE(types.size(), 5);
-        // Nothing beyond them: the word-list texts are imported, not opened.
+        QCOMPARE(types.size(), 6);
+        // Beyond them only the word lists that the import takes; not every text.
+        const QStringList wordLists = {QStringLiteral("text/csv"), QStringLiteral("text/tab-separated-values")};
         for (const QString &type : opened)
-            QVERIFY2(type.isEmpty() || types.contains(type), qPrintable(type));
+            QVERIFY2(type.isEmpty() || types.contains(type) || wordLists.contains(type), qPrintable(type));
+        for (const QString &type : wordLists)
+            QVERIFY2(opened.contains(type), qPrintable(type));
+        QVERIFY(!opened.contains(QStringLiteral("text/plain")));
     }
 
     void everyLocalizedKeyHasAnEnglishText()
