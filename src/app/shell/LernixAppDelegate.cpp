@@ -38,9 +38,9 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTableView>
 #include <QTextStream>
 #include <QThreadPool>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
@@ -565,8 +565,10 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
     const QString folder = file.absolutePath();
     const auto work = [job, rows, mapping, rowLines, title, folder, sheet, finish] {
         job->context->performAndWait([&] {
-            GMData *data = GMInsertNewLibraryDocument(job->context.get(), &job->error);
-            if (!data)
+            // The list's words only: no example page of a new, empty document.
+            auto *data = GMData::insertNewObjectInContext(job->context.get());
+            data->addDefaultDataWithSamplePage(false);
+            if (!job->context->obtainPermanentIDsForObjects(job->context->insertedObjects(), &job->error))
                 return;
             data->setTitle(title);
             GMCSVImportOptions options;

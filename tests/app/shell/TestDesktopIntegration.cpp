@@ -173,7 +173,8 @@ private slots:
             QVERIFY2(opened.contains(type), qPrintable(type));
         QCOMPARE(types.size(), 6);
         // Beyond them only the word lists that the import takes; not every text.
-        const QStringList wordLists = {QStringLiteral("text/csv"), QStringLiteral("text/tab-separated-values")};
+        const QStringList wordLists = {QStringLiteral("text/csv"),
+                                       QStringLiteral("text/tab-separated-values")};
         for (const QString &type : opened)
             QVERIFY2(type.isEmpty() || types.contains(type) || wordLists.contains(type), qPrintable(type));
         for (const QString &type : wordLists)
