@@ -89,6 +89,9 @@ public:
 
     // The commands that belong to no document, with their validation.
     GMApplicationActions *actions();
+
+    // Synchronisation could not start: it is switched off and the user may turn it on again.
+    void databaseSyncDidFailToRegister(const GMNotification &notification);
     void handleGetURL(const QUrl &url);
     // A new library document; until the document window exists it only goes into the library.
     void newDocument();
@@ -121,7 +124,6 @@ private:
     void moveDatabaseAndRegisterSync();
     void startingPointIdle();
     QMainWindow *openLibraryDocumentWindow();
-    void databaseSyncDidFailToRegister(const GMNotification &notification);
     void presentOpenError(const QUrl &url, const GMError &error);
     void displayDocument(LernixDocument *document);
     void importCSVRows(const QUrl &url, const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
