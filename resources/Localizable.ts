@@ -901,5 +901,17 @@
         <source>VERSION_%@</source>
         <translation>Version %@</translation>
     </message>
+    <message>
+        <source>Export Word List…</source>
+        <translation>Export Word List…</translation>
+    </message>
+    <message>
+        <source>Some words cannot be written in the chosen text encoding.</source>
+        <translation>Some words cannot be written in the chosen text encoding.</translation>
+    </message>
+    <message>
+        <source>The word list could not be exported.</source>
+        <translation>The word list could not be exported.</translation>
+    </message>
 </context>
 </TS>

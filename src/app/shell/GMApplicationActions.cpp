@@ -40,6 +40,8 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     QAction *open = addAction(QStringLiteral("openDocument:"), GMLocalizedString("Open…"),
                               [this] { m_delegate->openDocument(window()); });
     open->setShortcut(QKeySequence::Open);
+    addAction(QStringLiteral("exportWordList:"), GMLocalizedString("Export Word List…"),
+              [this] { m_delegate->exportWordList(window()); });
     addAction(QStringLiteral("importStudyArchive:"), GMLocalizedString("Import Study Archive…"),
               [this] { importStudyArchive(); });
     addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
@@ -106,9 +108,9 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
             {QStringLiteral("orderFrontStandardAboutPanel:"), QString(), QStringLiteral("showPreferences:")});
     addMenu(GMLocalizedString("File"),
             {QStringLiteral("newDocument:"), QStringLiteral("newWithCSV:"), QStringLiteral("openDocument:"),
-             QString(), QStringLiteral("importStudyArchive:"), QStringLiteral("importTermshare:"),
-             QStringLiteral("downloadDocuments:"), QStringLiteral("submitDocument:"),
-             QStringLiteral("sendToiPhone:")});
+             QStringLiteral("exportWordList:"), QString(), QStringLiteral("importStudyArchive:"),
+             QStringLiteral("importTermshare:"), QStringLiteral("downloadDocuments:"),
+             QStringLiteral("submitDocument:"), QStringLiteral("sendToiPhone:")});
     addMenu(GMLocalizedString("Window"),
             {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
     addMenu(GMLocalizedString("Help"),
@@ -131,6 +133,8 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
     }
     if (command == QLatin1String("sendToiPhone:"))
         return m_foundDevice && m_foundDevice();
+    if (command == QLatin1String("exportWordList:"))
+        return LernixDocument::currentDocument() != nullptr;
     if (command == QLatin1String("importDocumentToLibrary:")) {
         LernixDocument *current = LernixDocument::currentDocument();
         return !current || !current->isInLibrary();

@@ -6,6 +6,7 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
+#include "exchange/GMCSVExportWindowController.h"
 #include "exchange/GMCSVImportWindowController.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLocalizedString.h"
@@ -14,9 +15,11 @@
 #include "foundation/GMOperationQueue.h"
 #include "foundation/GMRandom.h"
 #include "foundation/GMUserDefaults.h"
+#include "interchange/csv/PageTextExport.h"
 #include "kit/GMAlertPresenter.h"
 #include "languages/GMLanguagesManager.h"
 #include "model/GMData.h"
+#include "model/GMPage.h"
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplicationActions.h"
@@ -38,6 +41,7 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSaveFile>
 #include <QTableView>
 #include <QTextStream>
 #include <QThreadPool>
@@ -477,6 +481,64 @@ void LernixAppDelegate::newWithCSV(QWidget *window)
     dialog->setNameFilter(GMLocalizedString("Word lists (*.csv *.tsv *.tab *.txt)"));
     connect(dialog, &QFileDialog::urlSelected, this, [done](const QUrl &url) { done({url}); });
     dialog->open();
+}
+
+void LernixAppDelegate::exportWordList(QWidget *window)
+{
+    LernixDocument *document = LernixDocument::currentDocument();
+    if (!document || !document->gmData())
+        return;
+    QPointer<LernixDocument> exported(document);
+    auto *sheet = new GMCSVExportWindowController(*m_defaults, window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    connect(sheet, &QDialog::finished, this, [this, sheet, exported, window](int result) {
+        if (result != 1 || !exported || !exported->gmData())
+            return;
+        const int format = int(sheet->formatTag());
+        const bool comments = sheet->exportComments();
+        const bool pageNames = sheet->exportLessonNames();
+        const quint64 encoding = quint64(sheet->textEncodingTag());
+        const QString suggested =
+            exported->displayName() + (format == 0 ? QStringLiteral(".txt") : QStringLiteral(".csv"));
+        const auto write = [this, exported, format, comments, pageNames, encoding,
+                            window](const QString &path) {
+            if (path.isEmpty() || !exported || !exported->gmData())
+                return;
+            QList<GMPage *> pages = exported->gmData()->selectedPages();
+            if (pages.isEmpty())
+                pages = exported->gmData()->allPages();
+            const std::optional<QByteArray> bytes =
+                exportDataFromPages(pages, format, comments, pageNames, encoding);
+            GMError error;
+            QSaveFile file(path);
+            if (!bytes)
+                error =
+                    GMError(kLernixDocumentErrorDomain, 1,
+                            GMLocalizedString("Some words cannot be written in the chosen text encoding."));
+            else if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
+                     !file.commit())
+                error = GMError(kLernixDocumentErrorDomain, 2, file.errorString());
+            if (!error.isValid())
+                return;
+            GMAlertPresenter::shared().beginSheetModal(
+                GMAlertForError(GMLocalizedString("The word list could not be exported."), error,
+                                {GMLocalizedString("OK")}),
+                window, {});
+        };
+        if (m_saveChooser) {
+            m_saveChooser(window, suggested, write);
+            return;
+        }
+        auto *dialog = new QFileDialog(window, GMLocalizedString("Export Word List…"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->selectFile(suggested);
+        connect(dialog, &QFileDialog::fileSelected, this, write);
+        dialog->open();
+    });
+    sheet->open();
 }
 
 void LernixAppDelegate::importTextDocumentAtURL(const QUrl &url)

@@ -84,6 +84,12 @@ public:
     using FileChooser =
         std::function<void(QWidget *window, std::function<void(const QList<QUrl> &urls)> done)>;
     void setTextFileChooser(FileChooser chooser) { m_textFileChooser = std::move(chooser); }
+    // Exports the current document's selected pages (all pages when none is selected) as a
+    // word list, with the options of the export sheet, to a file the user names.
+    void exportWordList(QWidget *window);
+    using SaveChooser = std::function<void(QWidget *window, const QString &suggestedName,
+                                           std::function<void(const QString &path)> done)>;
+    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
     // The window that long operations and alerts of no document sit on.
     QWidget *frontWindow() const;
 
@@ -144,5 +150,6 @@ private:
     std::unique_ptr<GMCSVImportWindowController> m_importController;
     std::unique_ptr<GMApplicationActions> m_actions;
     FileChooser m_textFileChooser;
+    SaveChooser m_saveChooser;
     QPointer<QMainWindow> m_documentWindow;
 };

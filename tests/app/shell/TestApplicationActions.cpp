@@ -3,6 +3,7 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "document/DocumentPackageFunctions.h"
 #include "document/LernixDocument.h"
+#include "exchange/GMCSVExportWindowController.h"
 #include "exchange/GMCSVImportWindowController.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -123,6 +124,10 @@ private slots:
                                                             << "file" << false << true;
         QTest::newRow("import into library, nothing open") << "importDocumentToLibrary:"
                                                            << "none" << false << true;
+        QTest::newRow("export without a document") << "exportWordList:"
+                                                   << "none" << false << false;
+        QTest::newRow("export of a document") << "exportWordList:"
+                                              << "file" << false << true;
         QTest::newRow("open") << "openDocument:"
                               << "none" << false << true;
         QTest::newRow("word list import") << "newWithCSV:"
@@ -187,7 +192,8 @@ private slots:
         QCOMPARE(titles,
                  (QStringList{
                      "Glossmere: About Glossmere, -, Preferences…",
-                     "File: New, New from Word List…, Open…, -, Import Study Archive…, Import by Sharing "
+                     "File: New, New from Word List…, Open…, Export Word List…, -, Import Study Archive…, "
+                     "Import by Sharing "
                      "Code…, Download Vocabularies…, Submit Document, Send to iPhone",
                      "Window: Library, Synonym Editor",
                      "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
@@ -244,6 +250,70 @@ private slots:
         m_delegate->newWithCSV(nullptr);
         QVERIFY(!import->isVisible());
         m_delegate->setTextFileChooser({});
+    }
+
+    void wordListExport_data()
+    {
+        QTest::addColumn<qint64>("format");
+        QTest::addColumn<qint64>("encoding");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("tab-separated")
+            << qint64(0) << qint64(4) << "source 0 ÿ\tziel 0 слово\tpage 0\t" << QString();
+        QTest::newRow("csv") << qint64(1) << qint64(4) << "\"source 0 ÿ\",\"ziel 0 слово\",\"page 0\",\"\""
+                             << QString();
+        QTest::newRow("encoding without the letters")
+            << qint64(0) << qint64(1) << QString()
+            << "The word list could not be exported. | Some words cannot be written in the chosen text "
+               "encoding. [OK]";
+    }
+
+    void wordListExport()
+    {
+        QFETCH(qint64, format);
+        QFETCH(qint64, encoding);
+        QFETCH(QString, firstLine);
+        QFETCH(QString, alert);
+        LernixDocument document;
+        QVERIFY(document.readFromURL(QUrl::fromLocalFile(m_package), kLernixNativeType));
+        LernixDocument::setCurrentDocument(&document);
+        const QString path = m_dir.filePath(QStringLiteral("export-%1-%2.txt").arg(format).arg(encoding));
+        QString suggested;
+        m_delegate->setSaveChooser(
+            [&](QWidget *, const QString &name, std::function<void(const QString &)> done) {
+                suggested = name;
+                done(path);
+            });
+        m_delegate->actions()->validate();
+        m_delegate->actions()->action(QStringLiteral("exportWordList:"))->trigger();
+        GMCSVExportWindowController *sheet = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<GMCSVExportWindowController *>(widget);
+                found && found->isVisible())
+                sheet = found;
+        QVERIFY(sheet);
+        sheet->setFormatTag(format);
+        sheet->setTextEncodingTag(encoding);
+        sheet->setExportComments(true);
+        sheet->setExportLessonNames(true);
+        sheet->exportAction();
+        QCOMPARE(suggested,
+                 QStringLiteral("Tree") + (format == 0 ? QStringLiteral(".txt") : QStringLiteral(".csv")));
+        if (!alert.isEmpty()) {
+            QCOMPARE(m_presenter.shown, QStringList{alert});
+            QVERIFY(!QFileInfo::exists(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            QCOMPARE(lines.first(), firstLine);
+            // Every word on its line, and the last line ended.
+            QCOMPARE(lines.size(), 3);
+            QCOMPARE(lines.last(), QString());
+        }
+        LernixDocument::setCurrentDocument(nullptr);
+        document.close();
+        m_delegate->setSaveChooser({});
     }
 
     void syncFailureAlerts_data()
