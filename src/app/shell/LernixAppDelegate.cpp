@@ -29,6 +29,7 @@
 #include "shell/LernixActionController.h"
 #include "shell/LibraryStoreFunctions.h"
 #include "shell/NamedValueTransformers.h"
+#include "store/GMEntityDescription.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
@@ -46,6 +47,7 @@
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <atomic>
 #include <cmath>
@@ -371,6 +373,47 @@ LernixDocumentController *LernixAppDelegate::documentController()
             [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); });
     }
     return m_documentController.get();
+}
+
+LernixDocument *LernixAppDelegate::duplicateDocumentWithContentsOfURL(const QUrl &url, bool copying,
+                                                                      const QString &displayName,
+                                                                      GMError *error)
+{
+    Q_UNUSED(copying)
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    GMPersistentStoreCoordinator *coordinator = library ? library->persistentStoreCoordinator() : nullptr;
+    const GMManagedObjectID objectID = url.scheme() == QLatin1String("x-coredata") && coordinator
+                                           ? coordinator->managedObjectIDForURIRepresentation(url)
+                                           : GMManagedObjectID();
+    auto *data =
+        objectID.isValid() ? dynamic_cast<GMData *>(library->existingObjectWithID(objectID)) : nullptr;
+    if (!data || data->isDeleted()) {
+        GMError::set(error, kLernixDocumentErrorDomain, 25, QStringLiteral("Could not find data"));
+        return nullptr;
+    }
+    const QList<KZManagedObject *> inserted = library->insertedObjects();
+    const QSet<KZManagedObject *> before(inserted.cbegin(), inserted.cend());
+    GMData *copy = data->copyToContext(library);
+    // A copy in the same library is another object to a sync peer: it must not carry the
+    // original's identifiers.
+    for (KZManagedObject *object : library->insertedObjects())
+        if (!before.contains(object) && object->entity()->attributeNamed(QStringLiteral("syncGlobalID")))
+            object->setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                             QStringLiteral("syncGlobalID"));
+    if (!displayName.isEmpty())
+        copy->setTitle(displayName);
+    if (!library->obtainPermanentIDsForObjects(library->insertedObjects(), error))
+        return nullptr;
+    // Library documents open synchronously, so the completion has always run by the return.
+    LernixDocument *document = nullptr;
+    GMError openError;
+    openDocumentWithContentsOfURL(copy->objectID().URIRepresentation(), true,
+                                  [&](LernixDocument *opened, bool, const GMError &failure) {
+                                      document = opened;
+                                      openError = failure;
+                                  });
+    GMError::set(error, openError);
+    return document;
 }
 
 void LernixAppDelegate::openDocument(QWidget *window)

@@ -72,6 +72,10 @@ public:
     QString typeForContentsOfURL(const QUrl &url, GMError *error = nullptr) const;
     void openDocumentWithContentsOfURL(const QUrl &url, bool display, const OpenCompletion &completion = {});
     LernixDocumentController *documentController();
+    // A copy of a library document, with every chapter, page and word, opened and shown; titled
+    // with the display name when one is given. File documents are not duplicated here.
+    LernixDocument *duplicateDocumentWithContentsOfURL(const QUrl &url, bool copying,
+                                                       const QString &displayName, GMError *error = nullptr);
     // The open command of the File menu.
     void openDocument(QWidget *window);
 

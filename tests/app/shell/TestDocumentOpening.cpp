@@ -314,6 +314,59 @@ private slots:
         QVERIFY(again);
     }
 
+    void duplicateOfALibraryDocument_data()
+    {
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("with a display name") << "Copy of the tree"
+                                             << "Copy of the tree";
+        QTest::newRow("without") << QString() << "Tree";
+    }
+
+    void duplicateOfALibraryDocument()
+    {
+        QFETCH(QString, displayName);
+        QFETCH(QString, title);
+        DocumentTree tree(m_library->ctx(), 7, 3);
+        QVERIFY(m_library->ctx()->obtainPermanentIDsForObjects(m_library->ctx()->insertedObjects()));
+        QVERIFY(m_library->ctx()->save());
+        const int libraryBefore = libraryDocumentCount(m_library->ctx());
+
+        GMError error;
+        LernixDocument *copy = delegate()->duplicateDocumentWithContentsOfURL(
+            tree.document->objectID().URIRepresentation(), true, displayName, &error);
+        QVERIFY2(copy, qPrintable(error.description()));
+        QVERIFY(copy->isInLibrary());
+        QVERIFY(copy->gmData() != tree.document);
+        QCOMPARE(copy->gmData()->title(), title);
+        QCOMPARE(libraryDocumentCount(m_library->ctx()), libraryBefore + 1);
+        const auto dump = [](GMData *data) {
+            QStringList lines;
+            for (GMPage *page : data->allPages())
+                lines << page->title();
+            for (GMWord *word : data->allWordsOrderedBy(QStringLiteral("indexInFile"), true))
+                lines << word->sourceWord() + QLatin1Char('=') + word->targetWord() + QLatin1Char(' ') +
+                             word->page()->title();
+            return lines;
+        };
+        QCOMPARE(dump(copy->gmData()), dump(tree.document));
+        // To a sync peer the copy is a new document with new words.
+        QSet<QString> originalIDs{tree.document->value(QStringLiteral("syncGlobalID")).toString()};
+        for (GMWord *word : tree.document->allWords())
+            originalIDs.insert(word->value(QStringLiteral("syncGlobalID")).toString());
+        QVERIFY(!originalIDs.contains(copy->gmData()->value(QStringLiteral("syncGlobalID")).toString()));
+        for (GMWord *word : copy->gmData()->allWords())
+            QVERIFY(!originalIDs.contains(word->value(QStringLiteral("syncGlobalID")).toString()));
+        // It is in the library as it is shown, after a save too.
+        QVERIFY(m_library->ctx()->save());
+        QCOMPARE(libraryDocumentCount(m_library->ctx()), libraryBefore + 1);
+
+        // Only library documents are copied here.
+        QVERIFY(!delegate()->duplicateDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(sample(QStringLiteral("Native.glosm"))), true, {}, &error));
+        QVERIFY(error.isValid());
+    }
+
     void unreadableOrWrongFileChangesNothing_data()
     {
         QTest::addColumn<QString>("name");
