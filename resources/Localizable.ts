@@ -913,5 +913,13 @@
         <source>The word list could not be exported.</source>
         <translation>The word list could not be exported.</translation>
     </message>
+    <message>
+        <source>Open Recent</source>
+        <translation>Open Recent</translation>
+    </message>
+    <message>
+        <source>Clear Menu</source>
+        <translation>Clear Menu</translation>
+    </message>
 </context>
 </TS>

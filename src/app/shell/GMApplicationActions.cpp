@@ -2,16 +2,21 @@
 
 #include "document/DocumentTypeFunctions.h"
 #include "document/LernixDocument.h"
+#include "document/LernixDocumentController.h"
 #include "foundation/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
+#include "model/GMData.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrlQuery>
@@ -103,19 +108,56 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
                 menu->addAction(m_actions.value(command));
         }
         connect(menu, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
+        return menu;
     };
     addMenu(GMLocalizedString("Glossmere"),
             {QStringLiteral("orderFrontStandardAboutPanel:"), QString(), QStringLiteral("showPreferences:")});
-    addMenu(GMLocalizedString("File"),
-            {QStringLiteral("newDocument:"), QStringLiteral("newWithCSV:"), QStringLiteral("openDocument:"),
-             QStringLiteral("exportWordList:"), QString(), QStringLiteral("importStudyArchive:"),
-             QStringLiteral("importTermshare:"), QStringLiteral("downloadDocuments:"),
-             QStringLiteral("submitDocument:"), QStringLiteral("sendToiPhone:")});
+    QMenu *file = addMenu(GMLocalizedString("File"),
+                          {QStringLiteral("newDocument:"), QStringLiteral("newWithCSV:"),
+                           QStringLiteral("openDocument:"), QStringLiteral("exportWordList:"), QString(),
+                           QStringLiteral("importStudyArchive:"), QStringLiteral("importTermshare:"),
+                           QStringLiteral("downloadDocuments:"), QStringLiteral("submitDocument:"),
+                           QStringLiteral("sendToiPhone:")});
+    // The File menu's recent documents, read each time it opens.
+    auto *recent = new QMenu(GMLocalizedString("Open Recent"), file);
+    file->insertMenu(m_actions.value(QStringLiteral("exportWordList:")), recent);
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
     addMenu(GMLocalizedString("Window"),
             {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
     addMenu(GMLocalizedString("Help"),
             {QStringLiteral("discoverLernix:"), QStringLiteral("visitHomepage:"),
              QStringLiteral("reportBug:"), QStringLiteral("openGlossmereITunes:")});
+}
+
+void GMApplicationActions::fillRecentMenu(QMenu *menu)
+{
+    menu->clear();
+    LernixDocumentController *controller = m_delegate->documentController();
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    GMPersistentStoreCoordinator *coordinator = library ? library->persistentStoreCoordinator() : nullptr;
+    for (const QUrl &url : controller->recentDocumentURLs()) {
+        QString title = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : QString();
+        if (url.scheme() == QLatin1String("x-coredata") && coordinator) {
+            const GMManagedObjectID objectID = coordinator->managedObjectIDForURIRepresentation(url);
+            auto *data = objectID.isValid() ? dynamic_cast<GMData *>(library->existingObjectWithID(objectID))
+                                            : nullptr;
+            // A library document deleted since is no longer offered.
+            if (!data || data->isDeleted())
+                continue;
+            title = data->title();
+        }
+        if (title.isEmpty())
+            continue;
+        QAction *item = menu->addAction(title);
+        item->setData(url);
+        connect(item, &QAction::triggered, this,
+                [this, url] { m_delegate->openDocumentWithContentsOfURL(url, true); });
+    }
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    QAction *clear = menu->addAction(GMLocalizedString("Clear Menu"));
+    clear->setEnabled(!controller->recentDocumentURLs().isEmpty());
+    connect(clear, &QAction::triggered, controller, &LernixDocumentController::clearRecentDocuments);
 }
 
 void GMApplicationActions::validate()

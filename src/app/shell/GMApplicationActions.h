@@ -8,6 +8,7 @@
 
 class LernixAppDelegate;
 class QAction;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -29,7 +30,8 @@ public:
 
     QAction *action(const QString &command) const { return m_actions.value(command); }
     QStringList commands() const { return m_order; }
-    // Adds the File, Window and Help menus with these actions to a window's menu bar.
+    // Adds the application, File (with the recent documents), Window and Help menus with these
+    // actions to a window's menu bar.
     void installInto(QMenuBar *menuBar);
 
     // Enables and titles each action as the commands' rules say for the moment.
@@ -48,6 +50,7 @@ private:
     QAction *addAction(const QString &command, const QString &title, std::function<void()> perform);
     QWidget *window() const;
     void importStudyArchive();
+    void fillRecentMenu(QMenu *menu);
 
     LernixAppDelegate *m_delegate;
     QHash<QString, QAction *> m_actions;

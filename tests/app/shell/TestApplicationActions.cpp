@@ -192,7 +192,8 @@ private slots:
         QCOMPARE(titles,
                  (QStringList{
                      "Glossmere: About Glossmere, -, Preferences…",
-                     "File: New, New from Word List…, Open…, Export Word List…, -, Import Study Archive…, "
+                     "File: New, New from Word List…, Open…, Open Recent, Export Word List…, -, Import Study "
+                     "Archive…, "
                      "Import by Sharing "
                      "Code…, Download Vocabularies…, Submit Document, Send to iPhone",
                      "Window: Library, Synonym Editor",

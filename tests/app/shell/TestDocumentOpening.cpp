@@ -11,6 +11,7 @@
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "shell/GMApplication.h"
+#include "shell/GMApplicationActions.h"
 #include "shell/GMGlosmFilesDraggingDestinationView.h"
 #include "shell/GMNewLibraryDocument.h"
 #include "shell/LernixActionController.h"
@@ -20,6 +21,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -468,6 +470,42 @@ private slots:
             menus << menu->text();
         QVERIFY2(menus.contains(QStringLiteral("File")) && menus.contains(QStringLiteral("Help")),
                  qPrintable(menus.join(',')));
+    }
+
+    void recentDocumentsInTheFileMenu()
+    {
+        LernixDocumentController *controller = delegate()->documentController();
+        controller->clearRecentDocuments();
+        GMData *data = GMInsertNewLibraryDocument(m_library->ctx());
+        QVERIFY(data);
+        data->setTitle(QStringLiteral("Библиотека"));
+        QVERIFY(m_library->ctx()->save());
+        delegate()->openFiles({sample(QStringLiteral("Native.glosm"))});
+        delegate()->openDocumentWithContentsOfURL(data->objectID().URIRepresentation(), true);
+        closeAllDocuments();
+
+        QMainWindow window;
+        delegate()->actions()->installInto(window.menuBar());
+        QMenu *recent = nullptr;
+        for (QAction *menu : window.menuBar()->actions())
+            for (QAction *item : menu->menu()->actions())
+                if (item->menu() && item->text() == QStringLiteral("Open Recent"))
+                    recent = item->menu();
+        QVERIFY(recent);
+        const auto items = [recent] {
+            emit recent->aboutToShow();
+            QStringList texts;
+            for (QAction *item : recent->actions())
+                texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            return texts;
+        };
+        QCOMPARE(items(), (QStringList{"Библиотека", "Native.glosm", "-", "Clear Menu"}));
+        recent->actions().at(1)->trigger();
+        QCOMPARE(controller->documents().size(), 1);
+        QCOMPARE(controller->documents().first()->gmData()->title(), QStringLiteral("Native"));
+        recent->actions().last()->trigger();
+        QCOMPARE(items(), QStringList{"Clear Menu"});
+        QVERIFY(!recent->actions().last()->isEnabled());
     }
 
     void secondStartOpensBothInTheFirst()
