@@ -68,8 +68,7 @@ HWAboutDialog::HWAboutDialog()
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
     nameFont.setBold(true);
     m_appName->setFont(nameFont);
-    const QString version = QCoreApplication::applicationVersion();
-    m_appVersion = new QLabel(versionText(GMLocalizedString("VERSION_%@"), version, version), this);
+    m_appVersion = new QLabel(this);
     m_credits = new QTextBrowser(this);
     m_credits->setHtml(QString::fromUtf8(kCredits));
     m_credits->setFrameShape(QFrame::NoFrame);
@@ -109,6 +108,10 @@ void HWAboutDialog::setVerticalScroll(float value)
 void HWAboutDialog::displayAboutWindow(bool animate)
 {
     Q_UNUSED(animate)
+    // The program has no build number apart from its version.
+    const QString version = QCoreApplication::applicationVersion();
+    m_appName->setText(QCoreApplication::applicationName());
+    m_appVersion->setText(versionText(GMLocalizedString("VERSION_%@"), version, version));
     setVerticalScroll(0);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -77,12 +77,15 @@ private:
     std::unique_ptr<LernixAppDelegate> m_delegate;
     ScriptedPresenter m_presenter;
     QString m_package;
+    // Documents read from files look up their languages in the library: this one, not the user's.
+    ModelStack m_library;
 
 private slots:
     void initTestCase()
     {
         GMDatabaseAndSyncManager::setManagerClass<SyncManagerDouble>();
         GMAlertPresenter::setShared(&m_presenter);
+        LernixDocument::setLibraryContext(m_library.ctx());
         m_defaults = std::make_unique<GMUserDefaults>(m_dir.filePath(QStringLiteral("test.defaults")));
         m_delegate = std::make_unique<LernixAppDelegate>(m_defaults.get());
         m_package = m_dir.filePath(QStringLiteral("File.glosm"));
@@ -96,6 +99,7 @@ private slots:
     {
         m_delegate.reset();
         GMAlertPresenter::setShared(nullptr);
+        LernixDocument::setLibraryContext(nullptr);
     }
 
     void init()
@@ -175,7 +179,7 @@ private slots:
                  command == QLatin1String("submitDocument:") ? QStringLiteral("Submit Document") : title);
         LernixDocument::setCurrentDocument(nullptr);
         document.close();
-        LernixDocument::setLibraryContext(nullptr);
+        LernixDocument::setLibraryContext(m_library.ctx());
     }
 
     void menusGoIntoEveryWindow()
@@ -406,6 +410,11 @@ private slots:
         QCOMPARE(sheet->progressBar()->maximum(), 0);
         sheet->setProgress(1.0f);
         QCOMPARE(sheet->progressBar()->value(), sheet->progressBar()->maximum());
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            sheet->setProgress(0.4f);
+            QVERIFY(sheet->grab().save(QDir(folder).filePath(QStringLiteral("progress-sheet.png"))));
+        }
 
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
         QCOMPARE(cancelled.size(), 1);
@@ -455,8 +464,18 @@ private slots:
                  QStringLiteral("VERSION_3.0 (812)"));
         HWAboutDialog *about = HWAboutDialog::sharedAboutDialog();
         QCOMPARE(HWAboutDialog::sharedAboutDialog(), about);
-        QCOMPARE(about->appNameField()->text(), QCoreApplication::applicationName());
-        QVERIFY(about->appVersionField()->text().startsWith(QStringLiteral("Version ")));
+        QCoreApplication::setApplicationVersion(QStringLiteral("3.0.0"));
+        about->displayAboutWindow(false);
+        QCOMPARE(about->appNameField()->text(), QStringLiteral("Glossmere"));
+        QCOMPARE(about->appVersionField()->text(), QStringLiteral("Version 3.0.0 (3.0.0)"));
+        about->hideAboutWindow(false);
+
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            about->displayAboutWindow(false);
+            QVERIFY(about->grab().save(QDir(folder).filePath(QStringLiteral("about-box.png"))));
+            about->hideAboutWindow(false);
+        }
 
         // A key pressed while the credits run closes the box and goes nowhere else.
         QLineEdit field;
