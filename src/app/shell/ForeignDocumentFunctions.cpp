@@ -3,6 +3,7 @@
 #include "document/DocumentTypeFunctions.h"
 #include "document/LernixDocument.h"
 #include "foundation/GMLocalizedString.h"
+#include "store/GMPersistentStoreCoordinator.h"
 
 namespace {
 
@@ -25,6 +26,14 @@ bool GMIsForeignDocumentType(const QString &type)
 {
     return type == kLernixOlderPackageType || type == kLernixPredecessorType || type == kLernixXordaType ||
            type == kGMLibraryExportType || type == kGMOlderLibraryExportType || type == kGMStudyArchiveType;
+}
+
+bool GMOpensAsFileDocument(const QString &type)
+{
+    if (type != kLernixOlderPackageType && type != kLernixPredecessorType && type != kLernixXordaType)
+        return false;
+    return GMPersistentStoreCoordinator::registeredStoreTypes().contains(
+        LernixDocument::persistentStoreTypeForFileType(type));
 }
 
 bool GMOpenForeignDocument(const QUrl &url, const QString &type, GMError *error)

@@ -12,7 +12,11 @@ inline const QString kGMForeignDocumentErrorDomain = QStringLiteral("GMForeignDo
 // study archives) rather than opened as a native document.
 bool GMIsForeignDocumentType(const QString &type);
 
-// Opens or imports a file of such a type. The one place where their readers are called; a
-// format whose reader is not in the program yet is refused with an error that says so, and
-// nothing is changed.
+// Whether a file of such a type opens as a document: once the store that reads its format is
+// registered, the document reads it like any other file document.
+bool GMOpensAsFileDocument(const QString &type);
+
+// Imports a file of a foreign type that does not open as a document. The one place where
+// those importers are called; a format whose importer is not in the program yet is refused
+// with an error that says so, and nothing is changed.
 bool GMOpenForeignDocument(const QUrl &url, const QString &type, GMError *error = nullptr);

@@ -451,7 +451,7 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
         complete(nullptr, true, {});
         return;
     }
-    if (GMIsForeignDocumentType(type)) {
+    if (GMIsForeignDocumentType(type) && !GMOpensAsFileDocument(type)) {
         if (!GMOpenForeignDocument(url, type, &error)) {
             presentOpenError(url, error);
             complete(nullptr, false, error);

@@ -10,6 +10,7 @@
 #include "exchange/GMCSVImportWindowController.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
 #include "shell/GMApplicationActions.h"
 #include "shell/GMGlosmFilesDraggingDestinationView.h"
@@ -529,6 +530,27 @@ private slots:
         }
         QCOMPARE(titles, (QStringList{"Native", "Renamed"}));
         QVERIFY(m_presenter.alerts.isEmpty());
+    }
+
+    // After every other use of the XML samples: a registered store type stays for the process.
+    void olderFormatsOpenAsDocumentsOnceTheirStoreIsThere()
+    {
+        QVERIFY(!GMOpensAsFileDocument(kLernixXordaType));
+        // A reader that finds nothing in the file.
+        GMPersistentStoreCoordinator::registerStoreClass(
+            kXordaFileStoreType, [](GMPersistentStoreCoordinator *, const QUrl &, const QVariantMap &) {
+                return std::unique_ptr<GMPersistentStore>();
+            });
+        QVERIFY(GMOpensAsFileDocument(kLernixXordaType));
+        QVERIFY(!GMOpensAsFileDocument(kGMLibraryExportType));
+        GMError error;
+        delegate()->openDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(sample(QStringLiteral("Words.xorda"))), true,
+            [&](LernixDocument *, bool, const GMError &failure) { error = failure; });
+        // The document read it and said why it could not.
+        QCOMPARE(error.domain(), kLernixDocumentErrorDomain);
+        QCOMPARE(m_presenter.alerts.size(), 1);
+        QVERIFY(!m_presenter.alerts.first().contains(QStringLiteral("not supported yet")));
     }
 
     void wordListImportsUnderTheProgressSheet_data()
