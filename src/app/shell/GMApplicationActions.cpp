@@ -34,8 +34,7 @@ const QStringList kUnavailableCommands = {
 } // namespace
 
 GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
-    : QObject(delegate), m_delegate(delegate),
-      m_urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    : m_delegate(delegate), m_urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
     QAction *newDocument = addAction(QStringLiteral("newDocument:"), GMLocalizedString("New"),
                                      [this] { m_delegate->newDocument(); });

@@ -97,7 +97,7 @@ public:
     // The window that long operations and alerts of no document sit on.
     QWidget *frontWindow() const;
 
-    // The commands that belong to no document, with their validation.
+    // The commands that belong to no document, with their validation; owned here.
     GMApplicationActions *actions();
 
     // Synchronisation could not start: it is switched off and the user may turn it on again.
