@@ -75,9 +75,10 @@ bool looksLikeText(const QByteArray &head, bool truncated)
         // UTF-16 word lists hold zero bytes; they begin with their byte-order mark.
         return head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff");
     }
+    // The cut at the end of what was read may split a character.
     QStringDecoder utf8(QStringDecoder::Utf8);
-    QString decoded = utf8.decode(truncated ? head.left(head.size() - 4) : head);
-    if (!utf8.hasError())
+    const QString decoded = utf8.decode(truncated ? head.left(head.size() - 4) : head);
+    if (!utf8.hasError() && !decoded.isNull())
         return true;
     // Older word lists come in a single-byte encoding: text, as long as control characters
     // other than line ends and tabs are rare.
@@ -129,6 +130,14 @@ QString typeOfFile(const QString &path, GMError *error)
     GMError::set(error, kGMDocumentTypeErrorDomain, GMDocumentTypeUnknown,
                  GMLocalizedString("Glossmere cannot open files of this kind."));
     return {};
+}
+
+bool isPackageExtension(const QString &extension)
+{
+    for (const GMDocumentTypeInfo &type : GMDocumentTypes())
+        if (type.isPackage && type.extensions.contains(extension))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -227,9 +236,11 @@ QUrl GMPackageURLForChosenURL(const QUrl &url)
     const QString path = QDir::cleanPath(url.toLocalFile());
     // The nearest folder above that is a package, but never more than three levels up: the
     // store file lies two levels inside a native package.
+    // Only a folder named as a package counts: a word list beside some other program's
+    // "vocabulary.db" is still a word list.
     QString candidate = QFileInfo(path).path();
     for (int level = 0; level < 3 && candidate != QLatin1String("/") && !candidate.isEmpty(); ++level) {
-        if (GMIsDocumentPackageFolder(candidate))
+        if (isPackageExtension(extensionOf(candidate)) && GMIsDocumentPackageFolder(candidate))
             return QUrl::fromLocalFile(candidate);
         candidate = QFileInfo(candidate).path();
     }

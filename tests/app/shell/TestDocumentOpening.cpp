@@ -97,6 +97,8 @@ void writeSamples(const QString &folder)
     writeFile(dir.filePath("Store.csv"), QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0'));
     writeFile(dir.filePath("Empty.csv"), "");
     QDir(folder).mkpath(QStringLiteral("Plain folder.glosm"));
+    writeFile(dir.filePath("Downloads/vocabulary.db"), "SQLite format 3");
+    writeFile(dir.filePath("Downloads/List.csv"), "Haus,house\n");
 }
 
 int libraryDocumentCount(GMManagedObjectContext *library)
@@ -169,6 +171,7 @@ private slots:
         QTest::newRow("older library export") << "Old library.glosm2export" << kGMOlderLibraryExportType;
         QTest::newRow("study archive") << "Course.studyarch" << kGMStudyArchiveType;
         QTest::newRow("csv") << "Words.csv" << kGMCommaSeparatedTextType;
+        QTest::newRow("csv beside a database") << "Downloads/List.csv" << kGMCommaSeparatedTextType;
         QTest::newRow("tab separated") << "Words.tsv" << kGMDelimitedTextType;
         QTest::newRow("utf-8 text") << "Слова.txt" << kGMPlainTextType;
         QTest::newRow("single-byte text") << "Latin-1.txt" << kGMPlainTextType;
