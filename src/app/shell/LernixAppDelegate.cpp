@@ -723,14 +723,19 @@ void LernixAppDelegate::handleGetURL(const QUrl &url)
 void LernixAppDelegate::newDocument()
 {
     GMError error;
-    if (!GMInsertNewLibraryDocument(managedObjectContext(), &error)) {
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    GMData *data = library ? GMInsertNewLibraryDocument(library, &error) : nullptr;
+    if (!data) {
         GMAlertPresenter::shared().beginSheetModal(
             GMAlertForError(GMLocalizedString("Could not create a new document"), error,
                             {GMLocalizedString("OK")}),
             m_placeholderWindow.get(), {});
         return;
     }
-    databaseManager()->flushUnsavedChanges();
+    GMDatabaseAndSyncManager *manager = databaseManager();
+    if (manager->isManagedObjectContextInitialized() && library == manager->managedObjectContext())
+        manager->flushUnsavedChanges();
+    openDocumentWithContentsOfURL(data->objectID().URIRepresentation(), true);
 }
 
 GMDatabaseAndSyncManager *LernixAppDelegate::databaseManager()

@@ -103,7 +103,7 @@ public:
     // Synchronisation could not start: it is switched off and the user may turn it on again.
     void databaseSyncDidFailToRegister(const GMNotification &notification);
     void handleGetURL(const QUrl &url);
-    // A new library document; until the document window exists it only goes into the library.
+    // A new library document, shown in its window.
     void newDocument();
 
     GMDatabaseAndSyncManager *databaseManager();

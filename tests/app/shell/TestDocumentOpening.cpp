@@ -320,6 +320,19 @@ private slots:
         QVERIFY(again);
     }
 
+    void newDocumentIsShown()
+    {
+        const int libraryBefore = libraryDocumentCount(m_library->ctx());
+        delegate()->actions()->action(QStringLiteral("newDocument:"))->trigger();
+        QCOMPARE(libraryDocumentCount(m_library->ctx()), libraryBefore + 1);
+        const QList<LernixDocument *> documents = delegate()->documentController()->documents();
+        QCOMPARE(documents.size(), 1);
+        QVERIFY(documents.first()->isInLibrary());
+        QCOMPARE(documents.first()->displayName(), QStringLiteral("Untitled"));
+        auto *controller = qobject_cast<GMMainWindowController *>(documents.first()->mainWindowController());
+        QVERIFY(controller && controller->window()->isVisible());
+    }
+
     void duplicateOfALibraryDocument_data()
     {
         QTest::addColumn<QString>("displayName");
