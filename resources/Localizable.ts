@@ -921,5 +921,13 @@
         <source>Clear Menu</source>
         <translation>Clear Menu</translation>
     </message>
+    <message>
+        <source>… and %d more.</source>
+        <translation>… and %d more.</translation>
+    </message>
+    <message>
+        <source>The word list was imported with problems.</source>
+        <translation>The word list was imported with problems.</translation>
+    </message>
 </context>
 </TS>

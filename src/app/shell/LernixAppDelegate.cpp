@@ -608,7 +608,11 @@ struct CSVImportJob
     std::atomic<bool> picturesRefused = false;
     GMManagedObjectID dataID;
     GMError error;
+    QList<GMTableReadProblem> problems;
 };
+
+// Rows the import had to leave out or take without their picture: said after the import.
+constexpr qsizetype kShownImportProblems = 5;
 
 } // namespace
 
@@ -663,6 +667,20 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
             manager->flushUnsavedChanges();
         const QUrl documentURL = job->dataID.URIRepresentation();
         self->openDocumentWithContentsOfURL(documentURL, true);
+        if (!job->problems.isEmpty()) {
+            QStringList lines;
+            for (const GMTableReadProblem &problem : job->problems.mid(0, kShownImportProblems))
+                lines << problem.message;
+            if (job->problems.size() > kShownImportProblems)
+                lines << GMLocalizedFormat("… and %d more.",
+                                           {int(job->problems.size() - kShownImportProblems)});
+            GMAlert alert;
+            alert.style = GMAlert::Informational;
+            alert.messageText = GMLocalizedString("The word list was imported with problems.");
+            alert.informativeText = lines.join(QLatin1Char('\n'));
+            alert.buttonTitles = {GMLocalizedString("OK")};
+            GMAlertPresenter::shared().beginSheetModal(alert, self->frontWindow(), {});
+        }
         emit self->textImportFinished(documentURL, GMError());
     };
 
@@ -706,7 +724,8 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
                     GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
                 });
             };
-            importCSV(data, rows, folder, mapping, nullptr, nullptr, access, options);
+            job->problems =
+                importCSV(data, rows, folder, mapping, nullptr, nullptr, access, options).problems;
             job->dataID = data->objectID();
         });
         GMPerformOnMainThread(finish);

@@ -569,6 +569,26 @@ private slots:
         QVERIFY(!m_presenter.alerts.first().contains(QStringLiteral("not supported yet")));
     }
 
+    void shortRowsAreSaid()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Short rows.csv"));
+        writeFile(path, "Haus;house\nnur\nBaum;tree\n");
+        QSignalSpy finished(delegate(), &LernixAppDelegate::textImportFinished);
+        delegate()->openFiles({path});
+        delegate()->importController()->importAction();
+        QTRY_COMPARE(finished.size(), 1);
+        LernixDocument *document =
+            delegate()->documentController()->documentForURL(finished.first().at(0).toUrl());
+        QVERIFY(document);
+        QStringList words;
+        for (GMWord *word : document->gmData()->allWordsOrderedBy(QStringLiteral("indexInFile"), true))
+            words << word->sourceWord() + QLatin1Char('=') + word->targetWord();
+        QCOMPARE(words, (QStringList{"Haus=house", "nur=", "Baum=tree"}));
+        QCOMPARE(m_presenter.alerts,
+                 QStringList{QStringLiteral(
+                     "The word list was imported with problems. | Line 2 has only 1 fields.")});
+    }
+
     void wordListImportsUnderTheProgressSheet_data()
     {
         QTest::addColumn<bool>("cancel");
