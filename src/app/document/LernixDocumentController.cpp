@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QPointer>
 #include <memory>
 
@@ -36,14 +37,23 @@ void showFileDialog(QWidget *window, std::function<void(const QList<QUrl> &)> do
         done(urls);
     };
     QObject::connect(dialog, &QFileDialog::urlsSelected, dialog, answer);
-    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [dialog, answer](const QString &folder) {
+    const auto pickPackage = [dialog, answer](const QString &folder) {
         if (!GMIsDocumentPackageFolder(folder))
             return;
         answer({QUrl::fromLocalFile(folder)});
         dialog->close();
-    });
+    };
     QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] { answer({}); });
     dialog->open();
+    // Not inside the package picked last time, which would pick it again at once.
+    const QString start = dialog->directory().absolutePath();
+    if (GMIsDocumentPackageFolder(start))
+        dialog->setDirectory(QFileInfo(start).path());
+    // However the chooser goes into a folder (a double click, Open, a typed path), its model
+    // shows that folder next.
+    if (auto *model = dialog->findChild<QFileSystemModel *>())
+        QObject::connect(model, &QFileSystemModel::rootPathChanged, dialog, pickPackage);
+    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, pickPackage);
 }
 
 } // namespace

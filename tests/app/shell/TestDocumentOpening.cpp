@@ -19,8 +19,10 @@
 #include "shell/LernixAppDelegate.h"
 #include "store/GMFetchRequest.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -205,7 +207,7 @@ private slots:
             chosen = urls;
             answered = true;
         });
-        QFileDialog *dialog = nullptr;
+        QPointer<QFileDialog> dialog;
         QTRY_VERIFY((dialog = [] {
             for (QWidget *widget : QApplication::topLevelWidgets())
                 if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
@@ -214,10 +216,37 @@ private slots:
         }()));
         dialog->setDirectory(m_samples);
         QVERIFY(!answered);
-        emit dialog->directoryEntered(sample(QStringLiteral("Native.glosm")));
+        // As when the user opens the package's folder in the chooser.
+        dialog->setDirectory(sample(QStringLiteral("Native.glosm")));
         QVERIFY(answered);
         QCOMPARE(chosen, QList<QUrl>{QUrl::fromLocalFile(sample(QStringLiteral("Native.glosm")))});
         QTRY_VERIFY(!dialog || !dialog->isVisible());
+
+        // The next chooser does not start inside that package, and Open on a package picks it.
+        answered = false;
+        chosen.clear();
+        LernixDocumentController::runOpenPanel(nullptr, [&](const QList<QUrl> &urls) {
+            chosen = urls;
+            answered = true;
+        });
+        QTRY_VERIFY((dialog = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+                    return found;
+            return static_cast<QFileDialog *>(nullptr);
+        }()));
+        QTest::qWait(50);
+        QVERIFY(!answered);
+        dialog->setDirectory(m_samples);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("Native named older.lrnx"));
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons && buttons->button(QDialogButtonBox::Open));
+        QVERIFY(buttons->button(QDialogButtonBox::Open)->isEnabled());
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        QTRY_VERIFY(answered);
+        QCOMPARE(chosen, QList<QUrl>{QUrl::fromLocalFile(sample(QStringLiteral("Native named older.lrnx")))});
         // An ordinary folder is only entered.
         QVERIFY(!GMIsDocumentPackageFolder(m_samples));
         QVERIFY(GMIsDocumentPackageFolder(sample(QStringLiteral("Older.lrnx"))));
