@@ -221,6 +221,12 @@ QString GMTypeForContentsOfURL(const QUrl &url, GMError *error)
                          GMLocalizedString("Glossmere cannot open files of this kind."));
         return type;
     }
+    // A pipe or a device would keep the reading waiting, or never end.
+    if (!info.isFile()) {
+        GMError::set(error, kGMDocumentTypeErrorDomain, GMDocumentTypeUnknown,
+                     GMLocalizedString("Glossmere cannot open files of this kind."));
+        return {};
+    }
     return typeOfFile(path, error);
 }
 

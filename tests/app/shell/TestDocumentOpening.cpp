@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,6 +100,7 @@ void writeSamples(const QString &folder)
     writeFile(dir.filePath("Store.csv"), QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0'));
     writeFile(dir.filePath("Empty.csv"), "");
     QDir(folder).mkpath(QStringLiteral("Plain folder.glosm"));
+    QVERIFY(mkfifo(QFile::encodeName(dir.filePath("Pipe.csv")).constData(), 0600) == 0);
     writeFile(dir.filePath("Downloads/vocabulary.db"), "SQLite format 3");
     writeFile(dir.filePath("Downloads/List.csv"), "Haus,house\n");
 }
@@ -184,6 +186,7 @@ private slots:
         QTest::newRow("empty file") << "Empty.csv" << QString();
         QTest::newRow("folder without a store") << "Plain folder.glosm" << QString();
         QTest::newRow("missing") << "Gone.glosm" << QString();
+        QTest::newRow("pipe") << "Pipe.csv" << QString();
     }
 
     void typeByContent()
@@ -431,6 +434,9 @@ private slots:
             << "Foreign.xorda"
             << "The document “Foreign.xorda” could not be opened. | Glossmere cannot "
                "open files of this kind.";
+        QTest::newRow("pipe") << "Pipe.csv"
+                              << "The document “Pipe.csv” could not be opened. | Glossmere cannot open files "
+                                 "of this kind.";
         QTest::newRow("empty")
             << "Empty.csv"
             << "The document “Empty.csv” could not be opened. | Glossmere cannot open files "
