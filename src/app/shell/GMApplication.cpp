@@ -91,7 +91,9 @@ void GMApplication::open(const QList<QUrl> &urls)
         m_delegate->openFiles(paths);
     for (const QUrl &address : addresses)
         m_delegate->handleGetURL(address);
-    activate();
+    // Opened documents bring their own windows forward; another would cover them.
+    if (paths.isEmpty())
+        activate();
 }
 
 void GMApplication::activate()
