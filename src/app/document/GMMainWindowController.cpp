@@ -3,6 +3,7 @@
 #include "document/GMMainWindow.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -84,6 +85,8 @@ void GMMainWindowController::registerWindowControllerFactory()
 {
     LernixDocument::setWindowControllerFactory([](LernixDocument *document) -> QObject * {
         auto *controller = new GMMainWindowController(document);
+        auto *sidebar = new GMPageOutlineController(controller);
+        controller->setPageOutlineController(sidebar, sidebar->view());
         controller->setDocument(document);
         return controller;
     });
