@@ -40,8 +40,8 @@ void GMPageOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
-    QColor fill = palette().color(selected ? QPalette::HighlightedText : QPalette::Mid);
-    fill.setAlpha(selected ? 90 : 140);
+    QColor fill = palette().color(selected ? QPalette::HighlightedText : QPalette::Dark);
+    fill.setAlpha(selected ? 90 : 200);
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
     painter->drawRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
