@@ -788,6 +788,37 @@ private slots:
         QCOMPARE(storedTree(m_library->document(QStringLiteral("Kitchen Words"))), pasted);
     }
 
+    // Dragged into another document's sidebar, a chapter is copied with its pages and words to
+    // where it is dropped; the Option-less drag still leaves the original alone.
+    void dragCopiesAChapterIntoAnotherDocument()
+    {
+        GMPageOutlineController *holiday = openSidebar();
+        GMPageOutlineController *kitchen = openSidebar(QStringLiteral("Kitchen Words"));
+        QTRY_COMPARE(dump(holiday), kInitialOutline);
+        QTRY_VERIFY(dump(kitchen).contains(QStringLiteral("Fruit (2) *")));
+        std::unique_ptr<QMimeData> data(
+            holiday->outlineModel()->mimeData({rowOf(holiday, QStringLiteral("Tickets"))}));
+        QAbstractItemModel *model = kitchen->pageOutlineView()->model();
+        const QModelIndex vocabulary = rowOf(kitchen, QStringLiteral("Vocabulary"));
+        QVERIFY(!model->canDropMimeData(data.get(), Qt::MoveAction, -1, 0,
+                                        rowOf(kitchen, QStringLiteral("Tools"))));
+        QVERIFY(model->canDropMimeData(data.get(), Qt::MoveAction, 1, 0, vocabulary));
+        QVERIFY(model->dropMimeData(data.get(), Qt::MoveAction, 1, 0, vocabulary));
+        GMPageOutlineController::draggingSessionEnded();
+        QCOMPARE(storedTree(kitchen->data()),
+                 QStringLiteral("0.01 Fruit\n0.01.01 Apples: Apples word 1, Apples word 2\n0.02 Tickets\n"
+                                "0.02.01 Lesson 1: Lesson 1 word 1, Lesson 1 word 2, Lesson 1 word 3\n"
+                                "0.03 Tools: Tools word 1"));
+        QCOMPARE(kitchen->data()->words(), 6);
+        QCOMPARE(holiday->data()->words(), 11);
+        QVERIFY(storedTree(holiday->data()).contains(QStringLiteral("0.01.01 Tickets")));
+        m_library->undoManager.undo();
+        QCOMPARE(kitchen->data()->words(), 3);
+        QCOMPARE(storedTree(kitchen->data()),
+                 QStringLiteral(
+                     "0.01 Fruit\n0.01.01 Apples: Apples word 1, Apples word 2\n0.02 Tools: Tools word 1"));
+    }
+
     void copyAndPasteATrainingMode()
     {
         GMPageOutlineController *holiday = openSidebar();

@@ -482,17 +482,7 @@ QList<GMSource *> GMPageOutlineController::sourcesOf(const QModelIndexList &rows
 
 QList<GMSource *> GMPageOutlineController::selectedSourceAncestors() const
 {
-    const QList<GMSource *> sources = sourcesOf(selectedRows());
-    QList<GMSource *> result;
-    for (GMSource *source : sources) {
-        bool below = false;
-        for (const GMSource *other : sources)
-            if (const auto *chapter = dynamic_cast<const GMChapter *>(other); chapter && chapter != source)
-                below = below || source->hasAncestor(chapter);
-        if (!below)
-            result.append(source);
-    }
-    return result;
+    return topmostSources(sourcesOf(selectedRows()));
 }
 
 void GMPageOutlineController::reloadOutline()
@@ -958,6 +948,32 @@ QList<GMManagedObjectContext *> GMPageOutlineController::knownContexts() const
     return contexts;
 }
 
+QList<GMSource *> GMPageOutlineController::sourcesFromPasteboard(const QMimeData *pasteboard) const
+{
+    QList<GMSource *> sources;
+    const QList<GMManagedObjectContext *> contexts = knownContexts();
+    for (const QString &uri : sourceURIsFromMimeData(pasteboard))
+        if (auto *source = dynamic_cast<GMSource *>(objectForURI(uri, contexts));
+            source && !source->isDeleted())
+            sources.append(source);
+    return sources;
+}
+
+QList<GMSource *> GMPageOutlineController::topmostSources(const QList<GMSource *> &sources)
+{
+    // A chapter copied with one of its own pages is copied once, with the page inside.
+    QList<GMSource *> tops;
+    for (GMSource *source : sources) {
+        bool inside = false;
+        for (const GMSource *other : sources)
+            if (const auto *chapter = dynamic_cast<const GMChapter *>(other); chapter && chapter != source)
+                inside = inside || source->hasAncestor(chapter);
+        if (!inside && !tops.contains(source))
+            tops.append(source);
+    }
+    return tops;
+}
+
 bool GMPageOutlineController::writeItems(const QModelIndexList &items, QMimeData *data)
 {
     QList<GMSource *> sources;
@@ -1022,23 +1038,7 @@ void GMPageOutlineController::pasteFromPasteboard(const QMimeData *pasteboard)
             target = reference->parent() ? reference->parent() : root;
             index = target->orderedChildren().indexOf(reference) + 1;
         }
-        QList<GMSource *> originals;
-        const QList<GMManagedObjectContext *> contexts = knownContexts();
-        for (const QString &uri : sourceURIsFromMimeData(pasteboard))
-            if (auto *source = dynamic_cast<GMSource *>(objectForURI(uri, contexts));
-                source && !source->isDeleted())
-                originals.append(source);
-        // A chapter copied with one of its own pages is copied once, with the page inside.
-        QList<GMSource *> tops;
-        for (GMSource *source : std::as_const(originals)) {
-            bool inside = false;
-            for (const GMSource *other : std::as_const(originals))
-                if (const auto *chapter = dynamic_cast<const GMChapter *>(other);
-                    chapter && chapter != source)
-                    inside = inside || source->hasAncestor(chapter);
-            if (!inside)
-                tops.append(source);
-        }
+        const QList<GMSource *> tops = topmostSources(sourcesFromPasteboard(pasteboard));
         if (target && !tops.isEmpty())
             insertChildren(copiesOfSources(tops, context), target, index);
     }
@@ -1150,9 +1150,17 @@ bool GMPageOutlineController::acceptDrop(const QMimeData *pasteboard, Qt::DropAc
         reloadOutline();
         return true;
     }
-    if (pasteboard->hasFormat(kLernixSourcesType))
-        // Chapters of another document arrive through Paste, which copies them whole.
-        return false;
+    if (pasteboard->hasFormat(kLernixSourcesType)) {
+        // Chapters and pages of another document are copied whole to where they were dropped.
+        GMChapter *target = item.isValid() ? dropTargetChapter(item) : data()->rootChapter();
+        const QList<GMSource *> originals = topmostSources(sourcesFromPasteboard(pasteboard));
+        if (!target || originals.isEmpty())
+            return false;
+        const GMUndoGroup step(context, GMLocalizedString("Copy"));
+        insertChildren(copiesOfSources(originals, context), target,
+                       childIndex < 0 ? target->children().size() : childIndex);
+        return true;
+    }
     if (pasteboard->hasFormat(selfWordsType(document()))) {
         auto *page = dynamic_cast<GMPage *>(object);
         if (!page)

@@ -89,6 +89,10 @@ public:
     bool canPasteFromPasteboard(const QMimeData *data) const;
     void pasteFromPasteboard(const QMimeData *data);
     void insertChildren(const QList<GMSource *> &sources, GMChapter *chapter, qint64 index);
+    // The chapters and pages named on the pasteboard, from any open document.
+    QList<GMSource *> sourcesFromPasteboard(const QMimeData *pasteboard) const;
+    // Without those that lie under another chapter of the list.
+    static QList<GMSource *> topmostSources(const QList<GMSource *> &sources);
     // The operation a drop would have; Qt::IgnoreAction refuses it. The child index is -1 for
     // a drop on the item.
     Qt::DropAction validateDrop(const QMimeData *data, Qt::DropAction offered, const QModelIndex &item,
