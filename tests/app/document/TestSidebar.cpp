@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 
@@ -476,6 +477,38 @@ private slots:
         QTRY_VERIFY(!dump(sidebar).contains(addedTitle));
         QTRY_VERIFY(!sidebar->outlineModel()->indexOfObject(added).isValid());
         QVERIFY(!sidebar->selectedPages().contains(added));
+    }
+
+    // Changes made elsewhere (the word list, an import, another window on the library) reach
+    // the outline: a renamed page refreshes its row, a page added or removed rebuilds the rows,
+    // and changes of words or of another document rebuild nothing.
+    void followsChangesMadeElsewhere()
+    {
+        GMPageOutlineController *sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        QSignalSpy resets(sidebar->outlineModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy refreshes(sidebar->outlineModel(), &QAbstractItemModel::dataChanged);
+        auto *lesson3 =
+            static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, QStringLiteral("Lesson 3"))));
+        lesson3->orderedWords().first()->setSourceWord(QStringLiteral("changed"));
+        m_library->document(QStringLiteral("Kitchen Words"))
+            ->rootChapter()
+            ->addChild(GMPage::insertNewObjectInContext(m_library->ctx()));
+        QTest::qWait(50);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(refreshes.count(), 0);
+        lesson3->setTitle(QStringLiteral("Breakfast"));
+        QTRY_COMPARE(refreshes.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(dump(sidebar).contains(QStringLiteral("    [x] Breakfast (2)")));
+        GMPage *added = GMPage::insertNewObjectInContext(m_library->ctx());
+        added->setTitle(QStringLiteral("Dinner"));
+        lesson3->parent()->addChild(added);
+        QTRY_VERIFY(dump(sidebar).contains(QStringLiteral("    [ ] Dinner (0)")));
+        // The rows come back as they were: the chapter stays selected and open.
+        QVERIFY(dump(sidebar).contains(QStringLiteral("  At the Station (6) *")));
+        lesson3->deleteWithDescendants();
+        QTRY_VERIFY(!dump(sidebar).contains(QStringLiteral("Breakfast")));
     }
 
     void chaptersAreNumberedForTheWholeProgram()

@@ -190,10 +190,13 @@ GMPageOutlineController::~GMPageOutlineController()
     liveControllers().removeAll(this);
     liveControllers().removeAll(nullptr);
     GMNotificationCenter::defaultCenter().removeObserver(this);
+    m_model->setHooks({});
+    m_selection->setDidChange({});
+    // A view that outlives its controller shows nothing rather than rows it no longer has.
     if (m_outline) {
         m_outline->setDataSource({});
         m_outline->setDragEnded({});
-        m_model->setHooks({});
+        m_outline->setModel(nullptr);
     }
     // The window owns the view once it is placed; without a place it is ours.
     if (m_view && !m_view->parent())

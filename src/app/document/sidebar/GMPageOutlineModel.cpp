@@ -173,9 +173,9 @@ bool GMPageOutlineModel::hasChildren(const QModelIndex &parent) const
 {
     const Node *node = nodeOf(parent);
     // A chapter can be opened even when it is empty, so that it takes drops.
-    return node == m_root.get() || node->kind == Kind::Group || node->kind == Kind::Chapter
-               ? !node->children.empty() || node->kind == Kind::Chapter
-               : false;
+    if (node != m_root.get() && node->kind == Kind::Chapter)
+        return true;
+    return !node->children.empty();
 }
 
 QVariant GMPageOutlineModel::data(const QModelIndex &index, int role) const
