@@ -676,6 +676,13 @@ private slots:
                "0.02.02 Lesson 2: Lesson 2 word 1, Lesson 2 word 2, Lesson 2 word 3\n0.03 In the Hotel\n"
                "0.03.01 Lesson 3: Lesson 3 word 1, Lesson 3 word 2\n0.03.02 Lesson 4: Lesson 4 word 1, "
                "Lesson 4 word 2";
+        QTest::newRow("the last child to the front")
+            << QStringList{"Lesson 5"} << "Vocabulary" << 0
+            << "0.01 Lesson 5: Lesson 5 word 1\n0.02 At the Station\n0.02.01 Tickets\n"
+               "0.02.01.01 Lesson 1: Lesson 1 word 1, Lesson 1 word 2, Lesson 1 word 3\n"
+               "0.02.02 Lesson 2: Lesson 2 word 1, Lesson 2 word 2, Lesson 2 word 3\n0.03 In the Hotel\n"
+               "0.03.01 Lesson 3: Lesson 3 word 1, Lesson 3 word 2\n"
+               "0.03.02 Lesson 4: Lesson 4 word 1, Lesson 4 word 2";
         QTest::newRow("a page onto a chapter")
             << QStringList{"Lesson 5"} << "Tickets" << -1
             << "0.01 At the Station\n0.01.01 Tickets\n"
