@@ -486,6 +486,10 @@
         <translation>Questions %ld%% in Language %@, %ld%% in Language %@.</translation>
     </message>
     <message>
+        <source>Print Page Format %ld of %ld</source>
+        <translation>Page %ld of %ld</translation>
+    </message>
+    <message>
         <source>Questions both in Language %@ and in Language %@.</source>
         <translation>Questions both in Language %@ and in Language %@.</translation>
     </message>
