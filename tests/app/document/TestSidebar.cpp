@@ -333,8 +333,8 @@ private slots:
     {
         m_library->add(QStringLiteral("Empty"), {});
         m_library->save();
+        // Opening waits for the first expansion, which shows the history's four rows.
         GMPageOutlineController *sidebar = openSidebar(QStringLiteral("Empty"));
-        QTest::qWait(600);
         QCOMPARE(dump(sidebar).section(QLatin1Char('\n'), 0, 1), QStringLiteral("Vocabulary\nHistory"));
         QVERIFY(sidebar->selectedPages().isEmpty());
         QCOMPARE(sidebar->currentPage(), nullptr);
