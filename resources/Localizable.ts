@@ -853,5 +853,13 @@
         <source>Format:</source>
         <translation>Format:</translation>
     </message>
+    <message>
+        <source>You clicked on %ld items!</source>
+        <translation>You clicked on %ld items!</translation>
+    </message>
+    <message>
+        <source>You clicked on: '%@'</source>
+        <translation>You clicked on: “%@”</translation>
+    </message>
 </context>
 </TS>

@@ -572,21 +572,24 @@ private slots:
         QTest::addColumn<QString>("remove");
         QTest::addColumn<QString>("select");
         QTest::addColumn<bool>("selectEnabled");
+        QTest::addColumn<QString>("clickedItems");
         QTest::newRow("one chapter") << QStringList{"In the Hotel"} << "In the Hotel"
                                      << "Remove “In the Hotel”"
-                                     << "Select 2 lessons for training" << true;
+                                     << "Select 2 lessons for training" << true
+                                     << "You clicked on: “In the Hotel”";
         QTest::newRow("three rows") << QStringList{"Lesson 3", "Lesson 4", "Lesson 5"} << "Lesson 4"
                                     << "Remove 3 lessons/chapters"
-                                    << "Select 3 lessons for training" << true;
-        QTest::newRow("a page outside the selection") << QStringList{"Lesson 3", "Lesson 4"} << "Lesson 5"
-                                                      << "Remove “Lesson 5”"
-                                                      << "Select 1 lesson for training" << true;
+                                    << "Select 3 lessons for training" << true << "You clicked on 3 items!";
+        QTest::newRow("a page outside the selection")
+            << QStringList{"Lesson 3", "Lesson 4"} << "Lesson 5"
+            << "Remove “Lesson 5”"
+            << "Select 1 lesson for training" << true << "You clicked on: “Lesson 5”";
         QTest::newRow("a training mode") << QStringList{"Lesson 3"} << "Standard"
                                          << "Remove “Standard”"
-                                         << "Select 0 lessons for training" << false;
+                                         << "Select 0 lessons for training" << false << "";
         QTest::newRow("no clicked row") << QStringList{"Lesson 3", "Lesson 4"} << ""
                                         << "Remove 2 lessons/chapters"
-                                        << "Select 0 lessons for training" << false;
+                                        << "Select 0 lessons for training" << false << "";
     }
 
     void contextMenuTitles()
@@ -596,6 +599,7 @@ private slots:
         QFETCH(QString, remove);
         QFETCH(QString, select);
         QFETCH(bool, selectEnabled);
+        QFETCH(QString, clickedItems);
         GMPageOutlineController *sidebar = openSidebar();
         QTRY_COMPARE(dump(sidebar), kInitialOutline);
         this->select(sidebar, selected);
@@ -608,6 +612,11 @@ private slots:
         QCOMPARE(removeItem->text(), remove);
         QCOMPARE(sidebar->validateMenuItem(selectItem), selectEnabled);
         QCOMPARE(selectItem->text(), select);
+        sidebar->menuNeedsUpdate(menu);
+        QCOMPARE(selectItem->isEnabled(), selectEnabled);
+        QAction *first = menu->actions().first();
+        QCOMPARE(first->isVisible() ? first->text() : QString(), clickedItems);
+        QCOMPARE(first->isEnabled(), !clickedItems.isEmpty());
         if (clicked == QLatin1String("Lesson 5")) {
             // Only the clicked page changes.
             sidebar->selectOrDeselectPages(false);

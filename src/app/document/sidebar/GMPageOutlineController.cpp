@@ -168,6 +168,11 @@ GMPageOutlineController::GMPageOutlineController(QObject *parent) : GMViewContro
         item->setObjectName(QString::fromLatin1(name));
         connect(item, &QAction::triggered, this, std::move(action));
     };
+    // Names what the menu acts on; shown for a click on a chapter or page.
+    QAction *clickedItems = m_structureActionMenu->addAction(QString());
+    clickedItems->setObjectName(QStringLiteral("clickedItems"));
+    clickedItems->setEnabled(false);
+    clickedItems->setVisible(false);
     addAction("addPage", "Add Page", [this] { addPage(); });
     addAction("addChapter", "Add Chapter", [this] { addChapter(); });
     m_structureActionMenu->addSeparator();
@@ -175,11 +180,8 @@ GMPageOutlineController::GMPageOutlineController(QObject *parent) : GMViewContro
     m_structureActionMenu->addSeparator();
     addAction("selectPages", "Select for training", [this] { selectOrDeselectPages(true); });
     addAction("deselectPages", "Deselect for training", [this] { selectOrDeselectPages(false); });
-    connect(m_structureActionMenu, &QMenu::aboutToShow, this, [this] {
-        for (QAction *item : m_structureActionMenu->actions())
-            if (!item->isSeparator())
-                item->setEnabled(validateMenuItem(item));
-    });
+    connect(m_structureActionMenu, &QMenu::aboutToShow, this,
+            [this] { menuNeedsUpdate(m_structureActionMenu); });
 
     connect(this, &GMViewController::documentChanged, this, &GMPageOutlineController::documentDidChange);
     liveControllers().append(this);
@@ -744,6 +746,31 @@ bool GMPageOutlineController::validateMenuItem(QAction *item) const
         return count > 0;
     }
     return true;
+}
+
+void GMPageOutlineController::menuNeedsUpdate(QMenu *menu)
+{
+    if (menu != m_structureActionMenu)
+        return;
+    const QList<QAction *> items = menu->actions();
+    for (QAction *item : items)
+        if (!item->isSeparator() && item != items.first())
+            item->setEnabled(validateMenuItem(item));
+    QAction *first = items.first();
+    const QModelIndex clicked = m_clickedRow > 0 ? indexForRow(m_clickedRow) : QModelIndex();
+    const Kind kind = GMPageOutlineModel::kindOf(clicked);
+    const bool source = clicked.isValid() && (kind == Kind::Chapter || kind == Kind::Page);
+    first->setVisible(source);
+    first->setEnabled(source);
+    if (!source)
+        return;
+    const qsizetype selected = selectedRows().size();
+    if (m_selection->isSelected(clicked) && selected > 1)
+        first->setText(GMLocalizedFormat("You clicked on %ld items!", {qlonglong(selected)}));
+    else
+        first->setText(
+            GMLocalizedFormat("You clicked on: '%@'",
+                              {static_cast<GMSource *>(GMPageOutlineModel::objectOf(clicked))->title()}));
 }
 
 void GMPageOutlineController::showContextMenu(const QPoint &position)

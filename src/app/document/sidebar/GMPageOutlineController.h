@@ -71,6 +71,9 @@ public:
     // Titles and enables the sidebar's menu items ("addPage", "addChapter", "deletePage",
     // "selectPages", "deselectPages" by object name); true for an enabled item.
     bool validateMenuItem(QAction *item) const;
+    // Before the context menu opens: its items validated, and its first one naming the
+    // clicked chapter or page, or the number of selected rows when it is one of several.
+    void menuNeedsUpdate(QMenu *menu);
 
     // Editing.
     void addPage();
