@@ -12,6 +12,7 @@
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/LernixOutlineView.h"
+#include "kit/TableViewStateFunctions.h"
 #include "store/GMUndoManager.h"
 
 #include <QAction>
@@ -1014,6 +1015,32 @@ private slots:
         m_library->reopen();
         sidebar = openSidebar();
         QTRY_COMPARE(dump(sidebar).section(QLatin1Char('\n'), 0, 6), shown);
+    }
+
+    // A document that keeps an expanded state in its settings opens with those rows open; the
+    // sidebar reads the state and leaves it as it was.
+    void theSettingsExpandedStateIsRestored()
+    {
+        GMPageOutlineController *sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        LernixOutlineView *outline = sidebar->pageOutlineView();
+        outline->expand(rowOf(sidebar, QStringLiteral("Tickets")));
+        const QVariantList state = expandedState(outline);
+        closeAll();
+        GMData *data = m_library->document(QStringLiteral("Holiday Words"));
+        if (!data->settings())
+            data->setSettings(GMSettings::insertNewObjectInContext(m_library->ctx()));
+        data->settings()->setObjectForKey(state, QStringLiteral("PageExpandedState"));
+        for (GMSource *node : data->rootChapter()->allDescendants())
+            if (node->title() == QLatin1String("Tickets"))
+                static_cast<GMChapter *>(node)->setOpened(false);
+        m_library->reopen();
+        sidebar = openSidebar();
+        QTRY_VERIFY(dump(sidebar).contains(QStringLiteral("      [x] Lesson 1 (3)")));
+        QCOMPARE(m_library->document(QStringLiteral("Holiday Words"))
+                     ->settings()
+                     ->objectForKey(QStringLiteral("PageExpandedState")),
+                 QVariant(state));
     }
 
     // Not a check: the picture of the sidebar for the documentation, where asked for.
