@@ -182,6 +182,14 @@
         <translation>1 word selected for slideshow</translation>
     </message>
     <message>
+        <source>Add Chapter</source>
+        <translation>Add Chapter</translation>
+    </message>
+    <message>
+        <source>Add Page</source>
+        <translation>Add Page</translation>
+    </message>
+    <message>
         <source>Analysis</source>
         <translation>Analysis</translation>
     </message>
@@ -204,6 +212,10 @@
     <message>
         <source>Change Language</source>
         <translation>Change Language</translation>
+    </message>
+    <message>
+        <source>Chapter Name %ld</source>
+        <translation>Chapter %ld</translation>
     </message>
     <message>
         <source>Comments displayed after answer. </source>
@@ -230,6 +242,10 @@
         <translation>Continuous mode. </translation>
     </message>
     <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
         <source>Copy of %@</source>
         <translation>Copy of %@</translation>
     </message>
@@ -246,8 +262,24 @@
         <translation>Target Language</translation>
     </message>
     <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
         <source>Delete Column Contents</source>
         <translation>Delete Column Contents</translation>
+    </message>
+    <message>
+        <source>Deselect %d lessons for training</source>
+        <translation>Deselect %d lessons for training</translation>
+    </message>
+    <message>
+        <source>Deselect 1 lesson for training</source>
+        <translation>Deselect 1 lesson for training</translation>
+    </message>
+    <message>
+        <source>Deselect for training</source>
+        <translation>Deselect for training</translation>
     </message>
     <message>
         <source>Display with %@</source>
@@ -276,6 +308,10 @@
     <message>
         <source>Glossmere is already open.</source>
         <translation>Glossmere is already open.</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>History</translation>
     </message>
     <message>
         <source>If you quit anyway, the changes since the last save are lost.</source>
@@ -358,6 +394,22 @@
         <translation>%@</translation>
     </message>
     <message>
+        <source>Last Days</source>
+        <translation>Last Days</translation>
+    </message>
+    <message>
+        <source>Last Months</source>
+        <translation>Last Months</translation>
+    </message>
+    <message>
+        <source>Last Tests</source>
+        <translation>Last Tests</translation>
+    </message>
+    <message>
+        <source>Last Weeks</source>
+        <translation>Last Weeks</translation>
+    </message>
+    <message>
         <source>Learn Cards</source>
         <translation>Learn Cards</translation>
     </message>
@@ -372,6 +424,10 @@
     <message>
         <source>More Language Item</source>
         <translation>More…</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Move</translation>
     </message>
     <message>
         <source>Movie Drag Destination Placeholder</source>
@@ -418,6 +474,14 @@
         <translation>older than %@</translation>
     </message>
     <message>
+        <source>Page Name %ld</source>
+        <translation>Page %ld</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
         <source>Questions %ld%% in Language %@, %ld%% in Language %@.</source>
         <translation>Questions %ld%% in Language %@, %ld%% in Language %@.</translation>
     </message>
@@ -442,6 +506,30 @@
         <translation>Quit Anyway</translation>
     </message>
     <message>
+        <source>Really delete %ld items?</source>
+        <translation>Really delete %ld items?</translation>
+    </message>
+    <message>
+        <source>Really delete %ld presets?</source>
+        <translation>Really delete %ld training modes?</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Remove %lu lessons/chapters</source>
+        <translation>Remove %lu lessons/chapters</translation>
+    </message>
+    <message>
+        <source>Remove '%@'</source>
+        <translation>Remove “%@”</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
         <source>Result Correct Title</source>
         <translation>Correct</translation>
     </message>
@@ -464,6 +552,18 @@
     <message>
         <source>Result Wrong Twice Title</source>
         <translation>Wrong twice</translation>
+    </message>
+    <message>
+        <source>Select %d lessons for training</source>
+        <translation>Select %d lessons for training</translation>
+    </message>
+    <message>
+        <source>Select 1 lesson for training</source>
+        <translation>Select 1 lesson for training</translation>
+    </message>
+    <message>
+        <source>Select for training</source>
+        <translation>Select for training</translation>
     </message>
     <message>
         <source>Set…</source>
@@ -514,6 +614,10 @@
         <translation>Training</translation>
     </message>
     <message>
+        <source>Training Modes</source>
+        <translation>Training Modes</translation>
+    </message>
+    <message>
         <source>Try Again</source>
         <translation>Try Again</translation>
     </message>
@@ -532,6 +636,10 @@
     <message>
         <source>Untitled</source>
         <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>Vocabulary</source>
+        <translation>Vocabulary</translation>
     </message>
     <message>
         <source>Written</source>
@@ -932,6 +1040,14 @@
     <message>
         <source>The word list was imported with problems.</source>
         <translation>The word list was imported with problems.</translation>
+    </message>
+    <message>
+        <source>You clicked on %ld items!</source>
+        <translation>You clicked on %ld items!</translation>
+    </message>
+    <message>
+        <source>You clicked on: '%@'</source>
+        <translation>You clicked on: “%@”</translation>
     </message>
 </context>
 </TS>

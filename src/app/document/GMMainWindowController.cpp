@@ -4,6 +4,7 @@
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
 #include "document/printing/LernixPrintCommands.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -85,6 +86,8 @@ void GMMainWindowController::registerWindowControllerFactory()
 {
     LernixDocument::setWindowControllerFactory([](LernixDocument *document) -> QObject * {
         auto *controller = new GMMainWindowController(document);
+        auto *sidebar = new GMPageOutlineController(controller);
+        controller->setPageOutlineController(sidebar, sidebar->view());
         controller->setDocument(document);
         return controller;
     });
