@@ -96,7 +96,10 @@ LernixTesterWindowController::LernixTesterWindowController(LernixDocument *docum
 
     m_panel = new LernixTestPanel(this, GMApplication::hasQTKit());
     m_panel->setAttribute(Qt::WA_DeleteOnClose, false);
-    connect(m_panel, &QDialog::finished, this, &LernixTesterWindowController::testPanelEnded);
+    // After the press that ended the panel is done with: the last answer is filed in the
+    // history before the history is written.
+    connect(m_panel, &QDialog::finished, this, &LernixTesterWindowController::testPanelEnded,
+            Qt::QueuedConnection);
 }
 
 LernixTesterWindowController::~LernixTesterWindowController()
@@ -225,18 +228,18 @@ QWidget *LernixTesterWindowController::modalWindow() const
 void LernixTesterWindowController::openTestPanel()
 {
     QWidget *window = modalWindow();
-    if (window) {
-        // A sheet: modal for the document's window only.
-        m_panel->setParent(window, Qt::Sheet);
-        m_panel->setWindowModality(Qt::WindowModal);
-    } else {
-        m_panel->setParent(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
-        m_panel->setWindowModality(Qt::ApplicationModal);
-    }
     m_panel->setWindowTitle(windowTitle());
     m_panelOpen = true;
     // Never a nested event loop: the end code arrives through finished() either way.
-    m_panel->open();
+    if (window) {
+        // A sheet: modal for the document's window only.
+        m_panel->setParent(window, Qt::Sheet);
+        m_panel->open();
+    } else {
+        m_panel->setParent(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+        m_panel->setWindowModality(Qt::ApplicationModal);
+        m_panel->show();
+    }
     m_panel->raise();
     m_panel->activateWindow();
     m_panel->focusAnswerField();
