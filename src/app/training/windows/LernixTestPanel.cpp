@@ -91,7 +91,7 @@ LernixTestPanel::LernixTestPanel(LernixTesterWindowController *tester, bool canP
     // The question row is laid out by the size pass: the text stretches up to the media.
     m_questionRow = new QWidget(m_contentView);
     m_questionRow->setObjectName(QStringLiteral("questionRow"));
-    m_questionRow->setMinimumHeight(kQuestionRowHeight);
+    m_questionRow->setFixedHeight(kQuestionRowHeight);
     m_questionRow->installEventFilter(this);
     m_question = makeTextView(m_questionRow, QStringLiteral("questionView"));
     setWidthSizable(m_question, true);
@@ -107,7 +107,7 @@ LernixTestPanel::LernixTestPanel(LernixTesterWindowController *tester, bool canP
     m_imageView->hide();
     m_movieContainer->hide();
     m_mediaView->hide();
-    layout->addWidget(m_questionRow, 3);
+    layout->addWidget(m_questionRow);
 
     auto *commentRow = new QHBoxLayout;
     m_comment = makeTextView(m_contentView, QStringLiteral("commentView"));

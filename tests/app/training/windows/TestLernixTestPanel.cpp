@@ -1,13 +1,18 @@
 #include "GMTestMain.h"
 #include "app/training/TrainingSessionSupport.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
+#include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
 #include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/LernixColoredWindowView.h"
 #include "kit/LernixTextField.h"
 #include "model/GMAudioFile.h"
 #include "model/GMHistory.h"
 #include "model/GMLanguage.h"
+#include "shell/DefaultSettingsFunctions.h"
 #include "training/windows/GMSynonymWordPresentation.h"
 #include "training/windows/LernixBackTranslationPanel.h"
 #include "training/windows/LernixMovieViewContainer.h"
@@ -43,6 +48,9 @@ class AdvancingClock
 public:
     AdvancingClock()
     {
+        // Each test in its own hour: the rebound guard is shared by all testers.
+        static int tests = 0;
+        m_now = m_now.addSecs(3600 * ++tests);
         GMClock::setSource([this] {
             m_now = m_now.addMSecs(500);
             return m_now;
@@ -95,6 +103,9 @@ struct PanelLibrary : TrainingLibrary
     {
         TrainingLibrary::document->setSourceLanguage(QStringLiteral("English"));
         TrainingLibrary::document->setTargetLanguage(QStringLiteral("German"));
+        // The settings every new document gets: labels, test fonts, the dimmed background.
+        GMRegisterDefaultSettings(GMUserDefaults::standardUserDefaults());
+        settings->setSettingsFromUserDefaults();
         settings->setBool(true, QStringLiteral("dimTestBackground"));
     }
     ~PanelLibrary()
@@ -259,7 +270,11 @@ private slots:
         }
     }
 
-    void cleanup() { QCOMPARE(screenDimmingCount(), 0); }
+    void cleanup()
+    {
+        LernixDocument::setWindowControllerFactory({});
+        QCOMPARE(screenDimmingCount(), 0);
+    }
 
     // A user takes a written test from start to end: right, wrong then right, given up and
     // rejected with the no key, paused, resumed and finished; the panel shows each step and the
@@ -362,6 +377,318 @@ private slots:
         for (int bucket = 0; bucket < 4; ++bucket)
             buckets.append(QString::number(history->numberOfRepetition(bucket)));
         QCOMPARE(buckets.join(QLatin1Char(' ')), QStringLiteral("3 1 0 0"));
+    }
+
+    // The sheet on the main window while the screens stay as they are, and the modal panel
+    // over one dimming window per screen; both as pictures for the documentation.
+    void panelAsSheetAndOverDimmedScreens()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("station=Bahnhof"), QStringLiteral("ticket=Fahrkarte")});
+        library.word(QStringLiteral("station"))->setComment(QStringLiteral("die Bahn"));
+        library.settings->setBool(false, QStringLiteral("dimTestBackground"));
+        library.open();
+        library.data()->setTitle(QStringLiteral("Holiday Words"));
+        GMMainWindowController::registerWindowControllerFactory();
+        library.document->makeWindowControllers();
+        auto *windowController =
+            qobject_cast<GMMainWindowController *>(library.document->mainWindowController());
+        QVERIFY(windowController);
+        windowController->showWindow();
+        QWidget &mainWindow = *windowController->window();
+        mainWindow.resize(900, 620);
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        RecordingHost host;
+        host.window = &mainWindow;
+        {
+            LernixTesterWindowController controller(library.document.get());
+            controller.setHost(&host);
+            QVERIFY(controller.beginTest(library.words, library.preset));
+            LernixTestPanel *panel = controller.testPanel();
+            QVERIFY(QTest::qWaitForWindowExposed(panel));
+            QCOMPARE(panel->parentWidget(), &mainWindow);
+            QCOMPARE(panel->windowModality(), Qt::WindowModal);
+            QCOMPARE(screenDimmingCount(), 0);
+            QCOMPARE(plain(panel->commentView()), QStringLiteral("die Bahn"));
+            QTest::keyClicks(panel->answerField(), QStringLiteral("Bahn"));
+            const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+            if (!folder.isEmpty()) {
+                QImage shot = mainWindow.grab().toImage();
+                QPainter painter(&shot);
+                const QRect sheet((shot.width() - panel->width()) / 2, 0, panel->width(), panel->height());
+                painter.drawPixmap(sheet.topLeft(), panel->grab());
+                painter.setPen(QColor(0, 0, 0, 90));
+                painter.drawRect(sheet.adjusted(0, -1, -1, -1));
+                painter.end();
+                QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("test-panel.png"))));
+            }
+            controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+            QTRY_VERIFY(controller.isFinished());
+        }
+
+        library.settings->setBool(true, QStringLiteral("dimTestBackground"));
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QCOMPARE(panel->parentWidget(), nullptr);
+        QCOMPARE(panel->windowModality(), Qt::ApplicationModal);
+        QVERIFY(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        const QList<QWidget *> dimming = screenDimmingWindows();
+        QCOMPARE(dimming.size(), QGuiApplication::screens().size());
+        QCOMPARE(dimming.first()->geometry(), QGuiApplication::primaryScreen()->geometry());
+        QVERIFY(isMenuBarHidden());
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QImage shot(QSize(1100, 700), QImage::Format_ARGB32);
+            shot.fill(dimming.first()->palette().color(QPalette::Window));
+            QPainter painter(&shot);
+            painter.drawPixmap((shot.width() - panel->width()) / 2, (shot.height() - panel->height()) / 2,
+                               panel->grab());
+            painter.end();
+            QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("test-panel-dimmed.png"))));
+        }
+        // Abort (Finish with Option): no result, the history written, the screens back.
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        type(panel, QStringLiteral("Bahnhof"));
+        controller.flagsChanged(Qt::AltModifier);
+        QCOMPARE(panel->finishButton()->text(), QStringLiteral("Abort"));
+        QTest::mouseClick(panel->finishButton(), Qt::LeftButton);
+        QTRY_VERIFY(controller.isFinished());
+        QCOMPARE(results.count(), 0);
+        QCOMPARE(screenDimmingWindows().size(), 0);
+        QVERIFY(!isMenuBarHidden());
+        QCOMPARE(library.data()->histories().size(), 1);
+    }
+
+    // Option turns Finish, Pause and Give Answer into Abort, Edit and Give Hint while held.
+    void optionChangesTheButtons()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("bread=Brot")});
+        library.open();
+        RecordingHost host;
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const auto titles = [panel] {
+            return QStringList{panel->finishButton()->text(), panel->pauseButton()->text(),
+                               panel->giveAnswerButton()->text()};
+        };
+        QCOMPARE(titles(), (QStringList{"Finish", "Pause", "Give Answer"}));
+        QTest::keyPress(panel->answerField(), Qt::Key_Alt, Qt::AltModifier);
+        QCOMPARE(titles(), (QStringList{"Abort", "Edit", "Hint"}));
+        // The hint: one more letter of the answer each time.
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QCOMPARE(panel->answerField()->text(), QStringLiteral("B"));
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QCOMPARE(panel->answerField()->text(), QStringLiteral("Br"));
+        QTest::keyRelease(panel->answerField(), Qt::Key_Alt, Qt::NoModifier);
+        QCOMPARE(titles(), (QStringList{"Finish", "Pause", "Give Answer"}));
+        // Edit: the word is shown in its pages while the test is parked.
+        controller.flagsChanged(Qt::AltModifier);
+        QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+        QTRY_VERIFY(!controller.isRunning());
+        QCOMPARE(host.revealed, QList<GMWord *>{library.word(QStringLiteral("bread"))});
+        QVERIFY(!controller.isFinished());
+        controller.flagsChanged(Qt::NoModifier);
+        controller.resumeTest(library.preset);
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("bread"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The keys a running test takes, before anything else sees them.
+    void keysOfARunningTest_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("correctAnswerShown");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<bool>("consumed");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("F1 plays the question") << int(Qt::Key_F1) << 0 << false << true << true << "milk";
+        QTest::newRow("F2 plays the answer") << int(Qt::Key_F2) << 0 << false << true << true << "milk";
+        QTest::newRow("F3 without a picture") << int(Qt::Key_F3) << 0 << false << true << false << "milk";
+        QTest::newRow("F4 without a movie") << int(Qt::Key_F4) << 0 << false << true << false << "milk";
+        QTest::newRow("a menu shortcut")
+            << int(Qt::Key_F1) << int(Qt::ControlModifier) << false << true << false << "milk";
+        QTest::newRow("another document's test") << int(Qt::Key_F1) << 0 << false << false << false << "milk";
+        QTest::newRow("yes accepts the shown answer") << int(Qt::Key_Y) << 0 << true << true << true << "tea";
+        QTest::newRow("no rejects it") << int(Qt::Key_N) << 0 << true << true << true << "tea";
+        QTest::newRow("another letter is typed") << int(Qt::Key_X) << 0 << true << true << false << "milk";
+        QTest::newRow("yes while answering is typed")
+            << int(Qt::Key_Y) << 0 << false << true << false << "milk";
+    }
+
+    void keysOfARunningTest()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, correctAnswerShown);
+        QFETCH(bool, current);
+        QFETCH(bool, consumed);
+        QFETCH(QString, question);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("milk=Milch"), QStringLiteral("tea=Tee")});
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        if (correctAnswerShown)
+            controller.giveAnswer();
+        if (!current)
+            LernixDocument::setCurrentDocument(nullptr);
+        const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key)).toLower() : QString();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QCOMPARE(controller.handleKeyDownEvent(&press), consumed);
+        QCOMPARE(plain(controller.testPanel()->questionView()), question);
+        if (key == Qt::Key_Y && consumed)
+            QCOMPARE(library.word(QStringLiteral("milk"))->right(), 1);
+        if (key == Qt::Key_N && consumed)
+            QCOMPARE(library.word(QStringLiteral("milk"))->wrong(), 1);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // When the comment and the label show: with the question, after the answer, never, or by
+    // the direction asked; the panel takes the label's colour only while the label shows.
+    void lateCommentsAndLabels_data()
+    {
+        QTest::addColumn<int>("lateComments");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("shownWithQuestion");
+        QTest::addColumn<QString>("shownAfterGiveUp");
+        QTest::newRow("with the question") << 0 << 0 << "comment label colour"
+                                           << "comment label colour";
+        QTest::newRow("after the answer") << 1 << 0 << ""
+                                          << "comment label colour";
+        QTest::newRow("never") << 2 << 0 << ""
+                               << "";
+        QTest::newRow("late for target-first questions, asked target first") << 3 << 1 << ""
+                                                                             << "comment label colour";
+        QTest::newRow("late for target-first questions, asked source first")
+            << 3 << 0 << "comment label colour"
+            << "comment label colour";
+        QTest::newRow("late for source-first questions, asked source first") << 4 << 0 << ""
+                                                                             << "comment label colour";
+    }
+
+    void lateCommentsAndLabels()
+    {
+        QFETCH(int, lateComments);
+        QFETCH(int, direction);
+        QFETCH(QString, shownWithQuestion);
+        QFETCH(QString, shownAfterGiveUp);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("apple=Apfel")});
+        GMWord *apple = library.word(QStringLiteral("apple"));
+        apple->setComment(QStringLiteral("fruit"));
+        apple->setLabel(1);
+        library.preset->setLateComments(GMLateComments(lateComments));
+        library.preset->setDisplayLabels(GMDisplayLabels(lateComments));
+        library.preset->setColorWindowWithLabel(true);
+        library.preset->setTestDirection(GMTestDirection(direction));
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        const auto shown = [panel] {
+            QStringList parts;
+            if (!plain(panel->commentView()).isEmpty())
+                parts.append(QStringLiteral("comment"));
+            if (!panel->labelPopUp()->isHidden())
+                parts.append(QStringLiteral("label"));
+            if (panel->contentView()->color().isValid())
+                parts.append(QStringLiteral("colour"));
+            return parts.join(QLatin1Char(' '));
+        };
+        QCOMPARE(shown(), shownWithQuestion);
+        controller.giveAnswer();
+        QCOMPARE(shown(), shownAfterGiveUp);
+        if (!shownAfterGiveUp.isEmpty())
+            QCOMPARE(plain(panel->commentView()), QStringLiteral("fruit"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A picture stands in for the question text in media mode 2; a word without media keeps
+    // its text. In mode 1 the text waits for Show Question.
+    void mediaDisplayModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("verifyTitle");
+        QTest::addColumn<QString>("afterVerify");
+        QTest::newRow("with the text") << 0 << "sun picture"
+                                       << "Verify"
+                                       << "";
+        QTest::newRow("text on request") << 1 << "picture"
+                                         << "Show Question"
+                                         << "sun picture";
+        QTest::newRow("media replace the text") << 2 << "picture"
+                                                << "Verify"
+                                                << "";
+        QTest::newRow("media on request") << 3 << "sun"
+                                          << "Show Question"
+                                          << "sun picture";
+        QTest::newRow("no media") << 4 << "sun"
+                                  << "Verify"
+                                  << "";
+    }
+
+    void mediaDisplayModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, shown);
+        QFETCH(QString, verifyTitle);
+        QFETCH(QString, afterVerify);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("sun=Sonne"), QStringLiteral("moon=Mond")});
+        QImage picture(QSize(400, 100), QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        GMWordPresentation(library.word(QStringLiteral("sun"))).setImage(picture);
+        library.preset->setMediaHideQuestion(mode);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const auto what = [panel] {
+            QStringList parts;
+            if (!plain(panel->questionView()).isEmpty())
+                parts.append(plain(panel->questionView()));
+            if (!panel->imageView()->isHidden() && !panel->imageView()->image().isNull())
+                parts.append(QStringLiteral("picture"));
+            return parts.join(QLatin1Char(' '));
+        };
+        QCOMPARE(what(), shown);
+        QCOMPARE(panel->verifyButton()->text(), verifyTitle);
+        if (!afterVerify.isEmpty()) {
+            controller.verify();
+            QCOMPARE(what(), afterVerify);
+            QCOMPARE(panel->verifyButton()->text(), QStringLiteral("Verify"));
+        }
+        if (!panel->imageView()->isHidden()) {
+            // The media row ends at the panel's right, the text ends before it.
+            const QRect row = panel->mediaView()->geometry();
+            QCOMPARE(row.x() + row.width(), panel->questionRow()->width());
+            QCOMPARE(row.width(), 200);
+            QCOMPARE(panel->questionView()->geometry().right() + 1, row.x() - 4);
+        }
+        // The next word has no picture: its text shows and the media row is gone.
+        type(panel, QStringLiteral("Sonne"));
+        QCOMPARE(what(), QStringLiteral("moon"));
+        QVERIFY(panel->mediaView()->isHidden());
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
     }
 };
 
