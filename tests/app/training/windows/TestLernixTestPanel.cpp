@@ -145,7 +145,7 @@ QString plain(const QTextBrowser *view)
 }
 
 // A tone of half a second: 8 kHz, 16-bit mono.
-[[maybe_unused]] QByteArray toneWAV()
+QByteArray toneWAV()
 {
     const int rate = 8000;
     const int samples = rate / 2;
@@ -689,6 +689,328 @@ private slots:
         QVERIFY(panel->mediaView()->isHidden());
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
         QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The question spoken by the engine in the voice of its language: the speaker turns on,
+    // the engine reports speaking and then ready, and the speaker turns off again.
+    void speaksTheQuestion()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        QTextToSpeech probe;
+        const auto voices = probe.availableVoices();
+        if (voices.isEmpty())
+            QSKIP("no speech engine with voices installed");
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("good morning=guten Morgen")});
+        GMLanguage *english = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+        english->setName(QStringLiteral("English"));
+        english->setVoiceIdentifier(voices.last().name());
+        library.preset->setUseSpeechSynthesizer(true);
+        library.preset->setUseSpeechSynthesizerTarget(false);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        // The source side can be spoken, the target side has no speech allowed.
+        QVERIFY(library.words.first() && controller.tester()->canPlayQuestionAudio());
+        QVERIFY(!controller.tester()->canPlayAnswerAudio());
+        QVERIFY(panel->questionAudioButton()->isVisibleTo(panel));
+        QVERIFY(panel->answerAudioButton()->isHidden());
+        QSignalSpy states(&controller, &LernixTesterWindowController::speechStateChanged);
+        QSignalSpy engine(controller.speechSynthesizer(), &QTextToSpeech::stateChanged);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QVERIFY(controller.handleKeyDownEvent(&f1));
+        QCOMPARE(controller.speechSynthesizerState(), int(LernixTesterWindowController::SpeakingQuestion));
+        QCOMPARE(panel->questionAudioButton()->toolTip(), QStringLiteral("SpeakerOn"));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.speechSynthesizerState(), 0, 20000);
+        QCOMPARE(panel->questionAudioButton()->toolTip(), QStringLiteral("SpeakerOff"));
+        QCOMPARE(controller.speechSynthesizer()->voice().name(), voices.last().name());
+        QList<int> engineStates;
+        for (const QList<QVariant> &change : std::as_const(engine))
+            engineStates.append(change.first().value<QTextToSpeech::State>());
+        QVERIFY2(engineStates.contains(QTextToSpeech::Speaking),
+                 qPrintable(QString::number(engineStates.size())));
+        QCOMPARE(engineStates.last(), int(QTextToSpeech::Ready));
+        QCOMPARE(states.first().first().toInt(), 1);
+        QCOMPARE(states.last().first().toInt(), 0);
+        // F2: the answer side has no speech allowed, nothing sounds.
+        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QVERIFY(controller.handleKeyDownEvent(&f2));
+        QCOMPARE(controller.speechSynthesizerState(), 0);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A word's recorded sound plays, ahead of speech for the same side, and the speaker
+    // follows the sound from its start to its end.
+    void playsTheWordsSound()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("bell=Glocke")});
+        GMWord *bell = library.word(QStringLiteral("bell"));
+        bell->setTargetAudio(toneWAV());
+        bell->audioFileForKey(2)->setMimeType(QStringLiteral("audio/x-wav"));
+        GMLanguage *german = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+        german->setName(QStringLiteral("German"));
+        german->setVoiceIdentifier(QStringLiteral("kal"));
+        library.preset->setUseSpeechSynthesizerTarget(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QSignalSpy started(controller.soundPlayer(), &LernixWordSoundPlayer::playingChanged);
+        int notifications = 0;
+        QObject observer;
+        for (const QString &name :
+             {kLernixSoundDidStartPlayingNotification, kLernixSoundDidStopPlayingNotification}) {
+            GMNotificationCenter::defaultCenter().addObserver(
+                &observer, name, nullptr, [&notifications](const GMNotification &) { ++notifications; });
+        }
+        QTest::mouseClick(panel->answerAudioButton(), Qt::LeftButton);
+        QVERIFY(controller.soundPlayer()->isPlayingAudio(2, bell));
+        QCOMPARE(panel->answerAudioButton()->toolTip(), QStringLiteral("SpeakerOn"));
+        QCOMPARE(panel->questionAudioButton()->toolTip(), QStringLiteral("SpeakerOff"));
+        QCOMPARE(controller.speechSynthesizerState(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.soundPlayer()->isPlaying(), 20000);
+        QCOMPARE(started.count(), 2);
+        QCOMPARE(notifications, 2);
+        QCOMPARE(panel->answerAudioButton()->toolTip(), QStringLiteral("SpeakerOff"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The timer's alert waits while an answer is being typed; Finish ends the test with its
+    // result, One More Minute gives the timer sixty seconds more.
+    void timerAlert_data()
+    {
+        QTest::addColumn<int>("response");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("finish") << int(GMAlertFirstButtonReturn) << true;
+        QTest::newRow("one more minute") << int(GMAlertSecondButtonReturn) << false;
+        QTest::newRow("go on") << int(GMAlertThirdButtonReturn) << false;
+    }
+
+    void timerAlert()
+    {
+        QFETCH(int, response);
+        QFETCH(bool, finished);
+        AdvancingClock clock;
+        AnsweringPresenter presenter(response);
+        PanelLibrary library;
+        library.addWords({QStringLiteral("one=eins"), QStringLiteral("two=zwei")});
+        library.preset->setTimer(GMTimerMode::CountDown);
+        library.preset->setTimerDuration(30);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        QVERIFY(controller.timerPanel());
+        controller.tester()->timerDidElapse();
+        QCOMPARE(presenter.alerts.size(), 0);
+        type(controller.testPanel(), QStringLiteral("eins"));
+        QCOMPARE(presenter.alerts.size(), 1);
+        const GMAlert &alert = presenter.alerts.first();
+        QCOMPARE(alert.messageText, QStringLiteral("Time is up."));
+        QCOMPARE(alert.buttonTitles, (QStringList{"Finish", "One More Minute", "Go On"}));
+        if (finished) {
+            QTRY_COMPARE(results.count(), 1);
+            QVERIFY(controller.isFinished());
+            return;
+        }
+        QTest::qWait(10);
+        QVERIFY(controller.isRunning());
+        QCOMPARE(plain(controller.testPanel()->questionView()), QStringLiteral("two"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A given-up answer that two other words have as theirs: the note lists both.
+    void backTranslationNote()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("bank=Bank"), QStringLiteral("bench=Sitz"), QStringLiteral("seat=Sitz")});
+        library.preset->setShowBacktranslation(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QTest::keyClicks(panel->answerField(), QStringLiteral("Sitz"));
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QTRY_VERIFY(controller.notePanel() && controller.notePanel()->isVisible());
+        QCOMPARE(controller.notePanel()->title(), QStringLiteral("“Sitz” is the answer of:"));
+        QCOMPARE(controller.notePanel()->notes(), (QStringList{"bench – Sitz", "seat – Sitz"}));
+        // With Option from the keyboard, Finish only closes the note.
+        controller.flagsChanged(Qt::AltModifier);
+        controller.cancelTestPanel(true);
+        QVERIFY(!controller.notePanel()->isVisible());
+        QVERIFY(controller.isRunning());
+        controller.cancelTestPanel(true);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // An edit of the asked word elsewhere shows in the panel at once.
+    void editOfTheAskedWordShows()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("colour=Farbe")});
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        GMWord *word = library.word(QStringLiteral("colour"));
+        word->setSourceWord(QStringLiteral("color"));
+        word->setComment(QStringLiteral("American"));
+        library.stack->ctx()->processPendingChanges();
+        QCOMPARE(plain(controller.testPanel()->questionView()), QStringLiteral("color"));
+        QCOMPARE(plain(controller.testPanel()->commentView()), QStringLiteral("American"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A synonym asked alone shows alone, in the word's own test font.
+    void synonymShowsAlone()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("car/automobile=Auto")});
+        library.settings->setFloat(30, QStringLiteral("sourceTestFontSize"));
+        library.preset->setTestDirection(GMTestDirection::SourceToTarget);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        const LernixEntry entry = controller.tester()->currentEntry();
+        QVERIFY(entry->gmWord() != entry);
+        const QString shown = plain(controller.testPanel()->questionView());
+        QVERIFY2(shown == QLatin1String("car") || shown == QLatin1String("automobile"), qPrintable(shown));
+        GMSynonymWordPresentation presentation(entry);
+        const GMAttributedString text =
+            presentation.sourceAttributedStringForTestWithTextColor(QColor(Qt::red));
+        QCOMPARE(text->toPlainText(), shown);
+        const QTextCharFormat format = QTextCursor(text.get()).charFormat();
+        QTextCursor cursor(text.get());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(cursor.charFormat().font().pointSizeF(), 30.0);
+        QCOMPARE(cursor.charFormat().foreground().color(), QColor(Qt::red));
+        Q_UNUSED(format)
+        // Cached without colour until the synonym changes.
+        const GMAttributedString cached = presentation.sourceAttributedString();
+        QCOMPARE(presentation.sourceAttributedString(), cached);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The media row at the edge cases of its sizing rule.
+    void pictureWidthAtTheRowsHeight_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<double>("width");
+        QTest::newRow("wide: twice the height") << QSize(400, 100) << 200.0;
+        QTest::newRow("narrow: its own width") << QSize(50, 100) << 50.0;
+        QTest::newRow("tall, scaled to the height") << QSize(100, 400) << 25.0;
+        QTest::newRow("no picture") << QSize() << 0.0;
+    }
+
+    void pictureWidthAtTheRowsHeight()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(double, width);
+        LernixTesterImageView view;
+        if (picture.isValid()) {
+            QImage image(picture, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            view.setImage(image);
+        }
+        QCOMPARE(double(view.preferredWidthForHeight(100)), width);
+    }
+
+    void mediaRowSharesItsWidth_data()
+    {
+        QTest::addColumn<int>("superviewWidth");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("movie");
+        QTest::addColumn<QString>("frames");
+        // Both of preferred width 300 in a superview 600 wide: 350 in all, 170 each.
+        QTest::newRow("both, shrunk")
+            << 600 << true << true << "row 250+350 left 0+170 right 180+170 text 0+246";
+        QTest::newRow("both, room enough")
+            << 1000 << true << true << "row 390+610 left 0+300 right 310+300 text 0+386";
+        QTest::newRow("the picture alone") << 1000 << true << false << "row 700+300 left 0+300 text 0+696";
+        QTest::newRow("the movie alone, shrunk")
+            << 500 << false << true << "row 250+250 right 0+250 text 0+246";
+        QTest::newRow("neither: the text takes the row") << 600 << false << false << "text 0+600";
+    }
+
+    void mediaRowSharesItsWidth()
+    {
+        QFETCH(int, superviewWidth);
+        QFETCH(bool, picture);
+        QFETCH(bool, movie);
+        QFETCH(QString, frames);
+        // A stand-in for the movie with a fixed preferred width.
+        class Sized : public QWidget, public LernixTesterViewPart
+        {
+        public:
+            float preferredWidthForHeight(float) const override { return 300; }
+        };
+        QWidget superview;
+        superview.resize(superviewWidth, 100);
+        auto *text = new QWidget(&superview);
+        text->setGeometry(0, 0, superviewWidth - 300, 100);
+        setWidthSizable(text, true);
+        auto *row = new LernixTesterMediaView(&superview);
+        row->setGeometry(superviewWidth - 300, 0, 300, 100);
+        auto *left = new Sized;
+        auto *right = new Sized;
+        row->setLeftView(left);
+        row->setRightView(right);
+        left->setVisible(picture);
+        right->setVisible(movie);
+        GMAdjustSize(&superview);
+        const auto frame = [](const QWidget *view) {
+            return QStringLiteral("%1+%2").arg(view->x()).arg(view->width());
+        };
+        QStringList parts;
+        if (!row->isHidden())
+            parts.append(QStringLiteral("row ") + frame(row));
+        if (!row->isHidden() && picture)
+            parts.append(QStringLiteral("left ") + frame(left));
+        if (!row->isHidden() && movie)
+            parts.append(QStringLiteral("right ") + frame(right));
+        parts.append(QStringLiteral("text ") + frame(text));
+        QCOMPARE(parts.join(QLatin1Char(' ')), frames);
+    }
+
+    // Dimming nests: the windows come with the first dim and go with the last undim; an
+    // undim too many changes nothing.
+    void dimmingNests()
+    {
+        dimScreensHidingMenuBar(true);
+        const QList<QWidget *> windows = screenDimmingWindows();
+        QCOMPARE(windows.size(), QGuiApplication::screens().size());
+        QVERIFY(isMenuBarHidden());
+        // A second dim with the menu bar shows it and makes no new windows.
+        dimScreensHidingMenuBar(false);
+        QVERIFY(!isMenuBarHidden());
+        QCOMPARE(screenDimmingWindows(), windows);
+        undimScreens();
+        QCOMPARE(screenDimmingCount(), 1);
+        QCOMPARE(screenDimmingWindows(), windows);
+        undimScreens();
+        QCOMPARE(screenDimmingCount(), 0);
+        QVERIFY(screenDimmingWindows().isEmpty());
+        undimScreens();
+        QCOMPARE(screenDimmingCount(), 0);
+        dimScreensHidingMenuBar(true);
+        QCOMPARE(screenDimmingWindows().size(), QGuiApplication::screens().size());
+        undimScreens();
+        QVERIFY(screenDimmingWindows().isEmpty());
     }
 };
 
