@@ -7,6 +7,7 @@
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/LernixBackground.h"
 #include "kit/LernixColoredWindowView.h"
 #include "kit/LernixTextField.h"
 #include "model/GMAudioFile.h"
@@ -15,6 +16,7 @@
 #include "shell/DefaultSettingsFunctions.h"
 #include "training/windows/GMSynonymWordPresentation.h"
 #include "training/windows/LernixBackTranslationPanel.h"
+#include "training/windows/LernixBackgroundStyle.h"
 #include "training/windows/LernixMovieViewContainer.h"
 #include "training/windows/LernixTestPanel.h"
 #include "training/windows/LernixTesterImageView.h"
@@ -1011,6 +1013,83 @@ private slots:
         QCOMPARE(screenDimmingWindows().size(), QGuiApplication::screens().size());
         undimScreens();
         QVERIFY(screenDimmingWindows().isEmpty());
+    }
+
+    // The styles the preferences offer: bundles and loose compositions by name, the stored
+    // choice, else the bundle marked default, else the first; a custom file only while it
+    // exists. No backdrop is shown, so a test runs as it would without one.
+    void backgroundStyles()
+    {
+        QTemporaryDir home;
+        QDir folder(home.path());
+        const auto bundle = [&folder](const QString &path, const QString &name, const QString &identifier,
+                                      bool isDefault,
+                                      const QString &composition = QStringLiteral("Contents/Look.qtz")) {
+            QVERIFY(folder.mkpath(path + QStringLiteral("/Contents")));
+            QFile info(folder.filePath(path + QStringLiteral("/Contents/Info.plist")));
+            QVERIFY(info.open(QIODevice::WriteOnly));
+            info.write(
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                               "<key>CFBundleName</key><string>%1</string>"
+                               "<key>CFBundleIdentifier</key><string>%2</string>"
+                               "<key>QuartzComposition</key><string>%4</string>"
+                               "<key>Default</key><%3/></dict></plist>")
+                    .arg(name, identifier, isDefault ? QStringLiteral("true") : QStringLiteral("false"),
+                         composition)
+                    .toUtf8());
+            QFile composition(folder.filePath(path + QStringLiteral("/Contents/Look.qtz")));
+            QVERIFY(composition.open(QIODevice::WriteOnly));
+        };
+        bundle(QStringLiteral("user/PlugIns/Waves.lxback"), QStringLiteral("Waves"),
+               QStringLiteral("org.waves"), false);
+        bundle(QStringLiteral("user/Backgrounds/Stars.lxback"), QStringLiteral("Stars"),
+               QStringLiteral("org.stars"), true);
+        bundle(QStringLiteral("builtin/Dunes.lxback"), QStringLiteral("Dunes"), QStringLiteral("org.dunes"),
+               false);
+        QVERIFY(folder.mkpath(QStringLiteral("user/Backgrounds/mine")));
+        QFile loose(folder.filePath(QStringLiteral("user/Backgrounds/mine/Aurora.qtz")));
+        QVERIFY(loose.open(QIODevice::WriteOnly));
+        loose.close();
+        LernixBackgroundStyle::setSearchFolders({folder.filePath(QStringLiteral("user"))},
+                                                folder.filePath(QStringLiteral("builtin")));
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.removeObjectForKey(kCurrentBackgroundIdentifier);
+
+        QVERIFY(!LernixBackground::isAvailable());
+        QVERIFY(!LernixBackground::sharedBackground());
+        QCOMPARE(LernixBackgroundStyle::availableBackgroundStyleNames(),
+                 (QStringList{"Aurora", "Dunes", "Stars", "Waves"}));
+        const auto styles = LernixBackgroundStyle::availableBackgroundStyles();
+        QCOMPARE(styles.at(0)->identifier(), QStringLiteral("Aurora.qtz"));
+        QCOMPARE(styles.at(2)->compositionPath(),
+                 folder.filePath(QStringLiteral("user/Backgrounds/Stars.lxback/Contents/Look.qtz")));
+        // No choice stored: the default bundle.
+        QCOMPARE(LernixBackgroundStyle::indexOfCurrentBackgroundStyle(), 2);
+        LernixBackgroundStyle::setIndexOfCurrentBackgroundStyle(3);
+        QCOMPARE(defaults.stringForKey(kCurrentBackgroundIdentifier), QStringLiteral("org.waves"));
+        QCOMPARE(LernixBackgroundStyle::indexOfCurrentBackgroundStyle(), 3);
+        LernixBackgroundStyle::setIndexOfCurrentBackgroundStyle(9);
+        QCOMPARE(LernixBackgroundStyle::indexOfCurrentBackgroundStyle(), 3);
+        // A stored style that is no longer installed falls back to the default one.
+        defaults.setString(QStringLiteral("org.gone"), kCurrentBackgroundIdentifier);
+        QCOMPARE(LernixBackgroundStyle::currentBackgroundStyle()->name(), QStringLiteral("Stars"));
+
+        // A composition named outside its bundle names nothing.
+        bundle(QStringLiteral("elsewhere/Escape.lxback"), QStringLiteral("Escape"),
+               QStringLiteral("org.escape"), false, QStringLiteral("../../user/Backgrounds/mine/Aurora.qtz"));
+        const auto escaping = LernixBackgroundStyle::backgroundStyleWithPath(
+            folder.filePath(QStringLiteral("elsewhere/Escape.lxback")));
+        QVERIFY(escaping);
+        QCOMPARE(escaping->name(), QStringLiteral("Escape"));
+        QCOMPARE(escaping->compositionPath(), QString());
+
+        LernixBackgroundStyle::setCustomBackgroundCompositionPath(loose.fileName());
+        QCOMPARE(LernixBackgroundStyle::customBackgroundCompositionPath(), loose.fileName());
+        QVERIFY(loose.remove());
+        QCOMPARE(LernixBackgroundStyle::customBackgroundCompositionPath(), QString());
+        LernixBackgroundStyle::setCustomBackgroundCompositionPath({});
+        defaults.removeObjectForKey(kCurrentBackgroundIdentifier);
+        LernixBackgroundStyle::setSearchFolders({});
     }
 };
 
