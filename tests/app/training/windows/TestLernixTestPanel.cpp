@@ -1037,8 +1037,8 @@ private slots:
                     .arg(name, identifier, isDefault ? QStringLiteral("true") : QStringLiteral("false"),
                          composition)
                     .toUtf8());
-            QFile composition(folder.filePath(path + QStringLiteral("/Contents/Look.qtz")));
-            QVERIFY(composition.open(QIODevice::WriteOnly));
+            QFile look(folder.filePath(path + QStringLiteral("/Contents/Look.qtz")));
+            QVERIFY(look.open(QIODevice::WriteOnly));
         };
         bundle(QStringLiteral("user/PlugIns/Waves.lxback"), QStringLiteral("Waves"),
                QStringLiteral("org.waves"), false);
