@@ -4,6 +4,7 @@
 #include "document/GMMainWindowController.h"
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
+#include "document/LernixLabel.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
@@ -13,6 +14,7 @@
 #include "model/GMAudioFile.h"
 #include "model/GMHistory.h"
 #include "model/GMLanguage.h"
+#include "model/GMMovieFile.h"
 #include "shell/DefaultSettingsFunctions.h"
 #include "training/windows/GMSynonymWordPresentation.h"
 #include "training/windows/LernixBackTranslationPanel.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -1090,6 +1093,114 @@ private slots:
         LernixBackgroundStyle::setCustomBackgroundCompositionPath({});
         defaults.removeObjectForKey(kCurrentBackgroundIdentifier);
         LernixBackgroundStyle::setSearchFolders({});
+    }
+
+    // The flag and the label chooser change the asked word; the panel takes the new label's
+    // colour when it colours by label.
+    void flagAndLabelOfTheAskedWord()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("river=Fluss")});
+        library.preset->setColorWindowWithLabel(true);
+        library.preset->setDisplayLabelText(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        GMWord *river = library.word(QStringLiteral("river"));
+        QCOMPARE(panel->labelPopUp()->count(), 10);
+        QCOMPARE(panel->labelPopUp()->width(), 150);
+        // Label 0 ("None") is white.
+        QCOMPARE(panel->contentView()->color(), QColor(Qt::white));
+        panel->flagButton()->click();
+        QCOMPARE(river->mark(), 1);
+        panel->labelPopUp()->setCurrentIndex(3);
+        emit panel->labelPopUp()->activated(3);
+        QCOMPARE(river->label(), 3);
+        QCOMPARE(panel->contentView()->color(), library.document->labels()->colorForLabel(3));
+        panel->flagButton()->click();
+        QCOMPARE(river->mark(), 0);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The initial slideshow shows only the words never answered right, over dimmed screens
+    // that stay dimmed into the test; with none of them there is no slideshow.
+    void initialSlideshow_data()
+    {
+        QTest::addColumn<bool>("allKnown");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("new words") << false << QStringList{"cloud"};
+        QTest::newRow("all known") << true << QStringList{};
+    }
+
+    void initialSlideshow()
+    {
+        QFETCH(bool, allKnown);
+        QFETCH(QStringList, shown);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("rain=Regen"), QStringLiteral("cloud=Wolke")});
+        library.word(QStringLiteral("rain"))->setRight(2);
+        if (allKnown)
+            library.word(QStringLiteral("cloud"))->setRight(1);
+        library.preset->setInitialSlideshow(true);
+        library.open();
+        class SlideshowHost : public RecordingHost
+        {
+        public:
+            void slideshowWithWords(const QList<GMWord *> &words, GMPreset *) override
+            {
+                for (const GMWord *word : words)
+                    shown.append(word->sourceWord());
+                dimmedDuring = screenDimmingCount();
+            }
+            QStringList shown;
+            int dimmedDuring = -1;
+        } host;
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        QCOMPARE(host.shown, shown);
+        QCOMPARE(host.dimmedDuring, shown.isEmpty() ? -1 : 1);
+        // The test's own dimming took over: one set of windows.
+        QCOMPARE(screenDimmingCount(), 1);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A word with a movie: the panel's movie view gets a player on it, and F4 plays it.
+    void movieOfTheQuestion()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("wave=Welle")});
+        GMWord *wave = library.word(QStringLiteral("wave"));
+        auto *movie = GMMovieFile::insertNewObjectInContext(library.stack->ctx());
+        movie->setData(toneWAV());
+        movie->setMimeType(QStringLiteral("audio/x-wav"));
+        wave->setMovieFile(movie);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixMovieViewContainer *container = controller.testPanel()->movieContainer();
+        QVERIFY(container->movieView());
+        QVERIFY(!container->isHidden());
+        QVERIFY(container->player());
+        QFile played(container->player()->source().toLocalFile());
+        QVERIFY(played.open(QIODevice::ReadOnly));
+        QCOMPARE(played.readAll(), toneWAV());
+        QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+        QVERIFY(controller.handleKeyDownEvent(&f4));
+        QTRY_COMPARE(container->player()->playbackState(), QMediaPlayer::PlayingState);
+        // Closing the panel stops it.
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QVERIFY(container->player()->playbackState() != QMediaPlayer::PlayingState);
+        QTRY_VERIFY(controller.isFinished());
     }
 };
 
