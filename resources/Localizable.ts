@@ -821,5 +821,21 @@
         <source>Confirm Button Title</source>
         <translation>Continue</translation>
     </message>
+    <message>
+        <source>Start Test Button Title</source>
+        <translation>Start Test</translation>
+    </message>
+    <message>
+        <source>Resume Test Button Title</source>
+        <translation>Resume Test</translation>
+    </message>
+    <message>
+        <source>No Word To Test Alert Title</source>
+        <translation>No words to test</translation>
+    </message>
+    <message>
+        <source>No Word To Test Alert Message</source>
+        <translation>The selected pages have no words that this preset asks. Select other pages or change the preset.</translation>
+    </message>
 </context>
 </TS>

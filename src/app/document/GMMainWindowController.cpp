@@ -32,6 +32,12 @@ namespace {
 
 std::function<void()> s_languagePreferencesOpener;
 
+GMMainWindowController::TestStarter &testStarter()
+{
+    static GMMainWindowController::TestStarter starter;
+    return starter;
+}
+
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
 
 QWidget *makePlace(const QString &name, QWidget *parent, QPalette::ColorRole background = QPalette::Base)
@@ -136,6 +142,10 @@ void GMMainWindowController::buildWindow()
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->addWidget(makeSegmentedControl());
+    m_startTestAction = m_toolbar->addAction(GMLocalizedString("Start Test Button Title"), this,
+                                             &GMMainWindowController::startTest);
+    m_startTestAction->setObjectName(QStringLiteral("startTestAction"));
+    m_startTestAction->setVisible(bool(testStarter()));
     m_toolbar->addSeparator();
     auto *pathView = new GMContentPathView;
     auto *pathItem = new QWidgetAction(m_toolbar);
@@ -498,6 +508,18 @@ void GMMainWindowController::languagesDidChange()
     updateLanguagePopUps();
     emit sourceLanguageChanged();
     emit targetLanguageChanged();
+}
+
+void GMMainWindowController::setTestStarter(TestStarter starter)
+{
+    testStarter() = std::move(starter);
+}
+
+void GMMainWindowController::startTest()
+{
+    GMData *data = document() ? document()->gmData() : nullptr;
+    if (data && data->selectedPreset() && testStarter())
+        testStarter()(this, data->selectedPreset());
 }
 
 void GMMainWindowController::setLanguagePreferencesOpener(std::function<void()> opener)

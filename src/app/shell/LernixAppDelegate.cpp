@@ -23,6 +23,7 @@
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
+#include "training/windows/LernixTestStarter.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -249,6 +250,7 @@ QMainWindow *LernixAppDelegate::openLibraryDocumentWindow()
 {
     // Until the starting point window exists, the library's first document opens in its window.
     GMMainWindowController::registerWindowControllerFactory();
+    LernixTestStarter::install();
     if (!m_documentController)
         m_documentController = std::make_unique<LernixDocumentController>(m_defaults);
     // A library that did not open has no store to put a document in.

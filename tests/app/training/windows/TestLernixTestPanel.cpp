@@ -21,6 +21,7 @@
 #include "training/windows/LernixBackgroundStyle.h"
 #include "training/windows/LernixMovieViewContainer.h"
 #include "training/windows/LernixTestPanel.h"
+#include "training/windows/LernixTestStarter.h"
 #include "training/windows/LernixTesterImageView.h"
 #include "training/windows/LernixTesterMediaView.h"
 #include "training/windows/LernixTesterWindowController.h"
@@ -28,6 +29,7 @@
 #include "training/windows/ScreenDimmingFunctions.h"
 #include "training/windows/TesterViewFunctions.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -1201,6 +1203,54 @@ private slots:
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
         QVERIFY(container->player()->playbackState() != QMediaPlayer::PlayingState);
         QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The main window's start action begins a written test over the selected pages with the
+    // selected preset, offers to resume it while it is paused, and tells when there is nothing
+    // to ask.
+    void startsFromTheMainWindow()
+    {
+        AdvancingClock clock;
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
+        PanelLibrary library;
+        library.addWords({QStringLiteral("left=links"), QStringLiteral("right=rechts")});
+        library.page->setDocument(library.data());
+        library.data()->setSelectedPreset(library.preset);
+        library.open();
+        LernixTestStarter::install();
+        GMMainWindowController::registerWindowControllerFactory();
+        library.document->makeWindowControllers();
+        auto *windowController =
+            qobject_cast<GMMainWindowController *>(library.document->mainWindowController());
+        QVERIFY(windowController);
+        windowController->showWindow();
+        QAction *start = windowController->startTestAction();
+        QVERIFY(start->isVisible());
+        QCOMPARE(start->text(), QStringLiteral("Start Test"));
+
+        // No page selected: nothing to ask.
+        start->trigger();
+        QCOMPARE(presenter.alerts.size(), 1);
+        QCOMPARE(presenter.alerts.first().messageText, QStringLiteral("No words to test"));
+        QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+
+        library.page->setSelected(true);
+        start->trigger();
+        QCOMPARE(LernixTesterWindowController::currentTesters().size(), 1);
+        LernixTesterWindowController *tester = LernixTesterWindowController::currentTesters().first();
+        QCOMPARE(plain(tester->testPanel()->questionView()), QStringLiteral("left"));
+        QTest::mouseClick(tester->testPanel()->pauseButton(), Qt::LeftButton);
+        QTRY_VERIFY(!tester->isRunning());
+        QCOMPARE(start->text(), QStringLiteral("Resume Test"));
+        start->trigger();
+        QVERIFY(tester->isRunning());
+        QCOMPARE(plain(tester->testPanel()->questionView()), QStringLiteral("left"));
+        QPointer<LernixTesterWindowController> gone(tester);
+        tester->flagsChanged(Qt::AltModifier);
+        QTest::mouseClick(tester->testPanel()->finishButton(), Qt::LeftButton);
+        QTRY_VERIFY(!gone);
+        QCOMPARE(start->text(), QStringLiteral("Start Test"));
+        GMMainWindowController::setTestStarter({});
     }
 };
 
