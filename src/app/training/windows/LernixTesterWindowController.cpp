@@ -299,12 +299,20 @@ void LernixTesterWindowController::terminateTest(bool finished)
 
 void LernixTesterWindowController::verify()
 {
-    m_tester->verify();
+    verifyWithVerdict(std::nullopt);
 }
 
 void LernixTesterWindowController::acceptAnswer()
 {
-    m_tester->acceptAnswer();
+    verifyWithVerdict(true);
+}
+
+void LernixTesterWindowController::verifyWithVerdict(std::optional<bool> verdict)
+{
+    // The note belongs to the shown answer; any press on it moves on.
+    if (m_tester->displayCorrectAnswer())
+        hideNote();
+    m_tester->verify(verdict);
 }
 
 void LernixTesterWindowController::giveAnswer()
@@ -673,11 +681,11 @@ bool LernixTesterWindowController::handleKeyDownEvent(QKeyEvent *event)
         m_noCharacters = keyList("TesterNoKeys");
     }
     if (m_yesCharacters.contains(text)) {
-        m_tester->verify(true);
+        verifyWithVerdict(true);
         return true;
     }
     if (m_noCharacters.contains(text)) {
-        m_tester->verify(false);
+        verifyWithVerdict(false);
         return true;
     }
     return false;

@@ -163,6 +163,7 @@ signals:
 
 private:
     void resumeWindow(GMPreset *preset);
+    void verifyWithVerdict(std::optional<bool> verdict);
     void testPanelEnded(int code);
     void terminateTest(bool finished);
     void speak(const QString &text, const QString &language, SpeechState state);

@@ -862,6 +862,29 @@ private slots:
         QTRY_VERIFY(controller.isFinished());
     }
 
+    // Any press on the shown answer takes its note away.
+    void noteGoesWithTheShownAnswer()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("bank=Bank"), QStringLiteral("bench=Sitz"), QStringLiteral("seat=Sitz")});
+        library.preset->setShowBacktranslation(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QTest::keyClicks(panel->answerField(), QStringLiteral("Sitz"));
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QTRY_VERIFY(controller.notePanel() && controller.notePanel()->isVisible());
+        QTest::mouseClick(panel->acceptAnswerButton(), Qt::LeftButton);
+        QVERIFY(!controller.notePanel()->isVisible());
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("bench"));
+        QCOMPARE(library.word(QStringLiteral("bank"))->right(), 1);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
     // An edit of the asked word elsewhere shows in the panel at once.
     void editOfTheAskedWordShows()
     {
