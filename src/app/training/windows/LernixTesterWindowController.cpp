@@ -448,12 +448,6 @@ QColor LernixTesterWindowController::windowColor() const
     return labels ? labels->colorForLabel(int(m_tester->labelIndex())) : QColor();
 }
 
-void LernixTesterWindowController::updateWindowBackgroundColor()
-{
-    if (m_panel)
-        m_panel->contentView()->setColor(windowColor());
-}
-
 // Media and speech
 
 QImage LernixTesterWindowController::image() const
@@ -730,10 +724,10 @@ void LernixTesterWindowController::testerShake()
 
 void LernixTesterWindowController::testerUpdateBackground(int flags)
 {
+    // Only a shared backdrop takes the question, the answer and the triggers, and there is none
+    // here (LernixBackground::isAvailable): a test runs as it would without one.
     Q_UNUSED(flags)
-    // The backdrop is not available here; there is nothing to tell.
-    if (!LernixBackground::sharedBackground())
-        return;
+    Q_ASSERT(!LernixBackground::sharedBackground());
 }
 
 void LernixTesterWindowController::testerPlayQuestionAudio()

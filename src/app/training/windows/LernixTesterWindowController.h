@@ -169,7 +169,6 @@ private:
     void speak(const QString &text, const QString &language, SpeechState state);
     void playAudio(bool question);
     bool canSpeakPart(qint64 part) const;
-    void updateWindowBackgroundColor();
     bool hideNote();
     void didUpdateManagedObjects(const QVariantMap &userInfo);
     void soundDidStartOrStop();

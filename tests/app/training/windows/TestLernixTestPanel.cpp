@@ -1275,6 +1275,96 @@ private slots:
         QCOMPARE(start->text(), QStringLiteral("Start Test"));
         GMMainWindowController::setTestStarter({});
     }
+
+    // Which side can be heard, by the preset's two speech switches, the direction asked and
+    // the voices of the document's languages.
+    void whichSidesCanBeSpoken_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("speakSource");
+        QTest::addColumn<bool>("speakTarget");
+        QTest::addColumn<bool>("germanVoice");
+        QTest::addColumn<QString>("audible");
+        QTest::newRow("source asked, source spoken") << 0 << true << false << true << "question";
+        QTest::newRow("target asked, source spoken") << 1 << true << false << true << "answer";
+        QTest::newRow("target asked, both spoken") << 1 << true << true << true << "question answer";
+        QTest::newRow("target asked, no German voice") << 1 << true << true << false << "answer";
+        QTest::newRow("no speech") << 0 << false << false << true << "";
+    }
+
+    void whichSidesCanBeSpoken()
+    {
+        QFETCH(int, direction);
+        QFETCH(bool, speakSource);
+        QFETCH(bool, speakTarget);
+        QFETCH(bool, germanVoice);
+        QFETCH(QString, audible);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("hello=hallo")});
+        for (const QString &name : {QStringLiteral("English"), QStringLiteral("German")}) {
+            GMLanguage *language = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+            language->setName(name);
+            if (name == QLatin1String("English") || germanVoice)
+                language->setVoiceIdentifier(QStringLiteral("kal"));
+        }
+        library.preset->setTestDirection(GMTestDirection(direction));
+        library.preset->setUseSpeechSynthesizer(speakSource);
+        library.preset->setUseSpeechSynthesizerTarget(speakTarget);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QStringList sides;
+        if (!panel->questionAudioButton()->isHidden())
+            sides.append(QStringLiteral("question"));
+        if (!panel->answerAudioButton()->isHidden())
+            sides.append(QStringLiteral("answer"));
+        QCOMPARE(sides.join(QLatin1Char(' ')), audible);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // Where movies cannot be played the container stays empty and F4 is left to others.
+    void movieContainerWithoutMovies()
+    {
+        LernixMovieViewContainer container(false);
+        QVERIFY(!container.movieView());
+        container.setMovieURL(QUrl::fromLocalFile(QStringLiteral("/nonexistent.mov")));
+        QVERIFY(!container.player());
+        QCOMPARE(container.preferredWidthForHeight(100), 0.0f);
+        container.play();
+        container.stopMedia(&container);
+    }
+
+    // Finish before the end: the words not asked count as left out, the history has the asked.
+    void finishBeforeTheEnd()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("red=rot"), QStringLiteral("green=grün"), QStringLiteral("blue=blau")});
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        type(panel, QStringLiteral("rot"));
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("green"));
+        QTest::mouseClick(panel->finishButton(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QTRY_COMPARE(results.count(), 1);
+        const auto slices = results.first().first().value<QList<LernixResultSlice>>();
+        QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 1},
+                                                   {QStringLiteral("Result Wrong Title"), 0},
+                                                   {QStringLiteral("Result Ignored Title"), 2}}));
+        library.reopenStore();
+        QCOMPARE(library.data()->histories().size(), 1);
+        QCOMPARE((*library.data()->histories().begin())->numberOfRepetition(0), 1);
+        QCOMPARE(library.word(QStringLiteral("green"))->right() +
+                     library.word(QStringLiteral("green"))->wrong(),
+                 0);
+    }
 };
 
 GM_TEST_MAIN(TestLernixTestPanel)
