@@ -678,6 +678,9 @@ private slots:
         };
         QCOMPARE(what(), shown);
         QCOMPARE(panel->verifyButton()->text(), verifyTitle);
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty() && mode == 0)
+            QVERIFY(panel->grab().save(QDir(folder).filePath(QStringLiteral("test-panel-picture.png"))));
         if (!afterVerify.isEmpty()) {
             controller.verify();
             QCOMPARE(what(), afterVerify);
