@@ -129,9 +129,6 @@ LernixTestPanel::LernixTestPanel(LernixTesterWindowController *tester, bool canP
     auto *answerRow = new QHBoxLayout;
     m_answerField = new LernixTextField(m_contentView);
     m_answerField->setObjectName(QStringLiteral("answerField"));
-    QFont answerFont = m_answerField->font();
-    answerFont.setPointSize(18);
-    m_answerField->setFont(answerFont);
     answerRow->addWidget(m_answerField, 1);
     m_answerAudio = makeSpeakerButton(m_contentView, QStringLiteral("answerAudioButton"));
     answerRow->addWidget(m_answerAudio);
@@ -229,6 +226,13 @@ void LernixTestPanel::updateFromTester()
     m_contentView->setColor(m_tester->windowColor());
 
     m_caption->setText(m_tester->translationCaption());
+    const QFont answerFont = m_tester->answerFont();
+    if (m_answerField->font() != answerFont)
+        m_answerField->setFont(answerFont);
+    m_answerField->setLayoutDirection(m_tester->answerWritingDirection() == 1 ? Qt::RightToLeft
+                                                                              : Qt::LeftToRight);
+    if (m_answerField->gmLanguageCode() != m_tester->answerLanguageCode())
+        m_answerField->setGmLanguageCode(m_tester->answerLanguageCode());
     if (m_answerField->text() != engine->answerText())
         m_answerField->setText(engine->answerText());
     m_answerField->setReadOnly(!engine->canGiveAnswer());

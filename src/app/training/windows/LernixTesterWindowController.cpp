@@ -448,6 +448,38 @@ QColor LernixTesterWindowController::windowColor() const
     return labels ? labels->colorForLabel(int(m_tester->labelIndex())) : QColor();
 }
 
+QFont LernixTesterWindowController::answerFont() const
+{
+    if (!m_document)
+        return {};
+    const bool sourceAnswers = m_tester->currentDirection() == 1;
+    const QString family =
+        sourceAnswers ? m_document->sourceFontFamilyName() : m_document->targetFontFamilyName();
+    const float size = sourceAnswers ? m_document->sourceTestFontSize() : m_document->targetTestFontSize();
+    QFont font;
+    if (!family.isEmpty() && !family.startsWith(QLatin1Char('-')))
+        font.setFamily(family);
+    if (size > 0)
+        font.setPointSizeF(double(size));
+    return font;
+}
+
+qint64 LernixTesterWindowController::answerWritingDirection() const
+{
+    if (!m_document)
+        return 0;
+    return m_tester->currentDirection() == 1 ? m_document->sourceWritingDirection()
+                                             : m_document->targetWritingDirection();
+}
+
+QString LernixTesterWindowController::answerLanguageCode() const
+{
+    GMData *data = m_tester->document();
+    if (!data)
+        return {};
+    return m_tester->currentDirection() == 1 ? data->sourceLanguageCode() : data->targetLanguageCode();
+}
+
 // Media and speech
 
 QImage LernixTesterWindowController::image() const

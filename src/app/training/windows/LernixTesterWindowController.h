@@ -5,6 +5,7 @@
 #include "training/LernixTester.h"
 
 #include <QColor>
+#include <QFont>
 
 #include <QImage>
 #include <QObject>
@@ -119,6 +120,11 @@ public:
     // The label hides by the late modes; the panel takes the label's colour while it shows.
     bool hideLabel() const;
     QColor windowColor() const;
+    // The answer side's family and test size, its writing direction (1 right to left) and the
+    // code of its language, for the answer field.
+    QFont answerFont() const;
+    qint64 answerWritingDirection() const;
+    QString answerLanguageCode() const;
 
     // Media and speech.
     QImage image() const;

@@ -1368,6 +1368,41 @@ private slots:
                      library.word(QStringLiteral("green"))->wrong(),
                  0);
     }
+
+    // The answer field writes in the answer side's test size and writing direction.
+    void answerFieldTakesTheAnswersSide_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("the target answers") << 0 << 26.0 << true;
+        QTest::newRow("the source answers") << 1 << 30.0 << false;
+    }
+
+    void answerFieldTakesTheAnswersSide()
+    {
+        QFETCH(int, direction);
+        QFETCH(double, size);
+        QFETCH(bool, rightToLeft);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("book=كتاب")});
+        library.settings->setFloat(30, QStringLiteral("sourceTestFontSize"));
+        library.settings->setFloat(26, QStringLiteral("targetTestFontSize"));
+        library.settings->setInteger(1, QStringLiteral("targetWritingDirection"));
+        library.preset->setTestDirection(GMTestDirection(direction));
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTextField *field = controller.testPanel()->answerField();
+        QCOMPARE(field->font().pointSizeF(), size);
+        QCOMPARE(field->layoutDirection() == Qt::RightToLeft, rightToLeft);
+        // The keyboard follows the answer's language.
+        QCOMPARE(field->gmLanguageCode(), direction == 0 ? library.data()->targetLanguageCode()
+                                                         : library.data()->sourceLanguageCode());
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
 };
 
 GM_TEST_MAIN(TestLernixTestPanel)
