@@ -25,6 +25,7 @@
 #include "training/windows/LernixTesterImageView.h"
 #include "training/windows/LernixTesterMediaView.h"
 #include "training/windows/LernixTesterWindowController.h"
+#include "training/windows/LernixTimerPanel.h"
 #include "training/windows/LernixWordSoundPlayer.h"
 #include "training/windows/ScreenDimmingFunctions.h"
 #include "training/windows/TesterViewFunctions.h"
@@ -820,6 +821,7 @@ private slots:
         QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
         QVERIFY(controller.beginTest(library.words, library.preset));
         QVERIFY(controller.timerPanel());
+        QVERIFY(controller.timerPanel()->isVisible());
         controller.tester()->timerDidElapse();
         QCOMPARE(presenter.alerts.size(), 0);
         type(controller.testPanel(), QStringLiteral("eins"));
@@ -839,23 +841,46 @@ private slots:
         QTRY_VERIFY(controller.isFinished());
     }
 
-    // A given-up answer that two other words have as theirs: the note lists both.
+    // A given-up answer that two other words have as theirs: the note lists both, when the
+    // preset shows back translations and something was typed.
+    void backTranslationNote_data()
+    {
+        QTest::addColumn<bool>("showBacktranslation");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("two words") << true << "Sitz" << QStringList{"bench – Sitz", "seat – Sitz"};
+        QTest::newRow("not asked for") << false << "Sitz" << QStringList{};
+        QTest::newRow("nothing typed") << true << "" << QStringList{};
+        QTest::newRow("nobody's answer") << true << "Tisch" << QStringList{};
+    }
+
     void backTranslationNote()
     {
+        QFETCH(bool, showBacktranslation);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, notes);
         AdvancingClock clock;
         PanelLibrary library;
         library.addWords(
             {QStringLiteral("bank=Bank"), QStringLiteral("bench=Sitz"), QStringLiteral("seat=Sitz")});
-        library.preset->setShowBacktranslation(true);
+        library.preset->setShowBacktranslation(showBacktranslation);
         library.open();
         LernixTesterWindowController controller(library.document.get());
         QVERIFY(controller.beginTest(library.words, library.preset));
         LernixTestPanel *panel = controller.testPanel();
-        QTest::keyClicks(panel->answerField(), QStringLiteral("Sitz"));
+        QTest::keyClicks(panel->answerField(), typed);
         QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QVERIFY(panel->correctAnswerLabel()->isVisible());
+        if (notes.isEmpty()) {
+            QTest::qWait(20);
+            QVERIFY(!controller.notePanel() || !controller.notePanel()->isVisible());
+            controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+            QTRY_VERIFY(controller.isFinished());
+            return;
+        }
         QTRY_VERIFY(controller.notePanel() && controller.notePanel()->isVisible());
         QCOMPARE(controller.notePanel()->title(), QStringLiteral("“Sitz” is the answer of:"));
-        QCOMPARE(controller.notePanel()->notes(), (QStringList{"bench – Sitz", "seat – Sitz"}));
+        QCOMPARE(controller.notePanel()->notes(), notes);
         // With Option from the keyboard, Finish only closes the note.
         controller.flagsChanged(Qt::AltModifier);
         controller.cancelTestPanel(true);
@@ -1225,6 +1250,8 @@ private slots:
         QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
         QVERIFY(controller.handleKeyDownEvent(&f4));
         QTRY_COMPARE(container->player()->playbackState(), QMediaPlayer::PlayingState);
+        container->stopMedia(container);
+        QCOMPARE(container->player()->playbackState(), QMediaPlayer::PausedState);
         // Closing the panel stops it.
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
         QVERIFY(container->player()->playbackState() != QMediaPlayer::PlayingState);
@@ -1401,6 +1428,31 @@ private slots:
         QCOMPARE(field->gmLanguageCode(), direction == 0 ? library.data()->targetLanguageCode()
                                                          : library.data()->sourceLanguageCode());
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // With automatic playing the question's sound starts by itself once the entry shows.
+    void autoPlaysTheQuestionsSound()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("drum=Trommel")});
+        GMWord *drum = library.word(QStringLiteral("drum"));
+        drum->setSourceAudio(toneWAV());
+        drum->audioFileForKey(1)->setMimeType(QStringLiteral("audio/x-wav"));
+        library.preset->setAutoPlayMedia(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QSignalSpy playing(controller.soundPlayer(), &LernixWordSoundPlayer::playingChanged);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        QTRY_VERIFY(playing.count() >= 1);
+        QCOMPARE(playing.first().first().toBool(), true);
+        QVERIFY(controller.soundPlayer()->isPlayingAudio(1, drum) || playing.count() == 2);
+        // Closing the panel stops the sound.
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QVERIFY(!controller.soundPlayer()->isPlaying());
         QTRY_VERIFY(controller.isFinished());
     }
 };
