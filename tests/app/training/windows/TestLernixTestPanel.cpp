@@ -226,6 +226,7 @@ class TestLernixTestPanel : public QObject
     Q_OBJECT
 
     QProcess m_pulse;
+    QTemporaryDir m_runtime;
     bool m_haveAudio = false;
 
     void startSoundServer()
@@ -236,8 +237,9 @@ class TestLernixTestPanel : public QObject
         if (program.isEmpty())
             return;
         QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty()) {
-            runtime = QDir::temp().filePath(QStringLiteral("gm-panel-run"));
+        // A socket's path has room for about a hundred bytes; a deep checkout takes a short one.
+        if (runtime.isEmpty() || runtime.toLocal8Bit().size() > 80) {
+            runtime = m_runtime.path();
             qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
         }
         QDir().mkpath(runtime);
