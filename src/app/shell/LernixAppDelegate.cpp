@@ -33,6 +33,7 @@
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
+#include "training/windows/LernixTestStarter.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -472,6 +473,7 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
 void LernixAppDelegate::displayDocument(LernixDocument *document)
 {
     GMMainWindowController::registerWindowControllerFactory();
+    LernixTestStarter::install();
     if (!document->mainWindowController())
         document->makeWindowControllers();
     auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
