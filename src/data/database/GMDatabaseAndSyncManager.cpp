@@ -742,5 +742,6 @@ QVariantMap GMDatabaseAndSyncManager::debugDiagnoseDictionary() const
     const QDateTime last = lastSyncDate();
     return {{QStringLiteral("syncAvailable"), flag(isSyncAvailable())},
             {QStringLiteral("syncEnabled"), flag(isSyncEnabled())},
-            {QStringLiteral("lastSyncDate"), last.isValid() ? isoStringRepresentation(last) : QStringLiteral("--")}};
+            {QStringLiteral("lastSyncDate"),
+             last.isValid() ? isoStringRepresentation(last) : QStringLiteral("--")}};
 }

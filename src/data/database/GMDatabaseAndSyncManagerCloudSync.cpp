@@ -232,7 +232,8 @@ void GMDatabaseAndSyncManagerCloudSync::setSyncEnabled(bool enabled, const Error
                 finishSwitchingOff(handler, false);
             });
         } else if (m_syncEngine && m_syncEngine->isAttaching()) {
-            m_syncEngine->cancelLeech([this, handler](const GMError &) { finishSwitchingOff(handler, true); });
+            m_syncEngine->cancelLeech(
+                [this, handler](const GMError &) { finishSwitchingOff(handler, true); });
         } else {
             finishSwitchingOff(handler, true);
         }
@@ -285,8 +286,8 @@ void GMDatabaseAndSyncManagerCloudSync::registerSyncManager(const ErrorHandler &
         GMLog::plain(QStringLiteral("[info] not registering sync manager as %1 is not available here")
                          .arg(GMSyncBackendTypeAsString(type)));
         setSyncState(1);
-        callHandler(handler,
-                    GMError(GMDatabaseAndSyncManagerErrorDomain, -1, QStringLiteral("iCloud seems disabled")));
+        callHandler(handler, GMError(GMDatabaseAndSyncManagerErrorDomain, -1,
+                                     QStringLiteral("iCloud seems disabled")));
         return;
     }
     const QUrl storeURL = applicationDatabaseFileURL();
@@ -304,10 +305,10 @@ void GMDatabaseAndSyncManagerCloudSync::registerSyncManager(const ErrorHandler &
             m_syncEngine = GMSyncEngine::makeDataSet(kGMSyncDataSetIdentifier, storeURL, modelURL,
                                                      m_zipFileSystem, persistentStoreCoordinator());
         m_syncEngine->setDelegate(this);
-        m_engineConnections << connect(m_syncEngine.get(), &GMSyncDataSetInterface::currentActivityChanged, this,
-                                       &GMDatabaseAndSyncManagerCloudSync::activityChanged);
-        m_engineConnections << connect(m_syncEngine.get(), &GMSyncDataSetInterface::activityProgressChanged, this,
-                                       [this](float progress) { setSyncProgress(progress); });
+        m_engineConnections << connect(m_syncEngine.get(), &GMSyncDataSetInterface::currentActivityChanged,
+                                       this, &GMDatabaseAndSyncManagerCloudSync::activityChanged);
+        m_engineConnections << connect(m_syncEngine.get(), &GMSyncDataSetInterface::activityProgressChanged,
+                                       this, [this](float progress) { setSyncProgress(progress); });
         GMSyncEngine::setLogCallback(GMSyncEngineLogCallbackFunction);
         GMNotificationCenter &center = GMNotificationCenter::defaultCenter();
         const QObject *engine = m_syncEngine.get();
@@ -492,8 +493,9 @@ void GMDatabaseAndSyncManagerCloudSync::dataSetDidSaveMergedChanges(GMSyncDataSe
         Qt::QueuedConnection);
 }
 
-QStringList GMDatabaseAndSyncManagerCloudSync::globalIdentifiersForManagedObjects(
-    GMSyncDataSetInterface *dataSet, const QList<KZManagedObject *> &objects)
+QStringList
+GMDatabaseAndSyncManagerCloudSync::globalIdentifiersForManagedObjects(GMSyncDataSetInterface *dataSet,
+                                                                      const QList<KZManagedObject *> &objects)
 {
     Q_UNUSED(dataSet)
     QStringList identifiers;
@@ -504,8 +506,8 @@ QStringList GMDatabaseAndSyncManagerCloudSync::globalIdentifiersForManagedObject
 }
 
 bool GMDatabaseAndSyncManagerCloudSync::shouldSaveMergedChanges(GMSyncDataSetInterface *dataSet,
-                                                               GMManagedObjectContext *context,
-                                                               GMManagedObjectContext *repairContext)
+                                                                GMManagedObjectContext *context,
+                                                                GMManagedObjectContext *repairContext)
 {
     Q_UNUSED(dataSet)
     Q_UNUSED(context)
@@ -514,7 +516,7 @@ bool GMDatabaseAndSyncManagerCloudSync::shouldSaveMergedChanges(GMSyncDataSetInt
 }
 
 void GMDatabaseAndSyncManagerCloudSync::dataSetDidDetachWithError(GMSyncDataSetInterface *dataSet,
-                                                                 const GMError &error)
+                                                                  const GMError &error)
 {
     Q_UNUSED(dataSet)
     if (error.code() == 206 || error.code() == 207) {
@@ -534,13 +536,15 @@ void GMDatabaseAndSyncManagerCloudSync::dataSetDidDetachWithError(GMSyncDataSetI
     const GMError readable = readableErrorFromError(error);
     GMDataLogError(QStringLiteral("Store did deleech with error: %1").arg(readable.description()));
     appendMergeError(readable);
-    GMNotificationCenter::defaultCenter().post(kGMDatabaseSyncDidFailToRegister, this,
-                                               {{GMError::UnderlyingErrorKey, QVariant::fromValue(readable)}});
+    GMNotificationCenter::defaultCenter().post(
+        kGMDatabaseSyncDidFailToRegister, this,
+        {{GMError::UnderlyingErrorKey, QVariant::fromValue(readable)}});
 }
 
 // Synchronisation after a save, a download or a peer import
 
-void GMDatabaseAndSyncManagerCloudSync::didSaveMonitoredManagedObjectContext(const GMNotification &notification)
+void GMDatabaseAndSyncManagerCloudSync::didSaveMonitoredManagedObjectContext(
+    const GMNotification &notification)
 {
     Q_UNUSED(notification)
     scheduler()->cancel(m_syncForDidSave);
@@ -666,9 +670,9 @@ void GMDatabaseAndSyncManagerCloudSync::reset()
     if (m_syncEngine) {
         GMNotificationCenter &center = GMNotificationCenter::defaultCenter();
         for (const QString &name :
-             {GMSyncDataSetDidSaveMonitoredContextNotification, GMSyncCloudFileSystemDidDownloadFilesNotification,
-              GMSyncDataSetDidBeginActivityNotification, GMSyncDataSetWillEndActivityNotification,
-              GMSyncDataSetDidMakeProgressNotification})
+             {GMSyncDataSetDidSaveMonitoredContextNotification,
+              GMSyncCloudFileSystemDidDownloadFilesNotification, GMSyncDataSetDidBeginActivityNotification,
+              GMSyncDataSetWillEndActivityNotification, GMSyncDataSetDidMakeProgressNotification})
             center.removeObserver(this, name);
         for (const QMetaObject::Connection &connection : std::as_const(m_engineConnections))
             disconnect(connection);
@@ -701,7 +705,7 @@ void GMDatabaseAndSyncManagerCloudSync::setLastSyncDate(const QDateTime &date)
 
 void GMDatabaseAndSyncManagerCloudSync::appendMergeError(const GMError &error)
 {
-    while (m_lastErrors.size() >= kKeptErrorsBeforeNewest)
+    while (m_lastErrors.size() > kKeptErrorsBeforeNewest)
         m_lastErrors.removeFirst();
     QVariantMap userInfo = error.userInfo();
     userInfo.insert(kGMSyncGlobalTimestampKey, GMClock::now());

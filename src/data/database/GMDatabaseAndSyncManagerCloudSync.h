@@ -47,9 +47,9 @@ public:
     using DataSetFactory = std::function<std::unique_ptr<GMSyncDataSetInterface>(
         const QString &identifier, const QUrl &storeURL, const QUrl &modelURL,
         const std::shared_ptr<GMCloudFileSystem> &fileSystem)>;
-    using RemoveDataSet = std::function<void(const QString &identifier,
-                                             const std::shared_ptr<GMCloudFileSystem> &fileSystem,
-                                             const Completion &completion)>;
+    using RemoveDataSet =
+        std::function<void(const QString &identifier, const std::shared_ptr<GMCloudFileSystem> &fileSystem,
+                           const Completion &completion)>;
 
     // Retrying an error that a retry can fix: 5 s, doubled each time up to 5 minutes, this
     // many times; then the error is reported.
@@ -91,7 +91,8 @@ public:
     void setLastSyncDate(const QDateTime &date);
     void updateICloudAvailable();
     bool isICloudAvailable() const { return m_iCloudAvailable; }
-    void retrieveCloudDataWithCompletion(const std::function<void(bool tookLong, const GMError &error)> &completion);
+    void retrieveCloudDataWithCompletion(
+        const std::function<void(bool tookLong, const GMError &error)> &completion);
     void synchronizeForDidSave();
     void cloudDataDidDownload(const GMNotification &notification);
     void didImportFiles();
@@ -120,7 +121,8 @@ public:
     void flushUnsavedChanges() override;
 
     // The data set's questions.
-    void dataSetDidSaveMergedChanges(GMSyncDataSetInterface *dataSet, const GMNotification &saveNotification) override;
+    void dataSetDidSaveMergedChanges(GMSyncDataSetInterface *dataSet,
+                                     const GMNotification &saveNotification) override;
     QStringList globalIdentifiersForManagedObjects(GMSyncDataSetInterface *dataSet,
                                                    const QList<KZManagedObject *> &objects) override;
     bool shouldSaveMergedChanges(GMSyncDataSetInterface *dataSet, GMManagedObjectContext *context,

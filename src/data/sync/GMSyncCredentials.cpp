@@ -1,8 +1,8 @@
 #include "sync/GMSyncFileSystems.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 

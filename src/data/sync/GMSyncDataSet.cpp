@@ -113,8 +113,8 @@ struct ByteSink
     }
 };
 
-QJsonValue encodeAttribute(const GMAttributeDescription *attribute, const QVariant &value, const ByteSink &sink,
-                           bool *ok)
+QJsonValue encodeAttribute(const GMAttributeDescription *attribute, const QVariant &value,
+                           const ByteSink &sink, bool *ok)
 {
     *ok = true;
     if (!value.isValid() || value.isNull())
@@ -137,12 +137,14 @@ QJsonValue encodeAttribute(const GMAttributeDescription *attribute, const QVaria
         return QJsonObject{{QStringLiteral("t"), QString::number(value.toDateTime().toMSecsSinceEpoch())}};
     case GMAttributeType::Binary: {
         const QByteArray bytes = value.toByteArray();
-        const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString hash =
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         *ok = sink.put(hash, bytes);
         return QJsonObject{{QStringLiteral("h"), hash}};
     }
     default:
-        return QJsonObject{{QStringLiteral("b"), QString::fromLatin1(attribute->transformedValue(value).toBase64())}};
+        return QJsonObject{
+            {QStringLiteral("b"), QString::fromLatin1(attribute->transformedValue(value).toBase64())}};
     }
 }
 
@@ -156,8 +158,9 @@ QHash<QString, QByteArray> encodeObject(KZManagedObject *object, const ByteSink 
             if (!travels(property.attribute))
                 continue;
             bool stored = true;
-            values.insert(property.name(),
-                          compact(encodeAttribute(property.attribute, object->value(property.name()), sink, &stored)));
+            values.insert(
+                property.name(),
+                compact(encodeAttribute(property.attribute, object->value(property.name()), sink, &stored)));
             *ok = *ok && stored;
         } else if (travels(property.relationship)) {
             if (property.relationship->isToMany()) {
@@ -168,7 +171,8 @@ QHash<QString, QByteArray> encodeObject(KZManagedObject *object, const ByteSink 
                 values.insert(property.name(), compact(QJsonArray::fromStringList(gids)));
             } else {
                 const QString gid = gidOf(object->object(property.name()));
-                values.insert(property.name(), compact(gid.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(gid)));
+                values.insert(property.name(),
+                              compact(gid.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(gid)));
             }
         }
     }
@@ -194,8 +198,9 @@ struct GMSyncDataSet::Work
         GMPerformOnMainThread([guard, number, activityNumber] {
             if (!guard || guard->m_dismantled)
                 return;
-            GMNotificationCenter::defaultCenter().post(GMSyncDataSetDidMakeProgressNotification, guard.data(),
-                                                       {{GMSyncPhaseKey, number}, {GMSyncActivityKey, activityNumber}});
+            GMNotificationCenter::defaultCenter().post(
+                GMSyncDataSetDidMakeProgressNotification, guard.data(),
+                {{GMSyncPhaseKey, number}, {GMSyncActivityKey, activityNumber}});
         });
         GMSyncEngine::log(4, QStringLiteral("phase %1 of activity %2").arg(number).arg(activityNumber));
     }
@@ -211,8 +216,8 @@ struct GMSyncDataSet::Work
 };
 
 GMSyncDataSet::GMSyncDataSet(const QString &identifier, const QUrl &storeURL,
-                             std::shared_ptr<GMCloudFileSystem> fileSystem, GMPersistentStoreCoordinator *coordinator,
-                             QObject *parent)
+                             std::shared_ptr<GMCloudFileSystem> fileSystem,
+                             GMPersistentStoreCoordinator *coordinator, QObject *parent)
     : GMSyncDataSetInterface(parent), m_identifier(identifier), m_storeURL(storeURL),
       m_fileSystem(std::move(fileSystem)), m_coordinator(coordinator)
 {
@@ -221,7 +226,8 @@ GMSyncDataSet::GMSyncDataSet(const QString &identifier, const QUrl &storeURL,
     if (QFileInfo::exists(statePath)) {
         m_state = std::make_unique<GMSyncState>();
         GMError error;
-        if (m_state->open(statePath, &error) && m_state->meta(QStringLiteral("attached")) == QStringLiteral("1")) {
+        if (m_state->open(statePath, &error) &&
+            m_state->meta(QStringLiteral("attached")) == QStringLiteral("1")) {
             m_attached = true;
             m_recording = true;
         }
@@ -325,7 +331,8 @@ bool recordChanges(GMSyncState *state, const QString &device, const QString &out
         if (gid.isEmpty() || state->isDeleted(gid))
             continue;
         const GMSyncState::Version version{state->nextClock(), device};
-        ok = ok && state->removeProperties(gid) && state->setObject(gid, deletedEntities.value(i), true, version);
+        ok = ok && state->removeProperties(gid) &&
+             state->setObject(gid, deletedEntities.value(i), true, version);
         const QJsonObject record{{QStringLiteral("g"), gid},
                                  {QStringLiteral("e"), deletedEntities.value(i)},
                                  {QStringLiteral("t"), QString::number(version.clock)},
@@ -362,15 +369,18 @@ void GMSyncDataSet::storeDidSave(const GMNotification &notification)
         deletedEntities.append(object->entity()->name());
     const bool ownMerge = notification.object == m_mergeContext.load();
     GMError error;
-    if (!recordChanges(m_state.get(), m_state->deviceIdentifier(), QDir(m_localFolder).filePath(QStringLiteral("outgoing")),
-                       inserted + updated, deletedGids, deletedEntities, &error))
-        GMDataLogError(QStringLiteral("!! could not write down a save for synchronisation: %1").arg(error.description()));
+    if (!recordChanges(m_state.get(), m_state->deviceIdentifier(),
+                       QDir(m_localFolder).filePath(QStringLiteral("outgoing")), inserted + updated,
+                       deletedGids, deletedEntities, &error))
+        GMDataLogError(QStringLiteral("!! could not write down a save for synchronisation: %1")
+                           .arg(error.description()));
     if (ownMerge)
         return;
     QPointer<GMSyncDataSet> guard(this);
     GMPerformOnMainThread([guard] {
         if (guard && !guard->m_dismantled)
-            GMNotificationCenter::defaultCenter().post(GMSyncDataSetDidSaveMonitoredContextNotification, guard.data());
+            GMNotificationCenter::defaultCenter().post(GMSyncDataSetDidSaveMonitoredContextNotification,
+                                                       guard.data());
     });
 }
 
@@ -379,11 +389,13 @@ void GMSyncDataSet::storeDidSave(const GMNotification &notification)
 void GMSyncDataSet::run(GMSyncActivity activity, Job job, const Completion &completion)
 {
     if (m_dismantled) {
-        completion(GMSyncError(GMSyncErrorCode::StoreUnregistered, QStringLiteral("The data set is dismantled")));
+        completion(
+            GMSyncError(GMSyncErrorCode::StoreUnregistered, QStringLiteral("The data set is dismantled")));
         return;
     }
     if (m_activity.load() != 0) {
-        completion(GMSyncError(GMSyncErrorCode::DisallowedStateChange, QStringLiteral("The data set is busy")));
+        completion(
+            GMSyncError(GMSyncErrorCode::DisallowedStateChange, QStringLiteral("The data set is busy")));
         return;
     }
     if (m_worker) {
@@ -410,7 +422,8 @@ void GMSyncDataSet::run(GMSyncActivity activity, Job job, const Completion &comp
     QDir().mkpath(QDir(m_localFolder).filePath(QStringLiteral("outgoing")));
     QPointer<GMSyncDataSet> guard(this);
     m_worker = QThread::create([this, guard, activity, job, completion] {
-        Work work{this, m_fileSystem.get(), m_state.get(), m_identifier, m_state->deviceIdentifier(), activity};
+        Work work{this,         m_fileSystem.get(),          m_state.get(),
+                  m_identifier, m_state->deviceIdentifier(), activity};
         const GMError error = m_fileSystem ? job(work)
                                            : GMSyncError(GMSyncErrorCode::FileAccessFailed,
                                                          QStringLiteral("No cloud file system is set up"));
@@ -448,7 +461,8 @@ void GMSyncDataSet::attach(const Completion &completion)
         return;
     }
     m_recording = true;
-    run(GMSyncActivity::Attaching, [this](Work &work) { return attachWork(work); },
+    run(
+        GMSyncActivity::Attaching, [this](Work &work) { return attachWork(work); },
         [this, completion](const GMError &error) {
             if (error.isValid())
                 m_recording = false;
@@ -458,7 +472,8 @@ void GMSyncDataSet::attach(const Completion &completion)
 
 void GMSyncDataSet::detach(const Completion &completion)
 {
-    run(GMSyncActivity::Detaching, [this](Work &work) { return detachWork(work); },
+    run(
+        GMSyncActivity::Detaching, [this](Work &work) { return detachWork(work); },
         [this, completion](const GMError &error) {
             // The local change log is gone; a later attaching starts a new one.
             if (m_worker) {
@@ -480,10 +495,12 @@ void GMSyncDataSet::mergeWithOption(int option, const Completion &completion)
 {
     Q_UNUSED(option)
     if (!m_attached) {
-        completion(GMSyncError(GMSyncErrorCode::StoreUnregistered, QStringLiteral("The store is not attached")));
+        completion(
+            GMSyncError(GMSyncErrorCode::StoreUnregistered, QStringLiteral("The store is not attached")));
         return;
     }
-    run(GMSyncActivity::Merging, [this](Work &work) { return mergeWork(work); }, completion);
+    run(
+        GMSyncActivity::Merging, [this](Work &work) { return mergeWork(work); }, completion);
 }
 
 void GMSyncDataSet::cancelMerge(const Completion &completion)
@@ -503,8 +520,9 @@ GMError GMSyncDataSet::attachWork(Work &work)
     GMError error;
     work.phase(1);
     work.phase(2);
-    for (const QString &folder : {work.set, devicesFolder(work.set), eventsFolder(work.set), dataFolder(work.set),
-                                  eventsFolder(work.set) + QLatin1Char('/') + work.device}) {
+    for (const QString &folder :
+         {work.set, devicesFolder(work.set), eventsFolder(work.set), dataFolder(work.set),
+          eventsFolder(work.set) + QLatin1Char('/') + work.device}) {
         if (!work.fs->createDirectory(folder, &error))
             return error;
     }
@@ -513,7 +531,8 @@ GMError GMSyncDataSet::attachWork(Work &work)
     if ((error = importStore(work)).isValid())
         return error;
     work.phase(5);
-    const QJsonObject device{{QStringLiteral("device"), work.device}, {QStringLiteral("name"), GMMachineName()}};
+    const QJsonObject device{{QStringLiteral("device"), work.device},
+                             {QStringLiteral("name"), GMMachineName()}};
     if (!work.fs->uploadData(QJsonDocument(device).toJson(QJsonDocument::Compact),
                              devicesFolder(work.set) + QLatin1Char('/') + work.device, &error))
         return error;
@@ -542,8 +561,8 @@ GMError GMSyncDataSet::importStore(Work &work)
             if (error.isValid())
                 return;
         }
-        recordChanges(work.state, work.device, QDir(m_localFolder).filePath(QStringLiteral("outgoing")), objects, {},
-                      {}, &error);
+        recordChanges(work.state, work.device, QDir(m_localFolder).filePath(QStringLiteral("outgoing")),
+                      objects, {}, {}, &error);
     });
     return error;
 }
@@ -576,7 +595,8 @@ GMError GMSyncDataSet::mergeWork(Work &work)
         m_attached = false;
         m_recording = false;
         work.state->setMeta(QStringLiteral("attached"), QStringLiteral("0"));
-        return GMSyncError(GMSyncErrorCode::SyncDataWasReset, QStringLiteral("The synchronised data was reset"));
+        return GMSyncError(GMSyncErrorCode::SyncDataWasReset,
+                           QStringLiteral("The synchronised data was reset"));
     }
     if ((error = retrieveAndIntegrate(work)).isValid())
         return error;
@@ -636,8 +656,9 @@ GMError GMSyncDataSet::deposit(Work &work)
         body += "]}";
         // Named by the rows it holds: sent again after an interruption, it is the same file.
         const QString name = QStringLiteral("%1-%2.json").arg(changes.first().id).arg(changes.last().id);
-        if (!work.fs->uploadData(body, eventsFolder(work.set) + QLatin1Char('/') + work.device + QLatin1Char('/') + name,
-                                 &error))
+        if (!work.fs->uploadData(
+                body, eventsFolder(work.set) + QLatin1Char('/') + work.device + QLatin1Char('/') + name,
+                &error))
             return error;
         if (!work.state->removeOutgoing(changes.last().id))
             return work.state->lastError();
@@ -685,7 +706,8 @@ bool decodeAttribute(const GMAttributeDescription *attribute, const QJsonValue &
         raw = json.toBool();
         break;
     case GMAttributeType::Date:
-        raw = QDateTime::fromMSecsSinceEpoch(object.value(QStringLiteral("t")).toString().toLongLong(), Qt::UTC);
+        raw = QDateTime::fromMSecsSinceEpoch(object.value(QStringLiteral("t")).toString().toLongLong(),
+                                             Qt::UTC);
         break;
     case GMAttributeType::Binary: {
         const QString hash = object.value(QStringLiteral("h")).toString();
@@ -699,15 +721,18 @@ bool decodeAttribute(const GMAttributeDescription *attribute, const QJsonValue &
                                      QStringLiteral("A data file has not arrived yet"));
             return false;
         }
-        if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) != hash) {
-            *error = GMSyncError(GMSyncErrorCode::DataCorruptionDetected, QStringLiteral("A data file is damaged"));
+        if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) !=
+            hash) {
+            *error = GMSyncError(GMSyncErrorCode::DataCorruptionDetected,
+                                 QStringLiteral("A data file is damaged"));
             return false;
         }
         raw = bytes;
         break;
     }
     default:
-        raw = attribute->reverseTransformedValue(QByteArray::fromBase64(object.value(QStringLiteral("b")).toString().toLatin1()));
+        raw = attribute->reverseTransformedValue(
+            QByteArray::fromBase64(object.value(QStringLiteral("b")).toString().toLatin1()));
         break;
     }
     return attribute->coerce(raw, result);
@@ -775,7 +800,8 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             const GMEntityDescription *entity = model->entityNamed(entityName);
             if (gid.isEmpty() || !entity || entity->isAbstract())
                 continue;
-            const GMSyncState::Version version{record.value(QStringLiteral("t")).toString().toLongLong(), file.device};
+            const GMSyncState::Version version{record.value(QStringLiteral("t")).toString().toLongLong(),
+                                               file.device};
             work.state->seen(version.clock);
             bool known = false;
             if (work.state->isDeleted(gid, &known))
@@ -875,24 +901,29 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 if (property->relationship->isToMany()) {
                     QList<KZManagedObject *> targets;
                     for (const QJsonValue &target : it.value().toArray()) {
-                        if (KZManagedObject *found = find(target.toString(), destination); found && !found->isDeleted())
+                        if (KZManagedObject *found = find(target.toString(), destination);
+                            found && !found->isDeleted())
                             targets.append(found);
                     }
                     object->setObjects(targets, it.key());
                 } else {
-                    KZManagedObject *target = it.value().isString() ? find(it.value().toString(), destination) : nullptr;
+                    KZManagedObject *target =
+                        it.value().isString() ? find(it.value().toString(), destination) : nullptr;
                     object->setObject(target && !target->isDeleted() ? target : nullptr, it.key());
                 }
             }
         }
         if (error.isValid())
             return;
-        if (GMSyncDataSetDelegate *owner = delegate(); owner && !owner->shouldSaveMergedChanges(this, &context, nullptr))
+        if (GMSyncDataSetDelegate *owner = delegate();
+            owner && !owner->shouldSaveMergedChanges(this, &context, nullptr))
             return;
         m_mergeContext = &context;
         const quint64 token = GMNotificationCenter::defaultCenter().addObserver(
-            nullptr, GMManagedObjectContextDidSaveNotification, &context, [&savedChanges](const GMNotification &n) {
-                for (const QString &key : {GMInsertedObjectIDsKey, GMUpdatedObjectIDsKey, GMDeletedObjectIDsKey})
+            nullptr, GMManagedObjectContextDidSaveNotification, &context,
+            [&savedChanges](const GMNotification &n) {
+                for (const QString &key :
+                     {GMInsertedObjectIDsKey, GMUpdatedObjectIDsKey, GMDeletedObjectIDsKey})
                     if (n.userInfo.contains(key))
                         savedChanges.insert(key, n.userInfo.value(key));
             });
@@ -914,8 +945,8 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             if (!guard || guard->m_dismantled)
                 return;
             if (GMSyncDataSetDelegate *owner = guard->delegate())
-                owner->dataSetDidSaveMergedChanges(guard.data(), {GMManagedObjectContextDidSaveNotification, nullptr,
-                                                                  savedChanges});
+                owner->dataSetDidSaveMergedChanges(
+                    guard.data(), {GMManagedObjectContextDidSaveNotification, nullptr, savedChanges});
         });
     }
     return {};

@@ -24,8 +24,9 @@ class GMSyncDataSet : public GMSyncDataSetInterface
     Q_OBJECT
 
 public:
-    GMSyncDataSet(const QString &identifier, const QUrl &storeURL, std::shared_ptr<GMCloudFileSystem> fileSystem,
-                  GMPersistentStoreCoordinator *coordinator, QObject *parent = nullptr);
+    GMSyncDataSet(const QString &identifier, const QUrl &storeURL,
+                  std::shared_ptr<GMCloudFileSystem> fileSystem, GMPersistentStoreCoordinator *coordinator,
+                  QObject *parent = nullptr);
     ~GMSyncDataSet() override;
 
     QString identifier() const { return m_identifier; }

@@ -46,7 +46,8 @@ void GMSyncEngine::log(quint64 level, const QString &message)
         callback(message);
 }
 
-void GMSyncEngine::removeDataSet(const QString &identifier, const std::shared_ptr<GMCloudFileSystem> &fileSystem,
+void GMSyncEngine::removeDataSet(const QString &identifier,
+                                 const std::shared_ptr<GMCloudFileSystem> &fileSystem,
                                  const GMSyncDataSetInterface::Completion &completion)
 {
     QThread *thread = QThread::create([identifier, fileSystem, completion] {
@@ -65,10 +66,10 @@ void GMSyncEngine::removeDataSet(const QString &identifier, const std::shared_pt
     thread->start();
 }
 
-std::unique_ptr<GMSyncDataSetInterface> GMSyncEngine::makeDataSet(const QString &identifier, const QUrl &storeURL,
-                                                                  const QUrl &modelURL,
-                                                                  const std::shared_ptr<GMCloudFileSystem> &fileSystem,
-                                                                  GMPersistentStoreCoordinator *coordinator)
+std::unique_ptr<GMSyncDataSetInterface>
+GMSyncEngine::makeDataSet(const QString &identifier, const QUrl &storeURL, const QUrl &modelURL,
+                          const std::shared_ptr<GMCloudFileSystem> &fileSystem,
+                          GMPersistentStoreCoordinator *coordinator)
 {
     Q_UNUSED(modelURL)
     return std::make_unique<GMSyncDataSet>(identifier, storeURL, fileSystem, coordinator);
@@ -76,6 +77,6 @@ std::unique_ptr<GMSyncDataSetInterface> GMSyncEngine::makeDataSet(const QString 
 
 void GMSyncEngineLogCallbackFunction(const QString &message)
 {
-    GMLog::write(GMLogFlagError | GMLogFlagWarning | GMLogFlagInfo | GMLogFlagDebug | GMLogFlagVerbose, __FILE__,
-                 __func__, __LINE__, message);
+    GMLog::write(GMLogFlagError | GMLogFlagWarning | GMLogFlagInfo | GMLogFlagDebug | GMLogFlagVerbose,
+                 __FILE__, __func__, __LINE__, message);
 }

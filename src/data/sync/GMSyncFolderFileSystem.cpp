@@ -82,7 +82,8 @@ public:
         const QFileInfo info(full);
         if (!info.exists() && !info.isSymLink())
             return true;
-        const bool removed = info.isDir() && !info.isSymLink() ? QDir(full).removeRecursively() : QFile::remove(full);
+        const bool removed =
+            info.isDir() && !info.isSymLink() ? QDir(full).removeRecursively() : QFile::remove(full);
         return removed || fail(error, QStringLiteral("Could not remove %1").arg(path));
     }
 

@@ -12,17 +12,18 @@ bool GMSyncState::open(const QString &path, GMError *error)
     if (!m_db.open(path, GMSQLiteDatabase::OpenMode::ReadWriteCreate, error))
         return false;
     m_db.setBusyTimeout(5000);
-    const bool ok = m_db.executeScript(QStringLiteral(
-        "PRAGMA journal_mode=WAL;"
-        "PRAGMA synchronous=FULL;"
-        "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
-        "CREATE TABLE IF NOT EXISTS objects (gid TEXT PRIMARY KEY, entity TEXT NOT NULL,"
-        " deleted INTEGER NOT NULL DEFAULT 0, clock INTEGER NOT NULL, device TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS props (gid TEXT NOT NULL, key TEXT NOT NULL, value BLOB,"
-        " clock INTEGER NOT NULL, device TEXT NOT NULL, PRIMARY KEY (gid, key));"
-        "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, record BLOB NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS applied (file TEXT PRIMARY KEY);"),
-                                       error);
+    const bool ok = m_db.executeScript(
+        QStringLiteral(
+            "PRAGMA journal_mode=WAL;"
+            "PRAGMA synchronous=FULL;"
+            "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
+            "CREATE TABLE IF NOT EXISTS objects (gid TEXT PRIMARY KEY, entity TEXT NOT NULL,"
+            " deleted INTEGER NOT NULL DEFAULT 0, clock INTEGER NOT NULL, device TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS props (gid TEXT NOT NULL, key TEXT NOT NULL, value BLOB,"
+            " clock INTEGER NOT NULL, device TEXT NOT NULL, PRIMARY KEY (gid, key));"
+            "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, record BLOB NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS applied (file TEXT PRIMARY KEY);"),
+        error);
     if (!ok)
         return false;
     m_device = meta(QStringLiteral("device"));
@@ -130,14 +131,17 @@ QHash<QString, GMSyncState::Property> GMSyncState::properties(const QString &gid
 
 bool GMSyncState::setProperty(const QString &gid, const QString &key, const Property &property)
 {
-    return exec(QStringLiteral("INSERT OR REPLACE INTO props (gid, key, value, clock, device) VALUES (?, ?, ?, ?, ?)"),
+    return exec(QStringLiteral(
+                    "INSERT OR REPLACE INTO props (gid, key, value, clock, device) VALUES (?, ?, ?, ?, ?)"),
                 {gid, key, property.value, property.version.clock, property.version.device});
 }
 
 bool GMSyncState::setObject(const QString &gid, const QString &entity, bool deleted, const Version &version)
 {
-    return exec(QStringLiteral("INSERT OR REPLACE INTO objects (gid, entity, deleted, clock, device) VALUES (?, ?, ?, ?, ?)"),
-                {gid, entity, deleted ? 1 : 0, version.clock, version.device});
+    return exec(
+        QStringLiteral(
+            "INSERT OR REPLACE INTO objects (gid, entity, deleted, clock, device) VALUES (?, ?, ?, ?, ?)"),
+        {gid, entity, deleted ? 1 : 0, version.clock, version.device});
 }
 
 bool GMSyncState::removeProperties(const QString &gid)
@@ -154,7 +158,8 @@ QList<GMSyncState::OutgoingChange> GMSyncState::outgoing(qint64 limit)
 {
     std::lock_guard lock(m_mutex);
     QList<OutgoingChange> result;
-    GMSQLiteStatement statement = m_db.prepare(QStringLiteral("SELECT id, record FROM outbox ORDER BY id LIMIT ?"));
+    GMSQLiteStatement statement =
+        m_db.prepare(QStringLiteral("SELECT id, record FROM outbox ORDER BY id LIMIT ?"));
     statement.bindValues({limit});
     while (statement.step() == GMSQLiteStatement::StepResult::Row)
         result.append({statement.int64Value(0), statement.dataValue(1)});

@@ -12,9 +12,9 @@
 namespace {
 
 constexpr int kRequestTimeout = 120000;
-const QByteArray kPropfindBody = QByteArrayLiteral(
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-    "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/></d:prop></d:propfind>");
+const QByteArray kPropfindBody =
+    QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                      "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/></d:prop></d:propfind>");
 
 struct Response
 {
@@ -37,8 +37,9 @@ public:
     {
         m_root = root.adjusted(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
         if (!credentials.isEmpty())
-            m_authorization = QByteArrayLiteral("Basic ") +
-                              (credentials.user + QLatin1Char(':') + credentials.password).toUtf8().toBase64();
+            m_authorization =
+                QByteArrayLiteral("Basic ") +
+                (credentials.user + QLatin1Char(':') + credentials.password).toUtf8().toBase64();
     }
 
     bool fileExists(const QString &path, bool *isDirectory, GMError *error) override
@@ -70,7 +71,8 @@ public:
         if (!propfind(path, 1, &entries, &found, error))
             return false;
         if (!found) {
-            GMSetSyncError(error, GMSyncErrorCode::FileAccessFailed, QStringLiteral("No folder %1").arg(path));
+            GMSetSyncError(error, GMSyncErrorCode::FileAccessFailed,
+                           QStringLiteral("No folder %1").arg(path));
             return false;
         }
         QString own = urlFor(path, true).path(QUrl::FullyDecoded);
@@ -94,18 +96,19 @@ public:
         if (!checkPath(path, error))
             return false;
         // Uploaded under a passing name and moved over the file: no reader sees a part.
-        const QString folder = path.contains(QLatin1Char('/')) ? path.section(QLatin1Char('/'), 0, -2) : QString();
-        const QString temporary =
-            (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral(".partial-%1-%2")
-                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
-                .arg(path.section(QLatin1Char('/'), -1));
+        const QString folder =
+            path.contains(QLatin1Char('/')) ? path.section(QLatin1Char('/'), 0, -2) : QString();
+        const QString temporary = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) +
+                                  QStringLiteral(".partial-%1-%2")
+                                      .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                                      .arg(path.section(QLatin1Char('/'), -1));
         const Response put = send("PUT", urlFor(temporary, false), data, {});
         if (put.status != 200 && put.status != 201 && put.status != 204)
             return fail(put, QStringLiteral("upload"), error);
         const QUrl destination = urlFor(path, false);
-        const Response move = send("MOVE", urlFor(temporary, false), {},
-                                   {{"Destination", destination.toString(QUrl::FullyEncoded).toUtf8()},
-                                    {"Overwrite", "T"}});
+        const Response move =
+            send("MOVE", urlFor(temporary, false), {},
+                 {{"Destination", destination.toString(QUrl::FullyEncoded).toUtf8()}, {"Overwrite", "T"}});
         if (move.status == 201 || move.status == 204 || move.status == 200)
             return true;
         send("DELETE", urlFor(temporary, false), {}, {});
@@ -141,12 +144,15 @@ public:
 private:
     bool checkPath(const QString &path, GMError *error) const
     {
-        if (!m_root.isValid() || !(m_root.scheme() == QStringLiteral("https") || m_root.scheme() == QStringLiteral("http"))) {
-            GMSetSyncError(error, GMSyncErrorCode::ConnectionError, QStringLiteral("No WebDAV server is set"));
+        if (!m_root.isValid() ||
+            !(m_root.scheme() == QStringLiteral("https") || m_root.scheme() == QStringLiteral("http"))) {
+            GMSetSyncError(error, GMSyncErrorCode::ConnectionError,
+                           QStringLiteral("No WebDAV server is set"));
             return false;
         }
         if (!path.isEmpty() && !GMSyncFileSystems::isSafeRelativePath(path)) {
-            GMSetSyncError(error, GMSyncErrorCode::FileAccessFailed, QStringLiteral("Not a path on the server"));
+            GMSetSyncError(error, GMSyncErrorCode::FileAccessFailed,
+                           QStringLiteral("Not a path on the server"));
             return false;
         }
         return true;
@@ -202,7 +208,8 @@ private:
             }
         }
         if (xml.hasError()) {
-            GMSetSyncError(error, GMSyncErrorCode::ServerError, QStringLiteral("The server's listing is unreadable"));
+            GMSetSyncError(error, GMSyncErrorCode::ServerError,
+                           QStringLiteral("The server's listing is unreadable"));
             return false;
         }
         return true;
@@ -273,8 +280,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<GMCloudFileSystem> GMSyncFileSystems::makeWebDAVFileSystem(const QUrl &rootURL,
-                                                                          const GMSyncCredentials &credentials)
+std::shared_ptr<GMCloudFileSystem>
+GMSyncFileSystems::makeWebDAVFileSystem(const QUrl &rootURL, const GMSyncCredentials &credentials)
 {
     return std::make_shared<WebDAVFileSystem>(rootURL, credentials);
 }

@@ -65,7 +65,10 @@ public:
     {
         return m_inner && m_inner->reportsBytesRemainingToDownload();
     }
-    qint64 bytesRemainingToDownload() const override { return m_inner ? m_inner->bytesRemainingToDownload() : 0; }
+    qint64 bytesRemainingToDownload() const override
+    {
+        return m_inner ? m_inner->bytesRemainingToDownload() : 0;
+    }
 
 private:
     bool check(GMError *error) const
@@ -82,7 +85,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<GMCloudFileSystem> GMSyncEngine::makeZipFileSystem(const std::shared_ptr<GMCloudFileSystem> &inner)
+std::shared_ptr<GMCloudFileSystem>
+GMSyncEngine::makeZipFileSystem(const std::shared_ptr<GMCloudFileSystem> &inner)
 {
     return std::make_shared<ZipFileSystem>(inner);
 }
