@@ -57,7 +57,13 @@ public:
     {
         if (!checkPath(path, error))
             return false;
-        const Response response = send("MKCOL", urlFor(path, true), {}, {});
+        Response response = send("MKCOL", urlFor(path, true), {}, {});
+        if (response.status == 409 && !path.contains(QLatin1Char('/'))) {
+            // The collection the user named is not there yet: made once, on the first folder.
+            const Response root = send("MKCOL", urlFor(QString(), true), {}, {});
+            if (root.status == 201)
+                response = send("MKCOL", urlFor(path, true), {}, {});
+        }
         // 405: something is there already; a folder is what the caller asked for.
         if (response.status == 201 || response.status == 405)
             return true;
