@@ -1,7 +1,9 @@
+#include "GMLogCapture.h"
 #include "GMTestMain.h"
 #include "data/store/StoreTestModel.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
 #include "sync/GMCloudFileSystem.h"
 #include "sync/GMSyncDataSet.h"
 #include "sync/GMSyncEngine.h"
@@ -508,10 +510,36 @@ private slots:
     {
         WebDAVBackend server;
         QVERIFY(server.start());
+        const QString password = QStringLiteral("not-the-s3cret");
+        LogCapture log;
+        GMDataSetLogLevel(GMLogLevelVerbose);
+        GMSyncEngine::setLogLevel(4);
+        GMSyncEngine::setLogCallback(GMSyncEngineLogCallbackFunction);
         Library a(newStorePath(), GMSyncFileSystems::makeWebDAVFileSystem(
-                                      server.url(), {QStringLiteral("learner"), QStringLiteral("wrong")}));
-        QCOMPARE(a.attach().code(), int(GMSyncErrorCode::AuthenticationFailure));
+                                      server.url(), {QStringLiteral("learner"), password}));
+        const GMError error = a.attach();
+        QCOMPARE(error.code(), int(GMSyncErrorCode::AuthenticationFailure));
         QVERIFY(!a.dataSet->isAttached());
+        QVERIFY(!error.description().contains(password));
+        const QStringList lines = log.lines();
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(password), qPrintable(line));
+        GMSyncEngine::setLogLevel(0);
+        GMDataSetLogLevel(GMLogLevelOff);
+    }
+
+    void credentialsAreKeptApartAndPrivate()
+    {
+        QVERIFY(GMSyncCredentials::setWebDAV({QStringLiteral("learner"), QStringLiteral("pa55 word")}));
+        const QFileInfo file(GMSyncCredentials::filePath());
+        QCOMPARE(file.permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        QCOMPARE(GMSyncCredentials::webDAV().password, QStringLiteral("pa55 word"));
+        QFile defaults(GMUserDefaults::standardUserDefaults().filePath());
+        if (defaults.open(QIODevice::ReadOnly))
+            QVERIFY(!defaults.readAll().contains("pa55"));
     }
 
     void aSyncKilledMidwayLosesNothing()
