@@ -4,8 +4,12 @@
 #include "foundation/GMClock.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
+#include "store/GMUndoManager.h"
 #include "sync/GMCloudFileSystem.h"
+#include "sync/GMSyncDataSet.h"
+#include "sync/GMSyncEngine.h"
 #include "sync/GMSyncErrors.h"
+#include "sync/GMSyncFileSystems.h"
 #include "sync/GMSyncScheduler.h"
 
 #include <QSignalSpy>
@@ -129,12 +133,14 @@ struct Fixture
     FakeDataSet *dataSet = nullptr;
     int dataSetsMade = 0;
 
-    Fixture()
+    explicit Fixture(bool fakeEngine = true)
     {
         GMUserDefaults::standardUserDefaults().removePersistentDomain();
         GMClock::setFixed(kStart);
         manager.folder = dir.path();
         manager.setScheduler(scheduler);
+        if (!fakeEngine)
+            return;
         manager.setFileSystemFactory([](int) { return std::shared_ptr<GMCloudFileSystem>(); });
         manager.setDataSetFactory(
             [this](const QString &, const QUrl &, const QUrl &, const std::shared_ptr<GMCloudFileSystem> &) {
@@ -152,6 +158,52 @@ struct Fixture
         manager.enableSyncWithBackendType(1, {});
         QVERIFY(dataSet);
         dataSet->finishAttach();
+    }
+};
+
+// A second library beside the manager's, on the same shared folder.
+struct OtherLibrary : GMSyncDataSetDelegate
+{
+    SQLiteStack stack;
+    GMSyncDataSet dataSet;
+    OtherLibrary(const GMManagedObjectModel *model, const QString &path, const QString &folder)
+        : stack(model, path),
+          dataSet(kGMSyncDataSetIdentifier, QUrl::fromLocalFile(path),
+                  GMSyncEngine::makeZipFileSystem(GMSyncFileSystems::makeFolderFileSystem(folder)),
+                  stack.coordinator.get())
+    {
+        dataSet.setDelegate(this);
+    }
+    ~OtherLibrary() override { dataSet.dismantle(); }
+    void dataSetDidSaveMergedChanges(GMSyncDataSetInterface *, const GMNotification &saved) override
+    {
+        stack.context->mergeChangesFromContextDidSaveUserInfo(saved.userInfo);
+    }
+    QStringList globalIdentifiersForManagedObjects(GMSyncDataSetInterface *,
+                                                   const QList<KZManagedObject *> &) override
+    {
+        return {};
+    }
+    bool shouldSaveMergedChanges(GMSyncDataSetInterface *, GMManagedObjectContext *,
+                                 GMManagedObjectContext *) override
+    {
+        return true;
+    }
+    void dataSetDidDetachWithError(GMSyncDataSetInterface *, const GMError &) override {}
+    GMError run(const std::function<void(const GMSyncDataSetInterface::Completion &)> &call)
+    {
+        bool done = false;
+        GMError result;
+        call([&](const GMError &error) {
+            result = error;
+            done = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+        return done ? result : GMError(QStringLiteral("test"), -1, QStringLiteral("timed out"));
     }
 };
 
@@ -551,6 +603,59 @@ private slots:
         QCOMPARE(readable.code(), code);
         // An error that has its text is handed on as it is.
         QCOMPARE(readable.localizedDescription(), description.isEmpty() ? message : description);
+    }
+
+    void theRealEngineMergesIntoTheMainContextWithoutUndo()
+    {
+        Fixture f(false);
+        QTemporaryDir shared;
+        GMUserDefaults::standardUserDefaults().setString(shared.path(), kGMSyncFolderPathKey);
+        GMManagedObjectContext *context = f.manager.managedObjectContext();
+        KZManagedObject *word = insert(context, "Word", {{"sourceWord", "casa"}, {"targetWord", "house"}});
+        f.manager.forceFlushUnsavedChanges();
+        bool registered = false;
+        GMError registration(QStringLiteral("none"), 1);
+        f.manager.enableSyncWithBackendType(1, [&](const GMError &error) {
+            registration = error;
+            registered = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(registered, 30000);
+        QVERIFY2(!registration.isValid(), qPrintable(registration.description()));
+        QVERIFY(f.manager.syncEngine()->isAttached());
+        QCOMPARE(f.manager.syncState(), 4);
+        bool synced = false;
+        f.manager.synchronizeWithCompletion([&](const GMError &error) { synced = !error.isValid(); });
+        QTRY_VERIFY_WITH_TIMEOUT(synced, 30000);
+        QVERIFY(f.manager.lastSyncDate().isValid());
+
+        OtherLibrary other(context->persistentStoreCoordinator()->managedObjectModel(),
+                           f.dir.filePath(QStringLiteral("other.sqlite")), shared.path());
+        QVERIFY(!other.run([&](const auto &done) { other.dataSet.attach(done); }).isValid());
+        QVERIFY(!other.run([&](const auto &done) { other.dataSet.merge(done); }).isValid());
+        KZManagedObject *copy =
+            other.stack.context->executeFetchRequest(request("Word", QStringLiteral("sourceWord == 'casa'")))
+                .value(0);
+        QVERIFY(copy);
+        copy->setValue(QStringLiteral("home"), QStringLiteral("targetWord"));
+        QVERIFY(other.stack.context->save());
+        QVERIFY(!other.run([&](const auto &done) { other.dataSet.merge(done); }).isValid());
+
+        context->undoManager()->removeAllActions();
+        synced = false;
+        f.manager.synchronizeWithCompletion([&](const GMError &error) { synced = !error.isValid(); });
+        QTRY_VERIFY_WITH_TIMEOUT(synced, 30000);
+        QTRY_COMPARE(word->stringValue(QStringLiteral("targetWord")), QStringLiteral("home"));
+        QVERIFY(!context->undoManager()->canUndo());
+        // A save of the library leads to one sync five seconds later.
+        word->setValue(QStringLiteral("the house"), QStringLiteral("targetWord"));
+        f.manager.forceFlushUnsavedChanges();
+        QTRY_VERIFY(!f.scheduler->pending.empty());
+        f.scheduler->advance(5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.manager.syncEngine()->isMerging(), 30000);
+        QVERIFY(!other.run([&](const auto &done) { other.dataSet.merge(done); }).isValid());
+        QCOMPARE(copy->stringValue(QStringLiteral("targetWord")), QStringLiteral("the house"));
+        f.manager.setSyncEnabled(false, {});
+        QTRY_COMPARE(f.manager.syncState(), 3);
     }
 
     void theDiagnosticsOfAManagerThatNeverRegistered()
