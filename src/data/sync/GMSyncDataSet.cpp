@@ -50,6 +50,10 @@ QString dataFolder(const QString &set)
 {
     return set + QStringLiteral("/data");
 }
+QString baselinesFolder(const QString &set)
+{
+    return set + QStringLiteral("/baselines");
+}
 
 bool isDeviceName(const QString &name)
 {
@@ -522,7 +526,7 @@ GMError GMSyncDataSet::attachWork(Work &work)
     work.phase(2);
     for (const QString &folder :
          {work.set, devicesFolder(work.set), eventsFolder(work.set), dataFolder(work.set),
-          eventsFolder(work.set) + QLatin1Char('/') + work.device}) {
+          baselinesFolder(work.set), eventsFolder(work.set) + QLatin1Char('/') + work.device}) {
         if (!work.fs->createDirectory(folder, &error))
             return error;
     }
@@ -640,6 +644,8 @@ GMError GMSyncDataSet::deposit(Work &work)
             return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
     }
     work.phase(9);
+    if ((error = depositBaseline(work)).isValid())
+        return error;
     work.phase(10);
     while (true) {
         const QList<GMSyncState::OutgoingChange> changes = work.state->outgoing(kChangesPerFile);
@@ -668,12 +674,77 @@ GMError GMSyncDataSet::deposit(Work &work)
     return {};
 }
 
+GMError GMSyncDataSet::depositBaseline(Work &work)
+{
+    GMError error;
+    const QString ownFolder = eventsFolder(work.set) + QLatin1Char('/') + work.device;
+    QStringList names;
+    if (!work.fs->contentsOfDirectory(ownFolder, &names, &error))
+        return error;
+    names.erase(
+        std::remove_if(names.begin(), names.end(), [](const QString &n) { return !isChangeFileName(n); }),
+        names.end());
+    if (names.size() <= m_baselineThreshold)
+        return {};
+    // What this device knows, with the clock and device of every value, stands for its change
+    // files so far: a device that comes later reads one file instead of all of them.
+    const qint64 generation = work.state->meta(QStringLiteral("baselineGeneration")).toLongLong() + 1;
+    QByteArray body = QByteArrayLiteral("{\"format\":") + QByteArray::number(kFormat) +
+                      QByteArrayLiteral(",\"device\":\"") + work.device.toLatin1() +
+                      QByteArrayLiteral("\",\"generation\":\"") + QByteArray::number(generation) +
+                      QByteArrayLiteral("\",\"covers\":") +
+                      QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact) +
+                      QByteArrayLiteral(",\"records\":[");
+    bool first = true;
+    const bool read = work.state->forEachObject([&](const GMSyncState::ObjectRecord &object) {
+        QJsonObject record{{QStringLiteral("g"), object.gid},
+                           {QStringLiteral("e"), object.entity},
+                           {QStringLiteral("t"), QString::number(object.version.clock)},
+                           {QStringLiteral("d"), object.version.device}};
+        if (object.deleted) {
+            record.insert(QStringLiteral("x"), true);
+        } else {
+            QJsonObject properties;
+            for (auto it = object.properties.constBegin(); it != object.properties.constEnd(); ++it)
+                properties.insert(it.key(),
+                                  QJsonArray{fromCompact(it->value), QString::number(it->version.clock),
+                                             it->version.device});
+            record.insert(QStringLiteral("p"), properties);
+        }
+        if (!first)
+            body += ',';
+        first = false;
+        body += QJsonDocument(record).toJson(QJsonDocument::Compact);
+        return !work.cancelled();
+    });
+    if (!read)
+        return work.cancelled()
+                   ? GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"))
+                   : work.state->lastError();
+    body += "]}";
+    if (!work.fs->createDirectory(baselinesFolder(work.set), &error))
+        return error;
+    if (!work.fs->uploadData(
+            body, baselinesFolder(work.set) + QLatin1Char('/') + work.device + QStringLiteral(".json"),
+            &error))
+        return error;
+    if (!work.state->setMeta(QStringLiteral("baselineGeneration"), QString::number(generation)))
+        return work.state->lastError();
+    work.phase(11);
+    for (const QString &name : std::as_const(names)) {
+        if (!work.fs->removeItem(ownFolder + QLatin1Char('/') + name, &error))
+            return error;
+    }
+    return {};
+}
+
 namespace {
 
 struct Incoming
 {
     QString entity;
     QHash<QString, QJsonValue> values; // the winning values only
+    QHash<QString, GMSyncState::Version> versions;
     bool deleted = false;
 };
 
@@ -745,17 +816,63 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     GMError error;
     work.phase(2);
     work.phase(3);
-    work.phase(4);
-    QStringList devices;
-    if (!work.fs->contentsOfDirectory(eventsFolder(work.set), &devices, &error))
-        return error;
     struct File
     {
         QString name;
         QString device;
         QJsonArray records;
+        // Change files of the device that a baseline stands for.
+        QStringList covers;
     };
     QList<File> files;
+    const auto readDocument = [&](const QString &path, const QString &device, QJsonObject *document) {
+        QByteArray body;
+        if (!work.fs->downloadData(path, &body, &error)) {
+            // Removed since the listing (folded into a baseline): the baseline brings it.
+            if (error.code() == int(GMSyncErrorCode::FileAccessFailed)) {
+                error = GMError();
+                return false;
+            }
+            return false;
+        }
+        *document = QJsonDocument::fromJson(body).object();
+        if (document->value(QStringLiteral("format")).toInt() != kFormat ||
+            document->value(QStringLiteral("device")).toString() != device) {
+            GMSyncEngine::log(1, QStringLiteral("skipping unreadable file %1").arg(path));
+            return false;
+        }
+        return true;
+    };
+    QStringList baselines;
+    if (!work.fs->contentsOfDirectory(baselinesFolder(work.set), &baselines, &error)) {
+        if (error.code() != int(GMSyncErrorCode::FileAccessFailed))
+            return error;
+        error = GMError();
+    }
+    for (const QString &name : std::as_const(baselines)) {
+        const QString device = name.chopped(qMin<qsizetype>(5, name.size()));
+        if (!name.endsWith(QStringLiteral(".json")) || device == work.device || !isDeviceName(device))
+            continue;
+        QJsonObject document;
+        if (!readDocument(baselinesFolder(work.set) + QLatin1Char('/') + name, device, &document)) {
+            if (error.isValid())
+                return error;
+            continue;
+        }
+        const QString key = QStringLiteral("baseline:%1:%2")
+                                .arg(device, document.value(QStringLiteral("generation")).toString());
+        if (work.state->isApplied(key))
+            continue;
+        QStringList covers;
+        for (const QJsonValue &covered : document.value(QStringLiteral("covers")).toArray())
+            if (isChangeFileName(covered.toString()))
+                covers << device + QLatin1Char('/') + covered.toString();
+        files.append({key, device, document.value(QStringLiteral("records")).toArray(), covers});
+    }
+    work.phase(4);
+    QStringList devices;
+    if (!work.fs->contentsOfDirectory(eventsFolder(work.set), &devices, &error))
+        return error;
     for (const QString &device : std::as_const(devices)) {
         if (device == work.device || !isDeviceName(device))
             continue;
@@ -766,16 +883,16 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             const QString key = device + QLatin1Char('/') + name;
             if (!isChangeFileName(name) || work.state->isApplied(key))
                 continue;
-            QByteArray body;
-            if (!work.fs->downloadData(eventsFolder(work.set) + QLatin1Char('/') + key, &body, &error))
-                return error;
-            const QJsonObject document = QJsonDocument::fromJson(body).object();
-            if (document.value(QStringLiteral("format")).toInt() != kFormat ||
-                document.value(QStringLiteral("device")).toString() != device) {
-                GMSyncEngine::log(1, QStringLiteral("skipping unreadable change file %1").arg(key));
+            if (std::any_of(files.cbegin(), files.cend(),
+                            [&](const File &f) { return f.covers.contains(key); }))
+                continue;
+            QJsonObject document;
+            if (!readDocument(eventsFolder(work.set) + QLatin1Char('/') + key, device, &document)) {
+                if (error.isValid())
+                    return error;
                 continue;
             }
-            files.append({key, device, document.value(QStringLiteral("records")).toArray()});
+            files.append({key, device, document.value(QStringLiteral("records")).toArray(), {}});
             if (work.cancelled())
                 return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
         }
@@ -800,8 +917,10 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             const GMEntityDescription *entity = model->entityNamed(entityName);
             if (gid.isEmpty() || !entity || entity->isAbstract())
                 continue;
+            // A baseline keeps the device that wrote each value; a change file is one device's.
+            const QString recordDevice = record.value(QStringLiteral("d")).toString();
             const GMSyncState::Version version{record.value(QStringLiteral("t")).toString().toLongLong(),
-                                               file.device};
+                                               isDeviceName(recordDevice) ? recordDevice : file.device};
             work.state->seen(version.clock);
             bool known = false;
             if (work.state->isDeleted(gid, &known))
@@ -817,18 +936,35 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 work.state->setObject(gid, entityName, true, version);
                 continue;
             }
+            QList<std::tuple<QString, QJsonValue, GMSyncState::Version>> values;
+            const QJsonObject plain = record.value(QStringLiteral("v")).toObject();
+            for (auto it = plain.constBegin(); it != plain.constEnd(); ++it)
+                values.append({it.key(), it.value(), version});
+            const QJsonObject versioned = record.value(QStringLiteral("p")).toObject();
+            for (auto it = versioned.constBegin(); it != versioned.constEnd(); ++it) {
+                const QJsonArray entry = it.value().toArray();
+                const QString device = entry.at(2).toString();
+                if (entry.size() != 3 || !isDeviceName(device))
+                    continue;
+                const GMSyncState::Version own{entry.at(1).toString().toLongLong(), device};
+                work.state->seen(own.clock);
+                values.append({it.key(), entry.at(0), own});
+            }
             const QHash<QString, GMSyncState::Property> local = work.state->properties(gid);
-            const QJsonObject values = record.value(QStringLiteral("v")).toObject();
-            for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-                const GMPropertyDescription *property = entity->propertyNamed(it.key());
+            for (const auto &[key, json, propertyVersion] : values) {
+                const GMPropertyDescription *property = entity->propertyNamed(key);
                 if (!property || (property->attribute && !travels(property->attribute)) ||
                     (property->relationship && !travels(property->relationship)))
                     continue;
-                const auto old = local.constFind(it.key());
-                if (old != local.constEnd() && !version.isNewerThan(old->version))
+                const auto old = local.constFind(key);
+                if (old != local.constEnd() && !propertyVersion.isNewerThan(old->version))
                     continue;
-                change.values.insert(it.key(), it.value());
-                work.state->setProperty(gid, it.key(), {compact(it.value()), version});
+                const auto earlier = change.versions.constFind(key);
+                if (earlier != change.versions.constEnd() && !propertyVersion.isNewerThan(*earlier))
+                    continue;
+                change.values.insert(key, json);
+                change.versions.insert(key, propertyVersion);
+                work.state->setProperty(gid, key, {compact(json), propertyVersion});
             }
             if (!known)
                 work.state->setObject(gid, entityName, false, version);
@@ -935,8 +1071,11 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         work.state->rollback();
         return error;
     }
-    for (const File &file : std::as_const(files))
+    for (const File &file : std::as_const(files)) {
         work.state->setApplied(file.name);
+        for (const QString &covered : file.covers)
+            work.state->setApplied(covered);
+    }
     if (!work.state->commit())
         return work.state->lastError();
     if (!savedChanges.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "sync/GMSyncDataSetInterface.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,11 @@ public:
     void cancelMerge(const Completion &completion) override;
     void dismantle() override;
 
+    // How many change files of this device may pile up before they are folded into one
+    // baseline and removed.
+    int baselineThreshold() const { return m_baselineThreshold; }
+    void setBaselineThreshold(int files) { m_baselineThreshold = std::max(1, files); }
+
 private:
     struct Work;
     using Job = std::function<GMError(Work &work)>;
@@ -59,6 +65,7 @@ private:
     GMError detachWork(Work &work);
     GMError importStore(Work &work);
     GMError deposit(Work &work);
+    GMError depositBaseline(Work &work);
     GMError retrieveAndIntegrate(Work &work);
 
     QString m_identifier;
@@ -75,6 +82,7 @@ private:
     std::atomic<bool> m_dismantled = false;
     // Saves in this process since the last full look at the store.
     bool m_scannedSinceOpen = false;
+    std::atomic<int> m_baselineThreshold = 64;
     QList<Completion> m_cancelCompletions;
     quint64 m_saveObserver = 0;
     // The thread whose save is the engine's own merge: recorded only for what it adds.

@@ -171,6 +171,35 @@ bool GMSyncState::removeOutgoing(qint64 upToId)
     return exec(QStringLiteral("DELETE FROM outbox WHERE id <= ?"), {upToId});
 }
 
+bool GMSyncState::forEachObject(const std::function<bool(const ObjectRecord &object)> &visit)
+{
+    std::lock_guard lock(m_mutex);
+    GMSQLiteStatement statement = m_db.prepare(QStringLiteral(
+        "SELECT o.gid, o.entity, o.deleted, o.clock, o.device, p.key, p.value, p.clock, p.device "
+        "FROM objects o LEFT JOIN props p ON p.gid = o.gid ORDER BY o.gid"));
+    ObjectRecord current;
+    GMSQLiteStatement::StepResult step;
+    while ((step = statement.step()) == GMSQLiteStatement::StepResult::Row) {
+        const QString gid = statement.textValue(0);
+        if (gid != current.gid) {
+            if (!current.gid.isEmpty() && !visit(current))
+                return false;
+            current = ObjectRecord{gid,
+                                   statement.textValue(1),
+                                   statement.int64Value(2) != 0,
+                                   {statement.int64Value(3), statement.textValue(4)},
+                                   {}};
+        }
+        if (!statement.isNull(5))
+            current.properties.insert(
+                statement.textValue(5),
+                {statement.dataValue(6), {statement.int64Value(7), statement.textValue(8)}});
+    }
+    if (step == GMSQLiteStatement::StepResult::Error)
+        return false;
+    return current.gid.isEmpty() || visit(current);
+}
+
 bool GMSyncState::isApplied(const QString &file)
 {
     std::lock_guard lock(m_mutex);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 // The local side of a data set, one SQLite file beside the store: this device's name and
@@ -61,6 +62,16 @@ public:
     bool addOutgoing(const QByteArray &record);
     QList<OutgoingChange> outgoing(qint64 limit);
     bool removeOutgoing(qint64 upToId);
+    // Every object with its properties, for a baseline; in the order of their identifiers.
+    struct ObjectRecord
+    {
+        QString gid;
+        QString entity;
+        bool deleted = false;
+        Version version;
+        QHash<QString, Property> properties;
+    };
+    bool forEachObject(const std::function<bool(const ObjectRecord &object)> &visit);
     bool isApplied(const QString &file);
     bool setApplied(const QString &file);
 

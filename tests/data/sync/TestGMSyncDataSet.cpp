@@ -489,6 +489,41 @@ private slots:
         QCOMPARE(b.dump(), a.dump());
     }
 
+    void aLateLibraryReadsTheBaselineOfFoldedChangeFiles()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        a.dataSet->setBaselineThreshold(2);
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        for (int i = 0; i < 4; ++i) {
+            a.word(QStringLiteral("vino"))->setValue(10 + i, QStringLiteral("number"));
+            if (i == 2)
+                a.context()->deleteObject(a.word(QStringLiteral("treno")));
+            QVERIFY(a.save());
+            const GMError error = a.merge();
+            QVERIFY2(!error.isValid(), qPrintable(error.description()));
+            QVERIFY(!b.merge().isValid());
+        }
+        const QDir events(
+            backend.dir.filePath(QStringLiteral("SyncedData/events/") + a.dataSet->deviceIdentifier()));
+        QVERIFY(events.entryList(QDir::Files).size() <= 3);
+        QVERIFY(!events.exists(QStringLiteral("1-1.json")) || events.entryList(QDir::Files).size() <= 3);
+        QVERIFY(QFile::exists(backend.dir.filePath(
+            QStringLiteral("SyncedData/baselines/%1.json").arg(a.dataSet->deviceIdentifier()))));
+
+        Library c(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(c);
+        QVERIFY(syncAll({&c, &b, &a}));
+        QVERIFY(a.dump().contains(QStringLiteral("word vino = wine #13 on Food")));
+        QVERIFY(!a.dump().contains(QStringLiteral("treno")));
+        QCOMPARE(b.dump(), a.dump());
+        QCOMPARE(c.dump(), a.dump());
+    }
+
     void aResetOfTheDataSetDetachesTheOthers()
     {
         FolderBackend backend;
