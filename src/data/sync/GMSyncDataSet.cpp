@@ -4,6 +4,7 @@
 #include "foundation/GMMainThread.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GlobalFunctions.h"
+#include "model/GMFile.h"
 #include "store/GMAttributeDescription.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMFetchRequest.h"
@@ -93,9 +94,26 @@ bool travels(const GMRelationshipDescription *relationship)
     return !inverse || inverse->isToMany();
 }
 
+// A media file's outside name is a file of this computer only: its bytes travel instead.
+const QString kOutsideName = QStringLiteral("ghostData");
+
 bool travels(const GMAttributeDescription *attribute)
 {
-    return !attribute->isTransient() && attribute->name() != kSyncGlobalID;
+    return !attribute->isTransient() && attribute->name() != kSyncGlobalID &&
+           attribute->name() != kOutsideName;
+}
+
+QVariant travellingValue(KZManagedObject *object, const QString &key)
+{
+    const QVariant value = object->value(key);
+    if (key != QStringLiteral("data") || !value.toByteArray().isEmpty())
+        return value;
+    const auto *file = dynamic_cast<const GMFile *>(object);
+    if (!file || !file->isStoredExternal())
+        return value;
+    GMError error;
+    const QByteArray outside = file->dataFromExternalFile(&error);
+    return outside.isNull() ? value : QVariant(outside);
 }
 
 QString gidOf(const KZManagedObject *object)
@@ -162,9 +180,9 @@ QHash<QString, QByteArray> encodeObject(KZManagedObject *object, const ByteSink 
             if (!travels(property.attribute))
                 continue;
             bool stored = true;
-            values.insert(
-                property.name(),
-                compact(encodeAttribute(property.attribute, object->value(property.name()), sink, &stored)));
+            values.insert(property.name(),
+                          compact(encodeAttribute(property.attribute,
+                                                  travellingValue(object, property.name()), sink, &stored)));
             *ok = *ok && stored;
         } else if (travels(property.relationship)) {
             if (property.relationship->isToMany()) {
@@ -290,9 +308,11 @@ namespace {
 
 // Writes down what differs from what the change log knows; false only when the log could
 // not be written.
+// With reread, each object is read again from the store first: a look at the whole store
+// must not write down values that a save of the library has replaced meanwhile.
 bool recordChanges(GMSyncState *state, const QString &device, const QString &outgoingFolder,
                    const QList<KZManagedObject *> &changed, const QStringList &deletedGids,
-                   const QStringList &deletedEntities, GMError *error)
+                   const QStringList &deletedEntities, GMError *error, bool reread = false)
 {
     const ByteSink sink{outgoingFolder};
     std::lock_guard lock(state->mutex());
@@ -308,6 +328,11 @@ bool recordChanges(GMSyncState *state, const QString &device, const QString &out
         bool known = false;
         if (state->isDeleted(gid, &known))
             continue;
+        if (reread) {
+            object->managedObjectContext()->refreshObject(object, false);
+            if (object->value(kSyncGlobalID).toString() != gid)
+                continue; // deleted meanwhile: its deletion is written down by that save
+        }
         bool stored = true;
         const QHash<QString, QByteArray> values = encodeObject(object, sink, &stored);
         ok = ok && stored;
@@ -565,8 +590,16 @@ GMError GMSyncDataSet::importStore(Work &work)
             if (error.isValid())
                 return;
         }
-        recordChanges(work.state, work.device, QDir(m_localFolder).filePath(QStringLiteral("outgoing")),
-                      objects, {}, {}, &error);
+        // In portions, so that the library's own saves are written down in between.
+        constexpr qsizetype kPortion = 500;
+        for (qsizetype start = 0; start < objects.size() && !error.isValid(); start += kPortion) {
+            if (work.cancelled()) {
+                error = GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Cancelled"));
+                return;
+            }
+            recordChanges(work.state, work.device, QDir(m_localFolder).filePath(QStringLiteral("outgoing")),
+                          objects.mid(start, kPortion), {}, {}, &error, true);
+        }
     });
     return error;
 }
