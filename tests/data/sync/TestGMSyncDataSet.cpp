@@ -4,6 +4,8 @@
 #include "foundation/GMClock.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
+#include "model/GMDataModel.h"
+#include "model/GMFile.h"
 #include "sync/GMCloudFileSystem.h"
 #include "sync/GMSyncDataSet.h"
 #include "sync/GMSyncEngine.h"
@@ -168,9 +170,11 @@ struct Library
     MergingDelegate delegate;
     std::unique_ptr<GMSyncDataSet> dataSet;
 
-    Library(const QString &storePath, const std::shared_ptr<GMCloudFileSystem> &fileSystem) : path(storePath)
+    Library(const QString &storePath, const std::shared_ptr<GMCloudFileSystem> &fileSystem,
+            const GMManagedObjectModel *storeModel = model())
+        : path(storePath)
     {
-        stack = std::make_unique<SQLiteStack>(model(), storePath);
+        stack = std::make_unique<SQLiteStack>(storeModel, storePath);
         delegate.context = context();
         dataSet = std::make_unique<GMSyncDataSet>(
             QStringLiteral("SyncedData"), QUrl::fromLocalFile(storePath),
@@ -522,6 +526,30 @@ private slots:
         QVERIFY(!a.dump().contains(QStringLiteral("treno")));
         QCOMPARE(b.dump(), a.dump());
         QCOMPARE(c.dump(), a.dump());
+    }
+
+    void mediaKeptOutsideTheLibraryTravelAsBytes()
+    {
+        FolderBackend backend;
+        QTemporaryDir media;
+        const QByteArray bytes = imageBytes('o', 5000);
+        QFile outside(media.filePath(QStringLiteral("outside.png")));
+        QVERIFY(outside.open(QIODevice::WriteOnly) && outside.write(bytes) == bytes.size());
+        outside.close();
+        Library a(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        GMFile::setLibraryMedia({QUrl::fromLocalFile(media.path()), nullptr, a.stack->coordinator.get()});
+        insert(a.context(), "ImageFile", {{"ghostData", "outside.png"}, {"width", 64}});
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        GMFile::setLibraryMedia({});
+        KZManagedObject *copy = b.context()->executeFetchRequest(request("ImageFile")).value(0);
+        QVERIFY(copy);
+        QCOMPARE(copy->dataValue(QStringLiteral("data")), bytes);
+        QVERIFY(copy->stringValue(QStringLiteral("ghostData")).isEmpty());
+        QCOMPARE(copy->integerValue(QStringLiteral("width")), 64);
     }
 
     void aResetOfTheDataSetDetachesTheOthers()
