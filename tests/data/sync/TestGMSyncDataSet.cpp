@@ -4,6 +4,7 @@
 #include "foundation/GMClock.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
+#include "model/GMData.h"
 #include "model/GMDataModel.h"
 #include "model/GMFile.h"
 #include "sync/GMCloudFileSystem.h"
@@ -550,6 +551,61 @@ private slots:
         QCOMPARE(copy->dataValue(QStringLiteral("data")), bytes);
         QVERIFY(copy->stringValue(QStringLiteral("ghostData")).isEmpty());
         QCOMPARE(copy->integerValue(QStringLiteral("width")), 64);
+    }
+
+    void aDocumentOfTheVocabularyModelArrivesWhole()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        auto *document = static_cast<GMData *>(insert(a.context(), "Document", {{"title", "Español"}}));
+        document->addDefaultData();
+        document->setValue(QStringLiteral("Español"), QStringLiteral("title"));
+        QVERIFY(a.save());
+        const QList<KZManagedObject *> words = a.context()->executeFetchRequest(request("Word"));
+        QVERIFY(!words.isEmpty());
+        KZManagedObject *history = insert(a.context(), "History", {{"trainingParameter", "p"}});
+        history->setObject(document, QStringLiteral("document"));
+        KZManagedObject *repetition = insert(a.context(), "HistoryRepetition", {{"repetitionCount", 3}});
+        repetition->setObject(history, QStringLiteral("history"));
+        repetition->setObjects(words, QStringLiteral("words"));
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        // Every kind of object arrives as often as it was made, with its values.
+        QStringList counts;
+        for (GMEntityDescription *entity : GMDataModel::sharedModel()->entities()) {
+            // A document that a context reads makes its language objects there by itself, unsaved.
+            if (entity->isAbstract() || !entity->attributeNamed(QStringLiteral("syncGlobalID")) ||
+                entity->name() == QStringLiteral("Language"))
+                continue;
+            GMFetchRequest fetch(entity->name());
+            fetch.setIncludesSubentities(false);
+            const qint64 inA = a.context()->countForFetchRequest(fetch);
+            const qint64 inB = b.context()->countForFetchRequest(fetch);
+            QVERIFY2(inA == inB,
+                     qPrintable(QStringLiteral("%1: %2 against %3").arg(entity->name()).arg(inA).arg(inB)));
+            counts << QStringLiteral("%1 %2").arg(entity->name()).arg(inB);
+        }
+        KZManagedObject *copy = b.context()->executeFetchRequest(request("HistoryRepetition")).value(0);
+        QVERIFY(copy);
+        QCOMPARE(copy->objects(QStringLiteral("words")).size(), words.size());
+        QCOMPARE(copy->object(QStringLiteral("history"))
+                     ->object(QStringLiteral("document"))
+                     ->stringValue(QStringLiteral("title")),
+                 QStringLiteral("Español"));
+        const QList<KZManagedObject *> presetsA = a.context()->executeFetchRequest(request("Preset"));
+        for (KZManagedObject *preset : presetsA) {
+            KZManagedObject *other =
+                b.context()
+                    ->executeFetchRequest(request("Preset", QStringLiteral("syncGlobalID == %@"),
+                                                  {preset->stringValue("syncGlobalID")}))
+                    .value(0);
+            QVERIFY(other);
+            QCOMPARE(other->value(QStringLiteral("labelsToTest")),
+                     preset->value(QStringLiteral("labelsToTest")));
+        }
     }
 
     void aResetOfTheDataSetDetachesTheOthers()
