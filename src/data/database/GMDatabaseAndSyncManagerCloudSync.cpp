@@ -142,6 +142,8 @@ GMDatabaseAndSyncManagerCloudSync::GMDatabaseAndSyncManagerCloudSync(QObject *pa
 GMDatabaseAndSyncManagerCloudSync::~GMDatabaseAndSyncManagerCloudSync()
 {
     reset();
+    // Nothing of the data set can call in any more: what reset let go of goes now.
+    delete m_retiredEngine.data();
     if (m_scheduler) {
         m_scheduler->cancel(m_deferredSave);
         m_scheduler->cancel(m_syncForDidSave);
@@ -680,7 +682,9 @@ void GMDatabaseAndSyncManagerCloudSync::reset()
         m_syncEngine->setDelegate(nullptr);
         m_syncEngine->dismantle();
         // Dropped on a later turn: reset can be reached from inside the data set's own call.
-        m_syncEngine.release()->deleteLater();
+        delete m_retiredEngine.data();
+        m_retiredEngine = m_syncEngine.release();
+        m_retiredEngine->deleteLater();
     }
     m_cloudFileSystem.reset();
     m_zipFileSystem.reset();

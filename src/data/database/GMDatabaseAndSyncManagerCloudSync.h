@@ -4,6 +4,7 @@
 #include "sync/GMSyncDataSetInterface.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -147,6 +148,8 @@ private:
     std::shared_ptr<GMCloudFileSystem> m_cloudFileSystem;
     std::shared_ptr<GMCloudFileSystem> m_zipFileSystem;
     std::unique_ptr<GMSyncDataSetInterface> m_syncEngine;
+    // The data set that reset let go of, until its deferred deletion.
+    QPointer<GMSyncDataSetInterface> m_retiredEngine;
     QList<QMetaObject::Connection> m_engineConnections;
     FileSystemFactory m_fileSystemFactory;
     DataSetFactory m_dataSetFactory;
