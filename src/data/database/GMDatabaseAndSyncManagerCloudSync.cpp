@@ -428,10 +428,15 @@ void GMDatabaseAndSyncManagerCloudSync::synchronize(const ErrorHandler &completi
 void GMDatabaseAndSyncManagerCloudSync::resetSyncData(const ErrorHandler &handler)
 {
     const auto done = [handler](const GMError &error) { callHandler(handler, error); };
+    // Also before any registration of this run: the cloud data is there all the same.
+    std::shared_ptr<GMCloudFileSystem> fileSystem =
+        m_cloudFileSystem ? m_cloudFileSystem : makeCloudFileSystem();
     if (m_removeDataSet)
-        m_removeDataSet(kGMSyncDataSetIdentifier, m_cloudFileSystem, done);
+        m_removeDataSet(kGMSyncDataSetIdentifier, fileSystem, done);
     else
-        GMSyncEngine::removeDataSet(kGMSyncDataSetIdentifier, m_zipFileSystem, done);
+        GMSyncEngine::removeDataSet(
+            kGMSyncDataSetIdentifier,
+            m_zipFileSystem ? m_zipFileSystem : GMSyncEngine::makeZipFileSystem(fileSystem), done);
 }
 
 void GMDatabaseAndSyncManagerCloudSync::cancelMerge(const Completion &completion)

@@ -605,6 +605,25 @@ private slots:
         QCOMPARE(readable.localizedDescription(), description.isEmpty() ? message : description);
     }
 
+    void resettingTheCloudDataNeedsNoRegistration()
+    {
+        Fixture f(false);
+        QTemporaryDir shared;
+        GMUserDefaults::standardUserDefaults().setString(shared.path(), kGMSyncFolderPathKey);
+        f.manager.setSyncBackendType(1);
+        QVERIFY(QDir(shared.path()).mkpath(QStringLiteral("SyncedData/events/someone")));
+        bool done = false;
+        GMError received(QStringLiteral("none"), 1);
+        f.manager.resetSyncData([&](const GMError &error) {
+            received = error;
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        QVERIFY2(!received.isValid(), qPrintable(received.description()));
+        QVERIFY(!QFileInfo::exists(QDir(shared.path()).filePath(QStringLiteral("SyncedData"))));
+        QVERIFY(QFileInfo(shared.path()).isDir());
+    }
+
     void theRealEngineMergesIntoTheMainContextWithoutUndo()
     {
         Fixture f(false);
