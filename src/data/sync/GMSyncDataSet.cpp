@@ -649,6 +649,15 @@ GMError GMSyncDataSet::mergeWork(Work &work)
     if ((error = deposit(work)).isValid())
         return error;
     work.phase(11);
+    // Uploads cut off earlier leave their passing files; only this device writes in its folder,
+    // so whatever there is no change file is such a leftover.
+    const QString ownFolder = eventsFolder(work.set) + QLatin1Char('/') + work.device;
+    QStringList names;
+    if (work.fs->contentsOfDirectory(ownFolder, &names, &error)) {
+        for (const QString &name : std::as_const(names))
+            if (!isChangeFileName(name))
+                work.fs->removeItem(ownFolder + QLatin1Char('/') + name, nullptr);
+    }
     work.progress(1.0f);
     return {};
 }

@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -62,11 +63,15 @@ public:
     }
 };
 
+const GMSyncCredentials kTestCredentials{QStringLiteral("learner"), QStringLiteral("s3cret words")};
+
 // The file systems a test can share between libraries.
 struct Backend
 {
     virtual ~Backend() = default;
     virtual std::shared_ptr<GMCloudFileSystem> fileSystem() = 0;
+    // A folder or an address, for a child process to reach the same storage.
+    virtual QString location() const = 0;
     // Where the files end up on disk, to look at them as stored.
     virtual QString storagePath() const = 0;
 };
@@ -79,6 +84,7 @@ struct FolderBackend : Backend
         return GMSyncFileSystems::makeFolderFileSystem(dir.path());
     }
     QString storagePath() const override { return dir.path(); }
+    QString location() const override { return dir.path(); }
 };
 
 // rclone's WebDAV server on a free loopback port, for the life of the backend.
@@ -87,7 +93,7 @@ struct WebDAVBackend : Backend
     QTemporaryDir dir;
     QProcess server;
     quint16 port = 0;
-    const GMSyncCredentials credentials{QStringLiteral("learner"), QStringLiteral("s3cret words")};
+    const GMSyncCredentials credentials = kTestCredentials;
 
     bool start()
     {
@@ -132,6 +138,7 @@ struct WebDAVBackend : Backend
         return GMSyncFileSystems::makeWebDAVFileSystem(url(), credentials);
     }
     QString storagePath() const override { return dir.filePath(QStringLiteral("library")); }
+    QString location() const override { return url().toString(); }
 };
 
 // Slows every upload down and says so, so that a test can stop the process in the middle.
@@ -661,9 +668,13 @@ private slots:
             QVERIFY(!defaults.readAll().contains("pa55"));
     }
 
+    void aSyncKilledMidwayLosesNothing_data() { backends(); }
     void aSyncKilledMidwayLosesNothing()
     {
-        FolderBackend backend;
+        QFETCH(QString, kind);
+        const std::unique_ptr<Backend> backendOwner = makeBackend(kind);
+        QVERIFY(backendOwner);
+        Backend &backend = *backendOwner;
         const QString pathA = newStorePath();
         auto a = std::make_unique<Library>(pathA, backend.fileSystem());
         fillFirstLibrary(*a);
@@ -692,7 +703,7 @@ private slots:
         // Another process syncs library a and is killed while it sends.
         QProcess child;
         child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QString::fromLatin1(kChildArgument), pathA, backend.dir.path()});
+        child.setArguments({QString::fromLatin1(kChildArgument), pathA, backend.location()});
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start();
         QVERIFY(child.waitForStarted());
@@ -724,15 +735,24 @@ private slots:
                                               .left(8)))),
                      qPrintable(all));
         QVERIFY(all.contains(QStringLiteral("word vino rosso = wine")));
+        // What the cut-off upload left behind is gone from the storage.
+        const QDir own(QDir(backend.storagePath())
+                           .filePath(QStringLiteral("SyncedData/events/") + a->dataSet->deviceIdentifier()));
+        const QRegularExpression changeFile(QStringLiteral("^[0-9]+-[0-9]+\\.json$"));
+        for (const QString &name : own.entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(changeFile.match(name).hasMatch(), qPrintable(name));
         QVERIFY(a->dump().contains(QStringLiteral("word pane = loaf")));
     }
 };
 
 // The child of the killed-sync test: syncs one library, slowly, until it is stopped.
-static int runChild(const QString &storePath, const QString &folder)
+static int runChild(const QString &storePath, const QString &location)
 {
-    Library library(storePath,
-                    std::make_shared<SlowFileSystem>(GMSyncFileSystems::makeFolderFileSystem(folder)));
+    const std::shared_ptr<GMCloudFileSystem> inner =
+        location.startsWith(QStringLiteral("http:"))
+            ? GMSyncFileSystems::makeWebDAVFileSystem(QUrl(location), kTestCredentials)
+            : GMSyncFileSystems::makeFolderFileSystem(location);
+    Library library(storePath, std::make_shared<SlowFileSystem>(inner));
     const GMError error = library.merge();
     std::printf("finished %s\n", qPrintable(error.description()));
     return 0;
