@@ -382,6 +382,12 @@ void GMDatabaseAndSyncManagerCloudSync::synchronize(const ErrorHandler &completi
     }
     if (m_syncEngine->isAttached()) {
         m_syncEngine->merge([this, completion](const GMError &error) {
+            if (error.code() == int(GMSyncErrorCode::SyncDataWasReset)) {
+                // The engine detaches the store next and tells so; that switches sync off.
+                GMDataLogError(QStringLiteral("Error merging: %1").arg(error.description()));
+                callHandler(completion, readableErrorFromError(error));
+                return;
+            }
             if (error.isValid()) {
                 GMDataLogError(QStringLiteral("Error merging: %1").arg(error.description()));
                 m_currentSyncActivity = 0;

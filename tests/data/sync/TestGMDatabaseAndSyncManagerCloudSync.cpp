@@ -673,8 +673,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.manager.syncEngine()->isMerging(), 30000);
         QVERIFY(!other.run([&](const auto &done) { other.dataSet.merge(done); }).isValid());
         QCOMPARE(copy->stringValue(QStringLiteral("targetWord")), QStringLiteral("the house"));
-        f.manager.setSyncEnabled(false, {});
-        QTRY_COMPARE(f.manager.syncState(), 3);
+
+        // The cloud data reset from elsewhere: the next sync switches synchronisation off, once.
+        int failures = 0;
+        GMNotificationCenter::defaultCenter().addObserver(this, kGMDatabaseSyncDidFailToRegister, &f.manager,
+                                                          [&](const GMNotification &) { ++failures; });
+        bool removed = false;
+        GMSyncEngine::removeDataSet(
+            kGMSyncDataSetIdentifier,
+            GMSyncEngine::makeZipFileSystem(GMSyncFileSystems::makeFolderFileSystem(shared.path())),
+            [&](const GMError &error) { removed = !error.isValid(); });
+        QTRY_VERIFY(removed);
+        GMError received;
+        f.manager.synchronizeWithCompletion([&](const GMError &error) { received = error; });
+        QTRY_COMPARE(failures, 1);
+        QCOMPARE(received.code(), 2000);
+        QVERIFY(!f.manager.isSyncEnabled());
+        QCOMPARE(f.manager.syncState(), -1);
+        QCOMPARE(f.manager.lastLogErrors().size(), 1);
+        QCOMPARE(f.manager.lastLogErrors().first().code(), 2000);
+        QVERIFY(!f.manager.syncEngine());
+        GMNotificationCenter::defaultCenter().removeObserver(this);
     }
 
     void theDiagnosticsOfAManagerThatNeverRegistered()
