@@ -5,7 +5,6 @@
 #include "foundation/GMMainThread.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
-#include "resources/GMBundle.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMUndoManager.h"
 #include "store/KZManagedObject.h"
@@ -24,7 +23,6 @@ constexpr int kDeferredSaveDelay = 1000;
 constexpr int kDeferredFlushDelay = 2000;
 constexpr int kSyncAfterSaveDelay = 5000;
 constexpr qsizetype kKeptErrorsBeforeNewest = 5;
-const QString kMessagesTable = QStringLiteral("SyncEngineMessages");
 
 GMUserDefaults &defaults()
 {
@@ -33,7 +31,7 @@ GMUserDefaults &defaults()
 
 QString engineText(const QString &key)
 {
-    return GMBundle::gmBundle().localizedStringForKey(key, key, kMessagesTable);
+    return GMSyncEngine::message(key);
 }
 
 struct Phase

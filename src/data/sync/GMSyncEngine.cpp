@@ -2,10 +2,12 @@
 
 #include "foundation/GMLog.h"
 #include "foundation/GMMainThread.h"
+#include "resources/GMBundle.h"
 #include "sync/GMCloudFileSystem.h"
 #include "sync/GMSyncDataSet.h"
 
 #include <QThread>
+#include <QTranslator>
 #include <atomic>
 #include <mutex>
 
@@ -44,6 +46,22 @@ void GMSyncEngine::log(quint64 level, const QString &message)
     }
     if (callback)
         callback(message);
+}
+
+QString GMSyncEngine::message(const QString &key)
+{
+    static const QString table = QStringLiteral("SyncEngineMessages");
+    static const std::unique_ptr<QTranslator> english = [] {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(table, GMBundle::gmBundle().bundlePath()))
+            translator.reset();
+        return translator;
+    }();
+    const QString installed = GMBundle::gmBundle().localizedStringForKey(key, QString(), table);
+    if (installed != key || !english)
+        return installed;
+    const QString own = english->translate("SyncEngineMessages", key.toUtf8().constData());
+    return own.isEmpty() ? key : own;
 }
 
 void GMSyncEngine::removeDataSet(const QString &identifier,

@@ -23,6 +23,10 @@ void setLogCallback(LogCallback callback);
 // Hands a message of the given level (1 to 4) to the callback when the level lets it pass.
 void log(quint64 level, const QString &message);
 
+// The text for a key of the table "SyncEngineMessages": an installed translation first, else
+// the bundle's English table, else the key itself.
+QString message(const QString &key);
+
 // Removes every file of the data set; the completion runs on the main thread.
 void removeDataSet(const QString &identifier, const std::shared_ptr<GMCloudFileSystem> &fileSystem,
                    const GMSyncDataSetInterface::Completion &completion);

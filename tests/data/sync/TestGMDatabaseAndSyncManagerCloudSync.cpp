@@ -496,7 +496,7 @@ private slots:
             QCOMPARE(failures.size(), 1);
             const GMError readable =
                 failures.first().userInfo.value(GMError::UnderlyingErrorKey).value<GMError>();
-            QCOMPARE(readable.localizedDescription(), QStringLiteral("SyncErrorCodeDataCorruptionDetected"));
+            QCOMPARE(readable.localizedDescription(), QStringLiteral("The synchronised data is damaged."));
             QCOMPARE(f.manager.lastLogErrors().size(), 1);
         }
         GMNotificationCenter::defaultCenter().removeObserver(this);
@@ -559,7 +559,9 @@ private slots:
                                                    {{GMSyncPhaseKey, phase}, {GMSyncActivityKey, activity}});
         f.manager.setSyncState(state);
         QCOMPARE(f.manager.descriptionOfCurrentPhase(), description);
-        QCOMPARE(f.manager.localizedDescriptionOfCurrentPhase(), key);
+        // The key of the moment, read in the table; every such key has its English text.
+        QCOMPARE(f.manager.localizedDescriptionOfCurrentPhase(), GMSyncEngine::message(key));
+        QVERIFY2(GMSyncEngine::message(key) != key, qPrintable(key));
     }
 
     void anUnknownActivityHasNoPhaseText()
@@ -597,12 +599,16 @@ private slots:
         QFETCH(QString, description);
         QFETCH(QString, message);
         const GMError error(domain, code, description);
-        QCOMPARE(GMDatabaseAndSyncManagerCloudSync::localizableErrorMessageForError(error), message);
+        QCOMPARE(GMDatabaseAndSyncManagerCloudSync::localizableErrorMessageForError(error),
+                 GMSyncEngine::message(message));
+        if (message.startsWith(QStringLiteral("SyncErrorCode")))
+            QVERIFY(GMSyncEngine::message(message) != message);
         const GMError readable = GMDatabaseAndSyncManagerCloudSync::readableErrorFromError(error);
         QCOMPARE(readable.domain(), domain);
         QCOMPARE(readable.code(), code);
         // An error that has its text is handed on as it is.
-        QCOMPARE(readable.localizedDescription(), description.isEmpty() ? message : description);
+        QCOMPARE(readable.localizedDescription(),
+                 description.isEmpty() ? GMSyncEngine::message(message) : description);
     }
 
     void resettingTheCloudDataNeedsNoRegistration()
