@@ -91,6 +91,8 @@ struct FolderBackend : Backend
 struct WebDAVBackend : Backend
 {
     QTemporaryDir dir;
+    // rclone's own settings, apart from what it serves.
+    QTemporaryDir configDir;
     QProcess server;
     quint16 port = 0;
     const GMSyncCredentials credentials = kTestCredentials;
@@ -108,7 +110,7 @@ struct WebDAVBackend : Backend
                              QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(port),
                              QStringLiteral("--user"), credentials.user, QStringLiteral("--pass"),
                              credentials.password, QStringLiteral("--config"),
-                             dir.filePath(QStringLiteral("../rclone-test.conf"))});
+                             configDir.filePath(QStringLiteral("rclone.conf"))});
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start();
         if (!server.waitForStarted(10000))
