@@ -3,6 +3,8 @@
 #include "document/GMMainWindow.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
+#include "document/printing/LernixPrintCommands.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -31,6 +33,12 @@
 namespace {
 
 std::function<void()> s_languagePreferencesOpener;
+
+GMMainWindowController::TestStarter &testStarter()
+{
+    static GMMainWindowController::TestStarter starter;
+    return starter;
+}
 
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
 
@@ -84,6 +92,8 @@ void GMMainWindowController::registerWindowControllerFactory()
 {
     LernixDocument::setWindowControllerFactory([](LernixDocument *document) -> QObject * {
         auto *controller = new GMMainWindowController(document);
+        auto *sidebar = new GMPageOutlineController(controller);
+        controller->setPageOutlineController(sidebar, sidebar->view());
         controller->setDocument(document);
         return controller;
     });
@@ -136,6 +146,10 @@ void GMMainWindowController::buildWindow()
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->addWidget(makeSegmentedControl());
+    m_startTestAction = m_toolbar->addAction(GMLocalizedString("Start Test Button Title"), this,
+                                             &GMMainWindowController::startTest);
+    m_startTestAction->setObjectName(QStringLiteral("startTestAction"));
+    m_startTestAction->setVisible(bool(testStarter()));
     m_toolbar->addSeparator();
     auto *pathView = new GMContentPathView;
     auto *pathItem = new QWidgetAction(m_toolbar);
@@ -500,6 +514,18 @@ void GMMainWindowController::languagesDidChange()
     emit targetLanguageChanged();
 }
 
+void GMMainWindowController::setTestStarter(TestStarter starter)
+{
+    testStarter() = std::move(starter);
+}
+
+void GMMainWindowController::startTest()
+{
+    GMData *data = document() ? document()->gmData() : nullptr;
+    if (data && data->selectedPreset() && testStarter())
+        testStarter()(this, data->selectedPreset());
+}
+
 void GMMainWindowController::setLanguagePreferencesOpener(std::function<void()> opener)
 {
     s_languagePreferencesOpener = std::move(opener);
@@ -559,4 +585,15 @@ void GMMainWindowController::windowWillClose()
         m_pageOutlineController->setMainWindowController(nullptr);
     if (m_wordsController)
         m_wordsController->setMainWindowController(nullptr);
+}
+
+void GMMainWindowController::printLearningCards(const QList<GMWord *> &words)
+{
+    LernixPrintLearningCards(document(), words, window());
+}
+
+void GMMainWindowController::printWordList(const QList<GMPage *> &pages,
+                                           const QList<GMSortDescriptor> &sortDescriptors)
+{
+    LernixPrintWordList(document(), pages, sortDescriptors, window());
 }

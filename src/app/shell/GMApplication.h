@@ -1,11 +1,12 @@
 #pragma once
 
+#include "shell/GMApplicationService.h"
+
 #include <QApplication>
 #include <QList>
 #include <QUrl>
 #include <memory>
 
-class GMApplicationService;
 class GMTerminationSignals;
 class LernixAppDelegate;
 
@@ -26,12 +27,16 @@ public:
     // event loop. The exit code.
     int run();
 
+    // Claims the program's name on the bus and takes what later starts hand over.
+    GMApplicationService::Registration listen(QDBusConnection bus);
+
     LernixAppDelegate *delegate() const { return m_delegate.get(); }
     // Asks the delegate; quits when it agrees.
     void terminate();
 
-    // The older movie classes of the platform exist nowhere here.
-    static bool hasQTKit() { return false; }
+    // Whether the test panel has a movie view and question movies play by themselves: Qt
+    // Multimedia plays movies wherever the program runs.
+    static bool hasQTKit() { return true; }
 
     bool notify(QObject *receiver, QEvent *event) override;
 
@@ -52,6 +57,17 @@ private:
     std::unique_ptr<GMTerminationSignals> m_terminationSignals;
     // A key press travels to its window and then to the focus widget; the testers see it once.
     QList<const QEvent *> m_keyPressesInDelivery;
+    // A key the testers were asked about before the shortcuts, and their answer: the press that
+    // follows is the same key and is not offered again.
+    struct OfferedKey
+    {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        bool consumed = false;
+        bool valid = false;
+    };
+    OfferedKey m_offeredKey;
     bool m_terminationPending = false;
     bool m_terminationConfirmed = false;
 };
