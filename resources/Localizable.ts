@@ -6,6 +6,10 @@
 <context>
     <name>Localizable</name>
     <message>
+        <source>Serve Library to Companion Devices</source>
+        <translation>Serve Library to Companion Devices</translation>
+    </message>
+    <message>
         <source>Wifi: No Connection!</source>
         <translation>Wi-Fi: No Connection!</translation>
     </message>

@@ -171,3 +171,12 @@ void LernixAppDelegate::bonjourDidChange(const GMNotification &notification)
     else
         stopHttpServer();
 }
+
+void LernixAppDelegate::setServesCompanionDevices(bool on)
+{
+    m_defaults->setBool(on, QStringLiteral("startHttpServer"));
+    if (on)
+        checkStartHttpServer();
+    else
+        stopHttpServer();
+}

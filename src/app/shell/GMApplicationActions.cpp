@@ -75,6 +75,11 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     addAction(QStringLiteral("openGlossmereITunes:"), GMLocalizedString("Glossmere for iPhone"),
               [this] { m_urlOpener(QUrl(kGMCompanionAppPage)); });
     addAction(QStringLiteral("sendToiPhone:"), GMLocalizedString("Send to iPhone"), {});
+    // Until the preferences exist, the one switch for the companion server.
+    QAction *serve = addAction(QStringLiteral("toggleCompanionServer:"),
+                               GMLocalizedString("Serve Library to Companion Devices"), {});
+    serve->setCheckable(true);
+    connect(serve, &QAction::triggered, this, [this](bool on) { m_delegate->setServesCompanionDevices(on); });
     validate();
 }
 
@@ -116,7 +121,7 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
                            QStringLiteral("openDocument:"), QStringLiteral("exportWordList:"), QString(),
                            QStringLiteral("importStudyArchive:"), QStringLiteral("importTermshare:"),
                            QStringLiteral("downloadDocuments:"), QStringLiteral("submitDocument:"),
-                           QStringLiteral("sendToiPhone:")});
+                           QStringLiteral("sendToiPhone:"), QStringLiteral("toggleCompanionServer:")});
     // The File menu's recent documents, read each time it opens.
     auto *recent = new QMenu(GMLocalizedString("Open Recent"), file);
     file->insertMenu(m_actions.value(QStringLiteral("exportWordList:")), recent);
@@ -174,6 +179,10 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
     }
     if (command == QLatin1String("sendToiPhone:"))
         return m_foundDevice && m_foundDevice();
+    if (command == QLatin1String("toggleCompanionServer:")) {
+        action->setChecked(m_delegate->isHttpServerRunning());
+        return true;
+    }
     if (command == QLatin1String("exportWordList:"))
         return LernixDocument::currentDocument() != nullptr;
     if (command == QLatin1String("importDocumentToLibrary:")) {

@@ -141,6 +141,8 @@ public:
     LernixDocument *documentWithFilename(const QString &fileName) const;
     std::shared_ptr<GMHTTPResponse> fileResponseForFilePath(const QString &filePath) const;
     void bonjourDidChange(const GMNotification &notification);
+    // The user's switch: stored in "startHttpServer" and applied at once.
+    void setServesCompanionDevices(bool on);
     // The first port tried (8000) and what the server listens on and announces, for tests.
     void setHttpServerBasePort(quint16 port) { m_httpServerBasePort = port; }
     void setHttpServerForTesting(const QString &listenAddress, bool publishes);

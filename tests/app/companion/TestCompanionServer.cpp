@@ -14,10 +14,12 @@
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 #include "shell/DefaultSettingsFunctions.h"
+#include "shell/GMApplicationActions.h"
 #include "shell/GMNewLibraryDocument.h"
 #include "shell/LernixAppDelegate.h"
 #include "store/GMManagedObjectContext.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -712,6 +714,27 @@ private slots:
         QVERIFY(!delegate.httpServer()->isListening());
         QCOMPARE(delegate.httpServer()->port(), quint16(base + 10));
         center->removeObserver(&observer);
+
+        // The menu's switch: stored for the next launch and applied at once.
+        taken.clear();
+        delegate.stopHttpServer();
+        QAction *serve = delegate.actions()->action(QStringLiteral("toggleCompanionServer:"));
+        QVERIFY(serve && serve->isCheckable());
+        QVERIFY(!serve->isChecked());
+        serve->trigger();
+        QVERIFY(delegate.isHttpServerRunning());
+        QCOMPARE(defaults.boolForKey(QStringLiteral("startHttpServer")), true);
+        QCOMPARE(request(delegate.httpServer()->listeningPort(), "GET", "/rest/files").status, 200);
+        serve->trigger();
+        QVERIFY(!delegate.isHttpServerRunning());
+        QCOMPARE(defaults.boolForKey(QStringLiteral("startHttpServer")), false);
+        serve->setChecked(true);
+        delegate.actions()->validate();
+        QVERIFY(!serve->isChecked());
+        serve->trigger();
+        delegate.actions()->validate();
+        QVERIFY(serve->isChecked());
+        QCOMPARE(request(delegate.httpServer()->listeningPort(), "GET", "/rest/files").status, 200);
     }
 };
 

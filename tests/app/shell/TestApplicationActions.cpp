@@ -199,7 +199,7 @@ private slots:
                      "File: New, New from Word List…, Open…, Open Recent, Export Word List…, -, Import Study "
                      "Archive…, "
                      "Import by Sharing "
-                     "Code…, Download Vocabularies…, Submit Document, Send to iPhone",
+                     "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to Companion Devices",
                      "Window: Library, Synonym Editor",
                      "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
                  }));
