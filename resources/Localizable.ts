@@ -418,6 +418,10 @@
         <translation>older than %@</translation>
     </message>
     <message>
+        <source>Preset</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
         <source>Questions %ld%% in Language %@, %ld%% in Language %@.</source>
         <translation>Questions %ld%% in Language %@, %ld%% in Language %@.</translation>
     </message>

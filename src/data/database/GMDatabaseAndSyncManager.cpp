@@ -9,6 +9,7 @@
 #include "foundation/GMRestartableTimer.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GMValueTransformer.h"
+#include "interchange/lrnx/LernixAtomicStore.h"
 #include "model/GMDataModel.h"
 #include "model/GMFile.h"
 #include "model/GMLanguage.h"
@@ -159,7 +160,10 @@ GMDatabaseAndSyncManager::~GMDatabaseAndSyncManager()
 void GMDatabaseAndSyncManager::registerStoreClasses()
 {
     static std::once_flag once;
-    std::call_once(once, [] { GMAtomicStore::registerStore(); });
+    std::call_once(once, [] {
+        GMAtomicStore::registerStore();
+        LernixAtomicStore::registerStore();
+    });
 }
 
 void GMDatabaseAndSyncManager::setManagerClass(ManagerFactory factory)
