@@ -10,6 +10,7 @@
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GMValueTransformer.h"
 #include "interchange/lrnx/LernixAtomicStore.h"
+#include "interchange/xml/XordaAtomicStore.h"
 #include "model/GMDataModel.h"
 #include "model/GMFile.h"
 #include "model/GMLanguage.h"
@@ -163,6 +164,7 @@ void GMDatabaseAndSyncManager::registerStoreClasses()
     std::call_once(once, [] {
         GMAtomicStore::registerStore();
         LernixAtomicStore::registerStore();
+        XordaAtomicStore::registerStore();
     });
 }
 
