@@ -2,6 +2,7 @@
 
 #include "archive/GMKeyedArchiver.h"
 #include "interchange/GMZipArchive.h"
+#include "interchange/InterchangePaths.h"
 #include "interchange/lrnx/LernixAtomicStore.h"
 #include "interchange/lrnx/LernixRecords.h"
 #include "model/GMFile.h"
@@ -12,10 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 
 const QString LernixAtomicStoreDomain = QStringLiteral("LernixAtomicStoreDomain");
 
@@ -25,11 +22,6 @@ bool fail(GMError *error, int code, const QString &description)
 {
     GMError::set(error, LernixAtomicStoreDomain, code, description);
     return false;
-}
-
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 QByteArray archive(const QVariant &root, GMError *error)
@@ -60,52 +52,6 @@ bool writeFile(const QString &path, const QByteArray &bytes, GMError *error)
     if (file.error() != QFileDevice::NoError)
         return fail(error, 2,
                     QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()));
-    return true;
-}
-
-bool removeItem(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
-
-bool itemExists(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// Puts replacement at target. An existing target is exchanged in one step where the file
-// system can, else moved aside until the replacement is in place; either way the old item
-// is removed only once the new one stands at the target.
-bool replaceItem(const QString &target, const QString &replacement, GMError *error)
-{
-    const QByteArray from = QFile::encodeName(replacement);
-    const QByteArray to = QFile::encodeName(target);
-    if (!itemExists(target)) {
-        if (std::rename(from.constData(), to.constData()) != 0)
-            return fail(error, 3, QStringLiteral("“%1” could not be written: %2").arg(target, errnoText()));
-        return true;
-    }
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
-        if (!removeItem(replacement))
-            qWarning("could not remove the replaced package at %s", from.constData());
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return fail(error, 3, QStringLiteral("“%1” could not be replaced: %2").arg(target, errnoText()));
-    const QString backup = replacement + QStringLiteral(".old");
-    const QByteArray aside = QFile::encodeName(backup);
-    if (std::rename(to.constData(), aside.constData()) != 0)
-        return fail(error, 3, QStringLiteral("“%1” could not be replaced: %2").arg(target, errnoText()));
-    if (std::rename(from.constData(), to.constData()) != 0) {
-        const QString reason = errnoText();
-        std::rename(aside.constData(), to.constData());
-        return fail(error, 3, QStringLiteral("“%1” could not be replaced: %2").arg(target, reason));
-    }
-    removeItem(backup);
     return true;
 }
 
@@ -308,7 +254,7 @@ bool LernixWritePackageFolder(const QString &destination, const LernixPackageCon
             return false;
     }
     QFile::setPermissions(folder.path(), packagePermissions(destination));
-    if (!replaceItem(destination, folder.path(), error))
+    if (!GMReplaceItemAtPath(destination, folder.path(), error))
         return false;
     folder.setAutoRemove(false);
     return true;
@@ -355,7 +301,7 @@ bool LernixWritePackageZip(const QString &destination, const QString &topFolderN
         return false;
     QFile::setPermissions(file.fileName(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (!replaceItem(destination, file.fileName(), error))
+    if (!GMReplaceItemAtPath(destination, file.fileName(), error))
         return false;
     file.setAutoRemove(false);
     return true;
