@@ -576,6 +576,57 @@ private slots:
         QCOMPARE(words.at(1)->movieFile()->ghostData(), QStringLiteral("movieFile_gone"));
     }
 
+    void linksInAPackageAreNeverFollowed()
+    {
+        QTemporaryDir folder;
+        const QString outside = folder.filePath(QStringLiteral("outside"));
+        writeBytes(outside + QStringLiteral("/imageFile_p1"), QByteArrayLiteral("private"));
+        writeBytes(outside + QStringLiteral("/victim"), QByteArrayLiteral("keep me"));
+        const QByteArray data = dataArchive(
+            chapter(QStringLiteral("r"),
+                    {page(QStringLiteral("p"),
+                          {wordWithMedia({{QStringLiteral("Image"), QStringLiteral("imageFile_p1")}})})}));
+        // "Media" as a link to another folder: its files are not read.
+        const QString linkedMedia = folder.filePath(QStringLiteral("media-link.lrnx"));
+        writeBytes(linkedMedia + QStringLiteral("/Data"), data);
+        QVERIFY(QFile::link(outside, linkedMedia + QStringLiteral("/Media")));
+        {
+            PackageStack opened(linkedMedia);
+            QVERIFY2(opened.store, qPrintable(opened.error.description()));
+            GMWord *word = opened.all<GMWord>().value(0);
+            QVERIFY(word && word->imageFile());
+            QCOMPARE(word->imageFile()->data(), QByteArray());
+            QCOMPARE(word->imageFile()->ghostData(), QStringLiteral("imageFile_p1"));
+        }
+        // "PublicSettings" as a link: the languages are not written through it.
+        const QString linkedSettings = folder.filePath(QStringLiteral("settings-link.lrnx"));
+        writeBytes(linkedSettings + QStringLiteral("/Data"), data);
+        writeBytes(linkedSettings + QStringLiteral("/Settings"),
+                   archived(QVariantMap{{QStringLiteral("SubmissionInfo"),
+                                         QVariantMap{{QStringLiteral("Title"), QStringLiteral("T")}}}}));
+        QVERIFY(QFile::link(outside + QStringLiteral("/victim"),
+                            linkedSettings + QStringLiteral("/PublicSettings")));
+        const auto info = LernixAtomicStore::submissionInfoForFileAtURL(QUrl::fromLocalFile(linkedSettings));
+        QVERIFY(info);
+        QCOMPARE(info->value(QStringLiteral("Title")).toString(), QStringLiteral("T"));
+        QCOMPARE(fileBytes(outside + QStringLiteral("/victim")), QByteArrayLiteral("keep me"));
+        // "Data" as a link: the package does not open.
+        const QString linkedData = folder.filePath(QStringLiteral("data-link.lrnx"));
+        writeBytes(outside + QStringLiteral("/Data"), data);
+        QDir().mkpath(linkedData);
+        QVERIFY(QFile::link(outside + QStringLiteral("/Data"), linkedData + QStringLiteral("/Data")));
+        PackageStack refused(linkedData);
+        QVERIFY(!refused.store);
+    }
+
+    void theStoreTypeIsKnownWithoutReadingTheFile()
+    {
+        QCOMPARE(
+            GMPersistentStoreCoordinator::metadataForPersistentStoreOfType(
+                LernixAtomicStore::storeType(), QUrl::fromLocalFile(path(QStringLiteral("absent.lrnx")))),
+            (QVariantMap{{QStringLiteral("NSStoreType"), QStringLiteral("LernixFileStore")}}));
+    }
+
     void craftedPackagesAreRefused_data()
     {
         QTest::addColumn<QString>("kind");

@@ -180,7 +180,10 @@ bool LernixAtomicStore::load(GMError *error)
 bool LernixAtomicStore::loadNodes(QList<GMAtomicStoreCacheNode *> *nodes, GMError *)
 {
     const QString package = URL().toLocalFile();
-    m_mediaURL = QUrl::fromLocalFile(QDir(package).filePath(kLernixMediaFolderName));
+    // Media are read only from a real folder of the package: through a link named "Media"
+    // plain names would reach any folder.
+    const QFileInfo media(QDir(package).filePath(kLernixMediaFolderName));
+    m_mediaURL = media.isSymLink() ? QUrl() : QUrl::fromLocalFile(media.filePath());
     QByteArray data, settingsBytes, publicBytes;
     GMError fileError;
     if (!LernixReadPackageFile(package, kLernixDataFileName, &data, &fileError) ||
@@ -544,7 +547,12 @@ std::optional<QVariantMap> LernixAtomicStore::submissionInfoForFileAtURL(const Q
     QVariantMap updated = publicSettings.value_or(QVariantMap());
     updated.insert(QStringLiteral("SubmissionInfo"), *submission);
     const QByteArray bytes = GMKeyedArchiver::archivedData(updated);
-    QSaveFile file(QDir(package).filePath(kLernixPublicSettingsFileName));
+    const QString publicPath = QDir(package).filePath(kLernixPublicSettingsFileName);
+    if (QFileInfo(publicPath).isSymLink()) {
+        GMDataLogWarn(QStringLiteral("not writing the languages through a link in %1").arg(package));
+        return submission;
+    }
+    QSaveFile file(publicPath);
     if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
         !file.commit())
         GMDataLogWarn(QStringLiteral("could not write the languages into %1").arg(package));

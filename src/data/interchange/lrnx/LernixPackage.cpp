@@ -195,9 +195,10 @@ bool LernixReadPackageFile(const QString &package, const QString &name, QByteArr
     bytes->clear();
     const QString path = QDir(package).filePath(name);
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists() && !info.isSymLink())
         return true;
-    if (!info.isFile())
+    // A link could make the package read (or, written back, change) a file elsewhere.
+    if (!info.isFile() || info.isSymLink())
         return fail(error, 4, QStringLiteral("“%1” in the package is no file.").arg(name));
     if (info.size() > kLernixMaximumArchiveFileSize)
         return fail(error, 5,
