@@ -3,6 +3,9 @@
 #include "archive/PropertyListFunctions.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMLog.h"
+#include "foundation/GlobalFunctions.h"
+#include "interchange/library/GMExportDatabaseOperation.h"
+#include "interchange/library/GMImportDatabaseOperation.h"
 #include "interchange/lrnx/LernixAtomicStore.h"
 #include "interchange/xml/XordaAtomicStore.h"
 #include "model/GMChapter.h"
@@ -14,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 const QString LernixDocumentErrorDomain = QStringLiteral("LernixDocumentErrorDomain");
 
@@ -45,6 +49,7 @@ ImportDocumentOperation::~ImportDocumentOperation()
     // The source objects go before the store they came from.
     m_sourceManagedObjectContext.reset();
     m_sourceCoordinator.reset();
+    m_privateCopy.reset();
 }
 
 std::optional<QVariantMap> ImportDocumentOperation::loadMetadataOfDocumentAtURL(const QUrl &url)
@@ -127,6 +132,18 @@ bool ImportDocumentOperation::openSource(GMData **source, GMError *error)
         return false;
     }
     GMDataLogInfo(QStringLiteral("ii importing %1 at URL %2").arg(storeType, storeFile));
+    if (storeType == GMSQLiteStoreType) {
+        // A database from elsewhere: checked read-only, then opened as a private snapshot, so
+        // that nothing in it runs and opening (and migrating) never changes the file.
+        if (!GMImportDatabaseOperation::checkForeignDatabase(storeFile, error))
+            return false;
+        m_privateCopy = std::make_unique<QTemporaryDir>(
+            QDir(GMTemporaryDirectory()).filePath(QStringLiteral("import-XXXXXX")));
+        const QString copy = QDir(m_privateCopy->path()).filePath(QStringLiteral("persistentStore"));
+        if (!m_privateCopy->isValid() || !GMExportDatabaseOperation::snapshotDatabase(storeFile, copy, error))
+            return false;
+        storeFile = copy;
+    }
     GMDatabaseAndSyncManager::registerStoreClasses();
     QVariantMap options{{QStringLiteral("NSMigratePersistentStoresAutomaticallyOption"), true},
                         {QStringLiteral("NSInferMappingModelAutomaticallyOption"), true}};

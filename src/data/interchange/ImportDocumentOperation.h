@@ -15,6 +15,7 @@ class GMDatabaseAndSyncManager;
 class GMManagedObjectContext;
 class GMPersistentStoreCoordinator;
 class GMSource;
+class QTemporaryDir;
 
 // Copies one vocabulary document into the library: a file (native ".glosm" package, older
 // ".lrnx" package or ".xorda" XML) or the document of an open file. The copy is made in a
@@ -56,6 +57,7 @@ private:
     GMDatabaseAndSyncManager *m_manager;
     ProgressHandler m_progressHandler;
     GMManagedObjectID m_documentManagedObjectID;
+    std::unique_ptr<QTemporaryDir> m_privateCopy;
     std::unique_ptr<GMPersistentStoreCoordinator> m_sourceCoordinator;
     std::unique_ptr<GMManagedObjectContext> m_sourceManagedObjectContext;
 };

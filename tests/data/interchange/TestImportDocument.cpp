@@ -151,6 +151,36 @@ private slots:
         QCOMPARE(libraryDocuments(main).size(), 2);
     }
 
+    void aNativePackageIsReadFromAPrivateSnapshot()
+    {
+        // Both folders: "StoreContent" is the one read.
+        const QString package = path(QStringLiteral("Native.GLOSM"));
+        QDir().mkpath(package + QStringLiteral("/StoreContent"));
+        QDir().mkpath(package + QStringLiteral("/StoreContent.nosync"));
+        QString expected;
+        {
+            ModelStack stack(package + QStringLiteral("/StoreContent/persistentStore"));
+            DocumentTree tree(stack.ctx(), 6, 3);
+            tree.document->setTitle(QStringLiteral("Nativ"));
+            QVERIFY(stack.ctx()->save());
+            expected = documentDump(tree.document);
+            ModelStack other(package + QStringLiteral("/StoreContent.nosync/persistentStore"));
+            DocumentTree ignored(other.ctx(), 1, 1);
+            ignored.document->setTitle(QStringLiteral("nosync"));
+            QVERIFY(other.ctx()->save());
+        }
+        const QByteArray before = fileBytes(package + QStringLiteral("/StoreContent/persistentStore"));
+        auto manager = library();
+        GMManagedObjectContext *main = manager->managedObjectContext();
+        const Imported result = runImport(std::make_shared<ImportDocumentOperation>(
+            QUrl::fromLocalFile(package), QVariantMap(), manager.get()));
+        QVERIFY2(result.success, qPrintable(result.error.description()));
+        auto *document = dynamic_cast<GMData *>(main->existingObjectWithID(result.documentID));
+        QCOMPARE(documentDump(document), expected);
+        QCOMPARE(document->fileName(), QStringLiteral("Native.GLOSM"));
+        QCOMPARE(fileBytes(package + QStringLiteral("/StoreContent/persistentStore")), before);
+    }
+
     void importingTwiceGivesTwoDocuments()
     {
         QString expected;

@@ -81,6 +81,13 @@ private slots:
         const QString external = QDir(source->applicationDatabaseDirectoryURL().toLocalFile())
                                      .filePath(kExternalDataDirectoryName);
         writeBytes(external + QStringLiteral("/outside.png"), QByteArrayLiteral("outside bytes"));
+        // A link among them that leads elsewhere is neither exported nor read.
+        writeBytes(m_dir.filePath(QStringLiteral("private.txt")), QByteArrayLiteral("private"));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("private.txt")),
+                            external + QStringLiteral("/linked.png")));
+        GMImageFile *linked = GMImageFile::insertNewObjectInContext(main);
+        linked->setGhostData(QStringLiteral("linked.png"));
+        second.words.at(2)->setImageFile(linked);
         GMImageFile *kept = GMImageFile::insertNewObjectInContext(main);
         kept->setGhostData(QStringLiteral("outside.png"));
         second.words.at(1)->setImageFile(kept);
@@ -143,6 +150,11 @@ private slots:
              GMImageFile::allObjectsInContext(targetMain).value_or(QList<GMImageFile *>()))
             found = found || image->data() == QByteArrayLiteral("outside bytes");
         QVERIFY(found);
+        for (GMImageFile *image :
+             GMImageFile::allObjectsInContext(targetMain).value_or(QList<GMImageFile *>()))
+            QVERIFY(image->data() != QByteArrayLiteral("private"));
+        QVERIFY(!QFileInfo::exists(destination + u'/' + kExternalDataDirectoryName +
+                                   QStringLiteral("/linked.png")));
         // The export itself was not changed by the import.
         QCOMPARE(sqlite(store, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     }

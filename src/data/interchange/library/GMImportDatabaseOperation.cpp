@@ -3,6 +3,7 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GlobalFunctions.h"
+#include "interchange/InterchangePaths.h"
 #include "interchange/library/GMExportDatabaseOperation.h"
 #include "model/GMAudioFile.h"
 #include "model/GMData.h"
@@ -41,16 +42,25 @@ qint64 singleInteger(sqlite3 *db, const char *sql, QString *text = nullptr)
     return value;
 }
 
-// The bytes of media the exported library kept beside its store, taken into the copies.
-void takeInExternalMedia(GMData *copy, const QUrl &externalFolder)
+// The bytes of media the exported library kept beside its store, taken into the copies. The
+// names come from the export: they are read only from inside its media folder.
+void takeInExternalMedia(GMData *copy, const QString &externalFolder)
 {
+    const QFileInfo folder(externalFolder);
+    if (!folder.isDir() || folder.isSymLink())
+        return;
     for (GMWord *word : copy->allWords()) {
         for (GMFile *file : QList<GMFile *>{word->sourceAudioFile(), word->targetAudioFile(),
                                             word->imageFile(), word->movieFile()}) {
-            if (!file || !file->data().isEmpty() || !file->isStoredExternal())
+            if (!file || !file->data().isEmpty() || !file->isStoredExternal() ||
+                !GMFile::isPlainFileName(file->ghostData()))
                 continue;
-            const QByteArray bytes = file->dataFromExternalFileWithBaseURL(externalFolder);
-            if (bytes.isEmpty())
+            const QString path = safeJoin(externalFolder, file->ghostData());
+            QFile media(path);
+            if (path.isEmpty() || QFileInfo(path).isSymLink() || !media.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = media.readAll();
+            if (bytes.isEmpty() || media.error() != QFileDevice::NoError)
                 continue;
             file->setData(bytes);
             file->setGhostData(QString());
@@ -101,9 +111,9 @@ bool GMImportDatabaseOperation::run(GMError *error)
     // A private copy: opening may migrate the store, and the export stays as it was.
     QTemporaryDir copyFolder(QDir(GMTemporaryDirectory()).filePath(QStringLiteral("import-XXXXXX")));
     const QString copy = QDir(copyFolder.path()).filePath(kGMLibraryStoreFileName);
-    if (!copyFolder.isValid() || !QFile::copy(store, copy))
-        return fail(error, 14, QStringLiteral("The export's library could not be copied."));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    // A snapshot, not a file copy: a log beside the store would otherwise be left behind.
+    if (!copyFolder.isValid() || !GMExportDatabaseOperation::snapshotDatabase(store, copy, error))
+        return false;
 
     GMPersistentStoreCoordinator coordinator(m_manager->managedObjectModel());
     const QVariantMap options{{QStringLiteral("NSMigratePersistentStoresAutomaticallyOption"), true},
@@ -123,8 +133,7 @@ bool GMImportDatabaseOperation::run(GMError *error)
                 main->mergeChangesFromContextDidSaveNotification(notification);
             });
         });
-    const QUrl externalFolder =
-        QUrl::fromLocalFile(QDir(exported).filePath(kExternalDataDirectoryName) + u'/');
+    const QString externalFolder = QDir(exported).filePath(kExternalDataDirectoryName);
     bool saved = false;
     source.performAndWait([&] {
         const auto documents = GMData::allObjectsInContext(&source);
