@@ -4,7 +4,11 @@
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "interchange/lrnx/LernixPackage.h"
 
+#include "foundation/GMMainThread.h"
+#include "foundation/GMOperationQueue.h"
+
 #include <QTemporaryDir>
+#include <atomic>
 
 namespace {
 
@@ -257,6 +261,28 @@ private slots:
         QCOMPARE(results, (QList<bool>{true, false}));
         QVERIFY(reported.isValid());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("stopped.lrnx"))));
+    }
+
+    void anExportOnAWorkerReadsTheDocumentOnItsThread()
+    {
+        SmallDocument small;
+        small.addImage(small.addWord(QStringLiteral("a"), QStringLiteral("b")));
+        QVERIFY(small.stack.ctx()->save());
+        GMOperationQueue queue;
+        auto operation = std::make_shared<LernixExportOperation>();
+        operation->setGmData(small.document);
+        operation->setDestinationURL(QUrl::fromLocalFile(path(QStringLiteral("worker.lrnx"))));
+        std::atomic<int> finished = 0;
+        std::atomic<bool> onMainThread = true;
+        operation->setFinishedHandler([&](bool success, const GMError &) {
+            onMainThread = GMIsMainThread();
+            finished = success ? 1 : -1;
+        });
+        queue.addOperation(operation);
+        QTRY_VERIFY(finished != 0);
+        QCOMPARE(int(finished), 1);
+        QVERIFY(!onMainThread);
+        QCOMPARE(mediaNames(path(QStringLiteral("worker.lrnx"))).count(QStringLiteral("imageFile_")), 1);
     }
 
     void recordsWrittenFromTheStoreAndFromADocumentDiffer()

@@ -1,6 +1,7 @@
 #include "interchange/library/GMExportDatabaseOperation.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMFileCoordinator.h"
 #include "foundation/GMLog.h"
 #include "interchange/InterchangePaths.h"
 
@@ -89,20 +90,34 @@ bool GMExportDatabaseOperation::run(GMError *error)
         QDir(info.absolutePath()).filePath(u'.' + info.fileName() + QStringLiteral(".saving-XXXXXX")));
     if (!made.isValid())
         return fail(error, 1, QStringLiteral("No export could be made beside “%1”.").arg(destination));
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QString source = QDir(folder).filePath(name);
-        const QString target = QDir(made.path()).filePath(name);
-        if (name == kGMLibraryStoreFileName) {
-            if (!snapshotDatabase(source, target, error))
-                return false;
-        } else if (name.startsWith(kGMLibraryStoreFileName + u'-')) {
-            continue; // the store's log and index: their contents are in the snapshot
-        } else if (!copyItem(source, target, error)) {
-            return false;
-        }
+    // The library's media are written under the same coordinator.
+    bool copied = false;
+    GMError coordinationError;
+    const bool coordinated = m_manager->fileCoordinator()->coordinateReadingItemAtURL(
+        QUrl::fromLocalFile(folder), 0, &coordinationError, [&](const QUrl &url) {
+            const QDir database(url.toLocalFile());
+            const QStringList names =
+                database.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            for (const QString &name : names) {
+                const QString source = database.filePath(name);
+                const QString target = QDir(made.path()).filePath(name);
+                if (name == kGMLibraryStoreFileName) {
+                    if (!snapshotDatabase(source, target, error))
+                        return;
+                } else if (name.startsWith(kGMLibraryStoreFileName + u'-')) {
+                    continue; // the store's log and index: their contents are in the snapshot
+                } else if (!copyItem(source, target, error)) {
+                    return;
+                }
+            }
+            copied = true;
+        });
+    if (!coordinated) {
+        GMError::set(error, coordinationError);
+        return false;
     }
+    if (!copied)
+        return false;
     QFile::setPermissions(made.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                            QFile::ExeOther);

@@ -1,5 +1,6 @@
 #include "interchange/lrnx/LernixExportOperation.h"
 
+#include "foundation/GMMainThread.h"
 #include "interchange/lrnx/LernixPackage.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
@@ -36,10 +37,16 @@ bool LernixExportOperation::exportDocument(GMData *data, const QUrl &destination
     LernixPackageContents contents;
     bool built = false;
     QString title;
-    data->managedObjectContext()->performAndWait([&] {
+    // The document's objects are read on their context's thread; the files are written here.
+    auto build = [&] {
         built = packageContents(data, &contents, error);
         title = data->title();
-    });
+    };
+    GMManagedObjectContext *context = data->managedObjectContext();
+    if (context->concurrencyType() == GMManagedObjectContext::MainQueueConcurrencyType && !GMIsMainThread())
+        GMPerformOnMainThreadAndWait(build);
+    else
+        context->performAndWait(build);
     if (!built)
         return false;
     if (zipFile)
