@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <limits>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
@@ -115,7 +116,9 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
         }
         if (entryName.endsWith(u'/'))
             continue;
-        if (info.uncompressed_size > quint64(limits.maximumTotalBytes - total)) {
+        // One entry is read in one call, which takes at most 2 GiB.
+        if (info.uncompressed_size > quint64(limits.maximumTotalBytes - total) ||
+            info.uncompressed_size > quint64(std::numeric_limits<int>::max())) {
             fail(error, 15, QStringLiteral("The archive “%1” unpacks to too many bytes.").arg(path));
             return std::nullopt;
         }

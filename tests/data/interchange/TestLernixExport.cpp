@@ -98,6 +98,39 @@ private slots:
                  QStringList{QStringLiteral("Verbs.zip")});
     }
 
+    void theZipReaderRefusesNamesThatLeadOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << QStringLiteral("Verbs.lrnx/Media/imageFile_p1") << true;
+        QTest::newRow("dot dot") << QStringLiteral("../evil") << false;
+        QTest::newRow("dot dot inside") << QStringLiteral("Verbs.lrnx/../../evil") << false;
+        QTest::newRow("absolute") << QStringLiteral("/tmp/evil") << false;
+        QTest::newRow("backslash") << QStringLiteral("Verbs.lrnx\\..\\evil") << false;
+    }
+    void theZipReaderRefusesNamesThatLeadOut()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const QString archive = path(QStringLiteral("names.zip"));
+        GMZipArchiveWriter writer;
+        QVERIFY(writer.open(archive));
+        QVERIFY(writer.addEntry(QStringLiteral("Verbs.lrnx/Data"), QByteArrayLiteral("data")));
+        QVERIFY(writer.addEntry(name, QByteArrayLiteral("bytes")));
+        QVERIFY(writer.close());
+        GMError error;
+        const auto entries = GMReadZipArchive(archive, &error);
+        QCOMPARE(bool(entries), accepted);
+        if (accepted)
+            QCOMPARE(entries->at(1).bytes, QByteArrayLiteral("bytes"));
+        else
+            QVERIFY2(error.localizedDescription().contains(name), qPrintable(error.localizedDescription()));
+        // A small archive may not claim more than the caps allow.
+        GMZipReadLimits limits;
+        limits.maximumTotalBytes = 6;
+        QVERIFY(!GMReadZipArchive(archive, nullptr, limits));
+    }
+
     void aTitleNeverLeadsOutOfTheArchivesTopFolder_data()
     {
         QTest::addColumn<QString>("title");

@@ -234,9 +234,8 @@ void LernixChapter::encodeWithCoder(GMKeyedArchiver &coder) const
         children.append(QVariant::fromValue(GMCodingPointer(record)));
     }
     const QVariant opened = m_chapter.value(QStringLiteral("opened"));
-    if (m_chapter.cacheNode())
-        coder.encodeBool(opened.toBool(), QStringLiteral("opened"));
-    else if (opened.isValid())
+    // A node without the value is written closed; a document's chapter without it, without.
+    if (m_chapter.cacheNode() || opened.isValid())
         coder.encodeBool(opened.toBool(), QStringLiteral("opened"));
     coder.encodeObject(children, QStringLiteral("Children"));
 }
