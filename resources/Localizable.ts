@@ -182,6 +182,14 @@
         <translation>1 word selected for slideshow</translation>
     </message>
     <message>
+        <source>Add Chapter</source>
+        <translation>Add Chapter</translation>
+    </message>
+    <message>
+        <source>Add Page</source>
+        <translation>Add Page</translation>
+    </message>
+    <message>
         <source>Analysis</source>
         <translation>Analysis</translation>
     </message>
@@ -204,6 +212,10 @@
     <message>
         <source>Change Language</source>
         <translation>Change Language</translation>
+    </message>
+    <message>
+        <source>Chapter Name %ld</source>
+        <translation>Chapter %ld</translation>
     </message>
     <message>
         <source>Comments displayed after answer. </source>
@@ -230,6 +242,10 @@
         <translation>Continuous mode. </translation>
     </message>
     <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
         <source>Copy of %@</source>
         <translation>Copy of %@</translation>
     </message>
@@ -246,8 +262,24 @@
         <translation>Target Language</translation>
     </message>
     <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
         <source>Delete Column Contents</source>
         <translation>Delete Column Contents</translation>
+    </message>
+    <message>
+        <source>Deselect %d lessons for training</source>
+        <translation>Deselect %d lessons for training</translation>
+    </message>
+    <message>
+        <source>Deselect 1 lesson for training</source>
+        <translation>Deselect 1 lesson for training</translation>
+    </message>
+    <message>
+        <source>Deselect for training</source>
+        <translation>Deselect for training</translation>
     </message>
     <message>
         <source>Display with %@</source>
@@ -276,6 +308,10 @@
     <message>
         <source>Glossmere is already open.</source>
         <translation>Glossmere is already open.</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>History</translation>
     </message>
     <message>
         <source>If you quit anyway, the changes since the last save are lost.</source>
@@ -358,6 +394,22 @@
         <translation>%@</translation>
     </message>
     <message>
+        <source>Last Days</source>
+        <translation>Last Days</translation>
+    </message>
+    <message>
+        <source>Last Months</source>
+        <translation>Last Months</translation>
+    </message>
+    <message>
+        <source>Last Tests</source>
+        <translation>Last Tests</translation>
+    </message>
+    <message>
+        <source>Last Weeks</source>
+        <translation>Last Weeks</translation>
+    </message>
+    <message>
         <source>Learn Cards</source>
         <translation>Learn Cards</translation>
     </message>
@@ -372,6 +424,10 @@
     <message>
         <source>More Language Item</source>
         <translation>More…</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Move</translation>
     </message>
     <message>
         <source>Movie Drag Destination Placeholder</source>
@@ -418,12 +474,24 @@
         <translation>older than %@</translation>
     </message>
     <message>
+        <source>Page Name %ld</source>
+        <translation>Page %ld</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
         <source>Preset</source>
         <translation>Preset</translation>
     </message>
     <message>
         <source>Questions %ld%% in Language %@, %ld%% in Language %@.</source>
         <translation>Questions %ld%% in Language %@, %ld%% in Language %@.</translation>
+    </message>
+    <message>
+        <source>Print Page Format %ld of %ld</source>
+        <translation>Page %ld of %ld</translation>
     </message>
     <message>
         <source>Questions both in Language %@ and in Language %@.</source>
@@ -440,6 +508,30 @@
     <message>
         <source>Quit Anyway</source>
         <translation>Quit Anyway</translation>
+    </message>
+    <message>
+        <source>Really delete %ld items?</source>
+        <translation>Really delete %ld items?</translation>
+    </message>
+    <message>
+        <source>Really delete %ld presets?</source>
+        <translation>Really delete %ld training modes?</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Remove %lu lessons/chapters</source>
+        <translation>Remove %lu lessons/chapters</translation>
+    </message>
+    <message>
+        <source>Remove '%@'</source>
+        <translation>Remove “%@”</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
     </message>
     <message>
         <source>Result Correct Title</source>
@@ -464,6 +556,18 @@
     <message>
         <source>Result Wrong Twice Title</source>
         <translation>Wrong twice</translation>
+    </message>
+    <message>
+        <source>Select %d lessons for training</source>
+        <translation>Select %d lessons for training</translation>
+    </message>
+    <message>
+        <source>Select 1 lesson for training</source>
+        <translation>Select 1 lesson for training</translation>
+    </message>
+    <message>
+        <source>Select for training</source>
+        <translation>Select for training</translation>
     </message>
     <message>
         <source>Set…</source>
@@ -514,6 +618,10 @@
         <translation>Training</translation>
     </message>
     <message>
+        <source>Training Modes</source>
+        <translation>Training Modes</translation>
+    </message>
+    <message>
         <source>Try Again</source>
         <translation>Try Again</translation>
     </message>
@@ -532,6 +640,10 @@
     <message>
         <source>Untitled</source>
         <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>Vocabulary</source>
+        <translation>Vocabulary</translation>
     </message>
     <message>
         <source>Written</source>
@@ -744,6 +856,202 @@
     <message>
         <source>Format:</source>
         <translation>Format:</translation>
+    </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message>
+        <source>The file does not exist.</source>
+        <translation>The file does not exist.</translation>
+    </message>
+    <message>
+        <source>Glossmere cannot open files of this kind.</source>
+        <translation>Glossmere cannot open files of this kind.</translation>
+    </message>
+    <message>
+        <source>Lernix vocabularies</source>
+        <translation>Lernix vocabularies</translation>
+    </message>
+    <message>
+        <source>Xorda vocabularies</source>
+        <translation>Xorda vocabularies</translation>
+    </message>
+    <message>
+        <source>library exports</source>
+        <translation>library exports</translation>
+    </message>
+    <message>
+        <source>study archives</source>
+        <translation>study archives</translation>
+    </message>
+    <message>
+        <source>Opening %@ is not supported yet.</source>
+        <translation>Opening %@ is not supported yet.</translation>
+    </message>
+    <message>
+        <source>The document “%@” could not be opened.</source>
+        <translation>The document “%@” could not be opened.</translation>
+    </message>
+    <message>
+        <source>The word list could not be imported.</source>
+        <translation>The word list could not be imported.</translation>
+    </message>
+    <message>
+        <source>Importing “%@”…</source>
+        <translation>Importing “%@”…</translation>
+    </message>
+    <message>
+        <source>Some pictures of the word list could not be read.</source>
+        <translation>Some pictures of the word list could not be read.</translation>
+    </message>
+    <message>
+        <source>Images will not be imported</source>
+        <translation>Images will not be imported</translation>
+    </message>
+    <message>
+        <source>Initialization of synchronisation failed</source>
+        <translation>Initialization of synchronisation failed</translation>
+    </message>
+    <message>
+        <source>Retry synchronization?</source>
+        <translation>Retry synchronization?</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Activate sync</source>
+        <translation>Activate sync</translation>
+    </message>
+    <message>
+        <source>Synchronization is now disabled</source>
+        <translation>Synchronization is now disabled</translation>
+    </message>
+    <message>
+        <source>New from Word List…</source>
+        <translation>New from Word List…</translation>
+    </message>
+    <message>
+        <source>Word lists (*.csv *.tsv *.tab *.txt)</source>
+        <translation>Word lists (*.csv *.tsv *.tab *.txt)</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>Open…</translation>
+    </message>
+    <message>
+        <source>Import Study Archive…</source>
+        <translation>Import Study Archive…</translation>
+    </message>
+    <message>
+        <source>Import by Sharing Code…</source>
+        <translation>Import by Sharing Code…</translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation>Library</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>Preferences…</translation>
+    </message>
+    <message>
+        <source>Download Vocabularies…</source>
+        <translation>Download Vocabularies…</translation>
+    </message>
+    <message>
+        <source>Synonym Editor</source>
+        <translation>Synonym Editor</translation>
+    </message>
+    <message>
+        <source>Submit Document</source>
+        <translation>Submit Document</translation>
+    </message>
+    <message>
+        <source>About Glossmere</source>
+        <translation>About Glossmere</translation>
+    </message>
+    <message>
+        <source>Discover Glossmere</source>
+        <translation>Discover Glossmere</translation>
+    </message>
+    <message>
+        <source>Glossmere Website</source>
+        <translation>Glossmere Website</translation>
+    </message>
+    <message>
+        <source>Report a Bug…</source>
+        <translation>Report a Bug…</translation>
+    </message>
+    <message>
+        <source>Glossmere for iPhone</source>
+        <translation>Glossmere for iPhone</translation>
+    </message>
+    <message>
+        <source>Send to iPhone</source>
+        <translation>Send to iPhone</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Study archives (*.studyarch)</source>
+        <translation>Study archives (*.studyarch)</translation>
+    </message>
+    <message>
+        <source>VERSION_%@</source>
+        <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>Export Word List…</source>
+        <translation>Export Word List…</translation>
+    </message>
+    <message>
+        <source>Some words cannot be written in the chosen text encoding.</source>
+        <translation>Some words cannot be written in the chosen text encoding.</translation>
+    </message>
+    <message>
+        <source>The word list could not be exported.</source>
+        <translation>The word list could not be exported.</translation>
+    </message>
+    <message>
+        <source>Open Recent</source>
+        <translation>Open Recent</translation>
+    </message>
+    <message>
+        <source>Clear Menu</source>
+        <translation>Clear Menu</translation>
+    </message>
+    <message>
+        <source>… and %d more.</source>
+        <translation>… and %d more.</translation>
+    </message>
+    <message>
+        <source>The word list was imported with problems.</source>
+        <translation>The word list was imported with problems.</translation>
+    </message>
+    <message>
+        <source>You clicked on %ld items!</source>
+        <translation>You clicked on %ld items!</translation>
+    </message>
+    <message>
+        <source>You clicked on: '%@'</source>
+        <translation>You clicked on: “%@”</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,8 @@
 #include "document/GMMainWindow.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
+#include "document/printing/LernixPrintCommands.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -84,6 +86,8 @@ void GMMainWindowController::registerWindowControllerFactory()
 {
     LernixDocument::setWindowControllerFactory([](LernixDocument *document) -> QObject * {
         auto *controller = new GMMainWindowController(document);
+        auto *sidebar = new GMPageOutlineController(controller);
+        controller->setPageOutlineController(sidebar, sidebar->view());
         controller->setDocument(document);
         return controller;
     });
@@ -559,4 +563,15 @@ void GMMainWindowController::windowWillClose()
         m_pageOutlineController->setMainWindowController(nullptr);
     if (m_wordsController)
         m_wordsController->setMainWindowController(nullptr);
+}
+
+void GMMainWindowController::printLearningCards(const QList<GMWord *> &words)
+{
+    LernixPrintLearningCards(document(), words, window());
+}
+
+void GMMainWindowController::printWordList(const QList<GMPage *> &pages,
+                                           const QList<GMSortDescriptor> &sortDescriptors)
+{
+    LernixPrintWordList(document(), pages, sortDescriptors, window());
 }

@@ -100,6 +100,42 @@ void GMChapter::addOrderedChildren(const QList<GMSource *> &nodes)
     updateHierarchyPath();
 }
 
+void GMChapter::insertChildren(const QList<GMSource *> &nodes, qsizetype index)
+{
+    QList<GMSource *> ordered = orderedChildren();
+    QList<GMSource *> placed;
+    for (GMSource *node : nodes) {
+        if (!node || placed.contains(node) || wouldMakeCycle(this, node))
+            continue;
+        placed.append(node);
+    }
+    for (GMSource *node : placed)
+        ordered.removeOne(node);
+    index = std::clamp<qsizetype>(index, 0, ordered.size());
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        GMSource *node = placed.at(i);
+        if (node->parent() != this) {
+            node->removeFromParent();
+            addChildrenObject(node);
+        }
+        if (node->document() != document())
+            node->setDocumentRecursive(document());
+        ordered.insert(index + i, node);
+    }
+    renumberChildren(ordered);
+}
+
+void GMChapter::renumberChildren(const QList<GMSource *> &ordered)
+{
+    qint64 number = 0;
+    for (GMSource *node : ordered) {
+        ++number;
+        if (node->number() != number)
+            node->setValue(qlonglong(number), QStringLiteral("number"));
+    }
+    updateHierarchyPath();
+}
+
 QList<GMSource *> GMChapter::orderedChildren() const
 {
     QList<GMSource *> result = children();

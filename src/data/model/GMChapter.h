@@ -35,6 +35,12 @@ public:
     void addChild(GMSource *node);
     // Numbers the nodes on from the count of children, in list order, then repairs the subtree.
     void addOrderedChildren(const QList<GMSource *> &nodes);
+    // Places the nodes as children at that position of orderedChildren (the end when it is
+    // beyond), in their order; nodes of other parents or documents leave those. Every child is
+    // then numbered 1, 2, 3, ... in that order, writing only the numbers that change.
+    void insertChildren(const QList<GMSource *> &nodes, qsizetype index);
+    // Numbers the list 1, 2, 3, ... where a number differs, and repairs the subtree.
+    void renumberChildren(const QList<GMSource *> &ordered);
     QList<GMSource *> orderedChildren() const;
     QList<GMSource *> hierarchicallyOrderedChildren() const;
     // Every page below, depth first, siblings by number.

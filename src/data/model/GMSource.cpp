@@ -3,6 +3,7 @@
 #include "foundation/GMLog.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
+#include "store/GMManagedObjectContext.h"
 
 GMChapter *GMSource::parent() const
 {
@@ -50,6 +51,18 @@ void GMSource::removeFromParent()
 {
     if (GMChapter *chapter = parent())
         chapter->removeChildrenObject(this);
+}
+
+void GMSource::deleteWithDescendants()
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    GMData *owner = document();
+    removeFromParent();
+    // The children and the words go by the cascade of the delete.
+    if (context)
+        context->deleteObject(this);
+    if (owner)
+        owner->updateCounts();
 }
 
 void GMSource::setDocumentRecursive(GMData *document)

@@ -42,6 +42,10 @@ public:
 
     // Number, path and level stay as they were.
     void removeFromParent();
+    // Takes the node out of its parent and deletes it with everything below it, words
+    // included, so that no count, selection or statistic of the document still finds it.
+    // Undo brings the whole subtree back.
+    void deleteWithDescendants();
     virtual void setDocumentRecursive(GMData *document);
     // The design's own spelling of the operation, which callers use by name.
     virtual void updateHieararchyPathWithParentPath(const QString &parentPath);

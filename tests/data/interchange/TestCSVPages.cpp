@@ -172,6 +172,65 @@ private slots:
         QCOMPARE(text, QStringLiteral("\"a\"\t\"b\"\t\"c\"\n"));
     }
 
+    // What the word list and the sidebar put on the pasteboard, and what a paste makes of it.
+    void givesPasteboardTextAndReadsItBack()
+    {
+        Library library;
+        GMPage *page = library.page(QStringLiteral("P"));
+        GMWord *plain = library.word(page, QStringLiteral("dom"), QStringLiteral("\u0434\u043e\u043c"));
+        GMWord *commented =
+            library.word(page, QStringLiteral("\u6c34"), QStringLiteral("water"), QStringLiteral("n."));
+        GMWord *bare = library.word(page, QStringLiteral("only"), QString());
+
+        QCOMPARE(tabSeparatedString(plain), QStringLiteral("dom\t\u0434\u043e\u043c\n"));
+        QCOMPARE(tabSeparatedString(commented), QStringLiteral("\u6c34\twater\tn.\n"));
+        QCOMPARE(tabSeparatedString(bare), QStringLiteral("only\t\n"));
+        const QString words = stringFromWords({commented, plain});
+        QCOMPARE(words, QStringLiteral("\u6c34\twater\tn.\ndom\t\u0434\u043e\u043c\n"));
+        QCOMPARE(stringFromWords({}), QString());
+        // A page's words come in its set's order: compare as a set of lines.
+        QStringList lines = stringFromPages({page, nullptr}).split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        QStringList expected{QStringLiteral("dom\t\u0434\u043e\u043c"), QStringLiteral("only\t"),
+                             QStringLiteral("\u6c34\twater\tn.")};
+        expected.sort();
+        QCOMPARE(lines, expected);
+        QCOMPARE(tabSeparatedString(page).size(), stringFromPages({page}).size());
+
+        const QList<GMWord *> pasted = temporaryWordsFromString(
+            words + QStringLiteral("no tab here\r\n\na\tb\r\n"), library.stack->ctx());
+        QCOMPARE(pasted.size(), 3);
+        QCOMPARE(pasted[0]->sourceWord(), QStringLiteral("\u6c34"));
+        QCOMPARE(pasted[0]->comment(), QStringLiteral("n."));
+        QCOMPARE(pasted[1]->targetWord(), QStringLiteral("\u0434\u043e\u043c"));
+        QCOMPARE(pasted[2]->targetWord(), QStringLiteral("b"));
+        QVERIFY(pasted[2]->comment().isEmpty());
+        for (GMWord *word : pasted)
+            QVERIFY(!word->page());
+        QVERIFY(temporaryWordsFromString(QStringLiteral("one field\n\n"), library.stack->ctx()).isEmpty());
+    }
+
+    void exportsTheSelectedPagesForScripting()
+    {
+        Library library;
+        GMPage *first = library.page(QStringLiteral("First"));
+        GMPage *skipped = library.page(QStringLiteral("Skipped"));
+        GMPage *second = library.page(QStringLiteral("Second"));
+        library.word(first, QStringLiteral("a"), QStringLiteral("b"));
+        library.word(skipped, QStringLiteral("x"), QStringLiteral("y"));
+        library.word(second, QStringLiteral("c"), QStringLiteral("d"));
+        for (GMPage *page : {first, skipped, second})
+            page->setDocument(library.document);
+        first->setHierarchyPath(QStringLiteral("0.0"));
+        second->setHierarchyPath(QStringLiteral("0.1"));
+        skipped->setHierarchyPath(QStringLiteral("0.2"));
+        first->setSelected(true);
+        second->setSelected(true);
+        QCOMPARE(exportString(library.document, {1, false, false}),
+                 QStringLiteral("\"a\",\"b\"\n\"c\",\"d\"\n"));
+        QCOMPARE(exportString(nullptr, {}), QString());
+    }
+
     void importsRowsIntoPages()
     {
         Library library;

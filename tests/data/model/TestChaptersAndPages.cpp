@@ -2,6 +2,8 @@
 #include "ModelTestSupport.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "model/SourceListFunctions.h"
+#include "store/GMUndoGroup.h"
+#include "store/GMUndoManager.h"
 
 #include <QTemporaryDir>
 
@@ -243,6 +245,97 @@ private slots:
                                               "0.05 L1 b\n"
                                               "0.05.01 L2 q\n"
                                               "0.05.02 L2 a"));
+    }
+
+    void insertChildrenPlacesAndRenumbers_data()
+    {
+        QTest::addColumn<QString>("moved");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("expected");
+        // Target t holds t1 t2 t3; o is a chapter of another parent with one page.
+        QTest::newRow("at the front") << "o" << 0
+                                      << "0.01 L1 t\n0.01.01 L2 o\n0.01.01.01 L3 op\n0.01.02 L2 t1\n"
+                                         "0.01.03 L2 t2\n0.01.04 L2 t3\n0.02 L1 other";
+        QTest::newRow("in the middle") << "o" << 2
+                                       << "0.01 L1 t\n0.01.01 L2 t1\n0.01.02 L2 t2\n0.01.03 L2 o\n"
+                                          "0.01.03.01 L3 op\n0.01.04 L2 t3\n0.02 L1 other";
+        QTest::newRow("beyond the end") << "o" << 99
+                                        << "0.01 L1 t\n0.01.01 L2 t1\n0.01.02 L2 t2\n0.01.03 L2 t3\n"
+                                           "0.01.04 L2 o\n0.01.04.01 L3 op\n0.02 L1 other";
+        QTest::newRow("own child to the front") << "t3" << 0
+                                                << "0.01 L1 t\n0.01.01 L2 t3\n0.01.02 L2 t1\n"
+                                                   "0.01.03 L2 t2\n0.02 L1 other\n0.02.01 L2 o\n"
+                                                   "0.02.01.01 L3 op";
+    }
+
+    void insertChildrenPlacesAndRenumbers()
+    {
+        QFETCH(QString, moved);
+        QFETCH(int, index);
+        QFETCH(QString, expected);
+        GMChapter *target = chapter(QStringLiteral("t"), m_root);
+        GMChapter *other = chapter(QStringLiteral("other"), m_root);
+        QList<GMSource *> nodes;
+        for (const char *title : {"t1", "t2", "t3"})
+            nodes.append(page(QString::fromLatin1(title), target));
+        GMChapter *o = chapter(QStringLiteral("o"), other);
+        page(QStringLiteral("op"), o);
+        target->insertChildren({moved == QLatin1String("o") ? static_cast<GMSource *>(o) : nodes.at(2)},
+                               index);
+        QCOMPARE(dump(m_root), expected);
+        reopenLibrary();
+        QCOMPARE(dump(m_root), expected);
+    }
+
+    // A deleted node takes its subtree and its words along: no count, selection or word list of
+    // the document finds them any more, after saving neither, and undo brings them all back.
+    void deletingANodeRemovesItsSubtreeEverywhere()
+    {
+        GMUndoManager undoManager;
+        m_context->setUndoManager(&undoManager);
+        GMChapter *kept = chapter(QStringLiteral("kept"), m_root);
+        GMChapter *gone = chapter(QStringLiteral("gone"), m_root);
+        GMChapter *inner = chapter(QStringLiteral("inner"), gone);
+        GMPage *keptPage = page(QStringLiteral("keptPage"), kept);
+        GMPage *gonePage = page(QStringLiteral("gonePage"), gone);
+        GMPage *innerPage = page(QStringLiteral("innerPage"), inner);
+        for (GMPage *node : {keptPage, gonePage, innerPage}) {
+            node->setSelected(true);
+            for (int i = 0; i < 3; ++i)
+                word(QStringLiteral("%1 %2").arg(node->title()).arg(i), node);
+        }
+        m_document->updateCounts();
+        GMError error;
+        QVERIFY2(m_context->save(&error), qPrintable(error.description()));
+        undoManager.removeAllActions();
+        QCOMPARE(m_document->words(), 9);
+
+        {
+            const GMUndoGroup step(m_context, QStringLiteral("Delete"));
+            gone->deleteWithDescendants();
+        }
+        const auto check = [&](qint64 words, quint64 pages, const QString &tree) {
+            QCOMPARE(m_document->words(), words);
+            QCOMPARE(qint64(m_document->allWords().size()), words);
+            QCOMPARE(m_document->countOfWordInPages(std::nullopt), words);
+            QCOMPARE(m_document->countOfWordsSelected(), words);
+            QCOMPARE(m_document->allPagesCount(), pages);
+            QCOMPARE(m_document->selectedPagesCount(), pages);
+            QCOMPARE(quint64(m_document->selectedPages().size()), pages);
+            QCOMPARE(dump(m_root), tree);
+        };
+        check(3, 1, QStringLiteral("0.01 L1 kept\n0.01.01 L2 keptPage"));
+        QCOMPARE(GMWord::countOfObjectsInContext(m_context), 3);
+        undoManager.undo();
+        check(9, 3,
+              QStringLiteral("0.01 L1 kept\n0.01.01 L2 keptPage\n0.02 L1 gone\n0.02.01 L2 inner\n"
+                             "0.02.01.01 L3 innerPage\n0.02.02 L2 gonePage"));
+        undoManager.redo();
+        m_context->setUndoManager(nullptr);
+        reopenLibrary();
+        check(3, 1, QStringLiteral("0.01 L1 kept\n0.01.01 L2 keptPage"));
+        QCOMPARE(GMWord::countOfObjectsInContext(m_context), 3);
+        QCOMPARE(GMPage::countOfObjectsInContext(m_context), 1);
     }
 
     void movingAChapterBelowItselfIsRefused()

@@ -1,6 +1,7 @@
 #include "interchange/csv/PageTextExport.h"
 
 #include "interchange/csv/StringEncodings.h"
+#include "model/GMData.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 
@@ -72,6 +73,90 @@ void appendExportString(const GMPage *page, const GMExportStringOptions &options
         appendExportString(word, options, text);
     if (header)
         text += u'\n';
+}
+
+QString exportString(const GMData *data, const GMExportStringOptions &options)
+{
+    QString text;
+    if (!data)
+        return text;
+    for (const GMPage *page : data->selectedPages())
+        appendExportString(page, options, text);
+    return text;
+}
+
+void appendTabSeparatedString(const GMWord *word, QString &text)
+{
+    if (!word)
+        return;
+    text += word->sourceWord();
+    text += u'\t';
+    text += word->targetWord();
+    const QString comment = word->comment();
+    if (!comment.isEmpty()) {
+        text += u'\t';
+        text += comment;
+    }
+    text += u'\n';
+}
+
+void appendTabSeparatedString(const GMPage *page, QString &text)
+{
+    if (!page)
+        return;
+    for (const GMWord *word : page->words())
+        appendTabSeparatedString(word, text);
+}
+
+QString tabSeparatedString(const GMWord *word)
+{
+    QString text;
+    appendTabSeparatedString(word, text);
+    return text;
+}
+
+QString tabSeparatedString(const GMPage *page)
+{
+    QString text;
+    appendTabSeparatedString(page, text);
+    return text;
+}
+
+QString stringFromPages(const QList<GMPage *> &pages)
+{
+    QString text;
+    for (const GMPage *page : pages)
+        appendTabSeparatedString(page, text);
+    return text;
+}
+
+QString stringFromWords(const QList<GMWord *> &words)
+{
+    QString text;
+    for (const GMWord *word : words)
+        appendTabSeparatedString(word, text);
+    return text;
+}
+
+QList<GMWord *> temporaryWordsFromString(const QString &text, GMManagedObjectContext *context)
+{
+    QList<GMWord *> words;
+    if (!context)
+        return words;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QList<QStringView> fields = line.split(u'\t');
+        if (fields.size() < 2)
+            continue;
+        GMWord *word = GMWord::insertNewObjectInContext(context);
+        word->setSourceWord(fields[0].toString());
+        word->setTargetWord(fields[1].toString());
+        if (fields.size() > 2)
+            word->setComment(fields[2].toString());
+        words.append(word);
+    }
+    return words;
 }
 
 std::optional<QByteArray> exportDataFromPages(const QList<GMPage *> &pages, int format, bool comments,

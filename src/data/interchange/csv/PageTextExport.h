@@ -5,8 +5,10 @@
 #include <QString>
 #include <optional>
 
+class GMData;
 class GMPage;
 class GMWord;
+class GMManagedObjectContext;
 
 // Text and CSV export of pages: lines of source, target, page title and comment, ended by a
 // line feed, with no line of column titles and no byte-order mark.
@@ -28,6 +30,23 @@ struct GMExportStringOptions
 };
 void appendExportString(const GMWord *word, const GMExportStringOptions &options, QString &text);
 void appendExportString(const GMPage *page, const GMExportStringOptions &options, QString &text);
+
+// The scripting export of the document's selected pages, in their order.
+QString exportString(const GMData *data, const GMExportStringOptions &options);
+
+// The pasteboard text: source, tab, target, and a tab and the comment when there is one; a
+// line feed after each word. A page gives its words in the order its word set yields them.
+void appendTabSeparatedString(const GMWord *word, QString &text);
+void appendTabSeparatedString(const GMPage *page, QString &text);
+QString tabSeparatedString(const GMWord *word);
+QString tabSeparatedString(const GMPage *page);
+QString stringFromPages(const QList<GMPage *> &pages);
+QString stringFromWords(const QList<GMWord *> &words);
+
+// Pasted text back into words: each line with at least two tab-separated fields gives a new
+// word (source, target and, when there is a third field, comment) that belongs to no page.
+// Lines with fewer fields are skipped; empty when no line gives a word.
+QList<GMWord *> temporaryWordsFromString(const QString &text, GMManagedObjectContext *context);
 
 // The export as the bytes of a file in the given encoding; nothing when a character of the
 // text has no form in it.
