@@ -68,7 +68,7 @@ struct VocabularyFile
         }
         if (!XordaWriteDocument(document, path))
             qFatal("could not write the vocabulary file");
-        GMDatabaseAndSyncManager::registerStoreClasses();
+        XordaAtomicStore::registerStore();
     }
 };
 

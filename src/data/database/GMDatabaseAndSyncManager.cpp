@@ -9,8 +9,6 @@
 #include "foundation/GMRestartableTimer.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GMValueTransformer.h"
-#include "interchange/lrnx/LernixAtomicStore.h"
-#include "interchange/xml/XordaAtomicStore.h"
 #include "model/GMDataModel.h"
 #include "model/GMFile.h"
 #include "model/GMLanguage.h"
@@ -161,11 +159,7 @@ GMDatabaseAndSyncManager::~GMDatabaseAndSyncManager()
 void GMDatabaseAndSyncManager::registerStoreClasses()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        GMAtomicStore::registerStore();
-        LernixAtomicStore::registerStore();
-        XordaAtomicStore::registerStore();
-    });
+    std::call_once(once, [] { GMAtomicStore::registerStore(); });
 }
 
 void GMDatabaseAndSyncManager::setManagerClass(ManagerFactory factory)

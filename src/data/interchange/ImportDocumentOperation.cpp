@@ -144,7 +144,10 @@ bool ImportDocumentOperation::openSource(GMData **source, GMError *error)
             return false;
         storeFile = copy;
     }
+    // The file stores this import opens; registering again is harmless.
     GMDatabaseAndSyncManager::registerStoreClasses();
+    LernixAtomicStore::registerStore();
+    XordaAtomicStore::registerStore();
     QVariantMap options{{QStringLiteral("NSMigratePersistentStoresAutomaticallyOption"), true},
                         {QStringLiteral("NSInferMappingModelAutomaticallyOption"), true}};
     if (const auto metadata = loadMetadataOfDocumentAtURL(m_importDocumentURL)) {
