@@ -72,10 +72,20 @@ add_custom_command(
     COMMENT "Compiling the main string table"
     VERBATIM)
 
+# The texts of the synchronisation's phases and errors: the table "SyncEngineMessages".
+add_custom_command(
+    OUTPUT ${GM_RESOURCES_BUNDLE}/SyncEngineMessages.qm
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GM_RESOURCES_BUNDLE}
+    COMMAND Qt6::lrelease -silent ${GM_RESOURCES_SOURCE_DIR}/SyncEngineMessages.ts
+            -qm ${GM_RESOURCES_BUNDLE}/SyncEngineMessages.qm
+    DEPENDS ${GM_RESOURCES_SOURCE_DIR}/SyncEngineMessages.ts
+    COMMENT "Compiling the synchronisation's string table"
+    VERBATIM)
+
 add_custom_target(GlossmereResourcesBundle ALL
     DEPENDS ${GM_RESOURCES_BUNDLE}/Accents.xml ${GM_RESOURCES_BUNDLE}/Languages.sqlite
             ${GM_RESOURCES_BUNDLE}/DefaultPresets.xml ${GM_RESOURCES_BUNDLE}/DefaultPresets.qm
-            ${GM_RESOURCES_BUNDLE}/Localizable.qm)
+            ${GM_RESOURCES_BUNDLE}/Localizable.qm ${GM_RESOURCES_BUNDLE}/SyncEngineMessages.qm)
 # Whatever links the library (the tests too) finds a complete bundle beside it.
 add_dependencies(GlossmereData GlossmereResourcesBundle)
 

@@ -1053,5 +1053,101 @@
         <source>You clicked on: '%@'</source>
         <translation>You clicked on: “%@”</translation>
     </message>
+    <message>
+        <source>Give Hint Button Title</source>
+        <translation>Hint</translation>
+    </message>
+    <message>
+        <source>Give Answer Button Title</source>
+        <translation>Give Answer</translation>
+    </message>
+    <message>
+        <source>Edit Button Title</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Pause Button Title</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Abort Button Title</source>
+        <translation>Abort</translation>
+    </message>
+    <message>
+        <source>Finish Button Title</source>
+        <translation>Finish</translation>
+    </message>
+    <message>
+        <source>Accept Button Title</source>
+        <translation>I Was Right</translation>
+    </message>
+    <message>
+        <source>Translation Caption</source>
+        <translation>Translation:</translation>
+    </message>
+    <message>
+        <source>TesterYesKeys</source>
+        <translation>y,j,o,s</translation>
+    </message>
+    <message>
+        <source>TesterNoKeys</source>
+        <translation>n</translation>
+    </message>
+    <message>
+        <source>Timer Did Elapse Title</source>
+        <translation>Time is up.</translation>
+    </message>
+    <message>
+        <source>Timer Did Elapse Message</source>
+        <translation>The time for this test has run out. You can finish the test now, take one more minute or go on without the timer.</translation>
+    </message>
+    <message>
+        <source>Timer Did Elapse Finish Button</source>
+        <translation>Finish</translation>
+    </message>
+    <message>
+        <source>Timer Did Elapse 1' Button</source>
+        <translation>One More Minute</translation>
+    </message>
+    <message>
+        <source>Timer Did Elapse Discard Button</source>
+        <translation>Go On</translation>
+    </message>
+    <message>
+        <source>Back Translation Note Format</source>
+        <translation>“%@” is the answer of:</translation>
+    </message>
+    <message>
+        <source>Show Question Button Title</source>
+        <translation>Show Question</translation>
+    </message>
+    <message>
+        <source>Verify Button Title</source>
+        <translation>Verify</translation>
+    </message>
+    <message>
+        <source>Confirm Button Title</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Start Test Button Title</source>
+        <translation>Start Test</translation>
+    </message>
+    <message>
+        <source>Resume Test Button Title</source>
+        <translation>Resume Test</translation>
+    </message>
+    <message>
+        <source>No Word To Test Alert Title</source>
+        <translation>No words to test</translation>
+    </message>
+    <message>
+        <source>Written Test</source>
+        <translation>Written Test</translation>
+    </message>
+    <message>
+        <source>No Word To Test Alert Message</source>
+        <translation>The selected pages have no words that this preset asks. Select other pages or change the preset.</translation>
+    </message>
 </context>
 </TS>

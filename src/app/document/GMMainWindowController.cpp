@@ -34,6 +34,12 @@ namespace {
 
 std::function<void()> s_languagePreferencesOpener;
 
+GMMainWindowController::TestStarter &testStarter()
+{
+    static GMMainWindowController::TestStarter starter;
+    return starter;
+}
+
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
 
 QWidget *makePlace(const QString &name, QWidget *parent, QPalette::ColorRole background = QPalette::Base)
@@ -140,6 +146,10 @@ void GMMainWindowController::buildWindow()
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->addWidget(makeSegmentedControl());
+    m_startTestAction = m_toolbar->addAction(GMLocalizedString("Start Test Button Title"), this,
+                                             &GMMainWindowController::startTest);
+    m_startTestAction->setObjectName(QStringLiteral("startTestAction"));
+    m_startTestAction->setVisible(bool(testStarter()));
     m_toolbar->addSeparator();
     auto *pathView = new GMContentPathView;
     auto *pathItem = new QWidgetAction(m_toolbar);
@@ -502,6 +512,18 @@ void GMMainWindowController::languagesDidChange()
     updateLanguagePopUps();
     emit sourceLanguageChanged();
     emit targetLanguageChanged();
+}
+
+void GMMainWindowController::setTestStarter(TestStarter starter)
+{
+    testStarter() = std::move(starter);
+}
+
+void GMMainWindowController::startTest()
+{
+    GMData *data = document() ? document()->gmData() : nullptr;
+    if (data && data->selectedPreset() && testStarter())
+        testStarter()(this, data->selectedPreset());
 }
 
 void GMMainWindowController::setLanguagePreferencesOpener(std::function<void()> opener)

@@ -14,7 +14,9 @@
 
 class GMMainWindow;
 class GMPage;
+class GMPreset;
 class GMWord;
+class QAction;
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
@@ -102,6 +104,13 @@ public:
     QString targetLanguage() const;
     // Opens the preferences on their language pane; the shell sets it.
     static void setLanguagePreferencesOpener(std::function<void()> opener);
+    // Starts or resumes a test of the window's document with a preset; the shell sets it.
+    // Without one the window offers no test.
+    using TestStarter = std::function<void(GMMainWindowController *controller, GMPreset *preset)>;
+    static void setTestStarter(TestStarter starter);
+    // The start action: a test with the document's selected preset.
+    void startTest();
+    QAction *startTestAction() const { return m_startTestAction; }
 
     // The window's frame and split under "NSWindow frame <title>" in the user defaults.
     QString frameAutosaveName() const;
@@ -144,6 +153,7 @@ private:
     QWidget *m_historyViewPlace = nullptr;
     QButtonGroup *m_viewsSegmentedControl = nullptr;
     QToolBar *m_toolbar = nullptr;
+    QAction *m_startTestAction = nullptr;
     QPointer<GMContentPathView> m_contentPathView;
     QComboBox *m_sourceLanguagePopup = nullptr;
     QComboBox *m_targetLanguagePopup = nullptr;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <utility>
 
 GMApplication::GMApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -146,14 +147,47 @@ bool GMApplication::event(QEvent *event)
 
 bool GMApplication::notify(QObject *receiver, QEvent *event)
 {
+    // A shortcut would take the key before its press is delivered: the testers see it first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        // One press may be checked for shortcuts more than once; the testers hear it once.
+        const bool asked = m_offeredKey.valid && m_offeredKey.key == keyEvent->key() &&
+                           m_offeredKey.modifiers == keyEvent->modifiers() &&
+                           m_offeredKey.timestamp == keyEvent->timestamp();
+        if (!asked) {
+            QKeyEvent press(QEvent::KeyPress, keyEvent->key(), keyEvent->modifiers(), keyEvent->text(),
+                            keyEvent->isAutoRepeat(), ushort(keyEvent->count()));
+            bool consumed = false;
+            for (GMKeyDownHandler *tester : GMRunningTesters::currentTesters()) {
+                if (tester->handleKeyDownEvent(&press)) {
+                    consumed = true;
+                    break;
+                }
+            }
+            m_offeredKey = {keyEvent->key(), keyEvent->modifiers(), keyEvent->timestamp(), consumed, true};
+        }
+        if (m_offeredKey.consumed) {
+            keyEvent->accept();
+            return true;
+        }
+        return QApplication::notify(receiver, event);
+    }
     if (event->type() != QEvent::KeyPress || m_keyPressesInDelivery.contains(event))
         return QApplication::notify(receiver, event);
 
     auto *keyEvent = static_cast<QKeyEvent *>(event);
-    for (GMKeyDownHandler *tester : GMRunningTesters::currentTesters()) {
-        if (tester->handleKeyDownEvent(keyEvent)) {
+    const OfferedKey offered = std::exchange(m_offeredKey, OfferedKey());
+    if (offered.valid && offered.key == keyEvent->key() && offered.modifiers == keyEvent->modifiers()) {
+        if (offered.consumed) {
             keyEvent->accept();
             return true;
+        }
+    } else {
+        for (GMKeyDownHandler *tester : GMRunningTesters::currentTesters()) {
+            if (tester->handleKeyDownEvent(keyEvent)) {
+                keyEvent->accept();
+                return true;
+            }
         }
     }
     m_keyPressesInDelivery.append(event);

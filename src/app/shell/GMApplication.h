@@ -34,8 +34,9 @@ public:
     // Asks the delegate; quits when it agrees.
     void terminate();
 
-    // The older movie classes of the platform exist nowhere here.
-    static bool hasQTKit() { return false; }
+    // Whether the test panel has a movie view and question movies play by themselves: Qt
+    // Multimedia plays movies wherever the program runs.
+    static bool hasQTKit() { return true; }
 
     bool notify(QObject *receiver, QEvent *event) override;
 
@@ -56,6 +57,17 @@ private:
     std::unique_ptr<GMTerminationSignals> m_terminationSignals;
     // A key press travels to its window and then to the focus widget; the testers see it once.
     QList<const QEvent *> m_keyPressesInDelivery;
+    // A key the testers were asked about before the shortcuts, and their answer: the press that
+    // follows is the same key and is not offered again.
+    struct OfferedKey
+    {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        bool consumed = false;
+        bool valid = false;
+    };
+    OfferedKey m_offeredKey;
     bool m_terminationPending = false;
     bool m_terminationConfirmed = false;
 };

@@ -1,6 +1,7 @@
 #include "shell/LernixAppDelegate.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
+#include "database/GMDatabaseAndSyncManagerCloudSync.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
@@ -33,6 +34,7 @@
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
+#include "training/windows/LernixTestStarter.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -87,8 +89,7 @@ void LernixAppDelegate::awakeFromNib()
 
 void LernixAppDelegate::applicationWillFinishLaunching()
 {
-    // The first request fixes the one manager of the process; the synchronising class takes
-    // this place once synchronisation is built.
+    // The first request fixes the one manager of the process: the synchronising class.
     step("requestSharedDatabaseManager", [this] { databaseManager(); });
     // Addresses reach the program as command-line arguments (openFiles / handleGetURL).
     step("handleGetURLEvents");
@@ -472,6 +473,7 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
 void LernixAppDelegate::displayDocument(LernixDocument *document)
 {
     GMMainWindowController::registerWindowControllerFactory();
+    LernixTestStarter::install();
     if (!document->mainWindowController())
         document->makeWindowControllers();
     auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
@@ -759,7 +761,8 @@ void LernixAppDelegate::newDocument()
 
 GMDatabaseAndSyncManager *LernixAppDelegate::databaseManager()
 {
-    GMDatabaseAndSyncManager *manager = GMDatabaseAndSyncManager::sharedInstance();
+    GMDatabaseAndSyncManager *manager =
+        GMDatabaseAndSyncManager::sharedInstanceOf<GMDatabaseAndSyncManagerCloudSync>();
     manager->setDelegate(this);
     return manager;
 }

@@ -122,6 +122,11 @@ void LernixTester::readDisplayOptions(GMPreset *preset)
     m_displayLabels = preset->displayLabels();
     m_autoPlayMedia = preset->isAutoPlayMedia();
     m_mediaHideQuestion = preset->mediaHideQuestion();
+    // Pictures are the answers of a picture multiple choice; no other test has them.
+    m_imageMCQ = preset->isImageMCQ() && preset->trainingType() == GMTrainingType::MultipleChoice;
+    m_colorWindowWithLabel = preset->isColorWindowWithLabel();
+    m_displayLabelText = preset->isDisplayLabelText();
+    m_showBacktranslation = preset->isShowBacktranslation();
 }
 
 void LernixTester::restartTest()
@@ -574,8 +579,23 @@ void LernixTester::giveAnswer(bool hint)
         changed();
         return;
     }
+    showNoteForAnswer(m_answerText);
     setDisplayCorrectAnswer(true);
     changed();
+}
+
+void LernixTester::showNoteForAnswer(const QString &typed)
+{
+    if (!m_showBacktranslation || typed.isEmpty() ||
+        LernixAnswerComparator::genericAnswerString(typed).isEmpty())
+        return;
+    QList<GMWordProtocol *> candidates;
+    candidates.reserve(m_allWords.size());
+    for (GMWord *word : std::as_const(m_allWords))
+        candidates.append(word);
+    m_noteWords.setNotesForAnswer(typed, m_currentWord, candidates, m_comparator);
+    if (!m_noteWords.noteWords().isEmpty() && m_delegate)
+        m_delegate->testerShowNote();
 }
 
 void LernixTester::setDisplayCorrectAnswer(bool display)
@@ -685,16 +705,68 @@ void LernixTester::hideAnswer()
     m_showingFullAnswer = false;
 }
 
+bool LernixTester::canSpeakQuestion() const
+{
+    return m_currentWord && m_canSpeak && m_canSpeak(questionAudioKey());
+}
+
+bool LernixTester::canSpeakAnswer() const
+{
+    return m_currentWord && m_canSpeak && m_canSpeak(answerAudioKey());
+}
+
 bool LernixTester::canPlayQuestionAudio() const
 {
     const GMWord *word = wordOf(m_currentWord);
-    return word && word->hasAudioForKey(currentDirection() == 1 ? 2 : 1);
+    return (word && word->hasAudioForKey(questionAudioKey())) || canSpeakQuestion();
 }
 
 bool LernixTester::canPlayAnswerAudio() const
 {
     const GMWord *word = wordOf(m_currentWord);
-    return word && word->hasAudioForKey(currentDirection() == 1 ? 1 : 2);
+    return (word && word->hasAudioForKey(answerAudioKey())) || canSpeakAnswer();
+}
+
+namespace {
+
+// Late modes 1, 3 and 4 hold back until the answer; 3 only for target-first questions, 4
+// only for source-first ones.
+bool appliesLate(qint64 mode, qint64 direction)
+{
+    return mode == GMCodeValue(GMLateComments::AfterAnswer) ||
+           (mode == GMCodeValue(GMLateComments::WithSourceLanguage) && direction == 1) ||
+           (mode == GMCodeValue(GMLateComments::WithTargetLanguage) && direction == 0);
+}
+
+} // namespace
+
+bool LernixTester::hideComment() const
+{
+    if (m_lateComments == GMLateComments::NotShown)
+        return true;
+    if (appliesLate(GMCodeValue(m_lateComments), currentDirection()))
+        return !m_showingLateComment && !m_showingCorrectAnswer;
+    return false;
+}
+
+bool LernixTester::shouldHideLabel() const
+{
+    const qint64 mode = GMCodeValue(m_displayLabels);
+    if (mode == GMCodeValue(GMLateComments::NotShown))
+        return true;
+    if (appliesLate(mode, currentDirection()))
+        return !m_showingLateComment && !m_showingCorrectAnswer;
+    return false;
+}
+
+bool LernixTester::isQuestionTextHidden() const
+{
+    if (m_hidingQuestionText)
+        return true;
+    if (m_mediaHideQuestion != 2 || !m_currentWord)
+        return false;
+    const GMWord *word = wordOf(m_currentWord);
+    return canPlayQuestionAudio() || (word && (word->hasImage() || word->hasMovie()));
 }
 
 bool LernixTester::isFlagged() const

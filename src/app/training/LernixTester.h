@@ -41,6 +41,8 @@ public:
     virtual void testerUpdateBackground(int flags) { Q_UNUSED(flags) }
     virtual void testerPlayQuestionAudio() {}
     virtual void testerPlayAnswerAudio() {}
+    // The user gave up on an answer that other words have as theirs (noteWords()).
+    virtual void testerShowNote() {}
     // The run is over (queue empty, finished, or the timer): the result follows.
     virtual void testerDidEndRun() {}
     // Ask whether to finish, add a minute (addTimerMinute) or go on.
@@ -81,6 +83,9 @@ public:
     // The coalesced save request run after each history commit.
     void setFlush(std::function<void()> flush) { m_flush = std::move(flush); }
     void setComparator(const LernixAnswerComparator &comparator) { m_comparator = comparator; }
+    // Whether a side (1 source, 2 target) of the current entry can be spoken: the preset
+    // allows it and its language has a voice. Without it only recorded sound counts.
+    void setCanSpeak(std::function<bool(qint64 part)> canSpeak) { m_canSpeak = std::move(canSpeak); }
     LernixAnswerComparator &comparator() { return m_comparator; }
 
     // Starts the test; false when the preset selects nothing to ask.
@@ -123,6 +128,36 @@ public:
     void setAnswerText(const QString &text) { m_answerText = text; }
 
     Phase phase() const;
+    GMData *document() const { return m_document; }
+    GMPreset *preset() const { return m_preset; }
+    // The display options of the preset last started or resumed.
+    GMLateComments lateComments() const { return m_lateComments; }
+    GMDisplayLabels displayLabels() const { return m_displayLabels; }
+    qint64 mediaHideQuestion() const { return m_mediaHideQuestion; }
+    bool isAutoPlayMedia() const { return m_autoPlayMedia; }
+    bool isImageMCQ() const { return m_imageMCQ; }
+    bool colorWindowWithLabel() const { return m_colorWindowWithLabel; }
+    bool displayLabelText() const { return m_displayLabelText; }
+    bool showBacktranslation() const { return m_showBacktranslation; }
+    bool isShowingQuestionMedia() const { return m_showingQuestionMedia; }
+    bool isHidingQuestionText() const { return m_hidingQuestionText; }
+    bool isShowingLateComment() const { return m_showingLateComment; }
+    bool isShowingFullAnswer() const { return m_showingFullAnswer; }
+    // The comment and the label by the late modes and the current direction.
+    bool hideComment() const;
+    bool shouldHideLabel() const;
+    // The question text stays empty: held back until asked for, or replaced by the media.
+    bool isQuestionTextHidden() const;
+    // The words that have the typed answer as theirs, found when the user gave up.
+    const QList<GMWord *> &noteWords() const { return m_noteWords.noteWords(); }
+    // The recorded sound of the question's or the answer's side, or else speech.
+    bool canPlayQuestionAudio() const;
+    bool canPlayAnswerAudio() const;
+    bool canSpeakQuestion() const;
+    bool canSpeakAnswer() const;
+    // 1 (source) or 2 (target): the sound keys of the two sides by the current direction.
+    qint64 questionAudioKey() const { return currentDirection() == 1 ? 2 : 1; }
+    qint64 answerAudioKey() const { return currentDirection() == 1 ? 1 : 2; }
     virtual bool canGiveAnswer() const;
     virtual bool canGiveHint() const { return true; }
     bool displayCorrectAnswer() const { return m_showingCorrectAnswer; }
@@ -194,8 +229,7 @@ protected:
     virtual qint64 maxRetryCountForPreset(const GMPreset *preset) const;
     virtual bool shouldPlayAudioForFullAnswer() const { return true; }
     virtual bool waitForAnswerBeforeTimerElapse() const { return true; }
-    bool canPlayAnswerAudio() const;
-    bool canPlayQuestionAudio() const;
+    void showNoteForAnswer(const QString &typed);
     // A press within 0.2 s of the previous one, in any tester.
     static bool ignoreRebound();
     void changed();
@@ -207,6 +241,7 @@ protected:
     LernixAnswerComparator m_comparator;
     LernixNoteWords m_noteWords;
     std::function<void()> m_flush;
+    std::function<bool(qint64 part)> m_canSpeak;
     std::unique_ptr<LernixTimer> m_timer;
 
     // Proxies made for this test live as long as the tester.
@@ -241,6 +276,10 @@ protected:
     GMLateComments m_lateComments = GMLateComments::WithQuestion;
     GMDisplayLabels m_displayLabels = GMDisplayLabels::Shown;
     bool m_autoPlayMedia = false;
+    bool m_imageMCQ = false;
+    bool m_colorWindowWithLabel = false;
+    bool m_displayLabelText = false;
+    bool m_showBacktranslation = false;
     qint64 m_learnedConsecutiveRepetitions = 0;
     qint64 m_learnedDistractInterval = 0;
 

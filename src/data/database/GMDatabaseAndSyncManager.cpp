@@ -9,6 +9,7 @@
 #include "foundation/GMRestartableTimer.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GMValueTransformer.h"
+#include "foundation/JSONFunctions.h"
 #include "model/GMDataModel.h"
 #include "model/GMFile.h"
 #include "model/GMLanguage.h"
@@ -727,4 +728,20 @@ void GMDatabaseAndSyncManager::setBytesToDownload(quint64 bytes)
 {
     m_bytesToDownload = bytes;
     emit bytesToDownloadChanged(bytes);
+}
+
+void GMDatabaseAndSyncManager::cancelPendingFlush()
+{
+    if (m_flushTimer)
+        m_flushTimer->cancel();
+}
+
+QVariantMap GMDatabaseAndSyncManager::debugDiagnoseDictionary() const
+{
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QDateTime last = lastSyncDate();
+    return {{QStringLiteral("syncAvailable"), flag(isSyncAvailable())},
+            {QStringLiteral("syncEnabled"), flag(isSyncEnabled())},
+            {QStringLiteral("lastSyncDate"),
+             last.isValid() ? isoStringRepresentation(last) : QStringLiteral("--")}};
 }

@@ -169,6 +169,8 @@ public:
     virtual QDateTime lastSyncDate() const { return {}; }
     virtual QList<GMError> lastLogErrors() const { return m_lastLogErrors; }
     virtual void initiateVacuumOfUnneededRemoteFiles() {}
+    // Strings by key, for the companion interface's diagnostics.
+    virtual QVariantMap debugDiagnoseDictionary() const;
 
     int syncState() const { return m_syncState; }
     void setSyncState(int state);
@@ -194,6 +196,8 @@ signals:
 protected:
     static GMDatabaseAndSyncManager *sharedInstanceWith(const ManagerFactory &candidate);
     void saveMainContext(const ErrorHandler &completion);
+    // Drops a pending coalesced flush, for a subclass that puts flushing off.
+    void cancelPendingFlush();
 
     QList<GMError> m_lastLogErrors;
 

@@ -2,6 +2,7 @@
 #include "shell/GMApplication.h"
 #include "shell/GMRunningTesters.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -63,7 +64,8 @@ private slots:
     void applicationObjectIsOurs()
     {
         QVERIFY(GMApplication::instance());
-        QVERIFY(!GMApplication::hasQTKit());
+        // Qt Multimedia plays movies: the test panel has its movie view.
+        QVERIFY(GMApplication::hasQTKit());
     }
 
     void keyReachesFocusWithoutTests()
@@ -115,6 +117,47 @@ private slots:
         QTest::keyClick(m_window->windowHandle(), Qt::Key_N);
         QCOMPARE(tester.offered, (QStringList{"a", "n"}));
         QCOMPARE(m_field->text(), QStringLiteral("a"));
+    }
+
+    // F1 to F4 and the answer keys reach a running test before a menu shortcut of the same key.
+    void testersComeBeforeShortcuts_data()
+    {
+        QTest::addColumn<QString>("consumed");
+        QTest::addColumn<int>("shortcutRuns");
+        QTest::newRow("the test takes the key") << QStringLiteral("*") << 0;
+        QTest::newRow("the test leaves it") << QString() << 1;
+    }
+
+    void testersComeBeforeShortcuts()
+    {
+        QFETCH(QString, consumed);
+        QFETCH(int, shortcutRuns);
+        // Takes F1 (no text) when told to take "*".
+        class FunctionKeyTester : public GMKeyDownHandler
+        {
+        public:
+            explicit FunctionKeyTester(bool takes) : m_takes(takes) {}
+            ~FunctionKeyTester() override { GMRunningTesters::remove(this); }
+            bool handleKeyDownEvent(QKeyEvent *event) override
+            {
+                if (event->key() != Qt::Key_F1)
+                    return false;
+                ++offered;
+                return m_takes;
+            }
+            int offered = 0;
+
+        private:
+            bool m_takes;
+        } tester(!consumed.isEmpty());
+        GMRunningTesters::add(&tester);
+        auto *action = new QAction(m_window.get());
+        action->setShortcut(Qt::Key_F1);
+        m_window->addAction(action);
+        QSignalSpy triggered(action, &QAction::triggered);
+        QTest::keyClick(m_field, Qt::Key_F1);
+        QCOMPARE(tester.offered, 1);
+        QCOMPARE(triggered.count(), shortcutRuns);
     }
 
     void endedTestIsNoLongerAsked()

@@ -1,0 +1,78 @@
+#include "training/windows/LernixMovieViewContainer.h"
+
+#include "kit/LernixMovieView.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+
+LernixMovieViewContainer::LernixMovieViewContainer(bool canPlayMovies, QWidget *parent) : QWidget(parent)
+{
+    if (!canPlayMovies)
+        return;
+    m_movieView = new LernixMovieView(this);
+    m_movieView->setGeometry(rect());
+}
+
+LernixMovieViewContainer::~LernixMovieViewContainer()
+{
+    pause();
+    if (m_movieView)
+        m_movieView->setPlayer(nullptr);
+}
+
+void LernixMovieViewContainer::setMovieURL(const QUrl &url)
+{
+    if (!m_movieView || url.isEmpty() || url == m_url)
+        return;
+    pause();
+    m_url = url;
+    m_movieView->setPlayer(nullptr);
+    m_player = std::make_unique<QMediaPlayer>();
+    m_audioOutput = std::make_unique<QAudioOutput>();
+    m_player->setAudioOutput(m_audioOutput.get());
+    m_player->setSource(url);
+    m_movieView->setPlayer(m_player.get());
+}
+
+float LernixMovieViewContainer::preferredWidthForHeight(float height) const
+{
+    return m_movieView ? m_movieView->preferredWidthForHeight(height) : 0.0f;
+}
+
+void LernixMovieViewContainer::stopMedia(QWidget *self)
+{
+    pause();
+    LernixTesterViewPart::stopMedia(self);
+}
+
+void LernixMovieViewContainer::setVisible(bool visible)
+{
+    if (!visible)
+        pause();
+    QWidget::setVisible(visible);
+}
+
+void LernixMovieViewContainer::play()
+{
+    if (m_movieView && m_player)
+        m_player->play();
+}
+
+void LernixMovieViewContainer::playIfVisible()
+{
+    if (m_movieView && !isHidden())
+        m_movieView->playIfVisible();
+}
+
+void LernixMovieViewContainer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_movieView)
+        m_movieView->setGeometry(rect());
+}
+
+void LernixMovieViewContainer::pause()
+{
+    if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState)
+        m_player->pause();
+}

@@ -1,0 +1,90 @@
+#include "training/windows/LernixTestStarter.h"
+
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
+#include "document/LernixDocument.h"
+#include "foundation/GMLocalizedString.h"
+#include "foundation/PresetCodes.h"
+#include "kit/GMAlertPresenter.h"
+#include "model/GMData.h"
+#include "model/GMPreset.h"
+#include "model/GMWord.h"
+
+#include <QAction>
+
+LernixTestStarter::LernixTestStarter(GMMainWindowController *controller)
+    : QObject(controller), m_controller(controller)
+{}
+
+void LernixTestStarter::install()
+{
+    GMMainWindowController::setTestStarter([](GMMainWindowController *controller, GMPreset *preset) {
+        if (LernixTestStarter *starter = starterForWindow(controller))
+            starter->startTestWithPreset(preset);
+    });
+}
+
+LernixTestStarter *LernixTestStarter::starterForWindow(GMMainWindowController *controller)
+{
+    if (!controller)
+        return nullptr;
+    auto *starter = controller->findChild<LernixTestStarter *>(QString(), Qt::FindDirectChildrenOnly);
+    return starter ? starter : new LernixTestStarter(controller);
+}
+
+void LernixTestStarter::canResumeTestDidChange()
+{
+    if (QAction *action = m_controller ? m_controller->startTestAction() : nullptr) {
+        action->setText(canResumeTest() ? GMLocalizedString("Resume Test Button Title")
+                                        : GMLocalizedString("Start Test Button Title"));
+    }
+    emit canResumeTestChanged();
+}
+
+LernixTestStarter::~LernixTestStarter() = default;
+
+bool LernixTestStarter::startTestWithPreset(GMPreset *preset)
+{
+    LernixDocument *document = m_controller ? m_controller->document() : nullptr;
+    GMData *data = document ? document->gmData() : nullptr;
+    if (!preset || !data)
+        return false;
+    if (m_tester) {
+        m_tester->resumeTest(preset);
+        return true;
+    }
+    if (preset->trainingType() != GMTrainingType::WrittenTest)
+        return false;
+    // The selected preset picks the words, whichever preset is started.
+    GMPreset *selected = data->selectedPreset() ? data->selectedPreset() : preset;
+    const QList<GMWord *> words =
+        selected->wordsToLearnInPages(data->selectedPages()).value_or(QList<GMWord *>());
+    if (words.isEmpty()) {
+        GMAlert alert;
+        alert.messageText = GMLocalizedString("No Word To Test Alert Title");
+        alert.informativeText = GMLocalizedString("No Word To Test Alert Message");
+        alert.buttonTitles = {GMLocalizedString("OK")};
+        GMAlertPresenter::shared().beginSheetModal(alert, testerMainWindow(), [](int) {});
+        return false;
+    }
+    m_tester = std::make_unique<LernixTesterWindowController>(document);
+    m_tester->setHost(this);
+    if (!m_tester->beginTest(words, preset)) {
+        m_tester.reset();
+        return false;
+    }
+    canResumeTestDidChange();
+    return true;
+}
+
+QWidget *LernixTestStarter::testerMainWindow() const
+{
+    return m_controller ? m_controller->window() : nullptr;
+}
+
+void LernixTestStarter::testDidFinish()
+{
+    // Not from inside the tester's own report.
+    if (LernixTesterWindowController *tester = m_tester.release())
+        tester->deleteLater();
+}

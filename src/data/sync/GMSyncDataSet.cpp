@@ -1,0 +1,1134 @@
+#include "sync/GMSyncDataSet.h"
+
+#include "foundation/GMLog.h"
+#include "foundation/GMMainThread.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GlobalFunctions.h"
+#include "model/GMFile.h"
+#include "store/GMAttributeDescription.h"
+#include "store/GMEntityDescription.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMManagedObjectModel.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMPredicate.h"
+#include "store/GMRelationshipDescription.h"
+#include "store/KZManagedObject.h"
+#include "sync/GMCloudFileSystem.h"
+#include "sync/GMSyncEngine.h"
+#include "sync/GMSyncErrors.h"
+#include "sync/GMSyncFileSystems.h"
+#include "sync/GMSyncState.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+const QString kSyncGlobalID = QStringLiteral("syncGlobalID");
+constexpr int kFormat = 1;
+// Changes per change file; a long log goes out in several.
+constexpr qint64 kChangesPerFile = 2000;
+
+QString devicesFolder(const QString &set)
+{
+    return set + QStringLiteral("/devices");
+}
+QString eventsFolder(const QString &set)
+{
+    return set + QStringLiteral("/events");
+}
+QString dataFolder(const QString &set)
+{
+    return set + QStringLiteral("/data");
+}
+QString baselinesFolder(const QString &set)
+{
+    return set + QStringLiteral("/baselines");
+}
+
+bool isDeviceName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isChangeFileName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,19}-[0-9]{1,19}\\.json$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isHash(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
+    return pattern.match(text).hasMatch();
+}
+
+QByteArray compact(const QJsonValue &value)
+{
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+}
+
+QJsonValue fromCompact(const QByteArray &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    return document.isArray() && document.array().size() == 1 ? document.array().at(0) : QJsonValue();
+}
+
+// Which relationships travel: to-ones, and to-manys that no to-one on the other side carries.
+bool travels(const GMRelationshipDescription *relationship)
+{
+    if (!relationship->isToMany())
+        return true;
+    const GMRelationshipDescription *inverse = relationship->inverseRelationship();
+    return !inverse || inverse->isToMany();
+}
+
+// A media file's outside name is a file of this computer only: its bytes travel instead.
+const QString kOutsideName = QStringLiteral("ghostData");
+
+bool travels(const GMAttributeDescription *attribute)
+{
+    return !attribute->isTransient() && attribute->name() != kSyncGlobalID &&
+           attribute->name() != kOutsideName;
+}
+
+QVariant travellingValue(KZManagedObject *object, const QString &key)
+{
+    const QVariant value = object->value(key);
+    if (key != QStringLiteral("data") || !value.toByteArray().isEmpty())
+        return value;
+    const auto *file = dynamic_cast<const GMFile *>(object);
+    if (!file || !file->isStoredExternal())
+        return value;
+    GMError error;
+    const QByteArray outside = file->dataFromExternalFile(&error);
+    return outside.isNull() ? value : QVariant(outside);
+}
+
+QString gidOf(const KZManagedObject *object)
+{
+    return object ? object->value(kSyncGlobalID).toString() : QString();
+}
+
+// Bytes of media wait here until they have gone out.
+struct ByteSink
+{
+    QString folder;
+    bool put(const QString &hash, const QByteArray &bytes) const
+    {
+        const QString path = QDir(folder).filePath(hash);
+        if (QFileInfo::exists(path))
+            return true;
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    }
+};
+
+QJsonValue encodeAttribute(const GMAttributeDescription *attribute, const QVariant &value,
+                           const ByteSink &sink, bool *ok)
+{
+    *ok = true;
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    switch (attribute->attributeType()) {
+    case GMAttributeType::Integer16:
+    case GMAttributeType::Integer32:
+    case GMAttributeType::Integer64:
+        // As text: a double would lose the low digits of large numbers.
+        return QJsonObject{{QStringLiteral("i"), QString::number(value.toLongLong())}};
+    case GMAttributeType::Decimal:
+    case GMAttributeType::Double:
+    case GMAttributeType::Float:
+        return QJsonObject{{QStringLiteral("f"), value.toDouble()}};
+    case GMAttributeType::String:
+        return value.toString();
+    case GMAttributeType::Boolean:
+        return value.toBool();
+    case GMAttributeType::Date:
+        return QJsonObject{{QStringLiteral("t"), QString::number(value.toDateTime().toMSecsSinceEpoch())}};
+    case GMAttributeType::Binary: {
+        const QByteArray bytes = value.toByteArray();
+        const QString hash =
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        *ok = sink.put(hash, bytes);
+        return QJsonObject{{QStringLiteral("h"), hash}};
+    }
+    default:
+        return QJsonObject{
+            {QStringLiteral("b"), QString::fromLatin1(attribute->transformedValue(value).toBase64())}};
+    }
+}
+
+// Encoded values of everything about the object that travels.
+QHash<QString, QByteArray> encodeObject(KZManagedObject *object, const ByteSink &sink, bool *ok)
+{
+    QHash<QString, QByteArray> values;
+    *ok = true;
+    for (const GMPropertyDescription &property : object->entity()->properties()) {
+        if (property.attribute) {
+            if (!travels(property.attribute))
+                continue;
+            bool stored = true;
+            values.insert(property.name(),
+                          compact(encodeAttribute(property.attribute,
+                                                  travellingValue(object, property.name()), sink, &stored)));
+            *ok = *ok && stored;
+        } else if (travels(property.relationship)) {
+            if (property.relationship->isToMany()) {
+                QStringList gids;
+                for (KZManagedObject *target : object->objects(property.name()))
+                    gids.append(gidOf(target));
+                gids.sort();
+                values.insert(property.name(), compact(QJsonArray::fromStringList(gids)));
+            } else {
+                const QString gid = gidOf(object->object(property.name()));
+                values.insert(property.name(),
+                              compact(gid.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(gid)));
+            }
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+struct GMSyncDataSet::Work
+{
+    GMSyncDataSet *dataSet;
+    GMCloudFileSystem *fs;
+    GMSyncState *state;
+    QString set;
+    QString device;
+    GMSyncActivity activity;
+
+    void phase(int number) const
+    {
+        GMSyncDataSet *owner = dataSet;
+        const int activityNumber = int(activity);
+        QPointer<GMSyncDataSet> guard(owner);
+        GMPerformOnMainThread([guard, number, activityNumber] {
+            if (!guard || guard->m_dismantled)
+                return;
+            GMNotificationCenter::defaultCenter().post(
+                GMSyncDataSetDidMakeProgressNotification, guard.data(),
+                {{GMSyncPhaseKey, number}, {GMSyncActivityKey, activityNumber}});
+        });
+        GMSyncEngine::log(4, QStringLiteral("phase %1 of activity %2").arg(number).arg(activityNumber));
+    }
+    void progress(float value) const
+    {
+        QPointer<GMSyncDataSet> guard(dataSet);
+        GMPerformOnMainThread([guard, value] {
+            if (guard && !guard->m_dismantled)
+                guard->setActivityProgress(value);
+        });
+    }
+    bool cancelled() const { return dataSet->m_cancelled.load(); }
+};
+
+GMSyncDataSet::GMSyncDataSet(const QString &identifier, const QUrl &storeURL,
+                             std::shared_ptr<GMCloudFileSystem> fileSystem,
+                             GMPersistentStoreCoordinator *coordinator, QObject *parent)
+    : GMSyncDataSetInterface(parent), m_identifier(identifier), m_storeURL(storeURL),
+      m_fileSystem(std::move(fileSystem)), m_coordinator(coordinator)
+{
+    m_localFolder = storeURL.toLocalFile() + QStringLiteral(".sync/") + identifier;
+    const QString statePath = QDir(m_localFolder).filePath(QStringLiteral("state.sqlite"));
+    if (QFileInfo::exists(statePath)) {
+        m_state = std::make_unique<GMSyncState>();
+        GMError error;
+        if (m_state->open(statePath, &error) &&
+            m_state->meta(QStringLiteral("attached")) == QStringLiteral("1")) {
+            m_attached = true;
+            m_recording = true;
+        }
+    }
+    m_saveObserver = GMNotificationCenter::defaultCenter().addObserver(
+        this, GMManagedObjectContextDidSaveNotification, nullptr,
+        [this](const GMNotification &notification) { storeDidSave(notification); });
+}
+
+GMSyncDataSet::~GMSyncDataSet()
+{
+    dismantle();
+}
+
+QString GMSyncDataSet::deviceIdentifier() const
+{
+    return m_state ? m_state->deviceIdentifier() : QString();
+}
+
+void GMSyncDataSet::dismantle()
+{
+    if (m_dismantled.exchange(true))
+        return;
+    GMNotificationCenter::defaultCenter().removeObserver(m_saveObserver);
+    m_cancelled = true;
+    m_recording = false;
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+        m_worker = nullptr;
+    }
+    if (m_state)
+        m_state->close();
+}
+
+// Recording the store's saves
+
+bool GMSyncDataSet::isMonitored(const QObject *sender) const
+{
+    const auto *context = qobject_cast<const GMManagedObjectContext *>(sender);
+    if (!context || context->parentContext())
+        return false;
+    GMPersistentStoreCoordinator *coordinator = context->persistentStoreCoordinator();
+    if (!coordinator)
+        return false;
+    if (m_coordinator)
+        return coordinator == m_coordinator;
+    for (GMPersistentStore *store : coordinator->persistentStores()) {
+        if (store->URL() == m_storeURL)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Writes down what differs from what the change log knows; false only when the log could
+// not be written.
+// With reread, each object is read again from the store first: a look at the whole store
+// must not write down values that a save of the library has replaced meanwhile.
+bool recordChanges(GMSyncState *state, const QString &device, const QString &outgoingFolder,
+                   const QList<KZManagedObject *> &changed, const QStringList &deletedGids,
+                   const QStringList &deletedEntities, GMError *error, bool reread = false)
+{
+    const ByteSink sink{outgoingFolder};
+    std::lock_guard lock(state->mutex());
+    if (!state->begin()) {
+        GMError::set(error, state->lastError());
+        return false;
+    }
+    bool ok = true;
+    for (KZManagedObject *object : changed) {
+        const QString gid = gidOf(object);
+        if (gid.isEmpty() || !object->entity()->attributeNamed(kSyncGlobalID))
+            continue;
+        bool known = false;
+        if (state->isDeleted(gid, &known))
+            continue;
+        if (reread) {
+            object->managedObjectContext()->refreshObject(object, false);
+            if (object->value(kSyncGlobalID).toString() != gid)
+                continue; // deleted meanwhile: its deletion is written down by that save
+        }
+        bool stored = true;
+        const QHash<QString, QByteArray> values = encodeObject(object, sink, &stored);
+        ok = ok && stored;
+        const QHash<QString, GMSyncState::Property> recorded = state->properties(gid);
+        QJsonObject changes;
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            const auto old = recorded.constFind(it.key());
+            if (old == recorded.constEnd() || old->value != it.value())
+                changes.insert(it.key(), fromCompact(it.value()));
+        }
+        if (changes.isEmpty() && known)
+            continue;
+        const GMSyncState::Version version{state->nextClock(), device};
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+            ok = ok && state->setProperty(gid, it.key(), {compact(it.value()), version});
+        ok = ok && state->setObject(gid, object->entity()->name(), false, version);
+        const QJsonObject record{{QStringLiteral("g"), gid},
+                                 {QStringLiteral("e"), object->entity()->name()},
+                                 {QStringLiteral("t"), QString::number(version.clock)},
+                                 {QStringLiteral("v"), changes}};
+        ok = ok && state->addOutgoing(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    }
+    for (qsizetype i = 0; i < deletedGids.size(); ++i) {
+        const QString &gid = deletedGids.at(i);
+        if (gid.isEmpty() || state->isDeleted(gid))
+            continue;
+        const GMSyncState::Version version{state->nextClock(), device};
+        ok = ok && state->removeProperties(gid) &&
+             state->setObject(gid, deletedEntities.value(i), true, version);
+        const QJsonObject record{{QStringLiteral("g"), gid},
+                                 {QStringLiteral("e"), deletedEntities.value(i)},
+                                 {QStringLiteral("t"), QString::number(version.clock)},
+                                 {QStringLiteral("x"), true}};
+        ok = ok && state->addOutgoing(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    }
+    if (!ok) {
+        GMError::set(error, state->lastError());
+        state->rollback();
+        return false;
+    }
+    if (!state->commit()) {
+        GMError::set(error, state->lastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void GMSyncDataSet::storeDidSave(const GMNotification &notification)
+{
+    if (!m_recording || m_dismantled || !m_state || !isMonitored(notification.object))
+        return;
+    const QList<KZManagedObject *> inserted =
+        notification.userInfo.value(GMInsertedObjectsKey).value<QList<KZManagedObject *>>();
+    const QList<KZManagedObject *> updated =
+        notification.userInfo.value(GMUpdatedObjectsKey).value<QList<KZManagedObject *>>();
+    const QList<KZManagedObject *> deleted =
+        notification.userInfo.value(GMDeletedObjectsKey).value<QList<KZManagedObject *>>();
+    QStringList deletedGids = notification.userInfo.value(GMDeletedSyncGlobalIDsKey).toStringList();
+    QStringList deletedEntities;
+    for (KZManagedObject *object : deleted)
+        deletedEntities.append(object->entity()->name());
+    const bool ownMerge = notification.object == m_mergeContext.load();
+    GMError error;
+    if (!recordChanges(m_state.get(), m_state->deviceIdentifier(),
+                       QDir(m_localFolder).filePath(QStringLiteral("outgoing")), inserted + updated,
+                       deletedGids, deletedEntities, &error))
+        GMDataLogError(QStringLiteral("!! could not write down a save for synchronisation: %1")
+                           .arg(error.description()));
+    if (ownMerge)
+        return;
+    QPointer<GMSyncDataSet> guard(this);
+    GMPerformOnMainThread([guard] {
+        if (guard && !guard->m_dismantled)
+            GMNotificationCenter::defaultCenter().post(GMSyncDataSetDidSaveMonitoredContextNotification,
+                                                       guard.data());
+    });
+}
+
+// Running the activities
+
+void GMSyncDataSet::run(GMSyncActivity activity, Job job, const Completion &completion)
+{
+    if (m_dismantled) {
+        completion(
+            GMSyncError(GMSyncErrorCode::StoreUnregistered, QStringLiteral("The data set is dismantled")));
+        return;
+    }
+    if (m_activity.load() != 0) {
+        completion(
+            GMSyncError(GMSyncErrorCode::DisallowedStateChange, QStringLiteral("The data set is busy")));
+        return;
+    }
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+        m_worker = nullptr;
+    }
+    m_cancelled = false;
+    m_activity = int(activity);
+    GMNotificationCenter::defaultCenter().post(GMSyncDataSetDidBeginActivityNotification, this,
+                                               {{GMSyncActivityKey, quint64(activity)}});
+    setCurrentActivity(quint64(activity));
+    setActivityProgress(0.0f);
+    if (!m_state) {
+        QDir().mkpath(m_localFolder);
+        m_state = std::make_unique<GMSyncState>();
+        GMError error;
+        if (!m_state->open(QDir(m_localFolder).filePath(QStringLiteral("state.sqlite")), &error)) {
+            m_state.reset();
+            finishJob(activity, error, completion);
+            return;
+        }
+    }
+    QDir().mkpath(QDir(m_localFolder).filePath(QStringLiteral("outgoing")));
+    QPointer<GMSyncDataSet> guard(this);
+    m_worker = QThread::create([this, guard, activity, job, completion] {
+        Work work{this,         m_fileSystem.get(),          m_state.get(),
+                  m_identifier, m_state->deviceIdentifier(), activity};
+        const GMError error = m_fileSystem ? job(work)
+                                           : GMSyncError(GMSyncErrorCode::FileAccessFailed,
+                                                         QStringLiteral("No cloud file system is set up"));
+        GMPerformOnMainThread([guard, activity, error, completion] {
+            if (guard)
+                guard->finishJob(activity, error, completion);
+        });
+    });
+    m_worker->start();
+}
+
+void GMSyncDataSet::finishJob(GMSyncActivity activity, const GMError &error, const Completion &completion)
+{
+    Q_UNUSED(activity)
+    if (m_dismantled)
+        return;
+    GMNotificationCenter::defaultCenter().post(GMSyncDataSetWillEndActivityNotification, this);
+    m_activity = 0;
+    setActivityProgress(0.0f);
+    setCurrentActivity(0);
+    const QList<Completion> cancels = std::exchange(m_cancelCompletions, {});
+    completion(error);
+    for (const Completion &cancel : cancels)
+        cancel(GMError());
+    if (!m_dismantled && error.code() == int(GMSyncErrorCode::SyncDataWasReset) && !m_attached) {
+        if (GMSyncDataSetDelegate *owner = delegate())
+            owner->dataSetDidDetachWithError(this, error);
+    }
+}
+
+void GMSyncDataSet::attach(const Completion &completion)
+{
+    if (m_attached) {
+        completion(GMError());
+        return;
+    }
+    m_recording = true;
+    run(
+        GMSyncActivity::Attaching, [this](Work &work) { return attachWork(work); },
+        [this, completion](const GMError &error) {
+            if (error.isValid())
+                m_recording = false;
+            completion(error);
+        });
+}
+
+void GMSyncDataSet::detach(const Completion &completion)
+{
+    run(
+        GMSyncActivity::Detaching, [this](Work &work) { return detachWork(work); },
+        [this, completion](const GMError &error) {
+            // The local change log is gone; a later attaching starts a new one.
+            if (m_worker) {
+                m_worker->wait();
+                delete m_worker;
+                m_worker = nullptr;
+            }
+            m_state.reset();
+            completion(error);
+        });
+}
+
+void GMSyncDataSet::merge(const Completion &completion)
+{
+    mergeWithOption(0, completion);
+}
+
+void GMSyncDataSet::mergeWithOption(int option, const Completion &completion)
+{
+    Q_UNUSED(option)
+    if (!m_attached) {
+        completion(
+            GMSyncError(GMSyncErrorCode::StoreUnregistered, QStringLiteral("The store is not attached")));
+        return;
+    }
+    run(
+        GMSyncActivity::Merging, [this](Work &work) { return mergeWork(work); }, completion);
+}
+
+void GMSyncDataSet::cancelMerge(const Completion &completion)
+{
+    if (!isMerging()) {
+        completion(GMError());
+        return;
+    }
+    m_cancelled = true;
+    m_cancelCompletions.append(completion);
+}
+
+// The work, on the worker thread
+
+GMError GMSyncDataSet::attachWork(Work &work)
+{
+    GMError error;
+    work.phase(1);
+    work.phase(2);
+    for (const QString &folder :
+         {work.set, devicesFolder(work.set), eventsFolder(work.set), dataFolder(work.set),
+          baselinesFolder(work.set), eventsFolder(work.set) + QLatin1Char('/') + work.device}) {
+        if (!work.fs->createDirectory(folder, &error))
+            return error;
+    }
+    work.phase(3);
+    work.phase(4);
+    if ((error = importStore(work)).isValid())
+        return error;
+    work.phase(5);
+    const QJsonObject device{{QStringLiteral("device"), work.device},
+                             {QStringLiteral("name"), GMMachineName()}};
+    if (!work.fs->uploadData(QJsonDocument(device).toJson(QJsonDocument::Compact),
+                             devicesFolder(work.set) + QLatin1Char('/') + work.device, &error))
+        return error;
+    if (!work.state->setMeta(QStringLiteral("attached"), QStringLiteral("1")))
+        return work.state->lastError();
+    m_attached = true;
+    m_scannedSinceOpen = true;
+    return {};
+}
+
+GMError GMSyncDataSet::importStore(Work &work)
+{
+    if (!m_coordinator)
+        return GMSyncError(GMSyncErrorCode::MissingStore, QStringLiteral("The store is not open"));
+    GMManagedObjectContext context(GMManagedObjectContext::PrivateQueueConcurrencyType);
+    context.setPersistentStoreCoordinator(m_coordinator);
+    GMError error;
+    context.performAndWait([&] {
+        QList<KZManagedObject *> objects;
+        for (GMEntityDescription *entity : m_coordinator->managedObjectModel()->entities()) {
+            if (entity->superentity() || !entity->attributeNamed(kSyncGlobalID))
+                continue;
+            GMFetchRequest request(entity->name());
+            request.setIncludesSubentities(true);
+            objects += context.executeFetchRequest(request, &error);
+            if (error.isValid())
+                return;
+        }
+        // In portions, so that the library's own saves are written down in between.
+        constexpr qsizetype kPortion = 500;
+        for (qsizetype start = 0; start < objects.size() && !error.isValid(); start += kPortion) {
+            if (work.cancelled()) {
+                error = GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Cancelled"));
+                return;
+            }
+            recordChanges(work.state, work.device, QDir(m_localFolder).filePath(QStringLiteral("outgoing")),
+                          objects.mid(start, kPortion), {}, {}, &error, true);
+        }
+    });
+    return error;
+}
+
+GMError GMSyncDataSet::detachWork(Work &work)
+{
+    // What was not sent yet goes out first, as far as the file system lets it.
+    if (m_attached)
+        deposit(work);
+    GMError error;
+    work.fs->removeItem(devicesFolder(work.set) + QLatin1Char('/') + work.device, &error);
+    m_attached = false;
+    m_recording = false;
+    work.state->setMeta(QStringLiteral("attached"), QStringLiteral("0"));
+    work.state->close();
+    QDir(m_localFolder).removeRecursively();
+    return error.code() == int(GMSyncErrorCode::FileAccessFailed) ? GMError() : error;
+}
+
+GMError GMSyncDataSet::mergeWork(Work &work)
+{
+    GMError error;
+    work.phase(1);
+    bool isDirectory = false;
+    const QString registration = devicesFolder(work.set) + QLatin1Char('/') + work.device;
+    if (!work.fs->fileExists(registration, &isDirectory, &error)) {
+        if (error.isValid())
+            return error;
+        // The data set was removed from the cloud (reset on some device).
+        m_attached = false;
+        m_recording = false;
+        work.state->setMeta(QStringLiteral("attached"), QStringLiteral("0"));
+        return GMSyncError(GMSyncErrorCode::SyncDataWasReset,
+                           QStringLiteral("The synchronised data was reset"));
+    }
+    if ((error = retrieveAndIntegrate(work)).isValid())
+        return error;
+    if (work.cancelled())
+        return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
+    if (!m_scannedSinceOpen) {
+        // Saves of an earlier run that ended before it could write them down are found here.
+        work.phase(6);
+        if ((error = importStore(work)).isValid())
+            return error;
+        m_scannedSinceOpen = true;
+    }
+    if ((error = deposit(work)).isValid())
+        return error;
+    work.phase(11);
+    // Uploads cut off earlier leave their passing files; only this device writes in its folder,
+    // so whatever there is no change file is such a leftover.
+    const QString ownFolder = eventsFolder(work.set) + QLatin1Char('/') + work.device;
+    QStringList names;
+    if (work.fs->contentsOfDirectory(ownFolder, &names, &error)) {
+        for (const QString &name : std::as_const(names))
+            if (!isChangeFileName(name))
+                work.fs->removeItem(ownFolder + QLatin1Char('/') + name, nullptr);
+    }
+    work.progress(1.0f);
+    return {};
+}
+
+GMError GMSyncDataSet::deposit(Work &work)
+{
+    GMError error;
+    work.phase(8);
+    const QDir outgoing(QDir(m_localFolder).filePath(QStringLiteral("outgoing")));
+    for (const QString &hash : outgoing.entryList(QDir::Files)) {
+        if (!isHash(hash))
+            continue;
+        const QString remote = dataFolder(work.set) + QLatin1Char('/') + hash;
+        bool isDirectory = false;
+        if (!work.fs->fileExists(remote, &isDirectory, &error)) {
+            if (error.isValid())
+                return error;
+            QFile file(outgoing.filePath(hash));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            if (!work.fs->uploadData(file.readAll(), remote, &error))
+                return error;
+        }
+        QFile::remove(outgoing.filePath(hash));
+        if (work.cancelled())
+            return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
+    }
+    work.phase(9);
+    if ((error = depositBaseline(work)).isValid())
+        return error;
+    work.phase(10);
+    while (true) {
+        const QList<GMSyncState::OutgoingChange> changes = work.state->outgoing(kChangesPerFile);
+        if (changes.isEmpty())
+            break;
+        QByteArray body = QByteArrayLiteral("{\"format\":") + QByteArray::number(kFormat) +
+                          QByteArrayLiteral(",\"device\":\"") + work.device.toLatin1() +
+                          QByteArrayLiteral("\",\"records\":[");
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            if (i)
+                body += ',';
+            body += changes.at(i).record;
+        }
+        body += "]}";
+        // Named by the rows it holds: sent again after an interruption, it is the same file.
+        const QString name = QStringLiteral("%1-%2.json").arg(changes.first().id).arg(changes.last().id);
+        if (!work.fs->uploadData(
+                body, eventsFolder(work.set) + QLatin1Char('/') + work.device + QLatin1Char('/') + name,
+                &error))
+            return error;
+        if (!work.state->removeOutgoing(changes.last().id))
+            return work.state->lastError();
+        if (work.cancelled())
+            return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
+    }
+    return {};
+}
+
+GMError GMSyncDataSet::depositBaseline(Work &work)
+{
+    GMError error;
+    const QString ownFolder = eventsFolder(work.set) + QLatin1Char('/') + work.device;
+    QStringList names;
+    if (!work.fs->contentsOfDirectory(ownFolder, &names, &error))
+        return error;
+    names.erase(
+        std::remove_if(names.begin(), names.end(), [](const QString &n) { return !isChangeFileName(n); }),
+        names.end());
+    if (names.size() <= m_baselineThreshold)
+        return {};
+    // What this device knows, with the clock and device of every value, stands for its change
+    // files so far: a device that comes later reads one file instead of all of them.
+    const qint64 generation = work.state->meta(QStringLiteral("baselineGeneration")).toLongLong() + 1;
+    QByteArray body = QByteArrayLiteral("{\"format\":") + QByteArray::number(kFormat) +
+                      QByteArrayLiteral(",\"device\":\"") + work.device.toLatin1() +
+                      QByteArrayLiteral("\",\"generation\":\"") + QByteArray::number(generation) +
+                      QByteArrayLiteral("\",\"covers\":") +
+                      QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact) +
+                      QByteArrayLiteral(",\"records\":[");
+    bool first = true;
+    const bool read = work.state->forEachObject([&](const GMSyncState::ObjectRecord &object) {
+        QJsonObject record{{QStringLiteral("g"), object.gid},
+                           {QStringLiteral("e"), object.entity},
+                           {QStringLiteral("t"), QString::number(object.version.clock)},
+                           {QStringLiteral("d"), object.version.device}};
+        if (object.deleted) {
+            record.insert(QStringLiteral("x"), true);
+        } else {
+            QJsonObject properties;
+            for (auto it = object.properties.constBegin(); it != object.properties.constEnd(); ++it)
+                properties.insert(it.key(),
+                                  QJsonArray{fromCompact(it->value), QString::number(it->version.clock),
+                                             it->version.device});
+            record.insert(QStringLiteral("p"), properties);
+        }
+        if (!first)
+            body += ',';
+        first = false;
+        body += QJsonDocument(record).toJson(QJsonDocument::Compact);
+        return !work.cancelled();
+    });
+    if (!read)
+        return work.cancelled()
+                   ? GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"))
+                   : work.state->lastError();
+    body += "]}";
+    if (!work.fs->createDirectory(baselinesFolder(work.set), &error))
+        return error;
+    if (!work.fs->uploadData(
+            body, baselinesFolder(work.set) + QLatin1Char('/') + work.device + QStringLiteral(".json"),
+            &error))
+        return error;
+    if (!work.state->setMeta(QStringLiteral("baselineGeneration"), QString::number(generation)))
+        return work.state->lastError();
+    work.phase(11);
+    for (const QString &name : std::as_const(names)) {
+        if (!work.fs->removeItem(ownFolder + QLatin1Char('/') + name, &error))
+            return error;
+    }
+    return {};
+}
+
+namespace {
+
+struct Incoming
+{
+    QString entity;
+    QHash<QString, QJsonValue> values; // the winning values only
+    QHash<QString, GMSyncState::Version> versions;
+    bool deleted = false;
+};
+
+bool decodeAttribute(const GMAttributeDescription *attribute, const QJsonValue &json, GMCloudFileSystem *fs,
+                     const QString &set, QVariant *result, GMError *error)
+{
+    if (json.isNull()) {
+        *result = QVariant();
+        return true;
+    }
+    const QJsonObject object = json.toObject();
+    QVariant raw;
+    switch (attribute->attributeType()) {
+    case GMAttributeType::Integer16:
+    case GMAttributeType::Integer32:
+    case GMAttributeType::Integer64:
+        raw = object.value(QStringLiteral("i")).toString().toLongLong();
+        break;
+    case GMAttributeType::Decimal:
+    case GMAttributeType::Double:
+    case GMAttributeType::Float:
+        raw = object.value(QStringLiteral("f")).toDouble();
+        break;
+    case GMAttributeType::String:
+        if (!json.isString())
+            return false;
+        raw = json.toString();
+        break;
+    case GMAttributeType::Boolean:
+        raw = json.toBool();
+        break;
+    case GMAttributeType::Date:
+        raw = QDateTime::fromMSecsSinceEpoch(object.value(QStringLiteral("t")).toString().toLongLong(),
+                                             Qt::UTC);
+        break;
+    case GMAttributeType::Binary: {
+        const QString hash = object.value(QStringLiteral("h")).toString();
+        if (!isHash(hash))
+            return false;
+        QByteArray bytes;
+        if (!fs->downloadData(dataFolder(set) + QLatin1Char('/') + hash, &bytes, error)) {
+            // Not there yet: another device is still sending it.
+            if (error->code() == int(GMSyncErrorCode::FileAccessFailed))
+                *error = GMSyncError(GMSyncErrorCode::IncompleteMultipartFile,
+                                     QStringLiteral("A data file has not arrived yet"));
+            return false;
+        }
+        if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) !=
+            hash) {
+            *error = GMSyncError(GMSyncErrorCode::DataCorruptionDetected,
+                                 QStringLiteral("A data file is damaged"));
+            return false;
+        }
+        raw = bytes;
+        break;
+    }
+    default:
+        raw = attribute->reverseTransformedValue(
+            QByteArray::fromBase64(object.value(QStringLiteral("b")).toString().toLatin1()));
+        break;
+    }
+    return attribute->coerce(raw, result);
+}
+
+} // namespace
+
+GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
+{
+    GMError error;
+    work.phase(2);
+    work.phase(3);
+    struct File
+    {
+        QString name;
+        QString device;
+        QJsonArray records;
+        // Change files of the device that a baseline stands for.
+        QStringList covers;
+    };
+    QList<File> files;
+    const auto readDocument = [&](const QString &path, const QString &device, QJsonObject *document) {
+        QByteArray body;
+        if (!work.fs->downloadData(path, &body, &error)) {
+            // Removed since the listing (folded into a baseline): the baseline brings it.
+            if (error.code() == int(GMSyncErrorCode::FileAccessFailed)) {
+                error = GMError();
+                return false;
+            }
+            return false;
+        }
+        *document = QJsonDocument::fromJson(body).object();
+        if (document->value(QStringLiteral("format")).toInt() != kFormat ||
+            document->value(QStringLiteral("device")).toString() != device) {
+            GMSyncEngine::log(1, QStringLiteral("skipping unreadable file %1").arg(path));
+            return false;
+        }
+        return true;
+    };
+    QStringList baselines;
+    if (!work.fs->contentsOfDirectory(baselinesFolder(work.set), &baselines, &error)) {
+        if (error.code() != int(GMSyncErrorCode::FileAccessFailed))
+            return error;
+        error = GMError();
+    }
+    for (const QString &name : std::as_const(baselines)) {
+        const QString device = name.chopped(qMin<qsizetype>(5, name.size()));
+        if (!name.endsWith(QStringLiteral(".json")) || device == work.device || !isDeviceName(device))
+            continue;
+        QJsonObject document;
+        if (!readDocument(baselinesFolder(work.set) + QLatin1Char('/') + name, device, &document)) {
+            if (error.isValid())
+                return error;
+            continue;
+        }
+        const QString key = QStringLiteral("baseline:%1:%2")
+                                .arg(device, document.value(QStringLiteral("generation")).toString());
+        if (work.state->isApplied(key))
+            continue;
+        QStringList covers;
+        for (const QJsonValue &covered : document.value(QStringLiteral("covers")).toArray())
+            if (isChangeFileName(covered.toString()))
+                covers << device + QLatin1Char('/') + covered.toString();
+        files.append({key, device, document.value(QStringLiteral("records")).toArray(), covers});
+    }
+    work.phase(4);
+    QStringList devices;
+    if (!work.fs->contentsOfDirectory(eventsFolder(work.set), &devices, &error))
+        return error;
+    for (const QString &device : std::as_const(devices)) {
+        if (device == work.device || !isDeviceName(device))
+            continue;
+        QStringList names;
+        if (!work.fs->contentsOfDirectory(eventsFolder(work.set) + QLatin1Char('/') + device, &names, &error))
+            return error;
+        for (const QString &name : std::as_const(names)) {
+            const QString key = device + QLatin1Char('/') + name;
+            if (!isChangeFileName(name) || work.state->isApplied(key))
+                continue;
+            if (std::any_of(files.cbegin(), files.cend(),
+                            [&](const File &f) { return f.covers.contains(key); }))
+                continue;
+            QJsonObject document;
+            if (!readDocument(eventsFolder(work.set) + QLatin1Char('/') + key, device, &document)) {
+                if (error.isValid())
+                    return error;
+                continue;
+            }
+            files.append({key, device, document.value(QStringLiteral("records")).toArray(), {}});
+            if (work.cancelled())
+                return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
+        }
+    }
+    work.phase(5);
+    work.phase(6);
+    work.phase(7);
+    if (files.isEmpty())
+        return {};
+    const GMManagedObjectModel *model = m_coordinator->managedObjectModel();
+    std::lock_guard lock(work.state->mutex());
+    if (!work.state->begin())
+        return work.state->lastError();
+    // Decide per property against what this device knows; only winners reach the store.
+    QHash<QString, Incoming> incoming;
+    QStringList order;
+    for (const File &file : std::as_const(files)) {
+        for (const QJsonValue &value : file.records) {
+            const QJsonObject record = value.toObject();
+            const QString gid = record.value(QStringLiteral("g")).toString();
+            const QString entityName = record.value(QStringLiteral("e")).toString();
+            const GMEntityDescription *entity = model->entityNamed(entityName);
+            if (gid.isEmpty() || !entity || entity->isAbstract())
+                continue;
+            // A baseline keeps the device that wrote each value; a change file is one device's.
+            const QString recordDevice = record.value(QStringLiteral("d")).toString();
+            const GMSyncState::Version version{record.value(QStringLiteral("t")).toString().toLongLong(),
+                                               isDeviceName(recordDevice) ? recordDevice : file.device};
+            work.state->seen(version.clock);
+            bool known = false;
+            if (work.state->isDeleted(gid, &known))
+                continue;
+            if (!incoming.contains(gid))
+                order.append(gid);
+            Incoming &change = incoming[gid];
+            change.entity = entityName;
+            if (record.value(QStringLiteral("x")).toBool()) {
+                change.deleted = true;
+                change.values.clear();
+                work.state->removeProperties(gid);
+                work.state->setObject(gid, entityName, true, version);
+                continue;
+            }
+            QList<std::tuple<QString, QJsonValue, GMSyncState::Version>> values;
+            const QJsonObject plain = record.value(QStringLiteral("v")).toObject();
+            for (auto it = plain.constBegin(); it != plain.constEnd(); ++it)
+                values.append({it.key(), it.value(), version});
+            const QJsonObject versioned = record.value(QStringLiteral("p")).toObject();
+            for (auto it = versioned.constBegin(); it != versioned.constEnd(); ++it) {
+                const QJsonArray entry = it.value().toArray();
+                const QString device = entry.at(2).toString();
+                if (entry.size() != 3 || !isDeviceName(device))
+                    continue;
+                const GMSyncState::Version own{entry.at(1).toString().toLongLong(), device};
+                work.state->seen(own.clock);
+                values.append({it.key(), entry.at(0), own});
+            }
+            const QHash<QString, GMSyncState::Property> local = work.state->properties(gid);
+            for (const auto &[key, json, propertyVersion] : values) {
+                const GMPropertyDescription *property = entity->propertyNamed(key);
+                if (!property || (property->attribute && !travels(property->attribute)) ||
+                    (property->relationship && !travels(property->relationship)))
+                    continue;
+                const auto old = local.constFind(key);
+                if (old != local.constEnd() && !propertyVersion.isNewerThan(old->version))
+                    continue;
+                const auto earlier = change.versions.constFind(key);
+                if (earlier != change.versions.constEnd() && !propertyVersion.isNewerThan(*earlier))
+                    continue;
+                change.values.insert(key, json);
+                change.versions.insert(key, propertyVersion);
+                work.state->setProperty(gid, key, {compact(json), propertyVersion});
+            }
+            if (!known)
+                work.state->setObject(gid, entityName, false, version);
+        }
+    }
+    // Into the store through a context of the engine's own.
+    GMManagedObjectContext context(GMManagedObjectContext::PrivateQueueConcurrencyType);
+    context.setPersistentStoreCoordinator(m_coordinator);
+    context.setMergePolicy(GMMergePolicyType::MergeByPropertyObjectTrump);
+    QVariantMap savedChanges;
+    context.performAndWait([&] {
+        QHash<QString, KZManagedObject *> objects;
+        const auto find = [&](const QString &gid, const GMEntityDescription *entity) -> KZManagedObject * {
+            if (KZManagedObject *found = objects.value(gid))
+                return found;
+            const GMEntityDescription *root = entity;
+            while (root->superentity())
+                root = root->superentity();
+            GMFetchRequest request(root->name());
+            request.setIncludesSubentities(true);
+            request.setPredicate(GMPredicate::format(QStringLiteral("syncGlobalID == %@"), {gid}));
+            const QList<KZManagedObject *> result = context.executeFetchRequest(request, &error);
+            KZManagedObject *object = result.value(0);
+            if (object)
+                objects.insert(gid, object);
+            return object;
+        };
+        for (const QString &gid : std::as_const(order)) {
+            const Incoming &change = incoming.value(gid);
+            const GMEntityDescription *entity = model->entityNamed(change.entity);
+            KZManagedObject *object = find(gid, entity);
+            if (change.deleted) {
+                if (object)
+                    context.deleteObject(object);
+                objects.remove(gid);
+                continue;
+            }
+            if (change.values.isEmpty() && object)
+                continue;
+            if (!object) {
+                object = context.insertNewObjectForEntityForName(change.entity);
+                object->setValue(gid, kSyncGlobalID);
+                objects.insert(gid, object);
+            }
+            for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+                const GMPropertyDescription *property = entity->propertyNamed(it.key());
+                if (!property->attribute)
+                    continue;
+                QVariant value;
+                if (!decodeAttribute(property->attribute, it.value(), work.fs, work.set, &value, &error)) {
+                    if (error.isValid())
+                        return;
+                    continue;
+                }
+                object->setValue(value, it.key());
+            }
+        }
+        // Relationships once every object of the batch exists.
+        for (const QString &gid : std::as_const(order)) {
+            const Incoming &change = incoming.value(gid);
+            KZManagedObject *object = objects.value(gid);
+            if (change.deleted || !object || object->isDeleted())
+                continue;
+            const GMEntityDescription *entity = object->entity();
+            for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+                const GMPropertyDescription *property = entity->propertyNamed(it.key());
+                if (!property || !property->relationship)
+                    continue;
+                const GMEntityDescription *destination = property->relationship->destinationEntity();
+                if (property->relationship->isToMany()) {
+                    QList<KZManagedObject *> targets;
+                    for (const QJsonValue &target : it.value().toArray()) {
+                        if (KZManagedObject *found = find(target.toString(), destination);
+                            found && !found->isDeleted())
+                            targets.append(found);
+                    }
+                    object->setObjects(targets, it.key());
+                } else {
+                    KZManagedObject *target =
+                        it.value().isString() ? find(it.value().toString(), destination) : nullptr;
+                    object->setObject(target && !target->isDeleted() ? target : nullptr, it.key());
+                }
+            }
+        }
+        if (error.isValid())
+            return;
+        if (GMSyncDataSetDelegate *owner = delegate();
+            owner && !owner->shouldSaveMergedChanges(this, &context, nullptr))
+            return;
+        m_mergeContext = &context;
+        const quint64 token = GMNotificationCenter::defaultCenter().addObserver(
+            nullptr, GMManagedObjectContextDidSaveNotification, &context,
+            [&savedChanges](const GMNotification &n) {
+                for (const QString &key :
+                     {GMInsertedObjectIDsKey, GMUpdatedObjectIDsKey, GMDeletedObjectIDsKey})
+                    if (n.userInfo.contains(key))
+                        savedChanges.insert(key, n.userInfo.value(key));
+            });
+        context.save(&error);
+        GMNotificationCenter::defaultCenter().removeObserver(token);
+        m_mergeContext = nullptr;
+    });
+    if (error.isValid()) {
+        work.state->rollback();
+        return error;
+    }
+    for (const File &file : std::as_const(files)) {
+        work.state->setApplied(file.name);
+        for (const QString &covered : file.covers)
+            work.state->setApplied(covered);
+    }
+    if (!work.state->commit())
+        return work.state->lastError();
+    if (!savedChanges.isEmpty()) {
+        QPointer<GMSyncDataSet> guard(this);
+        GMPerformOnMainThread([guard, savedChanges] {
+            if (!guard || guard->m_dismantled)
+                return;
+            if (GMSyncDataSetDelegate *owner = guard->delegate())
+                owner->dataSetDidSaveMergedChanges(
+                    guard.data(), {GMManagedObjectContextDidSaveNotification, nullptr, savedChanges});
+        });
+    }
+    return {};
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "foundation/GMError.h"
+#include "sqlite/GMSQLiteDatabase.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <mutex>
+
+// The local side of a data set, one SQLite file beside the store: this device's name and
+// clock, the last written value and clock of every synchronised property, deleted objects,
+// the changes not yet sent, and the change files already applied.
+class GMSyncState
+{
+public:
+    struct Version
+    {
+        qint64 clock = 0;
+        QString device;
+        // Later clock first, then the larger device name: the same answer on every device.
+        bool isNewerThan(const Version &other) const
+        {
+            return clock != other.clock ? clock > other.clock : device > other.device;
+        }
+    };
+    struct Property
+    {
+        QByteArray value; // compact JSON of the value
+        Version version;
+    };
+    struct OutgoingChange
+    {
+        qint64 id = 0;
+        QByteArray record; // compact JSON object
+    };
+
+    bool open(const QString &path, GMError *error);
+    void close();
+    std::recursive_mutex &mutex() { return m_mutex; }
+
+    QString deviceIdentifier();
+    QString meta(const QString &key);
+    bool setMeta(const QString &key, const QString &value);
+
+    // A clock later than every one this device has written or seen, and never behind the
+    // wall clock; seen() moves it past a clock read from another device.
+    qint64 nextClock();
+    void seen(qint64 clock);
+
+    bool begin();
+    bool commit();
+    void rollback();
+
+    bool isDeleted(const QString &gid, bool *known = nullptr);
+    QHash<QString, Property> properties(const QString &gid);
+    bool setProperty(const QString &gid, const QString &key, const Property &property);
+    bool setObject(const QString &gid, const QString &entity, bool deleted, const Version &version);
+    bool removeProperties(const QString &gid);
+    bool addOutgoing(const QByteArray &record);
+    QList<OutgoingChange> outgoing(qint64 limit);
+    bool removeOutgoing(qint64 upToId);
+    // Every object with its properties, for a baseline; in the order of their identifiers.
+    struct ObjectRecord
+    {
+        QString gid;
+        QString entity;
+        bool deleted = false;
+        Version version;
+        QHash<QString, Property> properties;
+    };
+    bool forEachObject(const std::function<bool(const ObjectRecord &object)> &visit);
+    bool isApplied(const QString &file);
+    bool setApplied(const QString &file);
+
+    GMError lastError() const;
+
+private:
+    bool exec(const QString &sql, const QVariantList &values = {});
+
+    std::recursive_mutex m_mutex;
+    GMSQLiteDatabase m_db;
+    QString m_device;
+    qint64 m_clock = -1;
+    int m_depth = 0;
+};

@@ -1,0 +1,1463 @@
+#include "GMTestMain.h"
+#include "app/training/TrainingSessionSupport.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
+#include "document/GMWordPresentation.h"
+#include "document/LernixDocument.h"
+#include "document/LernixLabel.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
+#include "kit/GMAlertPresenter.h"
+#include "kit/LernixBackground.h"
+#include "kit/LernixColoredWindowView.h"
+#include "kit/LernixTextField.h"
+#include "model/GMAudioFile.h"
+#include "model/GMHistory.h"
+#include "model/GMLanguage.h"
+#include "model/GMMovieFile.h"
+#include "shell/DefaultSettingsFunctions.h"
+#include "training/windows/GMSynonymWordPresentation.h"
+#include "training/windows/LernixBackTranslationPanel.h"
+#include "training/windows/LernixBackgroundStyle.h"
+#include "training/windows/LernixMovieViewContainer.h"
+#include "training/windows/LernixTestPanel.h"
+#include "training/windows/LernixTestStarter.h"
+#include "training/windows/LernixTesterImageView.h"
+#include "training/windows/LernixTesterMediaView.h"
+#include "training/windows/LernixTesterWindowController.h"
+#include "training/windows/LernixTimerPanel.h"
+#include "training/windows/LernixWordSoundPlayer.h"
+#include "training/windows/ScreenDimmingFunctions.h"
+#include "training/windows/TesterViewFunctions.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTextBrowser>
+#include <QTextToSpeech>
+#include <QToolButton>
+#include <QVoice>
+#include <cmath>
+
+namespace {
+
+// Half a second per look at the clock: no press is a rebound of the one before.
+class AdvancingClock
+{
+public:
+    AdvancingClock()
+    {
+        // Each test in its own hour: the rebound guard is shared by all testers.
+        static int tests = 0;
+        m_now = m_now.addSecs(3600 * ++tests);
+        GMClock::setSource([this] {
+            m_now = m_now.addMSecs(500);
+            return m_now;
+        });
+    }
+    ~AdvancingClock() { GMClock::reset(); }
+
+private:
+    QDateTime m_now = QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC);
+};
+
+// The main window's side, as the test sees it.
+class RecordingHost : public LernixTesterHost
+{
+public:
+    QWidget *testerMainWindow() const override { return window; }
+    void canResumeTestWillChange() override { reports.append(QStringLiteral("will")); }
+    void canResumeTestDidChange() override { reports.append(QStringLiteral("did")); }
+    void testPanelDidClose() override { reports.append(QStringLiteral("closed")); }
+    void testDidFinish() override { reports.append(QStringLiteral("finished")); }
+    void revealWordsInPages(const QList<GMWord *> &words) override { revealed = words; }
+
+    QWidget *window = nullptr;
+    QStringList reports;
+    QList<GMWord *> revealed;
+};
+
+class AnsweringPresenter : public GMAlertPresenter
+{
+public:
+    explicit AnsweringPresenter(int response) : m_response(response) { GMAlertPresenter::setShared(this); }
+    ~AnsweringPresenter() override { GMAlertPresenter::setShared(nullptr); }
+    void beginSheetModal(const GMAlert &alert, QWidget *, std::function<void(int)> completion) override
+    {
+        alerts.append(alert);
+        completion(m_response);
+    }
+    QList<GMAlert> alerts;
+
+private:
+    int m_response;
+};
+
+// A library in a store file, opened as a library document the way the program opens one.
+struct PanelLibrary : TrainingLibrary
+{
+    std::unique_ptr<LernixDocument> document;
+
+    PanelLibrary()
+    {
+        TrainingLibrary::document->setSourceLanguage(QStringLiteral("English"));
+        TrainingLibrary::document->setTargetLanguage(QStringLiteral("German"));
+        // The settings every new document gets: labels, test fonts, the dimmed background.
+        GMRegisterDefaultSettings(GMUserDefaults::standardUserDefaults());
+        settings->setSettingsFromUserDefaults();
+        settings->setBool(true, QStringLiteral("dimTestBackground"));
+    }
+    ~PanelLibrary()
+    {
+        LernixDocument::setCurrentDocument(nullptr);
+        document.reset();
+        LernixDocument::setLibraryContext(nullptr);
+    }
+
+    GMData *data() const { return TrainingLibrary::document; }
+
+    void open()
+    {
+        save();
+        LernixDocument::setLibraryContext(stack->ctx());
+        document = std::make_unique<LernixDocument>();
+        document->setAutosaveDelay(0);
+        GMError error;
+        QVERIFY2(document->readFromURL(data()->objectID().URIRepresentation(), kLernixNativeType, &error),
+                 qPrintable(error.description()));
+        LernixDocument::setCurrentDocument(document.get());
+    }
+
+    // Closes the document and reads the store again, as the next launch would.
+    void reopenStore()
+    {
+        LernixDocument::setCurrentDocument(nullptr);
+        document.reset();
+        LernixDocument::setLibraryContext(nullptr);
+        reopen();
+    }
+};
+
+QString plain(const QTextBrowser *view)
+{
+    return view->toPlainText();
+}
+
+// A tone of half a second: 8 kHz, 16-bit mono.
+QByteArray toneWAV()
+{
+    const int rate = 8000;
+    const int samples = rate / 2;
+    QByteArray data(44 + samples * 2, '\0');
+    const auto put32 = [&data](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            data[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    const auto put16 = [&data](int at, quint16 value) {
+        data[at] = char(value & 0xff);
+        data[at + 1] = char(value >> 8);
+    };
+    data.replace(0, 4, "RIFF");
+    put32(4, quint32(36 + samples * 2));
+    data.replace(8, 8, "WAVEfmt ");
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, rate);
+    put32(28, rate * 2);
+    put16(32, 2);
+    put16(34, 16);
+    data.replace(36, 4, "data");
+    put32(40, quint32(samples * 2));
+    for (int i = 0; i < samples; ++i)
+        put16(44 + 2 * i, quint16(qint16(8000 * std::sin(i * 0.3))));
+    return data;
+}
+
+// What the application object does with every key press: the running tests see it first.
+class TesterKeyRouting : public QObject
+{
+public:
+    TesterKeyRouting() { qApp->installEventFilter(this); }
+    ~TesterKeyRouting() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A press climbs from the focus widget to its window; the tests hear it once.
+        if (event->type() == QEvent::KeyRelease)
+            m_seen.clear();
+        if (event->type() == QEvent::KeyPress && !m_seen.contains(event)) {
+            m_seen.append(event);
+            for (GMKeyDownHandler *tester : GMRunningTesters::currentTesters()) {
+                if (tester->handleKeyDownEvent(static_cast<QKeyEvent *>(event)))
+                    return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<const QEvent *> m_seen;
+};
+
+void type(LernixTestPanel *panel, const QString &text)
+{
+    LernixTextField *field = panel->answerField();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestLernixTestPanel : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_pulse;
+    QTemporaryDir m_runtime;
+    bool m_haveAudio = false;
+
+    void startSoundServer()
+    {
+        // A sound server of the test's own with a null output: speech and sounds play through
+        // it as through a desktop's, and nothing is heard.
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (program.isEmpty())
+            return;
+        QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        // A socket's path has room for about a hundred bytes; a deep checkout takes a short one.
+        if (runtime.isEmpty() || runtime.toLocal8Bit().size() > 80) {
+            runtime = m_runtime.path();
+            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        }
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_pulse.setProgram(program);
+        m_pulse.setArguments({QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
+                              QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                              QStringLiteral("--use-pid-file=no"), QStringLiteral("--load=module-null-sink"),
+                              QStringLiteral("--load=module-native-protocol-unix")});
+        m_pulse.setStandardOutputFile(QProcess::nullDevice());
+        m_pulse.setStandardErrorFile(QProcess::nullDevice());
+        m_pulse.start();
+        if (!m_pulse.waitForStarted(5000))
+            return;
+        const QString socket = QDir(runtime).filePath(QStringLiteral("pulse/native"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(socket) && waited.elapsed() < 10000 && m_pulse.state() == QProcess::Running)
+            QTest::qWait(50);
+        m_haveAudio = QFile::exists(socket);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The FFmpeg back end plays without the desktop's GStreamer plug-ins, which this machine
+        // lacks and whose pipeline crashes in a window-less run.
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        startSoundServer();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_pulse.state() != QProcess::NotRunning) {
+            m_pulse.terminate();
+            if (!m_pulse.waitForFinished(5000))
+                m_pulse.kill();
+        }
+    }
+
+    void cleanup()
+    {
+        LernixDocument::setWindowControllerFactory({});
+        QCOMPARE(screenDimmingCount(), 0);
+    }
+
+    // A user takes a written test from start to end: right, wrong then right, given up and
+    // rejected with the no key, paused, resumed and finished; the panel shows each step and the
+    // library keeps the counts and one history entry.
+    void writtenTestFromStartToEnd()
+    {
+        AdvancingClock clock;
+        TesterKeyRouting routing;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("house=Haus"), QStringLiteral("cat=Katze"),
+                          QStringLiteral("dog=Hund"), QStringLiteral("tree=Baum")});
+        library.preset->setNumberOfRetries(2);
+        library.open();
+        RecordingHost host;
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(controller.isRunning());
+        QCOMPARE(LernixTesterWindowController::currentTesters(), {&controller});
+        // Over dimmed screens, modal for the whole application.
+        QCOMPARE(panel->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(screenDimmingCount(), 1);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Written Test"));
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("house"));
+        QCOMPARE(panel->captionLabel()->text(), QStringLiteral("Translation:"));
+        QCOMPARE(panel->progressTitleLabel()->text(), QStringLiteral("1 / 4"));
+        QCOMPARE(panel->verifyButton()->text(), QStringLiteral("Verify"));
+        QCOMPARE(panel->finishButton()->text(), QStringLiteral("Finish"));
+        QCOMPARE(panel->pauseButton()->text(), QStringLiteral("Pause"));
+        QCOMPARE(panel->giveAnswerButton()->text(), QStringLiteral("Give Answer"));
+        QVERIFY(panel->acceptAnswerButton()->isHidden());
+
+        type(panel, QStringLiteral("Haus"));
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("cat"));
+        QCOMPARE(panel->progressTitleLabel()->text(), QStringLiteral("2 / 4"));
+        QCOMPARE(panel->answerField()->text(), QString());
+
+        // Wrong, then right on the second try.
+        type(panel, QStringLiteral("Hund"));
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("cat"));
+        QCOMPARE(panel->answerField()->text(), QStringLiteral("Hund"));
+        QVERIFY(panel->correctAnswerLabel()->isHidden());
+        type(panel, QStringLiteral("Katze"));
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("dog"));
+
+        // Given up, then the no key: counted wrong.
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QVERIFY(panel->correctAnswerLabel()->isVisible());
+        QCOMPARE(panel->correctAnswerLabel()->text(), QStringLiteral("Hund"));
+        QCOMPARE(panel->verifyButton()->text(), QStringLiteral("Continue"));
+        QVERIFY(panel->acceptAnswerButton()->isVisible());
+        QTest::keyClick(panel->answerField(), Qt::Key_N);
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("tree"));
+        QCOMPARE(panel->answerField()->text(), QString());
+        QVERIFY(panel->correctAnswerLabel()->isHidden());
+
+        // Paused: parked, the history so far written, the screens back.
+        QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY(!controller.isRunning());
+        QVERIFY(!controller.isFinished());
+        QCOMPARE(screenDimmingCount(), 0);
+        QCOMPARE(host.reports, (QStringList{"will", "closed", "did"}));
+        QCOMPARE(library.data()->histories().size(), 1);
+
+        controller.resumeTest(library.preset);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(controller.isRunning());
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("tree"));
+        QCOMPARE(panel->progressTitleLabel()->text(), QStringLiteral("4 / 4"));
+
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        type(panel, QStringLiteral("Baum"));
+        QVERIFY(!panel->isVisible());
+        QTRY_COMPARE(results.count(), 1);
+        const auto slices = results.first().first().value<QList<LernixResultSlice>>();
+        QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 3},
+                                                   {QStringLiteral("Result Wrong Title"), 1}}));
+        QVERIFY(controller.isFinished());
+        QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+        QCOMPARE(host.reports, (QStringList{"will", "closed", "did", "will", "closed", "finished", "did"}));
+
+        library.reopenStore();
+        const auto counts = [&library](const QString &source) {
+            const GMWord *word = library.word(source);
+            return QStringLiteral("%1/%2").arg(word->right()).arg(word->wrong());
+        };
+        QCOMPARE(counts(QStringLiteral("house")), QStringLiteral("1/0"));
+        QCOMPARE(counts(QStringLiteral("cat")), QStringLiteral("1/1"));
+        QCOMPARE(counts(QStringLiteral("dog")), QStringLiteral("0/2"));
+        QCOMPARE(counts(QStringLiteral("tree")), QStringLiteral("1/0"));
+        // The entry written at the pause was replaced by one with the whole test; a word right
+        // on its second try ends in the first bucket, the rejected one in the second.
+        const auto histories = library.data()->histories();
+        QCOMPARE(histories.size(), 1);
+        const GMHistory *history = *histories.begin();
+        QStringList buckets;
+        for (int bucket = 0; bucket < 4; ++bucket)
+            buckets.append(QString::number(history->numberOfRepetition(bucket)));
+        QCOMPARE(buckets.join(QLatin1Char(' ')), QStringLiteral("3 1 0 0"));
+    }
+
+    // The sheet on the main window while the screens stay as they are, and the modal panel
+    // over one dimming window per screen; both as pictures for the documentation.
+    void panelAsSheetAndOverDimmedScreens()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("station=Bahnhof"), QStringLiteral("ticket=Fahrkarte")});
+        library.word(QStringLiteral("station"))->setComment(QStringLiteral("die Bahn"));
+        library.settings->setBool(false, QStringLiteral("dimTestBackground"));
+        library.open();
+        library.data()->setTitle(QStringLiteral("Holiday Words"));
+        GMMainWindowController::registerWindowControllerFactory();
+        library.document->makeWindowControllers();
+        auto *windowController =
+            qobject_cast<GMMainWindowController *>(library.document->mainWindowController());
+        QVERIFY(windowController);
+        windowController->showWindow();
+        QWidget &mainWindow = *windowController->window();
+        mainWindow.resize(900, 620);
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        RecordingHost host;
+        host.window = &mainWindow;
+        {
+            LernixTesterWindowController controller(library.document.get());
+            controller.setHost(&host);
+            QVERIFY(controller.beginTest(library.words, library.preset));
+            LernixTestPanel *panel = controller.testPanel();
+            QVERIFY(QTest::qWaitForWindowExposed(panel));
+            QCOMPARE(panel->parentWidget(), &mainWindow);
+            QCOMPARE(panel->windowModality(), Qt::WindowModal);
+            QCOMPARE(screenDimmingCount(), 0);
+            QCOMPARE(plain(panel->commentView()), QStringLiteral("die Bahn"));
+            QTest::keyClicks(panel->answerField(), QStringLiteral("Bahn"));
+            const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+            if (!folder.isEmpty()) {
+                QImage shot = mainWindow.grab().toImage();
+                QPainter painter(&shot);
+                const QRect sheet((shot.width() - panel->width()) / 2, 0, panel->width(), panel->height());
+                painter.drawPixmap(sheet.topLeft(), panel->grab());
+                painter.setPen(QColor(0, 0, 0, 90));
+                painter.drawRect(sheet.adjusted(0, -1, -1, -1));
+                painter.end();
+                QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("test-panel.png"))));
+            }
+            controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+            QTRY_VERIFY(controller.isFinished());
+        }
+
+        library.settings->setBool(true, QStringLiteral("dimTestBackground"));
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QCOMPARE(panel->parentWidget(), nullptr);
+        QCOMPARE(panel->windowModality(), Qt::ApplicationModal);
+        QVERIFY(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        const QList<QWidget *> dimming = screenDimmingWindows();
+        QCOMPARE(dimming.size(), QGuiApplication::screens().size());
+        QCOMPARE(dimming.first()->geometry(), QGuiApplication::primaryScreen()->geometry());
+        QVERIFY(isMenuBarHidden());
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QImage shot(QSize(1100, 700), QImage::Format_ARGB32);
+            shot.fill(dimming.first()->palette().color(QPalette::Window));
+            QPainter painter(&shot);
+            painter.drawPixmap((shot.width() - panel->width()) / 2, (shot.height() - panel->height()) / 2,
+                               panel->grab());
+            painter.end();
+            QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("test-panel-dimmed.png"))));
+        }
+        // Abort (Finish with Option): no result, the history written, the screens back.
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        type(panel, QStringLiteral("Bahnhof"));
+        controller.flagsChanged(Qt::AltModifier);
+        QCOMPARE(panel->finishButton()->text(), QStringLiteral("Abort"));
+        QTest::mouseClick(panel->finishButton(), Qt::LeftButton);
+        QTRY_VERIFY(controller.isFinished());
+        QCOMPARE(results.count(), 0);
+        QCOMPARE(screenDimmingWindows().size(), 0);
+        QVERIFY(!isMenuBarHidden());
+        QCOMPARE(library.data()->histories().size(), 1);
+    }
+
+    // Option turns Finish, Pause and Give Answer into Abort, Edit and Give Hint while held.
+    void optionChangesTheButtons()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("bread=Brot")});
+        library.open();
+        RecordingHost host;
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const auto titles = [panel] {
+            return QStringList{panel->finishButton()->text(), panel->pauseButton()->text(),
+                               panel->giveAnswerButton()->text()};
+        };
+        QCOMPARE(titles(), (QStringList{"Finish", "Pause", "Give Answer"}));
+        QTest::keyPress(panel->answerField(), Qt::Key_Alt, Qt::AltModifier);
+        QCOMPARE(titles(), (QStringList{"Abort", "Edit", "Hint"}));
+        // The hint: one more letter of the answer each time.
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QCOMPARE(panel->answerField()->text(), QStringLiteral("B"));
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QCOMPARE(panel->answerField()->text(), QStringLiteral("Br"));
+        QTest::keyRelease(panel->answerField(), Qt::Key_Alt, Qt::NoModifier);
+        QCOMPARE(titles(), (QStringList{"Finish", "Pause", "Give Answer"}));
+        // Edit: the word is shown in its pages while the test is parked.
+        controller.flagsChanged(Qt::AltModifier);
+        QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+        QTRY_VERIFY(!controller.isRunning());
+        QCOMPARE(host.revealed, QList<GMWord *>{library.word(QStringLiteral("bread"))});
+        QVERIFY(!controller.isFinished());
+        controller.flagsChanged(Qt::NoModifier);
+        controller.resumeTest(library.preset);
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("bread"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The keys a running test takes, before anything else sees them.
+    void keysOfARunningTest_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("correctAnswerShown");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<bool>("consumed");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("F1 plays the question") << int(Qt::Key_F1) << 0 << false << true << true << "milk";
+        QTest::newRow("F2 plays the answer") << int(Qt::Key_F2) << 0 << false << true << true << "milk";
+        QTest::newRow("F3 without a picture") << int(Qt::Key_F3) << 0 << false << true << false << "milk";
+        QTest::newRow("F4 without a movie") << int(Qt::Key_F4) << 0 << false << true << false << "milk";
+        QTest::newRow("a menu shortcut")
+            << int(Qt::Key_F1) << int(Qt::ControlModifier) << false << true << false << "milk";
+        QTest::newRow("another document's test") << int(Qt::Key_F1) << 0 << false << false << false << "milk";
+        QTest::newRow("yes accepts the shown answer") << int(Qt::Key_Y) << 0 << true << true << true << "tea";
+        QTest::newRow("no rejects it") << int(Qt::Key_N) << 0 << true << true << true << "tea";
+        QTest::newRow("another letter is typed") << int(Qt::Key_X) << 0 << true << true << false << "milk";
+        QTest::newRow("yes while answering is typed")
+            << int(Qt::Key_Y) << 0 << false << true << false << "milk";
+    }
+
+    void keysOfARunningTest()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, correctAnswerShown);
+        QFETCH(bool, current);
+        QFETCH(bool, consumed);
+        QFETCH(QString, question);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("milk=Milch"), QStringLiteral("tea=Tee")});
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        if (correctAnswerShown)
+            controller.giveAnswer();
+        if (!current)
+            LernixDocument::setCurrentDocument(nullptr);
+        const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key)).toLower() : QString();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QCOMPARE(controller.handleKeyDownEvent(&press), consumed);
+        QCOMPARE(plain(controller.testPanel()->questionView()), question);
+        if (key == Qt::Key_Y && consumed)
+            QCOMPARE(library.word(QStringLiteral("milk"))->right(), 1);
+        if (key == Qt::Key_N && consumed)
+            QCOMPARE(library.word(QStringLiteral("milk"))->wrong(), 1);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // When the comment and the label show: with the question, after the answer, never, or by
+    // the direction asked; the panel takes the label's colour only while the label shows.
+    void lateCommentsAndLabels_data()
+    {
+        QTest::addColumn<int>("lateComments");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("shownWithQuestion");
+        QTest::addColumn<QString>("shownAfterGiveUp");
+        QTest::newRow("with the question") << 0 << 0 << "comment label colour"
+                                           << "comment label colour";
+        QTest::newRow("after the answer") << 1 << 0 << ""
+                                          << "comment label colour";
+        QTest::newRow("never") << 2 << 0 << ""
+                               << "";
+        QTest::newRow("late for target-first questions, asked target first") << 3 << 1 << ""
+                                                                             << "comment label colour";
+        QTest::newRow("late for target-first questions, asked source first")
+            << 3 << 0 << "comment label colour"
+            << "comment label colour";
+        QTest::newRow("late for source-first questions, asked source first") << 4 << 0 << ""
+                                                                             << "comment label colour";
+    }
+
+    void lateCommentsAndLabels()
+    {
+        QFETCH(int, lateComments);
+        QFETCH(int, direction);
+        QFETCH(QString, shownWithQuestion);
+        QFETCH(QString, shownAfterGiveUp);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("apple=Apfel")});
+        GMWord *apple = library.word(QStringLiteral("apple"));
+        apple->setComment(QStringLiteral("fruit"));
+        apple->setLabel(1);
+        library.preset->setLateComments(GMLateComments(lateComments));
+        library.preset->setDisplayLabels(GMDisplayLabels(lateComments));
+        library.preset->setColorWindowWithLabel(true);
+        library.preset->setTestDirection(GMTestDirection(direction));
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        const auto shown = [panel] {
+            QStringList parts;
+            if (!plain(panel->commentView()).isEmpty())
+                parts.append(QStringLiteral("comment"));
+            if (!panel->labelPopUp()->isHidden())
+                parts.append(QStringLiteral("label"));
+            if (panel->contentView()->color().isValid())
+                parts.append(QStringLiteral("colour"));
+            return parts.join(QLatin1Char(' '));
+        };
+        QCOMPARE(shown(), shownWithQuestion);
+        controller.giveAnswer();
+        QCOMPARE(shown(), shownAfterGiveUp);
+        if (!shownAfterGiveUp.isEmpty())
+            QCOMPARE(plain(panel->commentView()), QStringLiteral("fruit"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A picture stands in for the question text in media mode 2; a word without media keeps
+    // its text. In mode 1 the text waits for Show Question.
+    void mediaDisplayModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("verifyTitle");
+        QTest::addColumn<QString>("afterVerify");
+        QTest::newRow("with the text") << 0 << "sun picture"
+                                       << "Verify"
+                                       << "";
+        QTest::newRow("text on request") << 1 << "picture"
+                                         << "Show Question"
+                                         << "sun picture";
+        QTest::newRow("media replace the text") << 2 << "picture"
+                                                << "Verify"
+                                                << "";
+        QTest::newRow("media on request") << 3 << "sun"
+                                          << "Show Question"
+                                          << "sun picture";
+        QTest::newRow("no media") << 4 << "sun"
+                                  << "Verify"
+                                  << "";
+    }
+
+    void mediaDisplayModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, shown);
+        QFETCH(QString, verifyTitle);
+        QFETCH(QString, afterVerify);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("sun=Sonne"), QStringLiteral("moon=Mond")});
+        QImage picture(QSize(400, 100), QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        GMWordPresentation(library.word(QStringLiteral("sun"))).setImage(picture);
+        library.preset->setMediaHideQuestion(mode);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const auto what = [panel] {
+            QStringList parts;
+            if (!plain(panel->questionView()).isEmpty())
+                parts.append(plain(panel->questionView()));
+            if (!panel->imageView()->isHidden() && !panel->imageView()->image().isNull())
+                parts.append(QStringLiteral("picture"));
+            return parts.join(QLatin1Char(' '));
+        };
+        QCOMPARE(what(), shown);
+        QCOMPARE(panel->verifyButton()->text(), verifyTitle);
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty() && mode == 0)
+            QVERIFY(panel->grab().save(QDir(folder).filePath(QStringLiteral("test-panel-picture.png"))));
+        if (!afterVerify.isEmpty()) {
+            controller.verify();
+            QCOMPARE(what(), afterVerify);
+            QCOMPARE(panel->verifyButton()->text(), QStringLiteral("Verify"));
+        }
+        if (!panel->imageView()->isHidden()) {
+            // The media row ends at the panel's right, the text ends before it.
+            const QRect row = panel->mediaView()->geometry();
+            QCOMPARE(row.x() + row.width(), panel->questionRow()->width());
+            QCOMPARE(row.width(), 200);
+            QCOMPARE(panel->questionView()->geometry().right() + 1, row.x() - 4);
+        }
+        // The next word has no picture: its text shows and the media row is gone.
+        type(panel, QStringLiteral("Sonne"));
+        QCOMPARE(what(), QStringLiteral("moon"));
+        QVERIFY(panel->mediaView()->isHidden());
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The question spoken by the engine in the voice of its language: the speaker turns on,
+    // the engine reports speaking and then ready, and the speaker turns off again.
+    void speaksTheQuestion()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        QTextToSpeech probe;
+        const auto voices = probe.availableVoices();
+        if (voices.isEmpty())
+            QSKIP("no speech engine with voices installed");
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("good morning=guten Morgen")});
+        GMLanguage *english = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+        english->setName(QStringLiteral("English"));
+        english->setVoiceIdentifier(voices.last().name());
+        library.preset->setUseSpeechSynthesizer(true);
+        library.preset->setUseSpeechSynthesizerTarget(false);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        // The source side can be spoken, the target side has no speech allowed.
+        QVERIFY(library.words.first() && controller.tester()->canPlayQuestionAudio());
+        QVERIFY(!controller.tester()->canPlayAnswerAudio());
+        QVERIFY(panel->questionAudioButton()->isVisibleTo(panel));
+        QVERIFY(panel->answerAudioButton()->isHidden());
+        QSignalSpy states(&controller, &LernixTesterWindowController::speechStateChanged);
+        QSignalSpy engine(controller.speechSynthesizer(), &QTextToSpeech::stateChanged);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QVERIFY(controller.handleKeyDownEvent(&f1));
+        QCOMPARE(controller.speechSynthesizerState(), int(LernixTesterWindowController::SpeakingQuestion));
+        QCOMPARE(panel->questionAudioButton()->toolTip(), QStringLiteral("SpeakerOn"));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.speechSynthesizerState(), 0, 20000);
+        QCOMPARE(panel->questionAudioButton()->toolTip(), QStringLiteral("SpeakerOff"));
+        QCOMPARE(controller.speechSynthesizer()->voice().name(), voices.last().name());
+        QList<int> engineStates;
+        for (const QList<QVariant> &change : std::as_const(engine))
+            engineStates.append(change.first().value<QTextToSpeech::State>());
+        QVERIFY2(engineStates.contains(QTextToSpeech::Speaking),
+                 qPrintable(QString::number(engineStates.size())));
+        QCOMPARE(engineStates.last(), int(QTextToSpeech::Ready));
+        QCOMPARE(states.first().first().toInt(), 1);
+        QCOMPARE(states.last().first().toInt(), 0);
+        // F2: the answer side has no speech allowed, nothing sounds.
+        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QVERIFY(controller.handleKeyDownEvent(&f2));
+        QCOMPARE(controller.speechSynthesizerState(), 0);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A word's recorded sound plays, ahead of speech for the same side, and the speaker
+    // follows the sound from its start to its end.
+    void playsTheWordsSound()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("bell=Glocke")});
+        GMWord *bell = library.word(QStringLiteral("bell"));
+        bell->setTargetAudio(toneWAV());
+        bell->audioFileForKey(2)->setMimeType(QStringLiteral("audio/x-wav"));
+        GMLanguage *german = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+        german->setName(QStringLiteral("German"));
+        german->setVoiceIdentifier(QStringLiteral("kal"));
+        library.preset->setUseSpeechSynthesizerTarget(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QSignalSpy started(controller.soundPlayer(), &LernixWordSoundPlayer::playingChanged);
+        int notifications = 0;
+        QObject observer;
+        for (const QString &name :
+             {kLernixSoundDidStartPlayingNotification, kLernixSoundDidStopPlayingNotification}) {
+            GMNotificationCenter::defaultCenter().addObserver(
+                &observer, name, nullptr, [&notifications](const GMNotification &) { ++notifications; });
+        }
+        QTest::mouseClick(panel->answerAudioButton(), Qt::LeftButton);
+        QVERIFY(controller.soundPlayer()->isPlayingAudio(2, bell));
+        QCOMPARE(panel->answerAudioButton()->toolTip(), QStringLiteral("SpeakerOn"));
+        QCOMPARE(panel->questionAudioButton()->toolTip(), QStringLiteral("SpeakerOff"));
+        QCOMPARE(controller.speechSynthesizerState(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.soundPlayer()->isPlaying(), 20000);
+        QCOMPARE(started.count(), 2);
+        QCOMPARE(notifications, 2);
+        QCOMPARE(panel->answerAudioButton()->toolTip(), QStringLiteral("SpeakerOff"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The timer's alert waits while an answer is being typed; Finish ends the test with its
+    // result, One More Minute gives the timer sixty seconds more.
+    void timerAlert_data()
+    {
+        QTest::addColumn<int>("response");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("finish") << int(GMAlertFirstButtonReturn) << true;
+        QTest::newRow("one more minute") << int(GMAlertSecondButtonReturn) << false;
+        QTest::newRow("go on") << int(GMAlertThirdButtonReturn) << false;
+    }
+
+    void timerAlert()
+    {
+        QFETCH(int, response);
+        QFETCH(bool, finished);
+        AdvancingClock clock;
+        AnsweringPresenter presenter(response);
+        PanelLibrary library;
+        library.addWords({QStringLiteral("one=eins"), QStringLiteral("two=zwei")});
+        library.preset->setTimer(GMTimerMode::CountDown);
+        library.preset->setTimerDuration(30);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        QVERIFY(controller.timerPanel());
+        QVERIFY(controller.timerPanel()->isVisible());
+        controller.tester()->timerDidElapse();
+        QCOMPARE(presenter.alerts.size(), 0);
+        type(controller.testPanel(), QStringLiteral("eins"));
+        QCOMPARE(presenter.alerts.size(), 1);
+        const GMAlert &alert = presenter.alerts.first();
+        QCOMPARE(alert.messageText, QStringLiteral("Time is up."));
+        QCOMPARE(alert.buttonTitles, (QStringList{"Finish", "One More Minute", "Go On"}));
+        if (finished) {
+            QTRY_COMPARE(results.count(), 1);
+            QVERIFY(controller.isFinished());
+            return;
+        }
+        QTest::qWait(10);
+        QVERIFY(controller.isRunning());
+        QCOMPARE(plain(controller.testPanel()->questionView()), QStringLiteral("two"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A given-up answer that two other words have as theirs: the note lists both, when the
+    // preset shows back translations and something was typed.
+    void backTranslationNote_data()
+    {
+        QTest::addColumn<bool>("showBacktranslation");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("two words") << true << "Sitz" << QStringList{"bench – Sitz", "seat – Sitz"};
+        QTest::newRow("not asked for") << false << "Sitz" << QStringList{};
+        QTest::newRow("nothing typed") << true << "" << QStringList{};
+        QTest::newRow("nobody's answer") << true << "Tisch" << QStringList{};
+    }
+
+    void backTranslationNote()
+    {
+        QFETCH(bool, showBacktranslation);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, notes);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("bank=Bank"), QStringLiteral("bench=Sitz"), QStringLiteral("seat=Sitz")});
+        library.preset->setShowBacktranslation(showBacktranslation);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QTest::keyClicks(panel->answerField(), typed);
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QVERIFY(panel->correctAnswerLabel()->isVisible());
+        if (notes.isEmpty()) {
+            QTest::qWait(20);
+            QVERIFY(!controller.notePanel() || !controller.notePanel()->isVisible());
+            controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+            QTRY_VERIFY(controller.isFinished());
+            return;
+        }
+        QTRY_VERIFY(controller.notePanel() && controller.notePanel()->isVisible());
+        QCOMPARE(controller.notePanel()->title(), QStringLiteral("“Sitz” is the answer of:"));
+        QCOMPARE(controller.notePanel()->notes(), notes);
+        // With Option from the keyboard, Finish only closes the note.
+        controller.flagsChanged(Qt::AltModifier);
+        controller.cancelTestPanel(true);
+        QVERIFY(!controller.notePanel()->isVisible());
+        QVERIFY(controller.isRunning());
+        controller.cancelTestPanel(true);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // Any press on the shown answer takes its note away.
+    void noteGoesWithTheShownAnswer()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("bank=Bank"), QStringLiteral("bench=Sitz"), QStringLiteral("seat=Sitz")});
+        library.preset->setShowBacktranslation(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QTest::keyClicks(panel->answerField(), QStringLiteral("Sitz"));
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QTRY_VERIFY(controller.notePanel() && controller.notePanel()->isVisible());
+        QTest::mouseClick(panel->acceptAnswerButton(), Qt::LeftButton);
+        QVERIFY(!controller.notePanel()->isVisible());
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("bench"));
+        QCOMPARE(library.word(QStringLiteral("bank"))->right(), 1);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // An edit of the asked word elsewhere shows in the panel at once.
+    void editOfTheAskedWordShows()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("colour=Farbe")});
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        GMWord *word = library.word(QStringLiteral("colour"));
+        word->setSourceWord(QStringLiteral("color"));
+        word->setComment(QStringLiteral("American"));
+        library.stack->ctx()->processPendingChanges();
+        QCOMPARE(plain(controller.testPanel()->questionView()), QStringLiteral("color"));
+        QCOMPARE(plain(controller.testPanel()->commentView()), QStringLiteral("American"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A synonym asked alone shows alone, in the word's own test font.
+    void synonymShowsAlone()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("car/automobile=Auto")});
+        library.settings->setFloat(30, QStringLiteral("sourceTestFontSize"));
+        library.preset->setTestDirection(GMTestDirection::SourceToTarget);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        const LernixEntry entry = controller.tester()->currentEntry();
+        QVERIFY(entry->gmWord() != entry);
+        const QString shown = plain(controller.testPanel()->questionView());
+        QVERIFY2(shown == QLatin1String("car") || shown == QLatin1String("automobile"), qPrintable(shown));
+        GMSynonymWordPresentation presentation(entry);
+        const GMAttributedString text =
+            presentation.sourceAttributedStringForTestWithTextColor(QColor(Qt::red));
+        QCOMPARE(text->toPlainText(), shown);
+        const QTextCharFormat format = QTextCursor(text.get()).charFormat();
+        QTextCursor cursor(text.get());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(cursor.charFormat().font().pointSizeF(), 30.0);
+        QCOMPARE(cursor.charFormat().foreground().color(), QColor(Qt::red));
+        Q_UNUSED(format)
+        // Cached without colour until the synonym changes.
+        const GMAttributedString cached = presentation.sourceAttributedString();
+        QCOMPARE(presentation.sourceAttributedString(), cached);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The media row at the edge cases of its sizing rule.
+    void pictureWidthAtTheRowsHeight_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<double>("width");
+        QTest::newRow("wide: twice the height") << QSize(400, 100) << 200.0;
+        QTest::newRow("narrow: its own width") << QSize(50, 100) << 50.0;
+        QTest::newRow("tall, scaled to the height") << QSize(100, 400) << 25.0;
+        QTest::newRow("no picture") << QSize() << 0.0;
+    }
+
+    void pictureWidthAtTheRowsHeight()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(double, width);
+        LernixTesterImageView view;
+        if (picture.isValid()) {
+            QImage image(picture, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            view.setImage(image);
+        }
+        QCOMPARE(double(view.preferredWidthForHeight(100)), width);
+    }
+
+    void mediaRowSharesItsWidth_data()
+    {
+        QTest::addColumn<int>("superviewWidth");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("movie");
+        QTest::addColumn<QString>("frames");
+        // Both of preferred width 300 in a superview 600 wide: 350 in all, 170 each.
+        QTest::newRow("both, shrunk")
+            << 600 << true << true << "row 250+350 left 0+170 right 180+170 text 0+246";
+        QTest::newRow("both, room enough")
+            << 1000 << true << true << "row 390+610 left 0+300 right 310+300 text 0+386";
+        QTest::newRow("the picture alone") << 1000 << true << false << "row 700+300 left 0+300 text 0+696";
+        QTest::newRow("the movie alone, shrunk")
+            << 500 << false << true << "row 250+250 right 0+250 text 0+246";
+        QTest::newRow("neither: the text takes the row") << 600 << false << false << "text 0+600";
+    }
+
+    void mediaRowSharesItsWidth()
+    {
+        QFETCH(int, superviewWidth);
+        QFETCH(bool, picture);
+        QFETCH(bool, movie);
+        QFETCH(QString, frames);
+        // A stand-in for the movie with a fixed preferred width.
+        class Sized : public QWidget, public LernixTesterViewPart
+        {
+        public:
+            float preferredWidthForHeight(float) const override { return 300; }
+        };
+        QWidget superview;
+        superview.resize(superviewWidth, 100);
+        auto *text = new QWidget(&superview);
+        text->setGeometry(0, 0, superviewWidth - 300, 100);
+        setWidthSizable(text, true);
+        auto *row = new LernixTesterMediaView(&superview);
+        row->setGeometry(superviewWidth - 300, 0, 300, 100);
+        auto *left = new Sized;
+        auto *right = new Sized;
+        row->setLeftView(left);
+        row->setRightView(right);
+        left->setVisible(picture);
+        right->setVisible(movie);
+        GMAdjustSize(&superview);
+        const auto frame = [](const QWidget *view) {
+            return QStringLiteral("%1+%2").arg(view->x()).arg(view->width());
+        };
+        QStringList parts;
+        if (!row->isHidden())
+            parts.append(QStringLiteral("row ") + frame(row));
+        if (!row->isHidden() && picture)
+            parts.append(QStringLiteral("left ") + frame(left));
+        if (!row->isHidden() && movie)
+            parts.append(QStringLiteral("right ") + frame(right));
+        parts.append(QStringLiteral("text ") + frame(text));
+        QCOMPARE(parts.join(QLatin1Char(' ')), frames);
+    }
+
+    // Dimming nests: the windows come with the first dim and go with the last undim; an
+    // undim too many changes nothing.
+    void dimmingNests()
+    {
+        dimScreensHidingMenuBar(true);
+        const QList<QWidget *> windows = screenDimmingWindows();
+        QCOMPARE(windows.size(), QGuiApplication::screens().size());
+        QVERIFY(isMenuBarHidden());
+        // A second dim with the menu bar shows it and makes no new windows.
+        dimScreensHidingMenuBar(false);
+        QVERIFY(!isMenuBarHidden());
+        QCOMPARE(screenDimmingWindows(), windows);
+        undimScreens();
+        QCOMPARE(screenDimmingCount(), 1);
+        QCOMPARE(screenDimmingWindows(), windows);
+        undimScreens();
+        QCOMPARE(screenDimmingCount(), 0);
+        QVERIFY(screenDimmingWindows().isEmpty());
+        undimScreens();
+        QCOMPARE(screenDimmingCount(), 0);
+        dimScreensHidingMenuBar(true);
+        QCOMPARE(screenDimmingWindows().size(), QGuiApplication::screens().size());
+        undimScreens();
+        QVERIFY(screenDimmingWindows().isEmpty());
+    }
+
+    // The styles the preferences offer: bundles and loose compositions by name, the stored
+    // choice, else the bundle marked default, else the first; a custom file only while it
+    // exists. No backdrop is shown, so a test runs as it would without one.
+    void backgroundStyles()
+    {
+        QTemporaryDir home;
+        QDir folder(home.path());
+        const auto bundle = [&folder](const QString &path, const QString &name, const QString &identifier,
+                                      bool isDefault,
+                                      const QString &composition = QStringLiteral("Contents/Look.qtz")) {
+            QVERIFY(folder.mkpath(path + QStringLiteral("/Contents")));
+            QFile info(folder.filePath(path + QStringLiteral("/Contents/Info.plist")));
+            QVERIFY(info.open(QIODevice::WriteOnly));
+            info.write(
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                               "<key>CFBundleName</key><string>%1</string>"
+                               "<key>CFBundleIdentifier</key><string>%2</string>"
+                               "<key>QuartzComposition</key><string>%4</string>"
+                               "<key>Default</key><%3/></dict></plist>")
+                    .arg(name, identifier, isDefault ? QStringLiteral("true") : QStringLiteral("false"),
+                         composition)
+                    .toUtf8());
+            QFile look(folder.filePath(path + QStringLiteral("/Contents/Look.qtz")));
+            QVERIFY(look.open(QIODevice::WriteOnly));
+        };
+        bundle(QStringLiteral("user/PlugIns/Waves.lxback"), QStringLiteral("Waves"),
+               QStringLiteral("org.waves"), false);
+        bundle(QStringLiteral("user/Backgrounds/Stars.lxback"), QStringLiteral("Stars"),
+               QStringLiteral("org.stars"), true);
+        bundle(QStringLiteral("builtin/Dunes.lxback"), QStringLiteral("Dunes"), QStringLiteral("org.dunes"),
+               false);
+        QVERIFY(folder.mkpath(QStringLiteral("user/Backgrounds/mine")));
+        QFile loose(folder.filePath(QStringLiteral("user/Backgrounds/mine/Aurora.qtz")));
+        QVERIFY(loose.open(QIODevice::WriteOnly));
+        loose.close();
+        LernixBackgroundStyle::setSearchFolders({folder.filePath(QStringLiteral("user"))},
+                                                folder.filePath(QStringLiteral("builtin")));
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.removeObjectForKey(kCurrentBackgroundIdentifier);
+
+        QVERIFY(!LernixBackground::isAvailable());
+        QVERIFY(!LernixBackground::sharedBackground());
+        QCOMPARE(LernixBackgroundStyle::availableBackgroundStyleNames(),
+                 (QStringList{"Aurora", "Dunes", "Stars", "Waves"}));
+        const auto styles = LernixBackgroundStyle::availableBackgroundStyles();
+        QCOMPARE(styles.at(0)->identifier(), QStringLiteral("Aurora.qtz"));
+        QCOMPARE(styles.at(2)->compositionPath(),
+                 folder.filePath(QStringLiteral("user/Backgrounds/Stars.lxback/Contents/Look.qtz")));
+        // No choice stored: the default bundle.
+        QCOMPARE(LernixBackgroundStyle::indexOfCurrentBackgroundStyle(), 2);
+        LernixBackgroundStyle::setIndexOfCurrentBackgroundStyle(3);
+        QCOMPARE(defaults.stringForKey(kCurrentBackgroundIdentifier), QStringLiteral("org.waves"));
+        QCOMPARE(LernixBackgroundStyle::indexOfCurrentBackgroundStyle(), 3);
+        LernixBackgroundStyle::setIndexOfCurrentBackgroundStyle(9);
+        QCOMPARE(LernixBackgroundStyle::indexOfCurrentBackgroundStyle(), 3);
+        // A stored style that is no longer installed falls back to the default one.
+        defaults.setString(QStringLiteral("org.gone"), kCurrentBackgroundIdentifier);
+        QCOMPARE(LernixBackgroundStyle::currentBackgroundStyle()->name(), QStringLiteral("Stars"));
+
+        // A composition named outside its bundle names nothing.
+        bundle(QStringLiteral("elsewhere/Escape.lxback"), QStringLiteral("Escape"),
+               QStringLiteral("org.escape"), false, QStringLiteral("../../user/Backgrounds/mine/Aurora.qtz"));
+        const auto escaping = LernixBackgroundStyle::backgroundStyleWithPath(
+            folder.filePath(QStringLiteral("elsewhere/Escape.lxback")));
+        QVERIFY(escaping);
+        QCOMPARE(escaping->name(), QStringLiteral("Escape"));
+        QCOMPARE(escaping->compositionPath(), QString());
+
+        LernixBackgroundStyle::setCustomBackgroundCompositionPath(loose.fileName());
+        QCOMPARE(LernixBackgroundStyle::customBackgroundCompositionPath(), loose.fileName());
+        QVERIFY(loose.remove());
+        QCOMPARE(LernixBackgroundStyle::customBackgroundCompositionPath(), QString());
+        LernixBackgroundStyle::setCustomBackgroundCompositionPath({});
+        defaults.removeObjectForKey(kCurrentBackgroundIdentifier);
+        LernixBackgroundStyle::setSearchFolders({});
+    }
+
+    // The flag and the label chooser change the asked word; the panel takes the new label's
+    // colour when it colours by label.
+    void flagAndLabelOfTheAskedWord()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("river=Fluss")});
+        library.preset->setColorWindowWithLabel(true);
+        library.preset->setDisplayLabelText(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        GMWord *river = library.word(QStringLiteral("river"));
+        QCOMPARE(panel->labelPopUp()->count(), 10);
+        QCOMPARE(panel->labelPopUp()->width(), 150);
+        // Label 0 ("None") is white.
+        QCOMPARE(panel->contentView()->color(), QColor(Qt::white));
+        panel->flagButton()->click();
+        QCOMPARE(river->mark(), 1);
+        panel->labelPopUp()->setCurrentIndex(3);
+        emit panel->labelPopUp()->activated(3);
+        QCOMPARE(river->label(), 3);
+        QCOMPARE(panel->contentView()->color(), library.document->labels()->colorForLabel(3));
+        panel->flagButton()->click();
+        QCOMPARE(river->mark(), 0);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The initial slideshow shows only the words never answered right, over dimmed screens
+    // that stay dimmed into the test; with none of them there is no slideshow.
+    void initialSlideshow_data()
+    {
+        QTest::addColumn<bool>("allKnown");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("new words") << false << QStringList{"cloud"};
+        QTest::newRow("all known") << true << QStringList{};
+    }
+
+    void initialSlideshow()
+    {
+        QFETCH(bool, allKnown);
+        QFETCH(QStringList, shown);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("rain=Regen"), QStringLiteral("cloud=Wolke")});
+        library.word(QStringLiteral("rain"))->setRight(2);
+        if (allKnown)
+            library.word(QStringLiteral("cloud"))->setRight(1);
+        library.preset->setInitialSlideshow(true);
+        library.open();
+        class SlideshowHost : public RecordingHost
+        {
+        public:
+            void slideshowWithWords(const QList<GMWord *> &words, GMPreset *) override
+            {
+                for (const GMWord *word : words)
+                    shown.append(word->sourceWord());
+                dimmedDuring = screenDimmingCount();
+            }
+            QStringList shown;
+            int dimmedDuring = -1;
+        } host;
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        QCOMPARE(host.shown, shown);
+        QCOMPARE(host.dimmedDuring, shown.isEmpty() ? -1 : 1);
+        // The test's own dimming took over: one set of windows.
+        QCOMPARE(screenDimmingCount(), 1);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A word with a movie: the panel's movie view gets a player on it, and F4 plays it.
+    void movieOfTheQuestion()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("wave=Welle")});
+        GMWord *wave = library.word(QStringLiteral("wave"));
+        auto *movie = GMMovieFile::insertNewObjectInContext(library.stack->ctx());
+        movie->setData(toneWAV());
+        movie->setMimeType(QStringLiteral("audio/x-wav"));
+        wave->setMovieFile(movie);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixMovieViewContainer *container = controller.testPanel()->movieContainer();
+        QVERIFY(container->movieView());
+        QVERIFY(!container->isHidden());
+        QVERIFY(container->player());
+        QFile played(container->player()->source().toLocalFile());
+        QVERIFY(played.open(QIODevice::ReadOnly));
+        QCOMPARE(played.readAll(), toneWAV());
+        QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+        QVERIFY(controller.handleKeyDownEvent(&f4));
+        QTRY_COMPARE(container->player()->playbackState(), QMediaPlayer::PlayingState);
+        container->stopMedia(container);
+        QCOMPARE(container->player()->playbackState(), QMediaPlayer::PausedState);
+        // Closing the panel stops it.
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QVERIFY(container->player()->playbackState() != QMediaPlayer::PlayingState);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The main window's start action begins a written test over the selected pages with the
+    // selected preset, offers to resume it while it is paused, and tells when there is nothing
+    // to ask.
+    void startsFromTheMainWindow()
+    {
+        AdvancingClock clock;
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
+        PanelLibrary library;
+        library.addWords({QStringLiteral("left=links"), QStringLiteral("right=rechts")});
+        library.page->setDocument(library.data());
+        library.data()->setSelectedPreset(library.preset);
+        library.open();
+        LernixTestStarter::install();
+        GMMainWindowController::registerWindowControllerFactory();
+        library.document->makeWindowControllers();
+        auto *windowController =
+            qobject_cast<GMMainWindowController *>(library.document->mainWindowController());
+        QVERIFY(windowController);
+        windowController->showWindow();
+        QAction *start = windowController->startTestAction();
+        QVERIFY(start->isVisible());
+        QCOMPARE(start->text(), QStringLiteral("Start Test"));
+
+        // No page selected: nothing to ask.
+        start->trigger();
+        QCOMPARE(presenter.alerts.size(), 1);
+        QCOMPARE(presenter.alerts.first().messageText, QStringLiteral("No words to test"));
+        QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+
+        library.page->setSelected(true);
+        start->trigger();
+        QCOMPARE(LernixTesterWindowController::currentTesters().size(), 1);
+        LernixTesterWindowController *tester = LernixTesterWindowController::currentTesters().first();
+        QCOMPARE(plain(tester->testPanel()->questionView()), QStringLiteral("left"));
+        QTest::mouseClick(tester->testPanel()->pauseButton(), Qt::LeftButton);
+        QTRY_VERIFY(!tester->isRunning());
+        QCOMPARE(start->text(), QStringLiteral("Resume Test"));
+        start->trigger();
+        QVERIFY(tester->isRunning());
+        QCOMPARE(plain(tester->testPanel()->questionView()), QStringLiteral("left"));
+        QPointer<LernixTesterWindowController> gone(tester);
+        tester->flagsChanged(Qt::AltModifier);
+        QTest::mouseClick(tester->testPanel()->finishButton(), Qt::LeftButton);
+        QTRY_VERIFY(!gone);
+        QCOMPARE(start->text(), QStringLiteral("Start Test"));
+        GMMainWindowController::setTestStarter({});
+    }
+
+    // Which side can be heard, by the preset's two speech switches, the direction asked and
+    // the voices of the document's languages.
+    void whichSidesCanBeSpoken_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("speakSource");
+        QTest::addColumn<bool>("speakTarget");
+        QTest::addColumn<bool>("germanVoice");
+        QTest::addColumn<QString>("audible");
+        QTest::newRow("source asked, source spoken") << 0 << true << false << true << "question";
+        QTest::newRow("target asked, source spoken") << 1 << true << false << true << "answer";
+        QTest::newRow("target asked, both spoken") << 1 << true << true << true << "question answer";
+        QTest::newRow("target asked, no German voice") << 1 << true << true << false << "answer";
+        QTest::newRow("no speech") << 0 << false << false << true << "";
+    }
+
+    void whichSidesCanBeSpoken()
+    {
+        QFETCH(int, direction);
+        QFETCH(bool, speakSource);
+        QFETCH(bool, speakTarget);
+        QFETCH(bool, germanVoice);
+        QFETCH(QString, audible);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("hello=hallo")});
+        for (const QString &name : {QStringLiteral("English"), QStringLiteral("German")}) {
+            GMLanguage *language = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+            language->setName(name);
+            if (name == QLatin1String("English") || germanVoice)
+                language->setVoiceIdentifier(QStringLiteral("kal"));
+        }
+        library.preset->setTestDirection(GMTestDirection(direction));
+        library.preset->setUseSpeechSynthesizer(speakSource);
+        library.preset->setUseSpeechSynthesizerTarget(speakTarget);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QStringList sides;
+        if (!panel->questionAudioButton()->isHidden())
+            sides.append(QStringLiteral("question"));
+        if (!panel->answerAudioButton()->isHidden())
+            sides.append(QStringLiteral("answer"));
+        QCOMPARE(sides.join(QLatin1Char(' ')), audible);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // Where movies cannot be played the container stays empty and F4 is left to others.
+    void movieContainerWithoutMovies()
+    {
+        LernixMovieViewContainer container(false);
+        QVERIFY(!container.movieView());
+        container.setMovieURL(QUrl::fromLocalFile(QStringLiteral("/nonexistent.mov")));
+        QVERIFY(!container.player());
+        QCOMPARE(container.preferredWidthForHeight(100), 0.0f);
+        container.play();
+        container.stopMedia(&container);
+    }
+
+    // Finish before the end: the words not asked count as left out, the history has the asked.
+    void finishBeforeTheEnd()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("red=rot"), QStringLiteral("green=grün"), QStringLiteral("blue=blau")});
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        type(panel, QStringLiteral("rot"));
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("green"));
+        QTest::mouseClick(panel->finishButton(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QTRY_COMPARE(results.count(), 1);
+        const auto slices = results.first().first().value<QList<LernixResultSlice>>();
+        QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 1},
+                                                   {QStringLiteral("Result Wrong Title"), 0},
+                                                   {QStringLiteral("Result Ignored Title"), 2}}));
+        library.reopenStore();
+        QCOMPARE(library.data()->histories().size(), 1);
+        QCOMPARE((*library.data()->histories().begin())->numberOfRepetition(0), 1);
+        QCOMPARE(library.word(QStringLiteral("green"))->right() +
+                     library.word(QStringLiteral("green"))->wrong(),
+                 0);
+    }
+
+    // The answer field writes in the answer side's test size and writing direction.
+    void answerFieldTakesTheAnswersSide_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("the target answers") << 0 << 26.0 << true;
+        QTest::newRow("the source answers") << 1 << 30.0 << false;
+    }
+
+    void answerFieldTakesTheAnswersSide()
+    {
+        QFETCH(int, direction);
+        QFETCH(double, size);
+        QFETCH(bool, rightToLeft);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("book=كتاب")});
+        library.settings->setFloat(30, QStringLiteral("sourceTestFontSize"));
+        library.settings->setFloat(26, QStringLiteral("targetTestFontSize"));
+        library.settings->setInteger(1, QStringLiteral("targetWritingDirection"));
+        library.preset->setTestDirection(GMTestDirection(direction));
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTextField *field = controller.testPanel()->answerField();
+        QCOMPARE(field->font().pointSizeF(), size);
+        QCOMPARE(field->layoutDirection() == Qt::RightToLeft, rightToLeft);
+        // The keyboard follows the answer's language.
+        QCOMPARE(field->gmLanguageCode(), direction == 0 ? library.data()->targetLanguageCode()
+                                                         : library.data()->sourceLanguageCode());
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // With automatic playing the question's sound starts by itself once the entry shows.
+    void autoPlaysTheQuestionsSound()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("drum=Trommel")});
+        GMWord *drum = library.word(QStringLiteral("drum"));
+        drum->setSourceAudio(toneWAV());
+        drum->audioFileForKey(1)->setMimeType(QStringLiteral("audio/x-wav"));
+        library.preset->setAutoPlayMedia(true);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QSignalSpy playing(controller.soundPlayer(), &LernixWordSoundPlayer::playingChanged);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        QTRY_VERIFY(playing.count() >= 1);
+        QCOMPARE(playing.first().first().toBool(), true);
+        QVERIFY(controller.soundPlayer()->isPlayingAudio(1, drum) || playing.count() == 2);
+        // Closing the panel stops the sound.
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QVERIFY(!controller.soundPlayer()->isPlaying());
+        QTRY_VERIFY(controller.isFinished());
+    }
+};
+
+GM_TEST_MAIN(TestLernixTestPanel)
+#include "TestLernixTestPanel.moc"

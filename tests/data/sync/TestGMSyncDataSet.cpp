@@ -1,0 +1,776 @@
+#include "GMLogCapture.h"
+#include "GMTestMain.h"
+#include "data/store/StoreTestModel.h"
+#include "foundation/GMClock.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
+#include "model/GMData.h"
+#include "model/GMDataModel.h"
+#include "model/GMFile.h"
+#include "sync/GMCloudFileSystem.h"
+#include "sync/GMSyncDataSet.h"
+#include "sync/GMSyncEngine.h"
+#include "sync/GMSyncErrors.h"
+#include "sync/GMSyncFileSystems.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+const GMManagedObjectModel *model()
+{
+    static const std::unique_ptr<GMManagedObjectModel> shared = StoreTestModel::make();
+    return shared.get();
+}
+
+// Merged changes reach the library's context as the manager brings them in.
+class MergingDelegate : public GMSyncDataSetDelegate
+{
+public:
+    GMManagedObjectContext *context = nullptr;
+    QList<GMError> detachments;
+    void dataSetDidSaveMergedChanges(GMSyncDataSetInterface *, const GMNotification &saved) override
+    {
+        context->mergeChangesFromContextDidSaveUserInfo(saved.userInfo);
+    }
+    QStringList globalIdentifiersForManagedObjects(GMSyncDataSetInterface *,
+                                                   const QList<KZManagedObject *> &objects) override
+    {
+        QStringList ids;
+        for (KZManagedObject *object : objects)
+            ids << object->value(QStringLiteral("syncGlobalID")).toString();
+        return ids;
+    }
+    bool shouldSaveMergedChanges(GMSyncDataSetInterface *, GMManagedObjectContext *,
+                                 GMManagedObjectContext *) override
+    {
+        return true;
+    }
+    void dataSetDidDetachWithError(GMSyncDataSetInterface *, const GMError &error) override
+    {
+        detachments << error;
+    }
+};
+
+const GMSyncCredentials kTestCredentials{QStringLiteral("learner"), QStringLiteral("s3cret words")};
+
+// The file systems a test can share between libraries.
+struct Backend
+{
+    virtual ~Backend() = default;
+    virtual std::shared_ptr<GMCloudFileSystem> fileSystem() = 0;
+    // A folder or an address, for a child process to reach the same storage.
+    virtual QString location() const = 0;
+    // Where the files end up on disk, to look at them as stored.
+    virtual QString storagePath() const = 0;
+};
+
+struct FolderBackend : Backend
+{
+    QTemporaryDir dir;
+    std::shared_ptr<GMCloudFileSystem> fileSystem() override
+    {
+        return GMSyncFileSystems::makeFolderFileSystem(dir.path());
+    }
+    QString storagePath() const override { return dir.path(); }
+    QString location() const override { return dir.path(); }
+};
+
+// rclone's WebDAV server on a free loopback port, for the life of the backend.
+struct WebDAVBackend : Backend
+{
+    QTemporaryDir dir;
+    // rclone's own settings, apart from what it serves.
+    QTemporaryDir configDir;
+    QProcess server;
+    quint16 port = 0;
+    const GMSyncCredentials credentials = kTestCredentials;
+
+    bool start()
+    {
+        {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return false;
+            port = probe.serverPort();
+        }
+        server.setProgram(QStringLiteral("rclone"));
+        server.setArguments({QStringLiteral("serve"), QStringLiteral("webdav"), dir.path(),
+                             QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(port),
+                             QStringLiteral("--user"), credentials.user, QStringLiteral("--pass"),
+                             credentials.password, QStringLiteral("--config"),
+                             configDir.filePath(QStringLiteral("rclone.conf"))});
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start();
+        if (!server.waitForStarted(10000))
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (socket.waitForConnected(200))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    ~WebDAVBackend() override
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(5000)) {
+                server.kill();
+                server.waitForFinished(5000);
+            }
+        }
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/library").arg(port)); }
+    std::shared_ptr<GMCloudFileSystem> fileSystem() override
+    {
+        return GMSyncFileSystems::makeWebDAVFileSystem(url(), credentials);
+    }
+    QString storagePath() const override { return dir.filePath(QStringLiteral("library")); }
+    QString location() const override { return url().toString(); }
+};
+
+// Slows every upload down and says so, so that a test can stop the process in the middle.
+class SlowFileSystem : public GMCloudFileSystem
+{
+public:
+    explicit SlowFileSystem(std::shared_ptr<GMCloudFileSystem> inner) : m_inner(std::move(inner)) {}
+    bool fileExists(const QString &p, bool *d, GMError *e) override { return m_inner->fileExists(p, d, e); }
+    bool createDirectory(const QString &p, GMError *e) override { return m_inner->createDirectory(p, e); }
+    bool contentsOfDirectory(const QString &p, QStringList *n, GMError *e) override
+    {
+        return m_inner->contentsOfDirectory(p, n, e);
+    }
+    bool uploadData(const QByteArray &data, const QString &p, GMError *e) override
+    {
+        std::printf("upload %d\n", ++m_uploads);
+        std::fflush(stdout);
+        QThread::msleep(400);
+        return m_inner->uploadData(data, p, e);
+    }
+    bool downloadData(const QString &p, QByteArray *d, GMError *e) override
+    {
+        return m_inner->downloadData(p, d, e);
+    }
+    bool removeItem(const QString &p, GMError *e) override { return m_inner->removeItem(p, e); }
+
+private:
+    std::shared_ptr<GMCloudFileSystem> m_inner;
+    int m_uploads = 0;
+};
+
+// One library: its store, its context and its data set over a shared file system.
+struct Library
+{
+    QString path;
+    std::unique_ptr<SQLiteStack> stack;
+    MergingDelegate delegate;
+    std::unique_ptr<GMSyncDataSet> dataSet;
+
+    Library(const QString &storePath, const std::shared_ptr<GMCloudFileSystem> &fileSystem,
+            const GMManagedObjectModel *storeModel = model())
+        : path(storePath)
+    {
+        stack = std::make_unique<SQLiteStack>(storeModel, storePath);
+        delegate.context = context();
+        dataSet = std::make_unique<GMSyncDataSet>(
+            QStringLiteral("SyncedData"), QUrl::fromLocalFile(storePath),
+            GMSyncEngine::makeZipFileSystem(fileSystem), stack->coordinator.get());
+        dataSet->setDelegate(&delegate);
+    }
+    ~Library() { close(); }
+    void close()
+    {
+        if (dataSet)
+            dataSet->dismantle();
+        dataSet.reset();
+        stack.reset();
+    }
+    GMManagedObjectContext *context() { return stack->context.get(); }
+
+    GMError await(const std::function<void(const GMSyncDataSetInterface::Completion &)> &call)
+    {
+        bool done = false;
+        GMError result;
+        call([&](const GMError &error) {
+            result = error;
+            done = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!done)
+            return GMError(QStringLiteral("test"), -1, QStringLiteral("timed out"));
+        // Merged changes arrive on a later turn.
+        QCoreApplication::processEvents();
+        return result;
+    }
+    GMError attach()
+    {
+        return await([this](const auto &done) { dataSet->attach(done); });
+    }
+    GMError merge()
+    {
+        return await([this](const auto &done) { dataSet->merge(done); });
+    }
+
+    KZManagedObject *word(const QString &source)
+    {
+        return context()
+            ->executeFetchRequest(request("Word", QStringLiteral("sourceWord == %@"), {source}))
+            .value(0);
+    }
+    KZManagedObject *page(const QString &title)
+    {
+        return context()
+            ->executeFetchRequest(request("Page", QStringLiteral("title == %@"), {title}))
+            .value(0);
+    }
+    bool save() { return context()->save(); }
+
+    // What the store holds, read afresh from the file.
+    QString dump()
+    {
+        GMManagedObjectContext fresh;
+        fresh.setPersistentStoreCoordinator(stack->coordinator.get());
+        QStringList lines;
+        for (KZManagedObject *page : fresh.executeFetchRequest(request("Page")))
+            lines << QStringLiteral("page %1: %2 words")
+                         .arg(page->stringValue(QStringLiteral("title")))
+                         .arg(page->objects(QStringLiteral("words")).size());
+        for (KZManagedObject *word : fresh.executeFetchRequest(request("Word"))) {
+            KZManagedObject *page = word->object(QStringLiteral("page"));
+            KZManagedObject *image = word->object(QStringLiteral("imageFile"));
+            lines << QStringLiteral("word %1 = %2 #%3 on %4 image %5")
+                         .arg(word->stringValue(QStringLiteral("sourceWord")),
+                              word->stringValue(QStringLiteral("targetWord")))
+                         .arg(word->integerValue(QStringLiteral("number")))
+                         .arg(page ? page->stringValue(QStringLiteral("title")) : QStringLiteral("-"),
+                              image ? QString::fromLatin1(
+                                          QCryptographicHash::hash(image->dataValue(QStringLiteral("data")),
+                                                                   QCryptographicHash::Sha1)
+                                              .toHex()
+                                              .left(8))
+                                    : QStringLiteral("-"));
+        }
+        lines.sort();
+        return lines.join(QLatin1Char('\n'));
+    }
+};
+
+QByteArray imageBytes(char fill, int size)
+{
+    return QByteArray(size, fill) + QByteArray::number(size);
+}
+
+// A document with two pages, three words and a picture.
+void fillFirstLibrary(Library &library)
+{
+    GMManagedObjectContext *context = library.context();
+    KZManagedObject *document = insert(context, "Document", {{"title", "Italian"}});
+    KZManagedObject *chapter = insert(context, "Chapter", {{"title", "Root"}});
+    document->setObject(chapter, QStringLiteral("rootChapter"));
+    KZManagedObject *food = insert(context, "Page", {{"title", "Food"}});
+    KZManagedObject *travel = insert(context, "Page", {{"title", "Travel"}});
+    food->setObject(chapter, QStringLiteral("parent"));
+    travel->setObject(chapter, QStringLiteral("parent"));
+    KZManagedObject *pane =
+        insert(context, "Word", {{"sourceWord", "pane"}, {"targetWord", "bread"}, {"number", 1}});
+    KZManagedObject *vino =
+        insert(context, "Word", {{"sourceWord", "vino"}, {"targetWord", "wine"}, {"number", 2}});
+    KZManagedObject *treno =
+        insert(context, "Word", {{"sourceWord", "treno"}, {"targetWord", "train"}, {"number", 3}});
+    pane->setObject(food, QStringLiteral("page"));
+    vino->setObject(food, QStringLiteral("page"));
+    treno->setObject(travel, QStringLiteral("page"));
+    KZManagedObject *image = insert(context, "ImageFile", {{"data", imageBytes('p', 70000)}, {"width", 120}});
+    pane->setObject(image, QStringLiteral("imageFile"));
+}
+
+#define QVERIFY_ATTACHED(library)                                                                            \
+    do {                                                                                                     \
+        const GMError attachError = (library).attach();                                                      \
+        QVERIFY2(!attachError.isValid(), qPrintable(attachError.description()));                             \
+    } while (0)
+
+const char *const kChildArgument = "--sync-child";
+
+} // namespace
+
+class TestGMSyncDataSet : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_libraries = 0;
+
+    std::unique_ptr<Backend> makeBackend(const QString &kind)
+    {
+        if (kind == QStringLiteral("folder"))
+            return std::make_unique<FolderBackend>();
+        auto webdav = std::make_unique<WebDAVBackend>();
+        if (!webdav->start())
+            return {};
+        return webdav;
+    }
+    QString newStorePath() { return m_dir.filePath(QStringLiteral("library%1.sqlite").arg(++m_libraries)); }
+
+    // Each library merges in turn, twice round, so that every change reaches every library.
+    static bool syncAll(const QList<Library *> &libraries)
+    {
+        for (int round = 0; round < 2; ++round) {
+            for (Library *library : libraries) {
+                const GMError error = library->merge();
+                if (error.isValid()) {
+                    qWarning("merge failed: %s", qPrintable(error.description()));
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    void backends()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("WebDAV") << "webdav";
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { GMClock::reset(); }
+
+    void editsDeletesMovesAndMediaConverge_data() { backends(); }
+    void editsDeletesMovesAndMediaConverge()
+    {
+        QFETCH(QString, kind);
+        const std::unique_ptr<Backend> backend = makeBackend(kind);
+        QVERIFY(backend);
+        Library a(newStorePath(), backend->fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend->fileSystem());
+        Library c(newStorePath(), backend->fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY_ATTACHED(c);
+        QVERIFY(syncAll({&a, &b, &c}));
+        const QString first = a.dump();
+        QCOMPARE(first, QStringLiteral("page Food: 2 words\n"
+                                       "page Travel: 1 words\n"
+                                       "word pane = bread #1 on Food image %1\n"
+                                       "word treno = train #3 on Travel image -\n"
+                                       "word vino = wine #2 on Food image -")
+                            .arg(QString::fromLatin1(
+                                QCryptographicHash::hash(imageBytes('p', 70000), QCryptographicHash::Sha1)
+                                    .toHex()
+                                    .left(8))));
+        QCOMPARE(b.dump(), first);
+        QCOMPARE(c.dump(), first);
+
+        // An edit on b, a move and a new picture on c, a deletion on a.
+        b.word(QStringLiteral("vino"))->setValue(QStringLiteral("red wine"), QStringLiteral("targetWord"));
+        QVERIFY(b.save());
+        c.word(QStringLiteral("vino"))->setObject(c.page(QStringLiteral("Travel")), QStringLiteral("page"));
+        KZManagedObject *picture = insert(c.context(), "ImageFile", {{"data", imageBytes('t', 90000)}});
+        c.word(QStringLiteral("treno"))->setObject(picture, QStringLiteral("imageFile"));
+        QVERIFY(c.save());
+        a.context()->deleteObject(a.word(QStringLiteral("pane")));
+        QVERIFY(a.save());
+        QVERIFY(syncAll({&a, &b, &c}));
+        const QString expected =
+            QStringLiteral("page Food: 0 words\n"
+                           "page Travel: 2 words\n"
+                           "word treno = train #3 on Travel image %1\n"
+                           "word vino = red wine #2 on Travel image -")
+                .arg(QString::fromLatin1(
+                    QCryptographicHash::hash(imageBytes('t', 90000), QCryptographicHash::Sha1)
+                        .toHex()
+                        .left(8)));
+        QCOMPARE(a.dump(), expected);
+        QCOMPARE(b.dump(), expected);
+        QCOMPARE(c.dump(), expected);
+        // The main context of each library shows it too, not only its file.
+        QCOMPARE(a.word(QStringLiteral("vino"))->stringValue(QStringLiteral("targetWord")),
+                 QStringLiteral("red wine"));
+
+        // Every change file in the shared storage is compressed, and media lie under their hash.
+        int changeFiles = 0;
+        for (QDirIterator it(backend->storagePath(), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.read(5) == "GMSZ1", qPrintable(path));
+            changeFiles += path.contains(QStringLiteral("/events/")) ? 1 : 0;
+        }
+        QVERIFY(changeFiles >= 4);
+        QVERIFY(QFile::exists(
+            QDir(backend->storagePath())
+                .filePath(QStringLiteral("SyncedData/data/") +
+                          QString::fromLatin1(
+                              QCryptographicHash::hash(imageBytes('t', 90000), QCryptographicHash::Sha256)
+                                  .toHex()))));
+    }
+
+    void concurrentEditsResolveTheSameWayEverywhere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("secondsA");
+        QTest::addColumn<int>("secondsB");
+        QTest::newRow("folder, b later") << "folder" << 10 << 20;
+        QTest::newRow("folder, a later") << "folder" << 20 << 10;
+        QTest::newRow("folder, same moment") << "folder" << 10 << 10;
+        QTest::newRow("WebDAV, b later") << "webdav" << 10 << 20;
+    }
+    void concurrentEditsResolveTheSameWayEverywhere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, secondsA);
+        QFETCH(int, secondsB);
+        const std::unique_ptr<Backend> backend = makeBackend(kind);
+        QVERIFY(backend);
+        const QDateTime base(QDate(2030, 1, 1), QTime(8, 0), Qt::UTC);
+        GMClock::setFixed(base);
+        Library a(newStorePath(), backend->fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend->fileSystem());
+        QVERIFY_ATTACHED(b);
+        Library c(newStorePath(), backend->fileSystem());
+        QVERIFY_ATTACHED(c);
+        QVERIFY(syncAll({&a, &b, &c}));
+
+        // Both change the same word's translation; a also its number, which b leaves alone.
+        GMClock::setFixed(base.addSecs(secondsA));
+        a.word(QStringLiteral("vino"))->setValue(QStringLiteral("wine (a)"), QStringLiteral("targetWord"));
+        a.word(QStringLiteral("vino"))->setValue(7, QStringLiteral("number"));
+        QVERIFY(a.save());
+        GMClock::setFixed(base.addSecs(secondsB));
+        b.word(QStringLiteral("vino"))->setValue(QStringLiteral("wine (b)"), QStringLiteral("targetWord"));
+        QVERIFY(b.save());
+        QVERIFY(syncAll({&c, &b, &a}));
+
+        QString winner;
+        if (secondsA != secondsB)
+            winner = secondsA > secondsB ? QStringLiteral("a") : QStringLiteral("b");
+        else
+            winner = a.dataSet->deviceIdentifier() > b.dataSet->deviceIdentifier() ? QStringLiteral("a")
+                                                                                   : QStringLiteral("b");
+        for (Library *library : {&a, &b, &c}) {
+            KZManagedObject *word = library->word(QStringLiteral("vino"));
+            QCOMPARE(word->stringValue(QStringLiteral("targetWord")),
+                     QStringLiteral("wine (%1)").arg(winner));
+            QCOMPARE(word->integerValue(QStringLiteral("number")), 7);
+        }
+        QCOMPARE(b.dump(), a.dump());
+        QCOMPARE(c.dump(), a.dump());
+    }
+
+    void aDeletionWinsOverAConcurrentEdit()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        a.context()->deleteObject(a.word(QStringLiteral("treno")));
+        QVERIFY(a.save());
+        b.word(QStringLiteral("treno"))->setValue(QStringLiteral("the train"), QStringLiteral("targetWord"));
+        QVERIFY(b.save());
+        QVERIFY(syncAll({&b, &a}));
+        QVERIFY(!a.word(QStringLiteral("treno")));
+        QVERIFY(!b.word(QStringLiteral("treno")));
+        QCOMPARE(b.dump(), a.dump());
+    }
+
+    void aLateLibraryReadsTheBaselineOfFoldedChangeFiles()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        a.dataSet->setBaselineThreshold(2);
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        for (int i = 0; i < 4; ++i) {
+            a.word(QStringLiteral("vino"))->setValue(10 + i, QStringLiteral("number"));
+            if (i == 2)
+                a.context()->deleteObject(a.word(QStringLiteral("treno")));
+            QVERIFY(a.save());
+            const GMError error = a.merge();
+            QVERIFY2(!error.isValid(), qPrintable(error.description()));
+            QVERIFY(!b.merge().isValid());
+        }
+        const QDir events(
+            backend.dir.filePath(QStringLiteral("SyncedData/events/") + a.dataSet->deviceIdentifier()));
+        QVERIFY(events.entryList(QDir::Files).size() <= 3);
+        QVERIFY(!events.exists(QStringLiteral("1-1.json")) || events.entryList(QDir::Files).size() <= 3);
+        QVERIFY(QFile::exists(backend.dir.filePath(
+            QStringLiteral("SyncedData/baselines/%1.json").arg(a.dataSet->deviceIdentifier()))));
+
+        Library c(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(c);
+        QVERIFY(syncAll({&c, &b, &a}));
+        QVERIFY(a.dump().contains(QStringLiteral("word vino = wine #13 on Food")));
+        QVERIFY(!a.dump().contains(QStringLiteral("treno")));
+        QCOMPARE(b.dump(), a.dump());
+        QCOMPARE(c.dump(), a.dump());
+    }
+
+    void mediaKeptOutsideTheLibraryTravelAsBytes()
+    {
+        FolderBackend backend;
+        QTemporaryDir media;
+        const QByteArray bytes = imageBytes('o', 5000);
+        QFile outside(media.filePath(QStringLiteral("outside.png")));
+        QVERIFY(outside.open(QIODevice::WriteOnly) && outside.write(bytes) == bytes.size());
+        outside.close();
+        Library a(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        GMFile::setLibraryMedia({QUrl::fromLocalFile(media.path()), nullptr, a.stack->coordinator.get()});
+        insert(a.context(), "ImageFile", {{"ghostData", "outside.png"}, {"width", 64}});
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        GMFile::setLibraryMedia({});
+        KZManagedObject *copy = b.context()->executeFetchRequest(request("ImageFile")).value(0);
+        QVERIFY(copy);
+        QCOMPARE(copy->dataValue(QStringLiteral("data")), bytes);
+        QVERIFY(copy->stringValue(QStringLiteral("ghostData")).isEmpty());
+        QCOMPARE(copy->integerValue(QStringLiteral("width")), 64);
+    }
+
+    void aDocumentOfTheVocabularyModelArrivesWhole()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        auto *document = static_cast<GMData *>(insert(a.context(), "Document", {{"title", "Español"}}));
+        document->addDefaultData();
+        document->setValue(QStringLiteral("Español"), QStringLiteral("title"));
+        QVERIFY(a.save());
+        const QList<KZManagedObject *> words = a.context()->executeFetchRequest(request("Word"));
+        QVERIFY(!words.isEmpty());
+        KZManagedObject *history = insert(a.context(), "History", {{"trainingParameter", "p"}});
+        history->setObject(document, QStringLiteral("document"));
+        KZManagedObject *repetition = insert(a.context(), "HistoryRepetition", {{"repetitionCount", 3}});
+        repetition->setObject(history, QStringLiteral("history"));
+        repetition->setObjects(words, QStringLiteral("words"));
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        // Every kind of object arrives as often as it was made, with its values.
+        QStringList counts;
+        for (GMEntityDescription *entity : GMDataModel::sharedModel()->entities()) {
+            // A document that a context reads makes its language objects there by itself, unsaved.
+            if (entity->isAbstract() || !entity->attributeNamed(QStringLiteral("syncGlobalID")) ||
+                entity->name() == QStringLiteral("Language"))
+                continue;
+            GMFetchRequest fetch(entity->name());
+            fetch.setIncludesSubentities(false);
+            const qint64 inA = a.context()->countForFetchRequest(fetch);
+            const qint64 inB = b.context()->countForFetchRequest(fetch);
+            QVERIFY2(inA == inB,
+                     qPrintable(QStringLiteral("%1: %2 against %3").arg(entity->name()).arg(inA).arg(inB)));
+            counts << QStringLiteral("%1 %2").arg(entity->name()).arg(inB);
+        }
+        KZManagedObject *copy = b.context()->executeFetchRequest(request("HistoryRepetition")).value(0);
+        QVERIFY(copy);
+        QCOMPARE(copy->objects(QStringLiteral("words")).size(), words.size());
+        QCOMPARE(copy->object(QStringLiteral("history"))
+                     ->object(QStringLiteral("document"))
+                     ->stringValue(QStringLiteral("title")),
+                 QStringLiteral("Español"));
+        const QList<KZManagedObject *> presetsA = a.context()->executeFetchRequest(request("Preset"));
+        for (KZManagedObject *preset : presetsA) {
+            KZManagedObject *other =
+                b.context()
+                    ->executeFetchRequest(request("Preset", QStringLiteral("syncGlobalID == %@"),
+                                                  {preset->stringValue("syncGlobalID")}))
+                    .value(0);
+            QVERIFY(other);
+            QCOMPARE(other->value(QStringLiteral("labelsToTest")),
+                     preset->value(QStringLiteral("labelsToTest")));
+        }
+    }
+
+    void aResetOfTheDataSetDetachesTheOthers()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        bool removed = false;
+        GMSyncEngine::removeDataSet(QStringLiteral("SyncedData"),
+                                    GMSyncEngine::makeZipFileSystem(backend.fileSystem()),
+                                    [&](const GMError &error) { removed = !error.isValid(); });
+        QTRY_VERIFY(removed);
+        QCOMPARE(b.merge().code(), int(GMSyncErrorCode::SyncDataWasReset));
+        QCOMPARE(b.delegate.detachments.size(), 1);
+        QVERIFY(!b.dataSet->isAttached());
+    }
+
+    void aWrongPasswordIsAnAuthenticationFailure()
+    {
+        WebDAVBackend server;
+        QVERIFY(server.start());
+        const QString password = QStringLiteral("not-the-s3cret");
+        LogCapture log;
+        GMDataSetLogLevel(GMLogLevelVerbose);
+        GMSyncEngine::setLogLevel(4);
+        GMSyncEngine::setLogCallback(GMSyncEngineLogCallbackFunction);
+        Library a(newStorePath(), GMSyncFileSystems::makeWebDAVFileSystem(
+                                      server.url(), {QStringLiteral("learner"), password}));
+        const GMError error = a.attach();
+        QCOMPARE(error.code(), int(GMSyncErrorCode::AuthenticationFailure));
+        QVERIFY(!a.dataSet->isAttached());
+        QVERIFY(!error.description().contains(password));
+        const QStringList lines = log.lines();
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(password), qPrintable(line));
+        GMSyncEngine::setLogLevel(0);
+        GMDataSetLogLevel(GMLogLevelOff);
+    }
+
+    void credentialsAreKeptApartAndPrivate()
+    {
+        QVERIFY(GMSyncCredentials::setWebDAV({QStringLiteral("learner"), QStringLiteral("pa55 word")}));
+        const QFileInfo file(GMSyncCredentials::filePath());
+        QCOMPARE(file.permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        QCOMPARE(GMSyncCredentials::webDAV().password, QStringLiteral("pa55 word"));
+        QFile defaults(GMUserDefaults::standardUserDefaults().filePath());
+        if (defaults.open(QIODevice::ReadOnly))
+            QVERIFY(!defaults.readAll().contains("pa55"));
+    }
+
+    void aSyncKilledMidwayLosesNothing_data() { backends(); }
+    void aSyncKilledMidwayLosesNothing()
+    {
+        QFETCH(QString, kind);
+        const std::unique_ptr<Backend> backendOwner = makeBackend(kind);
+        QVERIFY(backendOwner);
+        Backend &backend = *backendOwner;
+        const QString pathA = newStorePath();
+        auto a = std::make_unique<Library>(pathA, backend.fileSystem());
+        fillFirstLibrary(*a);
+        QVERIFY(a->save());
+        QVERIFY_ATTACHED((*a));
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({a.get(), &b}));
+        // Changes on both sides, several pictures on a so that sending them takes a while.
+        b.word(QStringLiteral("pane"))->setValue(QStringLiteral("loaf"), QStringLiteral("targetWord"));
+        QVERIFY(b.save());
+        QVERIFY(!b.merge().isValid());
+        for (int i = 0; i < 5; ++i) {
+            KZManagedObject *word =
+                insert(a->context(), "Word",
+                       {{"sourceWord", QStringLiteral("nuovo%1").arg(i)}, {"targetWord", "new"}});
+            word->setObject(
+                insert(a->context(), "ImageFile", {{"data", imageBytes(char('a' + i), 30000 + i)}}),
+                QStringLiteral("imageFile"));
+            word->setObject(a->page(QStringLiteral("Food")), QStringLiteral("page"));
+        }
+        a->word(QStringLiteral("vino"))->setValue(QStringLiteral("vino rosso"), QStringLiteral("sourceWord"));
+        QVERIFY(a->save());
+        a->close();
+
+        // Another process syncs library a and is killed while it sends.
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QString::fromLatin1(kChildArgument), pathA, backend.location()});
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start();
+        QVERIFY(child.waitForStarted());
+        QByteArray output;
+        QElapsedTimer timer;
+        timer.start();
+        while (!output.contains("upload 3") && timer.elapsed() < 60000 &&
+               child.state() == QProcess::Running) {
+            child.waitForReadyRead(200);
+            output += child.readAllStandardOutput();
+        }
+        QVERIFY2(output.contains("upload 3"), output.constData());
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        a = std::make_unique<Library>(pathA, backend.fileSystem());
+        QVERIFY(a->dataSet->isAttached());
+        QVERIFY(syncAll({a.get(), &b}));
+        QCOMPARE(b.dump(), a->dump());
+        const QString all = b.dump();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY2(all.contains(QStringLiteral("word nuovo%1 = new #0 on Food image %2")
+                                      .arg(i)
+                                      .arg(QString::fromLatin1(
+                                          QCryptographicHash::hash(imageBytes(char('a' + i), 30000 + i),
+                                                                   QCryptographicHash::Sha1)
+                                              .toHex()
+                                              .left(8)))),
+                     qPrintable(all));
+        QVERIFY(all.contains(QStringLiteral("word vino rosso = wine")));
+        // What the cut-off upload left behind is gone from the storage.
+        const QDir own(QDir(backend.storagePath())
+                           .filePath(QStringLiteral("SyncedData/events/") + a->dataSet->deviceIdentifier()));
+        const QRegularExpression changeFile(QStringLiteral("^[0-9]+-[0-9]+\\.json$"));
+        for (const QString &name : own.entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(changeFile.match(name).hasMatch(), qPrintable(name));
+        QVERIFY(a->dump().contains(QStringLiteral("word pane = loaf")));
+    }
+};
+
+// The child of the killed-sync test: syncs one library, slowly, until it is stopped.
+static int runChild(const QString &storePath, const QString &location)
+{
+    const std::shared_ptr<GMCloudFileSystem> inner =
+        location.startsWith(QStringLiteral("http:"))
+            ? GMSyncFileSystems::makeWebDAVFileSystem(QUrl(location), kTestCredentials)
+            : GMSyncFileSystems::makeFolderFileSystem(location);
+    Library library(storePath, std::make_shared<SlowFileSystem>(inner));
+    const GMError error = library.merge();
+    std::printf("finished %s\n", qPrintable(error.description()));
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    GMPrepareTestEnvironment();
+    GMTestApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Glossmere"));
+    app.setOrganizationName(QStringLiteral("Glossmere"));
+    if (argc == 4 && qstrcmp(argv[1], kChildArgument) == 0)
+        return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestGMSyncDataSet test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestGMSyncDataSet.moc"
