@@ -129,22 +129,21 @@ constexpr qsizetype kFaultBatchSize = 256;
 
 void GMManagedObjectContext::prepareObject(KZManagedObject *object, GMManagedObjectContext *context,
                                            const GMEntityDescription *entity,
-                                           const GMManagedObjectID &objectID)
+                                           const GMManagedObjectID &objectID, bool fault)
 {
-    const size_t n = size_t(entity->propertyCount());
     object->m_context = context;
     object->m_entity = entity;
     object->m_objectID = objectID;
-    object->m_values.assign(n, QVariant());
-    object->m_toMany.resize(n);
-    object->m_changed.assign(n, 0);
+    // Fetches of many faults, most never fired, should cost the objects alone.
+    if (!fault)
+        object->allocateStorage();
 }
 
 void GMManagedObjectContext::recordInsertion(KZManagedObject *object)
 {
     object->m_inserted = true;
     object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
+    m_allObjects.push_back(object);
     registerObject(object);
     m_inserted.insert(object);
     m_pendingInserted.insert(object);
@@ -223,7 +222,7 @@ KZManagedObject *GMManagedObjectContext::insertObject(std::unique_ptr<KZManagedO
     inserted->m_context = this;
     inserted->m_inserted = true;
     inserted->m_serial = ++m_serial;
-    m_allObjects.insert(inserted);
+    m_allObjects.push_back(inserted);
     registerObject(inserted);
     m_inserted.insert(inserted);
     m_pendingInserted.insert(inserted);
@@ -378,10 +377,10 @@ KZManagedObject *GMManagedObjectContext::objectWithID(const GMManagedObjectID &f
         return registerRow(row);
     }
     KZManagedObject *object = entity->makeObject();
-    prepareObject(object, this, entity, objectID);
+    prepareObject(object, this, entity, objectID, true);
     object->m_fault = true;
     object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
+    m_allObjects.push_back(object);
     registerObject(object);
     return object;
 }
@@ -421,7 +420,7 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
     object = entity->makeObject();
     prepareObject(object, this, entity, row.objectID);
     object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
+    m_allObjects.push_back(object);
     registerObject(object);
     fillFromRow(object, row);
     object->awakeFromFetch();
@@ -430,6 +429,7 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 
 void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &row)
 {
+    object->ensureStorage();
     object->m_fault = false;
     object->m_version = row.version;
     for (const auto &property : object->m_entity->properties()) {
@@ -458,15 +458,18 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
 
 KZManagedObject *GMManagedObjectContext::registerFault(const GMManagedObjectID &objectID)
 {
-    if (KZManagedObject *object = m_registered.value(objectID))
-        return object;
+    // One look into the table, whether the object is there or not.
+    KZManagedObject *&slot = m_registered[objectID];
+    if (slot)
+        return slot;
     const GMEntityDescription *entity = objectID.entity();
     KZManagedObject *object = entity->makeObject();
-    prepareObject(object, this, entity, objectID);
+    prepareObject(object, this, entity, objectID, true);
     object->m_fault = true;
     object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
-    registerObject(object);
+    m_allObjects.push_back(object);
+    slot = object;
+    object->m_registered = true;
     return object;
 }
 
@@ -512,6 +515,7 @@ void GMManagedObjectContext::fireFault(KZManagedObject *object)
     if (fireFaultBatch(object))
         return;
     object->m_fault = false;
+    object->ensureStorage();
     GMStoreRow row;
     GMError error;
     if (!sourceRow(object->m_objectID, &row, &error)) {
@@ -825,6 +829,10 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         return {};
     QList<KZManagedObject *> objects;
     objects.reserve(qsizetype(result.rows.size()));
+    // A first large fetch would otherwise grow the tables of registered objects step by step;
+    // fetches of rows already registered must not grow them at all.
+    m_registered.reserve(std::max(m_registered.size(), qsizetype(result.rows.size())));
+    m_allObjects.reserve(std::max(m_allObjects.size(), result.rows.size()));
     // Only the unsaved changes are looked at in memory, each once: their cost is what they add.
     const bool addChanges = pending || (!storeFilters && includePending);
     const GMPredicate predicate =
@@ -1579,7 +1587,9 @@ void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVaria
                     property.relationship ? property.relationship->inverseRelationship() : nullptr;
                 if (!inverse || !inverse->isToMany() || property.relationship->isToMany() || object->m_fault)
                     continue;
-                if (KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]))
+                KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]);
+                // A fault has read no list yet.
+                if (target && !target->m_fault)
                     target->m_toMany[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]
                         .reset();
             }

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 class GMManagedObjectModel;
 class GMPersistentStoreCoordinator;
@@ -186,7 +186,8 @@ private:
     void deleteAllObjects();
     static QList<KZManagedObject *> sortedBySerial(const QSet<KZManagedObject *> &set);
     static void prepareObject(KZManagedObject *object, GMManagedObjectContext *context,
-                              const GMEntityDescription *entity, const GMManagedObjectID &objectID);
+                              const GMEntityDescription *entity, const GMManagedObjectID &objectID,
+                              bool fault = false);
     static void clearChanges(KZManagedObject *object);
 
     ConcurrencyType m_concurrencyType;
@@ -197,7 +198,8 @@ private:
     mutable std::recursive_mutex m_mutex;
 
     QHash<GMManagedObjectID, KZManagedObject *> m_registered;
-    std::unordered_set<KZManagedObject *> m_allObjects;
+    // Every object made here, each once (registered or not), deleted with the context.
+    std::vector<KZManagedObject *> m_allObjects;
     QSet<KZManagedObject *> m_inserted;
     QSet<KZManagedObject *> m_updated;
     QSet<KZManagedObject *> m_deleted;

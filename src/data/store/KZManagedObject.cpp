@@ -6,6 +6,7 @@
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStore.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
@@ -120,10 +121,23 @@ void KZManagedObject::ensureLoaded() const
 {
     if (m_fault && m_context)
         m_context->fireFault(const_cast<KZManagedObject *>(this));
+    ensureStorage();
+}
+
+void KZManagedObject::allocateStorage() const
+{
+    if (!m_entity)
+        return;
+    const size_t n = size_t(m_entity->propertyCount());
+    m_values.assign(n, QVariant());
+    m_toMany.resize(n);
+    m_changed.assign(n, 0);
+    m_hasStorage = true;
 }
 
 QList<KZManagedObject *> &KZManagedObject::toManyList(int index) const
 {
+    ensureStorage();
     auto &slot = m_toMany[size_t(index)];
     if (!slot) {
         if (m_context && !m_inserted)
@@ -136,6 +150,7 @@ QList<KZManagedObject *> &KZManagedObject::toManyList(int index) const
 
 QVariant KZManagedObject::slotValue(const GMPropertyDescription &property) const
 {
+    ensureStorage();
     const int i = property.index;
     if (property.relationship && property.relationship->isToMany())
         return QVariant::fromValue(toManyList(i));
@@ -348,11 +363,28 @@ QVariantMap KZManagedObject::dictionaryWithValuesForKeys(const QStringList &keys
     return result;
 }
 
+// A random (version 4) UUID from the process's generator, which the system seeds once: asking
+// the system for every new object costs more than the rest of the insert.
+static QString newSyncGlobalID()
+{
+    QUuid uuid;
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    uuid.data1 = words[0];
+    uuid.data2 = ushort(words[1] >> 16);
+    uuid.data3 = ushort((words[1] & 0x0fff) | 0x4000);
+    for (int i = 0; i < 4; ++i) {
+        uuid.data4[i] = uchar(words[2] >> (8 * i));
+        uuid.data4[4 + i] = uchar(words[3] >> (8 * i));
+    }
+    uuid.data4[0] = uchar((uuid.data4[0] & 0x3f) | 0x80);
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
 void KZManagedObject::awakeFromInsert()
 {
     if (m_entity && m_entity->attributeNamed(QStringLiteral("syncGlobalID")))
-        setPrimitiveValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                          QStringLiteral("syncGlobalID"));
+        setPrimitiveValue(newSyncGlobalID(), QStringLiteral("syncGlobalID"));
 }
 
 void KZManagedObject::awakeFromFetch() {}
@@ -390,6 +422,7 @@ bool KZManagedObject::setAttribute(const GMPropertyDescription &property, const 
                                 QString::fromLatin1(value.typeName())));
         return false;
     }
+    ensureStorage();
     const size_t i = size_t(property.index);
     if (GMStoreRow::isUnloaded(m_values[i]) && m_context)
         m_context->loadBytes(this, property.index);
@@ -555,6 +588,7 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
     }
     if (!toMany && mode == Notify && m_context) {
         m_context->registerUndo([this, index, oldValue] {
+            ensureStorage();
             const QVariant current = m_values[size_t(index)];
             m_values[size_t(index)] = oldValue;
             recordChange(index, current, Notify);

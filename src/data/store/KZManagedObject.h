@@ -103,6 +103,13 @@ private:
     enum SetMode { Notify, Primitive, Restore };
 
     void ensureLoaded() const;
+    // The value slots; a fault goes without them until it is filled.
+    void ensureStorage() const
+    {
+        if (!m_hasStorage)
+            allocateStorage();
+    }
+    void allocateStorage() const;
     QVariant slotValue(const GMPropertyDescription &property) const;
     QList<KZManagedObject *> &toManyList(int index) const;
     bool setAttribute(const GMPropertyDescription &property, const QVariant &value, SetMode mode);
@@ -126,7 +133,7 @@ private:
     GMManagedObjectID m_objectID;
     mutable std::vector<QVariant> m_values;
     mutable std::vector<std::unique_ptr<QList<KZManagedObject *>>> m_toMany;
-    std::vector<char> m_changed; // 1: a change, 2: a change of an ignored key
+    mutable std::vector<char> m_changed; // 1: a change, 2: a change of an ignored key
     QHash<int, QVariant> m_original;
     QVariantMap m_unmodelled;
     // The fetch that returned this object as a fault: firing it reads its neighbours too.
@@ -136,6 +143,7 @@ private:
     quint64 m_serial = 0;
     int m_changedCount = 0;
     mutable bool m_fault = false;
+    mutable bool m_hasStorage = false;
     bool m_inserted = false;
     bool m_deleted = false;
     bool m_registered = false;
