@@ -24,6 +24,11 @@ KZManagedObject *objectIn(const QVariant &value)
                                                                         : nullptr;
 }
 
+QVariant variantOf(KZManagedObject *object)
+{
+    return object ? QVariant::fromValue(object) : QVariant();
+}
+
 bool isStoredProperty(const GMPropertyDescription &property)
 {
     if (property.attribute)
@@ -1218,7 +1223,7 @@ bool GMManagedObjectContext::validateForSave(GMError *error)
     return false;
 }
 
-bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
+bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, LentRows *lent, GMError *)
 {
     auto toOneID = [](const QVariant &value) {
         KZManagedObject *target = objectIn(value);
@@ -1232,7 +1237,41 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
         }
         return QVariant::fromValue(ids);
     };
-    for (KZManagedObject *object : insertedObjects()) {
+    const QList<KZManagedObject *> inserted = insertedObjects();
+    changes->inserted.reserve(size_t(inserted.size()));
+    lent->objects.reserve(size_t(inserted.size()));
+    for (KZManagedObject *object : inserted) {
+        object->ensureStorage();
+        bool lendable = true;
+        for (const auto &property : object->m_entity->properties()) {
+            // Bytes not read yet (an undone deletion brings its row back) are read first; what
+            // cannot be read leaves the object's slots as they are, with a copy for the store.
+            const size_t i = size_t(property.index);
+            if (!property.attribute || !GMStoreRow::isUnloaded(object->m_values[i]))
+                continue;
+            object->slotValue(property);
+            if (GMStoreRow::isUnloaded(object->m_values[i]))
+                lendable = false;
+        }
+        if (lendable) {
+            GMStoreRow row;
+            row.objectID = object->m_objectID;
+            row.values = std::move(object->m_values);
+            for (const auto &property : object->m_entity->properties()) {
+                if (!property.relationship)
+                    continue;
+                const size_t i = size_t(property.index);
+                if (!property.relationship->isToMany()) {
+                    lent->toOnes.push_back(objectIn(row.values[i]));
+                    row.values[i] = toOneID(row.values[i]);
+                } else if (isStoredProperty(property)) {
+                    row.values[i] = toManyIDs(object->toManyList(property.index));
+                }
+            }
+            lent->objects.push_back(object);
+            changes->inserted.push_back(std::move(row));
+            continue;
+        }
         GMStoreRow row;
         row.objectID = object->m_objectID;
         row.values.resize(object->m_values.size());
@@ -1247,6 +1286,7 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
             else
                 row.values[i] = toManyIDs(object->toManyList(property.index));
         }
+        lent->objects.push_back(nullptr);
         changes->inserted.push_back(std::move(row));
     }
     for (const auto *set : {&m_updated}) {
@@ -1273,6 +1313,26 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
     for (KZManagedObject *object : deletedObjects())
         changes->deleted.push_back(object->m_objectID);
     return true;
+}
+
+void GMManagedObjectContext::returnLentRows(GMSaveChanges &changes, LentRows &lent)
+{
+    size_t toOne = 0;
+    for (size_t r = 0; r < lent.objects.size() && r < changes.inserted.size(); ++r) {
+        KZManagedObject *object = lent.objects[r];
+        if (!object)
+            continue;
+        object->m_values = std::move(changes.inserted[r].values);
+        for (const auto &property : object->m_entity->properties()) {
+            if (!property.relationship)
+                continue;
+            const size_t i = size_t(property.index);
+            object->m_values[i] =
+                property.relationship->isToMany() ? QVariant() : variantOf(lent.toOnes[toOne++]);
+        }
+    }
+    lent.objects.clear();
+    lent.toOnes.clear();
 }
 
 void GMManagedObjectContext::clearChanges(KZManagedObject *object)
@@ -1346,7 +1406,11 @@ bool GMManagedObjectContext::save(GMError *error)
             return false;
         GMSaveChanges changes;
         changes.mergePolicy = m_mergePolicy;
-        if (!buildSaveChanges(&changes, error) || !m_coordinator->save(changes, error))
+        LentRows lent;
+        const bool built = buildSaveChanges(&changes, &lent, error);
+        const bool saved = built && m_coordinator->save(changes, error);
+        returnLentRows(changes, lent);
+        if (!saved)
             return false;
         finishSave(changes, &userInfo);
     }

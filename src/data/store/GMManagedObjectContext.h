@@ -176,7 +176,16 @@ private:
     void uninsertObject(KZManagedObject *object);
     void reinsertObject(KZManagedObject *object);
     bool validateForSave(GMError *error);
-    bool buildSaveChanges(GMSaveChanges *changes, GMError *error);
+    // The inserted objects' value slots go to the store as they are for the span of the save,
+    // not copied: a large import would otherwise hold every row twice. Their to-ones travel as
+    // IDs, the objects kept here to be put back.
+    struct LentRows
+    {
+        std::vector<KZManagedObject *> objects; // one per inserted row; null: the row is a copy
+        std::vector<KZManagedObject *> toOnes;
+    };
+    bool buildSaveChanges(GMSaveChanges *changes, LentRows *lent, GMError *error);
+    static void returnLentRows(GMSaveChanges &changes, LentRows &lent);
     void finishSave(const GMSaveChanges &changes, QVariantMap *userInfo);
     QVariantMap userInfoFor(const QSet<KZManagedObject *> &inserted, const QSet<KZManagedObject *> &updated,
                             const QSet<KZManagedObject *> &deleted) const;
