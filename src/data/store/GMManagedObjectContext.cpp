@@ -1122,21 +1122,24 @@ void GMManagedObjectContext::schedulePendingChanges()
 
 QVariantMap GMManagedObjectContext::userInfoFor(const QSet<KZManagedObject *> &inserted,
                                                 const QSet<KZManagedObject *> &updated,
-                                                const QSet<KZManagedObject *> &deleted) const
+                                                const QSet<KZManagedObject *> &deleted,
+                                                const QList<KZManagedObject *> *insertedInOrder) const
 {
     QVariantMap userInfo;
     auto add = [&userInfo](const QSet<KZManagedObject *> &set, const QString &objectsKey,
-                           const QString &idsKey) {
+                           const QString &idsKey, const QList<KZManagedObject *> *inOrder = nullptr) {
         if (set.isEmpty())
             return;
-        QList<KZManagedObject *> objects = sortedBySerial(set);
+        QList<KZManagedObject *> objects = inOrder ? *inOrder : sortedBySerial(set);
         QList<GMManagedObjectID> ids;
+        ids.reserve(objects.size());
         for (KZManagedObject *object : objects)
             ids.append(object->m_objectID);
         userInfo.insert(objectsKey, QVariant::fromValue(objects));
         userInfo.insert(idsKey, QVariant::fromValue(ids));
     };
-    add(inserted, GMInsertedObjectsKey, GMInsertedObjectIDsKey);
+    add(inserted, GMInsertedObjectsKey, GMInsertedObjectIDsKey,
+        insertedInOrder && insertedInOrder->size() == inserted.size() ? insertedInOrder : nullptr);
     add(updated, GMUpdatedObjectsKey, GMUpdatedObjectIDsKey);
     add(deleted, GMDeletedObjectsKey, GMDeletedObjectIDsKey);
     if (!deleted.isEmpty()) {
@@ -1223,7 +1226,9 @@ bool GMManagedObjectContext::validateForSave(GMError *error)
     return false;
 }
 
-bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, LentRows *lent, GMError *)
+bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
+                                              const QList<KZManagedObject *> &inserted, LentRows *lent,
+                                              GMError *)
 {
     auto toOneID = [](const QVariant &value) {
         KZManagedObject *target = objectIn(value);
@@ -1237,7 +1242,6 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, LentRows *
         }
         return QVariant::fromValue(ids);
     };
-    const QList<KZManagedObject *> inserted = insertedObjects();
     changes->inserted.reserve(size_t(inserted.size()));
     lent->objects.reserve(size_t(inserted.size()));
     for (KZManagedObject *object : inserted) {
@@ -1342,7 +1346,8 @@ void GMManagedObjectContext::clearChanges(KZManagedObject *object)
     object->m_changedCount = 0;
 }
 
-void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMap *userInfo)
+void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMap *userInfo,
+                                        const QList<KZManagedObject *> *insertedInOrder)
 {
     const QSet<KZManagedObject *> inserted = m_inserted;
     const QSet<KZManagedObject *> updated = m_updated;
@@ -1374,7 +1379,7 @@ void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMa
         object->didSave();
     for (KZManagedObject *object : deleted)
         object->didSave();
-    *userInfo = userInfoFor(inserted, updated, deleted);
+    *userInfo = userInfoFor(inserted, updated, deleted, insertedInOrder);
 }
 
 bool GMManagedObjectContext::save(GMError *error)
@@ -1402,17 +1407,18 @@ bool GMManagedObjectContext::save(GMError *error)
                          QStringLiteral("The context has no persistent store coordinator"));
             return false;
         }
-        if (!obtainPermanentIDsForObjects(insertedObjects(), error))
+        const QList<KZManagedObject *> inserted = insertedObjects();
+        if (!obtainPermanentIDsForObjects(inserted, error))
             return false;
         GMSaveChanges changes;
         changes.mergePolicy = m_mergePolicy;
         LentRows lent;
-        const bool built = buildSaveChanges(&changes, &lent, error);
+        const bool built = buildSaveChanges(&changes, inserted, &lent, error);
         const bool saved = built && m_coordinator->save(changes, error);
         returnLentRows(changes, lent);
         if (!saved)
             return false;
-        finishSave(changes, &userInfo);
+        finishSave(changes, &userInfo, &inserted);
     }
     // Changes made by willSave hooks went with the save; observers hear of the save alone.
     m_pendingInserted.clear();

@@ -184,11 +184,15 @@ private:
         std::vector<KZManagedObject *> objects; // one per inserted row; null: the row is a copy
         std::vector<KZManagedObject *> toOnes;
     };
-    bool buildSaveChanges(GMSaveChanges *changes, LentRows *lent, GMError *error);
+    // inserted: the inserted objects in order, sorted once for the whole save.
+    bool buildSaveChanges(GMSaveChanges *changes, const QList<KZManagedObject *> &inserted, LentRows *lent,
+                          GMError *error);
     static void returnLentRows(GMSaveChanges &changes, LentRows &lent);
-    void finishSave(const GMSaveChanges &changes, QVariantMap *userInfo);
+    void finishSave(const GMSaveChanges &changes, QVariantMap *userInfo,
+                    const QList<KZManagedObject *> *insertedInOrder = nullptr);
     QVariantMap userInfoFor(const QSet<KZManagedObject *> &inserted, const QSet<KZManagedObject *> &updated,
-                            const QSet<KZManagedObject *> &deleted) const;
+                            const QSet<KZManagedObject *> &deleted,
+                            const QList<KZManagedObject *> *insertedInOrder = nullptr) const;
     void postObjectsDidChange(const QVariantMap &userInfo);
     // An undo step of a raw change; nothing without an undo manager or while merging.
     void registerUndo(std::function<void()> action);

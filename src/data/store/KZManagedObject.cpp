@@ -112,7 +112,7 @@ QVariantMap KZManagedObject::committedValuesForKeys(const QStringList &keys) con
         if (!keys.isEmpty() && !keys.contains(property.name()))
             continue;
         const int i = property.index;
-        result.insert(property.name(), m_changed[size_t(i)] ? m_original.value(i) : slotValue(property));
+        result.insert(property.name(), m_changed[size_t(i)] ? originalValue(i) : slotValue(property));
     }
     return result;
 }
@@ -548,6 +548,31 @@ void KZManagedObject::rawRemoveFromToMany(int index, KZManagedObject *target, Se
         m_context->registerUndo([this, index, target] { rawAddToMany(index, target, Notify); });
 }
 
+QVariant KZManagedObject::originalValue(int index) const
+{
+    for (const auto &[i, value] : m_original) {
+        if (i == index)
+            return value;
+    }
+    return {};
+}
+
+void KZManagedObject::setOriginalValue(int index, const QVariant &value)
+{
+    for (auto &[i, original] : m_original) {
+        if (i == index) {
+            original = value;
+            return;
+        }
+    }
+    m_original.emplace_back(index, value);
+}
+
+void KZManagedObject::forgetOriginalValue(int index)
+{
+    std::erase_if(m_original, [index](const auto &entry) { return entry.first == index; });
+}
+
 void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode mode)
 {
     if (mode == Restore || !m_entity)
@@ -560,12 +585,12 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
         changed = flag;
         // An inserted object has no saved state to go back to.
         if (!m_inserted)
-            m_original.insert(index, oldValue);
+            setOriginalValue(index, oldValue);
         if (flag == 1)
             ++m_changedCount;
     } else if (!m_inserted) {
         // Back at the saved state (an undo, or setting the old value again): no change.
-        const QVariant original = m_original.value(index);
+        const QVariant original = originalValue(index);
         bool same = false;
         if (toMany) {
             const auto before = original.value<QList<KZManagedObject *>>();
@@ -583,7 +608,7 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
             if (changed == 1)
                 --m_changedCount;
             changed = 0;
-            m_original.remove(index);
+            forgetOriginalValue(index);
         }
     }
     if (!toMany && mode == Notify && m_context) {

@@ -134,7 +134,11 @@ private:
     mutable std::vector<QVariant> m_values;
     mutable std::vector<std::unique_ptr<QList<KZManagedObject *>>> m_toMany;
     mutable std::vector<char> m_changed; // 1: a change, 2: a change of an ignored key
-    QHash<int, QVariant> m_original;
+    // Saved values of the changed slots: a handful at most, so a short list beats a table.
+    std::vector<std::pair<int, QVariant>> m_original;
+    QVariant originalValue(int index) const;
+    void setOriginalValue(int index, const QVariant &value);
+    void forgetOriginalValue(int index);
     QVariantMap m_unmodelled;
     // The fetch that returned this object as a fault: firing it reads its neighbours too.
     std::shared_ptr<const GMFaultBatch> m_faultBatch;
