@@ -8,7 +8,6 @@
 
 #include <QRandomGenerator>
 #include <QSet>
-#include <QUuid>
 #include <algorithm>
 #include <mutex>
 
@@ -129,7 +128,8 @@ void KZManagedObject::allocateStorage() const
     if (!m_entity)
         return;
     const size_t n = size_t(m_entity->propertyCount());
-    m_values.assign(n, QVariant());
+    // Made empty in place; assigning copies of one empty value costs a call per slot.
+    m_values = std::vector<QVariant>(n);
     m_toMany.resize(n);
     m_changed.assign(n, 0);
     m_hasStorage = true;
@@ -363,22 +363,28 @@ QVariantMap KZManagedObject::dictionaryWithValuesForKeys(const QStringList &keys
     return result;
 }
 
-// A random (version 4) UUID from the process's generator, which the system seeds once: asking
-// the system for every new object costs more than the rest of the insert.
+// A random (version 4) UUID in upper-case hex, "8-4-4-4-12", from the process's generator,
+// which the system seeds once: asking the system for every new object costs more than the rest
+// of the insert.
 static QString newSyncGlobalID()
 {
-    QUuid uuid;
     quint32 words[4];
     QRandomGenerator::global()->fillRange(words);
-    uuid.data1 = words[0];
-    uuid.data2 = ushort(words[1] >> 16);
-    uuid.data3 = ushort((words[1] & 0x0fff) | 0x4000);
-    for (int i = 0; i < 4; ++i) {
-        uuid.data4[i] = uchar(words[2] >> (8 * i));
-        uuid.data4[4 + i] = uchar(words[3] >> (8 * i));
+    uchar bytes[16];
+    for (int i = 0; i < 16; ++i)
+        bytes[i] = uchar(words[i / 4] >> (8 * (i % 4)));
+    bytes[6] = uchar((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = uchar((bytes[8] & 0x3f) | 0x80);
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(digits[bytes[i] >> 4]);
+        *out++ = QLatin1Char(digits[bytes[i] & 0x0f]);
     }
-    uuid.data4[0] = uchar((uuid.data4[0] & 0x3f) | 0x80);
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
+    return text;
 }
 
 void KZManagedObject::awakeFromInsert()
