@@ -856,12 +856,14 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
             object->m_faultIndex = qsizetype(batch->ids.size());
             batch->ids.push_back(row.objectID);
         }
-        if (!object || (includePending && (object->m_deleted || (pending && m_updated.contains(object)))))
+        // Only an object with changes can be among the updated ones: the others cost no look.
+        const bool updated = pending && object && object->m_changedCount > 0 && m_updated.contains(object);
+        if (!object || (includePending && (object->m_deleted || updated)))
             continue;
         if (!storeFilters && !predicate.evaluate(object))
             continue;
         objects.append(object);
-        if (addChanges && (object->m_inserted || m_updated.contains(object)))
+        if (addChanges && (object->m_inserted || (object->m_changedCount > 0 && m_updated.contains(object))))
             taken.insert(object);
     }
     if (addChanges) {
