@@ -10,19 +10,21 @@ bool GMValueIsNull(const QVariant &value)
 {
     if (!value.isValid())
         return true;
-    const int id = value.metaType().id();
+    // Asked for every value a save binds: the common kinds first, read in place.
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<QString>())
+        return static_cast<const QString *>(value.constData())->isNull();
+    const int id = type.id();
     if (id == QMetaType::Nullptr)
         return true;
-    if (id == qMetaTypeId<KZManagedObject *>())
+    if (type == QMetaType::fromType<KZManagedObject *>())
         return value.value<KZManagedObject *>() == nullptr;
-    if (id == qMetaTypeId<GMManagedObjectID>())
-        return !value.value<GMManagedObjectID>().isValid();
-    if (id == QMetaType::QString)
-        return value.toString().isNull();
+    if (type == QMetaType::fromType<GMManagedObjectID>())
+        return !static_cast<const GMManagedObjectID *>(value.constData())->isValid();
     if (id == QMetaType::QDateTime)
-        return !value.toDateTime().isValid();
+        return !static_cast<const QDateTime *>(value.constData())->isValid();
     if (id == QMetaType::QByteArray)
-        return value.toByteArray().isNull();
+        return static_cast<const QByteArray *>(value.constData())->isNull();
     return false;
 }
 
