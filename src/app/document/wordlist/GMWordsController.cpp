@@ -1,0 +1,1027 @@
+#include "document/wordlist/GMWordsController.h"
+
+#include "document/GMMainWindowController.h"
+#include "document/LernixDocument.h"
+#include "document/LernixLabel.h"
+#include "document/wordlist/GMWordsTableModel.h"
+#include "document/wordlist/LernixViewOptions.h"
+#include "document/wordlist/WordFilterFunctions.h"
+#include "foundation/DateFunctions.h"
+#include "foundation/GMClock.h"
+#include "foundation/GMLocalizedString.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
+#include "kit/GMAlertPresenter.h"
+#include "kit/GMTextMeasurer.h"
+#include "kit/GMWordsTableView.h"
+#include "kit/LernixTableHeaderView.h"
+#include "kit/TableViewStateFunctions.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMSetting.h"
+#include "model/GMSettings.h"
+#include "model/GMWord.h"
+#include "shell/GMApplicationLog.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMUndoGroup.h"
+#include "store/GMUndoManager.h"
+#include "text/AnswerTextFunctions.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kColumnStatesKey = QStringLiteral("WordTableColumnStatesV2");
+const QString kOlderColumnStatesKey = QStringLiteral("WordTableColumnStates");
+const QString kVisibleColumnsKey = QStringLiteral("GMSettingWordTableViewVisibleColumns");
+const QString kSource = QStringLiteral("Source");
+const QString kTarget = QStringLiteral("Target");
+const QString kComment = QStringLiteral("Comment");
+const QString kImage = QStringLiteral("Image");
+const QString kMark = QStringLiteral("Mark");
+const QString kNextReview = QStringLiteral("NextReview");
+
+QTimer *singleShotTimer(QObject *owner, int milliseconds)
+{
+    auto *timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(milliseconds);
+    return timer;
+}
+
+double measuredHeight(const GMAttributedString &text, double width)
+{
+    if (!text || width <= 0)
+        return 0;
+    return std::min(2000.0, GMTextMeasurer::heightForWidth(*text, width));
+}
+
+// A stored layout the table can take: a list of entries, each naming a column, that keeps the
+// two text columns in a dictionary form (which hides every column it does not name).
+bool isUsableColumnStates(const QVariant &states)
+{
+    QVariantList entries;
+    bool dictionary = false;
+    if (states.metaType().id() == QMetaType::QVariantMap ||
+        states.metaType().id() == QMetaType::QVariantHash) {
+        const QVariantMap map = states.toMap();
+        entries = map.value(QStringLiteral("States")).toList();
+        dictionary = map.value(QStringLiteral("Version")).toLongLong() >= 1;
+    } else if (states.metaType().id() == QMetaType::QVariantList ||
+               states.metaType().id() == QMetaType::QStringList) {
+        entries = states.toList();
+    } else {
+        return false;
+    }
+    if (entries.isEmpty())
+        return false;
+    QStringList identifiers;
+    for (const QVariant &entry : entries) {
+        if (entry.metaType().id() != QMetaType::QVariantMap &&
+            entry.metaType().id() != QMetaType::QVariantHash)
+            return false;
+        const QVariantMap map = entry.toMap();
+        const QString identifier = map.value(QStringLiteral("Identifier")).toString();
+        if (identifier.isEmpty())
+            return false;
+        if (map.contains(QStringLiteral("Width"))) {
+            bool number = false;
+            const double width = map.value(QStringLiteral("Width")).toDouble(&number);
+            if (!number || !std::isfinite(width) || width < 0)
+                return false;
+        }
+        identifiers.append(identifier);
+    }
+    return !dictionary || (identifiers.contains(kSource) && identifiers.contains(kTarget));
+}
+
+} // namespace
+
+GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
+{
+    m_model = new GMWordsTableModel(this);
+    m_reselectTimer = singleShotTimer(this, 100);
+    m_rearrangeTimer = singleShotTimer(this, 100);
+    m_resetCachesTimer = singleShotTimer(this, 100);
+    m_measureTimer = singleShotTimer(this, 0);
+    connect(m_reselectTimer, &QTimer::timeout, this, &GMWordsController::reselectWords);
+    connect(m_rearrangeTimer, &QTimer::timeout, this, [this] {
+        if (data())
+            data()->updateCounts();
+    });
+    connect(m_resetCachesTimer, &QTimer::timeout, this, &GMWordsController::resetCachesAndReload);
+    connect(m_measureTimer, &QTimer::timeout, this, &GMWordsController::measureVisibleRows);
+    connect(this, &GMViewController::documentChanged, this, &GMWordsController::takeDocument);
+    m_model->setEditHandler([this](GMWord *word, const QString &identifier) {
+        if (identifier == kSource || identifier == kTarget || identifier == kComment)
+            m_rowHeightCache.remove(word->objectID());
+        scheduleVisibleRowMeasuring();
+    });
+    buildView();
+
+    auto &center = GMNotificationCenter::defaultCenter();
+    center.addObserver(this, QStringLiteral("LXRightRatioDidChangeNotification"), nullptr,
+                       [this](const GMNotification &) {
+                           if (data())
+                               data()->calculateDifficultyLimits();
+                           m_model->refreshValues();
+                       });
+    center.addObserver(this, QStringLiteral("LXReviewFactorDidChangeNotification"), nullptr,
+                       [this](const GMNotification &) { m_model->refreshValues(); });
+    center.addObserver(this, QStringLiteral("kGMSettingUpdatedFontNotification"), nullptr,
+                       [this](const GMNotification &) { m_resetCachesTimer->start(200); });
+}
+
+GMWordsController::~GMWordsController()
+{
+    GMNotificationCenter::defaultCenter().removeObserver(this);
+    if (m_header)
+        m_header->setDelegate(nullptr);
+    if (m_scopeBar)
+        m_scopeBar->setDelegate(nullptr);
+    if (m_view && !m_view->parent())
+        delete m_view.data();
+}
+
+void GMWordsController::buildView()
+{
+    m_view = new QWidget;
+    m_view->setObjectName(QStringLiteral("wordList"));
+    auto *layout = new QVBoxLayout(m_view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *bar = new QWidget(m_view);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 6, 0);
+    m_scopeBar = new GMScopeBarControl(bar);
+    m_scopeBar->setDelegate(this);
+    // The items that do not fit are cut off rather than widening the window.
+    m_scopeBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    barLayout->addWidget(m_scopeBar, 1);
+    m_searchField = new QLineEdit(bar);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(GMLocalizedString("Search"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMaximumWidth(220);
+    m_searchField->setMinimumWidth(80);
+    m_searchMenu = new QMenu(m_searchField);
+    const char *categories[] = {"Search Sources", "Search Targets", "Search Comments"};
+    for (int tag = 0; tag < 3; ++tag) {
+        QAction *item = m_searchMenu->addAction(GMLocalizedString(categories[tag]));
+        item->setCheckable(true);
+        item->setData(tag);
+        connect(item, &QAction::triggered, this, [this, tag] { setSearchCategory(tag); });
+    }
+    connect(m_searchMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *item : m_searchMenu->actions())
+            item->setChecked(GMUserDefaults::standardUserDefaults().boolForKey(
+                searchCategoryForTag(item->data().toLongLong())));
+    });
+    QAction *menuButton =
+        m_searchField->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    connect(menuButton, &QAction::triggered, this,
+            [this] { m_searchMenu->popup(m_searchField->mapToGlobal(QPoint(0, m_searchField->height()))); });
+    connect(m_searchField, &QLineEdit::textChanged, this, &GMWordsController::setFilterQuery);
+    connect(m_searchField, &QLineEdit::returnPressed, this, [this] { search(m_searchField->text()); });
+    barLayout->addWidget(m_searchField);
+    layout->addWidget(bar);
+
+    m_table = new GMWordsTableView(m_view);
+    m_table->setObjectName(QStringLiteral("wordTableView"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->setWordWrap(true);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->verticalHeader()->setDefaultSectionSize(22);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setMinimumSize(100, 60);
+    m_header = new LernixTableHeaderView(m_table);
+    m_header->setDelegate(this);
+    m_table->setHorizontalHeader(m_header);
+    m_table->setModel(m_model);
+    m_header->setSortIndicatorShown(true);
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_table->setSortingEnabled(true);
+    layout->addWidget(m_table, 1);
+
+    LernixTableViewDataSource source;
+    source.deleteSelectedRowsInTableView = [this](LernixDeletableTableView *) {
+        deleteSelectedRowsInTableView();
+    };
+    source.tableViewObjectValueForTableColumn = [this](LernixTableView *, const QString &identifier,
+                                                       int row) {
+        return m_model->objectValue(identifier, row);
+    };
+    m_table->setDataSource(source);
+
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &GMWordsController::selectionDidChange);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &GMWordsController::selectionDidChange);
+    connect(m_model, &GMWordsTableModel::wordsFetched, this, &GMWordsController::scheduleVisibleRowMeasuring);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &GMWordsController::scheduleVisibleRowMeasuring);
+    connect(m_header, &QHeaderView::sectionResized, this, [this] {
+        if (m_restoringColumns)
+            return;
+        m_rowHeightCache.clear();
+        storeColumnStates();
+        scheduleVisibleRowMeasuring();
+    });
+    connect(m_header, &QHeaderView::sectionMoved, this, [this] {
+        if (!m_restoringColumns)
+            storeColumnStates();
+    });
+    initializeColumns();
+}
+
+// Document
+
+void GMWordsController::takeDocument()
+{
+    if (!hasView())
+        return;
+    m_rowHeightCache.clear();
+    GMNotificationCenter &center = GMNotificationCenter::defaultCenter();
+    center.removeObserver(this, GMManagedObjectContextObjectsDidChangeNotification);
+    m_observedContext = managedObjectContext();
+    m_model->setContext(managedObjectContext());
+    m_model->setData(data());
+    m_model->setLabels(document() ? document()->labels() : nullptr);
+    m_model->setSortDescriptors({GMSortDescriptor(QStringLiteral("number"), true)});
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    if (!document()) {
+        m_model->setFetchPredicate(GMPredicate::format(QStringLiteral("page.title == '___dummy___'")));
+        m_model->fetch();
+        return;
+    }
+    restoreColumns();
+    m_scopeBar->reloadData();
+    if (m_observedContext)
+        center.addObserver(
+            this, GMManagedObjectContextObjectsDidChangeNotification, m_observedContext,
+            [this](const GMNotification &notification) { contextObjectsDidChange(notification.userInfo); });
+    wordsDidChange();
+}
+
+void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
+{
+    bool words = false;
+    QStringList settingNames;
+    for (const QString &key : {GMInsertedObjectsKey, GMUpdatedObjectsKey, GMDeletedObjectsKey}) {
+        for (const QVariant &value : userInfo.value(key).toList()) {
+            auto *object = value.value<KZManagedObject *>();
+            if (!object)
+                continue;
+            if (dynamic_cast<GMWord *>(object))
+                words = true;
+            else if (key == GMUpdatedObjectsKey)
+                if (auto *setting = dynamic_cast<GMSetting *>(object))
+                    settingNames.append(setting->name());
+        }
+    }
+    if (words)
+        m_rearrangeTimer->start();
+    const auto changed = [&settingNames](const QString &part) {
+        return settingNames.contains(part + QStringLiteral("FontFamilyName")) ||
+               settingNames.contains(part + QStringLiteral("FontSize")) ||
+               settingNames.contains(part + QStringLiteral("WritingDirection"));
+    };
+    if (changed(QStringLiteral("source")) || changed(QStringLiteral("target")) ||
+        changed(QStringLiteral("comment")))
+        m_resetCachesTimer->start(100);
+    if (settingNames.contains(QStringLiteral("Labels")))
+        QTimer::singleShot(0, this, [this] {
+            if (document())
+                document()->labels()->labelColorsDidChange();
+            if (m_scopeBar)
+                m_scopeBar->reloadData();
+        });
+}
+
+// The list
+
+QList<GMPage *> GMWordsController::selectedPages() const
+{
+    QList<GMPage *> pages;
+    auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+    if (!main)
+        return pages;
+    for (const QVariant &item : main->selectedItems()) {
+        auto *object = item.value<KZManagedObject *>();
+        if (auto *page = dynamic_cast<GMPage *>(object)) {
+            if (!pages.contains(page))
+                pages.append(page);
+        } else if (auto *chapter = dynamic_cast<GMChapter *>(object)) {
+            for (GMPage *inner : chapter->allPages())
+                if (!pages.contains(inner))
+                    pages.append(inner);
+        }
+    }
+    return pages;
+}
+
+GMPredicate GMWordsController::fetchPredicate() const
+{
+    const QList<GMPage *> pages = selectedPages();
+    return wordsFetchPredicate(pages, pages.isEmpty() ? QList<GMPredicate>() : predicatesFromScopeBar(),
+                               m_filterQuery);
+}
+
+void GMWordsController::wordsDidChange()
+{
+    if (!hasView())
+        return;
+    if (!document())
+        return;
+    const QList<GMPage *> pages = selectedPages();
+    m_model->setFetchPredicate(fetchPredicate());
+    m_model->fetch();
+    numberWordsOfPages(pages);
+    emit wordSelectionTitleChanged();
+}
+
+void GMWordsController::numberWordsOfPages(const QList<GMPage *> &pages)
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return;
+    quint64 next = 1;
+    for (GMPage *page : pages) {
+        // Faults in the page's order: numbering reads no word's values.
+        GMFetchRequest request(GMWord::entityName());
+        request.setPredicate(GMPredicate::format(QStringLiteral("page == %@"), {page}));
+        request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"), true)});
+        request.setReturnsObjectsAsFaults(true);
+        for (KZManagedObject *object : context->executeFetchRequest(request))
+            if (auto *word = dynamic_cast<GMWord *>(object))
+                word->setSortNumber(next++);
+    }
+}
+
+void GMWordsController::visibleWordsDidChange()
+{
+    if (!hasView())
+        return;
+    if (!document())
+        return;
+    m_model->fetch();
+    QTimer::singleShot(0, this, [this] {
+        reselectWords();
+        if (m_table && m_table->window())
+            m_table->setFocus();
+        emit wordSelectionTitleChanged();
+    });
+}
+
+QList<GMWord *> GMWordsController::words() const
+{
+    return m_model->words();
+}
+
+QList<GMSortDescriptor> GMWordsController::wordsSortDescriptors() const
+{
+    return m_model->sortDescriptors();
+}
+
+QList<GMWord *> GMWordsController::allWords() const
+{
+    return data() ? data()->allWords() : QList<GMWord *>();
+}
+
+QList<GMWord *> GMWordsController::wordsInPages(const QList<GMPage *> &pages) const
+{
+    QList<GMWord *> words;
+    for (GMPage *page : pages)
+        words.append(page->orderedWords());
+    return words;
+}
+
+QList<GMWord *> GMWordsController::selectedWords() const
+{
+    QList<GMWord *> words;
+    if (!m_table)
+        return words;
+    QList<int> rows;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows)
+        if (GMWord *word = m_model->wordAtRow(row))
+            words.append(word);
+    return words;
+}
+
+GMWord *GMWordsController::selectedWord() const
+{
+    const QList<GMWord *> words = selectedWords();
+    return words.size() == 1 ? words.first() : nullptr;
+}
+
+QList<GMWord *> GMWordsController::selectedOrAllWords() const
+{
+    const QList<GMWord *> selected = selectedWords();
+    return selected.isEmpty() ? words() : selected;
+}
+
+bool GMWordsController::hasSelection() const
+{
+    return m_table && m_table->selectionModel()->hasSelection();
+}
+
+QString GMWordsController::wordSelectionTitle() const
+{
+    const qsizetype count = m_model->rowCount();
+    if (count == 1)
+        return GMLocalizedFormat("%ld word", {qlonglong(count)});
+    if (count > 1)
+        return GMLocalizedFormat("%ld words", {qlonglong(count)});
+    return GMLocalizedString("No word");
+}
+
+void GMWordsController::resetCachesAndReload()
+{
+    m_rowHeightCache.clear();
+    m_model->refreshValues();
+    scheduleVisibleRowMeasuring();
+}
+
+void GMWordsController::selectionDidChange()
+{
+    emit hasSelectionChanged();
+}
+
+// Selection
+
+void GMWordsController::keepSelectedWords()
+{
+    keepWordsSelected(selectedWords());
+}
+
+void GMWordsController::keepWordsSelected(const QList<GMWord *> &words)
+{
+    if (!m_keptSelection.isEmpty() || words.isEmpty())
+        return;
+    for (const GMWord *word : words)
+        m_keptSelection.append(word->objectID());
+    m_reselectTimer->start();
+}
+
+void GMWordsController::reselectWords()
+{
+    if (!hasView())
+        return;
+    if (m_keptSelection.isEmpty())
+        return;
+    QHash<GMManagedObjectID, int> rows;
+    const QList<GMWord *> &listed = m_model->words();
+    for (int row = 0; row < listed.size(); ++row)
+        rows.insert(listed.at(row)->objectID(), row);
+    QItemSelection selection;
+    int first = -1;
+    int last = -1;
+    for (const GMManagedObjectID &id : std::as_const(m_keptSelection)) {
+        const auto found = rows.constFind(id);
+        if (found == rows.constEnd())
+            continue;
+        const int row = found.value();
+        selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+        if (first < 0)
+            first = row;
+        last = row;
+    }
+    m_keptSelection.clear();
+    QItemSelectionModel *model = m_table->selectionModel();
+    if (first < 0) {
+        model->clearSelection();
+        return;
+    }
+    model->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_table->scrollTo(m_model->index(last, 0));
+    m_table->scrollTo(m_model->index(first, 0));
+}
+
+// Deletion
+
+void GMWordsController::deleteSelectedRowsInTableView()
+{
+    if (!hasView())
+        return;
+    const QList<GMWord *> selected = selectedWords();
+    if (selected.isEmpty())
+        return;
+    QList<GMManagedObjectID> ids;
+    for (const GMWord *word : selected)
+        ids.append(word->objectID());
+    checkDeletion(m_view, GMLocalizedFormat("Really delete %ld words?", {qlonglong(selected.size())}),
+                  GMLocalizedString("Delete"), [this, ids] {
+                      GMManagedObjectContext *context = managedObjectContext();
+                      if (!context)
+                          return;
+                      QList<GMWord *> words;
+                      for (const GMWord *listed : m_model->words())
+                          if (ids.contains(listed->objectID()))
+                              words.append(const_cast<GMWord *>(listed));
+                      {
+                          GMUndoGroup step(context, GMLocalizedString("Delete"));
+                          for (GMWord *word : std::as_const(words))
+                              context->deleteObject(word);
+                      }
+                      m_model->removeWords(words);
+                      emit wordSelectionTitleChanged();
+                  });
+}
+
+// Row heights
+
+double GMWordsController::heightOfRow(int row)
+{
+    GMWord *word = m_model->wordAtRow(row);
+    if (!word)
+        return 3.0;
+    const auto cached = m_rowHeightCache.constFind(word->objectID());
+    if (cached != m_rowHeightCache.constEnd() && cached.value() > 0)
+        return cached.value();
+    const auto widthOf = [this](const QString &identifier) {
+        const int column = columnWithIdentifier(identifier);
+        return isColumnVisible(column) ? double(m_header->sectionSize(column)) : 0.0;
+    };
+    double text = std::max(measuredHeight(word->sourceAttributedString(), widthOf(kSource) - 25),
+                           measuredHeight(word->targetAttributedString(), widthOf(kTarget) - 25));
+    if (!word->comment().isEmpty() && widthOf(kComment) > 0)
+        text = std::max(text, measuredHeight(word->commentAttributedString(), widthOf(kComment) - 10));
+    double height = text + 10;
+    const double imageWidth = widthOf(kImage);
+    if (imageWidth > 0 && word->hasImage()) {
+        const QImage image = word->image();
+        double picture = 10;
+        if (!image.isNull() && image.width() > 0) {
+            picture = image.height();
+            if (image.width() > imageWidth)
+                picture = std::floor(double(image.height()) / image.width() * imageWidth);
+            picture += 10;
+        }
+        height = std::max(height, picture);
+    }
+    if (height <= 0) {
+        GMLogError(QStringLiteral("Row height calculated to 0.0 but that's not valid!"));
+        return 10;
+    }
+    m_rowHeightCache.insert(word->objectID(), height);
+    return height;
+}
+
+void GMWordsController::scheduleVisibleRowMeasuring()
+{
+    m_measureTimer->start();
+}
+
+void GMWordsController::measureVisibleRows()
+{
+    if (!hasView())
+        return;
+    // Only the rows on screen (and a screenful around them) are measured: a long list keeps
+    // its other rows at the default height until they are scrolled to.
+    QHeaderView *rows = m_table->verticalHeader();
+    const int count = m_model->rowCount();
+    if (count == 0)
+        return;
+    const int viewportHeight = m_table->viewport()->height();
+    int first = rows->logicalIndexAt(0);
+    if (first < 0)
+        first = 0;
+    const int span = std::max(1, viewportHeight / std::max(1, rows->defaultSectionSize()));
+    const int from = std::max(0, first - span);
+    const int to = std::min(count - 1, first + 2 * span);
+    for (int row = from; row <= to; ++row) {
+        const int height = int(std::ceil(heightOfRow(row)));
+        if (rows->sectionSize(row) != height)
+            rows->resizeSection(row, height);
+    }
+}
+
+// Filter and search
+
+void GMWordsController::setFilterQuery(const QString &query)
+{
+    if (!hasView())
+        return;
+    if (m_searchField->text() != query) {
+        // The field's change comes back here.
+        m_searchField->setText(query);
+        return;
+    }
+    m_filterQuery = query;
+    wordsDidChange();
+}
+
+void GMWordsController::search(const QString &text)
+{
+    m_searchString = text;
+    visibleWordsDidChange();
+}
+
+void GMWordsController::showAllWords()
+{
+    if (!hasView())
+        return;
+    if (m_searchString.isEmpty())
+        return;
+    m_searchField->clear();
+    m_searchString.clear();
+    visibleWordsDidChange();
+}
+
+void GMWordsController::setSearchCategory(qint64 tag)
+{
+    const QString key = searchCategoryForTag(tag);
+    if (!key.isEmpty()) {
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.setBool(!defaults.boolForKey(key), key);
+    }
+    visibleWordsDidChange();
+}
+
+bool GMWordsController::doesWordContainString(const GMWord *word, const QString &string) const
+{
+    const GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+    const auto contains = [&string](const QString &text) {
+        return !text.isNull() && stringByRemovingAccents(text).contains(string, Qt::CaseInsensitive);
+    };
+    if (defaults.boolForKey(QStringLiteral("LXSearchSources")) && contains(word->sourceWord()))
+        return true;
+    if (defaults.boolForKey(QStringLiteral("LXSearchTargets")) && contains(word->targetWord()))
+        return true;
+    if (defaults.boolForKey(QStringLiteral("LXSearchComments")))
+        return contains(word->comment());
+    return false;
+}
+
+bool GMWordsController::containsWordMatchingSearchString(const QString &string) const
+{
+    const QString plain = stringByRemovingAccents(string);
+    for (const GMWord *word : allWords())
+        if (doesWordContainString(word, plain))
+            return true;
+    return false;
+}
+
+QList<GMPredicate> GMWordsController::predicatesFromScopeBar() const
+{
+    const QList<QStringList> selected = m_scopeBar ? m_scopeBar->selectedItems() : QList<QStringList>();
+    return ::predicatesFromScopeBar(selected.value(0), selected.value(1), GMClock::now());
+}
+
+int GMWordsController::numberOfGroupsInScopeBar(GMScopeBarControl *)
+{
+    return 2;
+}
+
+QStringList GMWordsController::scopeBarItemIdentifiersForGroup(GMScopeBarControl *, int group)
+{
+    if (group == 0)
+        return answerScopeIdentifiers();
+    if (group == 1)
+        return tagsIdentifier();
+    return {};
+}
+
+QString GMWordsController::scopeBarLabelForGroup(GMScopeBarControl *, int group)
+{
+    return group == 0 ? GMLocalizedString("Filter:") : QString();
+}
+
+int GMWordsController::scopeBarSelectionModeForGroup(GMScopeBarControl *, int group)
+{
+    return group == 1 ? GMScopeBarControl::kMultipleSelectionMode : GMScopeBarControl::kRadioSelectionMode;
+}
+
+QString GMWordsController::scopeBarTitleOfItem(GMScopeBarControl *, const QString &identifier, int group)
+{
+    static const QHash<QString, const char *> titles = {
+        {kGMWordsControllerScopeItemAll, "All"},
+        {kGMWordsControllerScopeItemUnlearned, "Unanswered"},
+        {kGMWordsControllerScopeItemLearned, "Answered"},
+        {kGMWordsControllerScopeItemRecentlyLearned, "Recently answered"},
+        {kGMWordsControllerScopeItemDoubles, "Doubles"}};
+    if (group == 0 && titles.contains(identifier))
+        return GMLocalizedString(titles.value(identifier));
+    if (group == 1 && identifier == kGMWordsControllerScopeItemAll)
+        return GMLocalizedString("All");
+    return {};
+}
+
+QImage GMWordsController::scopeBarImageForItem(GMScopeBarControl *, const QString &identifier, int group)
+{
+    if (group != 1)
+        return {};
+    if (identifier == kGMWordsControllerScopeItemMark)
+        return GMDocumentLabels::flaggedImage();
+    bool number = false;
+    const int label = identifier.toInt(&number);
+    if (!number || label < 1 || label > 9 || !document())
+        return {};
+    return document()->labels()->imageForLabel(label, false);
+}
+
+void GMWordsController::scopeBarSelectedStateChanged(GMScopeBarControl *bar, bool, const QString &identifier,
+                                                     int group)
+{
+    if (group == 1 && identifier == kGMWordsControllerScopeItemAll) {
+        bar->updateSelectedState(false, kGMWordsControllerScopeItemMark, 1, false);
+        for (int label = 0; label <= 9; ++label)
+            bar->updateSelectedState(false, QString::number(label), 1, false);
+        bar->updateSelectedState(false, kGMWordsControllerScopeItemAll, 1, false);
+        wordsDidChange();
+        return;
+    }
+    // The double-word search has a window of its own; until it is there, the scope shows
+    // the words marked by the last search.
+    wordsDidChange();
+}
+
+// Columns
+
+const QStringList &GMWordsController::togglableColumnIdentifiers()
+{
+    static const QStringList identifiers = {
+        kComment, kImage, QStringLiteral("Difficulty"), kMark, QStringLiteral("LastAnswered"), kNextReview};
+    return identifiers;
+}
+
+int GMWordsController::columnWithIdentifier(const QString &identifier) const
+{
+    return m_model->columnOfIdentifier(identifier);
+}
+
+int GMWordsController::columnWithName(const QString &name) const
+{
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        if (!name.isEmpty() && m_model->headerData(column, Qt::Horizontal).toString() == name)
+            return column;
+    if (name == GMLocalizedString("Mark Column Name"))
+        return columnWithIdentifier(kMark);
+    return -1;
+}
+
+QString GMWordsController::nameForColumnWithIdentifier(const QString &identifier) const
+{
+    if (identifier == kMark)
+        return GMLocalizedString("Mark Column Name");
+    const int column = columnWithIdentifier(identifier);
+    return column < 0 ? QString() : m_model->headerData(column, Qt::Horizontal).toString();
+}
+
+bool GMWordsController::isColumnVisible(int column) const
+{
+    return m_header && column >= 0 && column < m_model->columnCount() && !m_header->isSectionHidden(column);
+}
+
+QStringList GMWordsController::visibleColumnIdentifiers() const
+{
+    QStringList identifiers;
+    for (int logical : tableColumns(m_header))
+        identifiers.append(m_model->identifierOfColumn(logical));
+    return identifiers;
+}
+
+void GMWordsController::initializeColumns()
+{
+    QMenu *menu = m_header->menu();
+    menu->addSeparator();
+    for (const QString &identifier : togglableColumnIdentifiers()) {
+        QAction *item = menu->addAction(nameForColumnWithIdentifier(identifier));
+        item->setCheckable(true);
+        item->setData(identifier);
+        connect(item, &QAction::triggered, this,
+                [this, item] { toggleTableColumn(columnWithName(item->text()), true); });
+        m_columnMenuItems.append(item);
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *item : std::as_const(m_columnMenuItems))
+            validateColumnMenuItem(item);
+    });
+}
+
+bool GMWordsController::validateColumnMenuItem(QAction *item) const
+{
+    if (!m_columnMenuItems.contains(item))
+        return false;
+    item->setChecked(isColumnVisible(columnWithName(item->text())));
+    item->setEnabled(true);
+    return true;
+}
+
+void GMWordsController::restoreColumns()
+{
+    if (!hasView())
+        return;
+    m_restoringColumns = true;
+    // Every column shown, in the table's first order, before the document's layout applies.
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        m_header->setSectionHidden(column, false);
+        m_header->moveSection(m_header->visualIndex(column), column);
+    }
+    GMSettings *settings = data() ? data()->settings() : nullptr;
+    const QVariant visibility = settings ? settings->objectForKey(kVisibleColumnsKey) : QVariant();
+    if (visibility.metaType().id() == QMetaType::QVariantMap ||
+        visibility.metaType().id() == QMetaType::QVariantHash)
+        setColumnVisibility(visibility.toMap());
+    QVariant states = settings ? settings->objectForKey(kColumnStatesKey) : QVariant();
+    if (!isUsableColumnStates(states))
+        states = settings ? settings->objectForKey(kOlderColumnStatesKey) : QVariant();
+    if (isUsableColumnStates(states)) {
+        setTableColumnStates(m_header, states);
+        // A position beyond the last column puts its column last.
+        const QVariantList entries = states.metaType().id() == QMetaType::QVariantList
+                                         ? states.toList()
+                                         : states.toMap().value(QStringLiteral("States")).toList();
+        for (qsizetype position = 0; position < entries.size(); ++position) {
+            const int column = columnWithIdentifier(
+                entries.at(position).toMap().value(QStringLiteral("Identifier")).toString());
+            const QList<int> shown = tableColumns(m_header);
+            if (column < 0 || position < shown.size() || !shown.contains(column))
+                continue;
+            m_header->moveSection(m_header->visualIndex(column), m_header->visualIndex(shown.last()));
+        }
+    } else {
+        const int nextReview = columnWithIdentifier(kNextReview);
+        m_header->setSectionHidden(nextReview, true);
+        sizeToFit();
+    }
+    m_restoringColumns = false;
+}
+
+void GMWordsController::writeSetting(const QVariant &value, const QString &key)
+{
+    GMSettings *settings = data() ? data()->settings() : nullptr;
+    if (!settings)
+        return;
+    // The table's layout is no edit the user undoes.
+    GMUndoManager *undo = managedObjectContext() ? managedObjectContext()->undoManager() : nullptr;
+    if (undo)
+        undo->disableUndoRegistration();
+    settings->setObjectForKey(value, key);
+    if (undo)
+        undo->enableUndoRegistration();
+}
+
+void GMWordsController::storeColumnStates()
+{
+    if (!hasView())
+        return;
+    if (m_restoringColumns)
+        return;
+    writeSetting(tableColumnStates(m_header), kColumnStatesKey);
+}
+
+void GMWordsController::storeColumnVisibility()
+{
+    if (m_restoringColumns)
+        return;
+    writeSetting(columnVisibility(), kVisibleColumnsKey);
+}
+
+void GMWordsController::toggleTableColumn(int column, bool fit)
+{
+    if (!hasView())
+        return;
+    if (column < 0 || column >= m_model->columnCount())
+        return;
+    m_rowHeightCache.clear();
+    const bool wasRestoring = m_restoringColumns;
+    m_restoringColumns = true;
+    if (isColumnVisible(column)) {
+        m_header->setSectionHidden(column, true);
+        if (fit)
+            sizeToFit();
+    } else {
+        const QString identifier = m_model->identifierOfColumn(column);
+        const QStringList &togglable = togglableColumnIdentifiers();
+        int anchor = -1;
+        bool passed = false;
+        for (auto it = togglable.crbegin(); it != togglable.crend(); ++it) {
+            if (*it == identifier) {
+                passed = true;
+                continue;
+            }
+            if (passed && isColumnVisible(columnWithIdentifier(*it))) {
+                anchor = m_header->visualIndex(columnWithIdentifier(*it));
+                break;
+            }
+        }
+        if (anchor < 0 || !passed) {
+            const auto shownIndex = [this](const QString &name) {
+                const int c = columnWithIdentifier(name);
+                return isColumnVisible(c) ? m_header->visualIndex(c) : -1;
+            };
+            anchor = std::max(shownIndex(kSource), shownIndex(kTarget));
+        }
+        m_header->setSectionHidden(column, false);
+        const int from = m_header->visualIndex(column);
+        const int to = from > anchor ? anchor + 1 : anchor;
+        m_header->moveSection(from, std::clamp(to, 0, m_header->count() - 1));
+    }
+    m_restoringColumns = wasRestoring;
+    storeColumnStates();
+    storeColumnVisibility();
+    scheduleVisibleRowMeasuring();
+}
+
+void GMWordsController::makeColumnWithIdentifierVisible(const QString &identifier, bool visible)
+{
+    const int column = columnWithIdentifier(identifier);
+    if (column >= 0 && isColumnVisible(column) != visible)
+        toggleTableColumn(column, true);
+}
+
+QVariantMap GMWordsController::columnVisibility() const
+{
+    QVariantMap visibility;
+    for (const QString &identifier : togglableColumnIdentifiers())
+        visibility.insert(identifier, isColumnVisible(columnWithIdentifier(identifier)));
+    return visibility;
+}
+
+void GMWordsController::setColumnVisibility(const QVariantMap &visibility)
+{
+    m_rowHeightCache.clear();
+    bool toggled = false;
+    for (auto it = visibility.cbegin(); it != visibility.cend(); ++it) {
+        const int column = columnWithIdentifier(it.key());
+        if (column < 0 || isColumnVisible(column) == it.value().toBool())
+            continue;
+        toggleTableColumn(column, false);
+        toggled = true;
+    }
+    if (toggled)
+        sizeToFit();
+}
+
+void GMWordsController::sizeToFit()
+{
+    if (!hasView())
+        return;
+    // The shown columns share the table's width in proportion to their widths.
+    const QList<int> shown = tableColumns(m_header);
+    const int available = m_table->viewport()->width();
+    int total = 0;
+    for (int column : shown)
+        total += m_header->sectionSize(column);
+    if (!shown.isEmpty() && total > 0 && available > 0 && total != available) {
+        const bool wasRestoring = m_restoringColumns;
+        m_restoringColumns = true;
+        int used = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const int column = shown.at(i);
+            const int width =
+                i + 1 == shown.size()
+                    ? available - used
+                    : int(std::floor(double(m_header->sectionSize(column)) * available / total));
+            m_header->resizeSection(column, std::max(m_header->minimumSectionSize(), width));
+            used += m_header->sectionSize(column);
+        }
+        m_restoringColumns = wasRestoring;
+        storeColumnStates();
+    }
+    emit tableSizedToFit();
+}
+
+void GMWordsController::viewOptions()
+{
+    if (!m_viewOptions)
+        m_viewOptions = new LernixViewOptions(this, m_view);
+    m_viewOptions->runModal();
+}
+
+void GMWordsController::tableViewAutoSizeTableColumn(QAbstractItemView *, int column)
+{
+    if (!hasView())
+        return;
+    m_table->resizeColumnToContents(column);
+}
+
+void GMWordsController::tableViewDeleteContentsOfTableColumn(QAbstractItemView *, int column)
+{
+    const QString identifier = m_model->identifierOfColumn(column);
+    {
+        GMUndoGroup step(managedObjectContext(), GMLocalizedString("Delete Column Contents"));
+        for (GMWord *word : words())
+            word->clearValueForIdentifier(identifier);
+    }
+    m_rowHeightCache.clear();
+    visibleWordsDidChange();
+}
