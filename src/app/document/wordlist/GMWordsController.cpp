@@ -30,6 +30,7 @@
 #include "text/AnswerTextFunctions.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -115,6 +116,11 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
     m_rearrangeTimer = singleShotTimer(this, 100);
     m_resetCachesTimer = singleShotTimer(this, 100);
     m_measureTimer = singleShotTimer(this, 0);
+    m_refetchTimer = singleShotTimer(this, 100);
+    connect(m_refetchTimer, &QTimer::timeout, this, [this] {
+        keepSelectedWords();
+        wordsDidChange();
+    });
     connect(m_reselectTimer, &QTimer::timeout, this, &GMWordsController::reselectWords);
     connect(m_rearrangeTimer, &QTimer::timeout, this, [this] {
         if (data())
@@ -209,6 +215,7 @@ void GMWordsController::buildView()
     m_table->verticalHeader()->setDefaultSectionSize(22);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setMinimumSize(100, 60);
+    m_table->viewport()->installEventFilter(this);
     m_header = new LernixTableHeaderView(m_table);
     m_header->setDelegate(this);
     m_table->setHorizontalHeader(m_header);
@@ -280,19 +287,38 @@ void GMWordsController::takeDocument()
 void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
 {
     bool words = false;
+    bool insertedWords = false;
+    QList<GMWord *> deletedWords;
     QStringList settingNames;
     for (const QString &key : {GMInsertedObjectsKey, GMUpdatedObjectsKey, GMDeletedObjectsKey}) {
         for (const QVariant &value : userInfo.value(key).toList()) {
             auto *object = value.value<KZManagedObject *>();
             if (!object)
                 continue;
-            if (dynamic_cast<GMWord *>(object))
+            if (auto *word = dynamic_cast<GMWord *>(object)) {
                 words = true;
-            else if (key == GMUpdatedObjectsKey)
+                if (key == GMDeletedObjectsKey)
+                    deletedWords.append(word);
+                else if (key == GMInsertedObjectsKey || m_removedWords.remove(word))
+                    insertedWords = true;
+            } else if (key == GMUpdatedObjectsKey) {
                 if (auto *setting = dynamic_cast<GMSetting *>(object))
                     settingNames.append(setting->name());
+            }
         }
     }
+    // A deleted word leaves the list at once: its object does not outlive the next save.
+    for (GMWord *word : std::as_const(deletedWords))
+        if (m_model->rowOfWord(word) >= 0)
+            m_removedWords.insert(word);
+    m_model->removeWords(deletedWords);
+    if (words) {
+        m_model->refreshValues();
+        scheduleVisibleRowMeasuring();
+    }
+    // Words that come back (an undone deletion) show once the list is fetched again.
+    if (insertedWords)
+        m_refetchTimer->start();
     if (words)
         m_rearrangeTimer->start();
     const auto changed = [&settingNames](const QString &part) {
@@ -349,6 +375,7 @@ void GMWordsController::wordsDidChange()
         return;
     const QList<GMPage *> pages = selectedPages();
     m_model->setFetchPredicate(fetchPredicate());
+    m_removedWords.clear();
     m_model->fetch();
     numberWordsOfPages(pages);
     emit wordSelectionTitleChanged();
@@ -540,6 +567,8 @@ void GMWordsController::deleteSelectedRowsInTableView()
                           for (GMWord *word : std::as_const(words))
                               context->deleteObject(word);
                       }
+                      for (GMWord *word : std::as_const(words))
+                          m_removedWords.insert(word);
                       m_model->removeWords(words);
                       emit wordSelectionTitleChanged();
                   });
@@ -844,6 +873,8 @@ void GMWordsController::restoreColumns()
     if (!isUsableColumnStates(states))
         states = settings ? settings->objectForKey(kOlderColumnStatesKey) : QVariant();
     if (isUsableColumnStates(states)) {
+        // The stored widths are the layout; the fit the visibility asked for is not wanted.
+        m_fitWhenShown = false;
         setTableColumnStates(m_header, states);
         // A position beyond the last column puts its column last.
         const QVariantList entries = states.metaType().id() == QMetaType::QVariantList
@@ -975,6 +1006,18 @@ void GMWordsController::sizeToFit()
 {
     if (!hasView())
         return;
+    emit tableSizedToFit();
+    // A table not laid out yet has no width to share: it fits once it has one.
+    if (!m_table->isVisible() || m_table->viewport()->width() <= 0) {
+        m_fitWhenShown = true;
+        return;
+    }
+    fitColumnsToWidth();
+}
+
+void GMWordsController::fitColumnsToWidth()
+{
+    m_fitWhenShown = false;
     // The shown columns share the table's width in proportion to their widths.
     const QList<int> shown = tableColumns(m_header);
     const int available = m_table->viewport()->width();
@@ -997,7 +1040,16 @@ void GMWordsController::sizeToFit()
         m_restoringColumns = wasRestoring;
         storeColumnStates();
     }
-    emit tableSizedToFit();
+}
+
+bool GMWordsController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        if (m_fitWhenShown && m_table->isVisible())
+            fitColumnsToWidth();
+        scheduleVisibleRowMeasuring();
+    }
+    return GMViewController::eventFilter(watched, event);
 }
 
 void GMWordsController::viewOptions()

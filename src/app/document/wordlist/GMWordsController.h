@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
@@ -132,7 +133,11 @@ signals:
     // After a change of the column layout filled the table's width anew.
     void tableSizedToFit();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fitColumnsToWidth();
     bool hasView() const { return m_table && m_header && m_scopeBar && m_searchField; }
     void takeDocument();
     void buildView();
@@ -160,11 +165,15 @@ private:
     QString m_searchString;
     QList<GMManagedObjectID> m_keptSelection;
     QHash<GMManagedObjectID, double> m_rowHeightCache;
+    // Listed words deleted since the last fetch: an undone deletion brings them back.
+    QSet<GMWord *> m_removedWords;
     QTimer *m_reselectTimer = nullptr;
     QTimer *m_rearrangeTimer = nullptr;
     QTimer *m_resetCachesTimer = nullptr;
     QTimer *m_measureTimer = nullptr;
+    QTimer *m_refetchTimer = nullptr;
     QPointer<GMManagedObjectContext> m_observedContext;
     QPointer<LernixViewOptions> m_viewOptions;
     bool m_restoringColumns = false;
+    bool m_fitWhenShown = false;
 };

@@ -148,14 +148,21 @@ void GMWordsTableModel::refreshValues()
 
 void GMWordsTableModel::removeWords(const QList<GMWord *> &words)
 {
-    for (GMWord *word : words) {
-        const int row = rowOfWord(word);
+    if (words.isEmpty() || m_words.isEmpty())
+        return;
+    const QSet<GMWord *> gone(words.cbegin(), words.cend());
+    if (gone.size() == 1) {
+        const int row = rowOfWord(*gone.cbegin());
         if (row < 0)
-            continue;
+            return;
         beginRemoveRows({}, row, row);
         m_words.removeAt(row);
         endRemoveRows();
+        return;
     }
+    beginResetModel();
+    m_words.removeIf([&gone](GMWord *word) { return gone.contains(word); });
+    endResetModel();
 }
 
 int GMWordsTableModel::rowOfWord(const GMWord *word) const
