@@ -100,6 +100,7 @@ struct Library
             word->setIsDouble(spec.isDouble);
             word->setRight(spec.right);
             word->setWrong(spec.wrong);
+            word->setPersistentDifficulty(1.0 + spec.wrong - 0.5 * spec.right);
             // Numbers out of the order of the texts, so that every sort moves the rows.
             word->setNumber((number++ * 5) % 8);
             word->setPage(pages.first());
@@ -332,7 +333,7 @@ private slots:
                                 << QVariant("Кошка");
         QTest::newRow("comment") << "Comment" << int(Qt::EditRole) << QVariant("猫") << "comment"
                                  << QVariant("猫");
-        QTest::newRow("flag") << "Mark" << int(Qt::CheckStateRole) << QVariant(int(Qt::Checked)) << "mark"
+        QTest::newRow("flag") << "Mark" << int(GMWordsTableModel::GMWordFlagRole) << QVariant(true) << "mark"
                               << QVariant(1);
         QTest::newRow("label") << "Mark" << int(GMWordsTableModel::GMWordLabelRole) << QVariant(7) << "label"
                                << QVariant(7);
@@ -360,7 +361,7 @@ private slots:
         const QVariant shownBefore2 = shown();
         QVERIFY(model->setData(cell, value, role));
         QCOMPARE(word->value(key).toString(), stored.toString());
-        QCOMPARE(shown().toString(), value.toString());
+        QCOMPARE(shown(), role == Qt::EditRole ? value : QVariant(value.toInt()));
         // One edit, one undo step; the cell shows the old value again.
         GMUndoManager *undo = m_document->undoManager();
         QVERIFY(undo->canUndo());
@@ -370,7 +371,7 @@ private slots:
         QVERIFY(!undo->canUndo());
         // The redone edit is what the file keeps.
         undo->redo();
-        QCOMPARE(shown().toString(), value.toString());
+        QCOMPARE(shown(), role == Qt::EditRole ? value : QVariant(value.toInt()));
         close();
         m_library->reopen();
         const QList<GMWord *> stored1 = directFetch("page == %@ AND number == 0", {m_library->pages.first()});
@@ -754,6 +755,35 @@ private slots:
                      int(std::ceil(list->heightOfRow(0))));
     }
 
+    void flagCellOffersTheFlagAndTheLabels()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        // The second row: "Ёж", label 9, not flagged.
+        QMenu *menu = list->markMenuForRow(1);
+        QVERIFY(menu);
+        const QList<QAction *> items = menu->actions();
+        // The flag, a separator, "None" and the nine labels.
+        QCOMPARE(items.size(), 12);
+        QCOMPARE(items.first()->text(), QStringLiteral("Flag"));
+        QVERIFY(!items.first()->isChecked());
+        QVERIFY(items.at(11)->isChecked());
+        items.first()->trigger();
+        items.at(5)->trigger();
+        GMWord *word = list->words().at(1);
+        QCOMPARE(word->mark(), 1);
+        QCOMPARE(word->label(), 3);
+        QVERIFY(!list->wordsModel()
+                     ->index(1, list->columnWithIdentifier("Mark"))
+                     .data(Qt::DecorationRole)
+                     .isNull());
+        QVERIFY(list->wordsModel()
+                    ->index(0, list->columnWithIdentifier("Mark"))
+                    .data(Qt::DecorationRole)
+                    .isNull());
+        QCOMPARE(list->markMenuForRow(99), nullptr);
+    }
+
     void defaultLayoutShowsAllButNextReview()
     {
         GMWordsController *list = open();
@@ -973,7 +1003,7 @@ private slots:
             QSKIP("GM_SCREENS_DIR names no folder");
         GMScopedClock clock(kNow);
         GMWordsController *list = open();
-        m_window->window()->resize(980, 460);
+        m_window->window()->resize(1240, 420);
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         selectPages({m_library->pages.first()});
         QTest::mouseClick(list->scopeBar()->buttonForItem("kGMWordsControllerScopeItemLearned", 0),

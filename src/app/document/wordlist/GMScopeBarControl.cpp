@@ -131,3 +131,8 @@ void GMScopeBarControl::itemClicked(int group, int item)
     if (m_delegate)
         m_delegate->scopeBarSelectedStateChanged(this, button->isChecked(), g.identifiers.at(item), group);
 }
+
+QSize GMScopeBarControl::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}

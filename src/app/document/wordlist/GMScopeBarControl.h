@@ -51,6 +51,8 @@ public:
     // The selected identifiers of each group, in the groups' item order.
     QList<QStringList> selectedItems() const;
     QToolButton *buttonForItem(const QString &identifier, int group) const;
+    // The bar gives way to a narrow window; the items it cannot show are cut off.
+    QSize minimumSizeHint() const override;
 
 private:
     struct Group

@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
@@ -173,14 +174,12 @@ void GMWordsController::buildView()
     barLayout->setContentsMargins(0, 0, 6, 0);
     m_scopeBar = new GMScopeBarControl(bar);
     m_scopeBar->setDelegate(this);
-    // The items that do not fit are cut off rather than widening the window.
-    m_scopeBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     barLayout->addWidget(m_scopeBar, 1);
     m_searchField = new QLineEdit(bar);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(GMLocalizedString("Search"));
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->setMaximumWidth(220);
+    m_searchField->setMaximumWidth(180);
     m_searchField->setMinimumWidth(80);
     m_searchMenu = new QMenu(m_searchField);
     const char *categories[] = {"Search Sources", "Search Targets", "Search Comments"};
@@ -235,6 +234,10 @@ void GMWordsController::buildView()
     };
     m_table->setDataSource(source);
 
+    connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (m_model->identifierOfColumn(index.column()) == kMark)
+            popUpMarkMenu(index.row());
+    });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &GMWordsController::selectionDidChange);
     connect(m_model, &QAbstractItemModel::modelReset, this, &GMWordsController::selectionDidChange);
@@ -270,6 +273,22 @@ void GMWordsController::takeDocument()
     m_model->setLabels(document() ? document()->labels() : nullptr);
     m_model->setSortDescriptors({GMSortDescriptor(QStringLiteral("number"), true)});
     m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    disconnect(m_rowHeightConnection);
+    if (document()) {
+        // One line of the document's fonts is the least a row is high.
+        const auto takeRowHeight = [this] {
+            if (document() && m_table)
+                m_table->verticalHeader()->setDefaultSectionSize(
+                    std::max(12, int(std::ceil(document()->rowHeight())) + 4));
+        };
+        takeRowHeight();
+        m_rowHeightConnection = connect(document(), &LernixDocument::rowHeightChanged, this, takeRowHeight);
+    }
+    if (data()) {
+        data()->calculateDifficultyLimits();
+        // The limits may arrive on a later turn; the difficulty column follows them.
+        QTimer::singleShot(0, this, [this] { m_model->refreshValues(); });
+    }
     if (!document()) {
         m_model->setFetchPredicate(GMPredicate::format(QStringLiteral("page.title == '___dummy___'")));
         m_model->fetch();
@@ -574,6 +593,47 @@ void GMWordsController::deleteSelectedRowsInTableView()
                   });
 }
 
+// The flag and the label of one word, chosen in place.
+QMenu *GMWordsController::markMenuForRow(int row)
+{
+    GMWord *word = m_model->wordAtRow(row);
+    if (!word || !m_view)
+        return nullptr;
+    delete m_markMenu;
+    m_markMenu = new QMenu(m_view);
+    const QModelIndex cell = m_model->index(row, m_model->columnOfIdentifier(kMark));
+    QAction *flag = m_markMenu->addAction(GMLocalizedString("Mark Column Name"));
+    flag->setCheckable(true);
+    flag->setChecked(word->isFlagged());
+    connect(flag, &QAction::triggered, this, [this, cell](bool checked) {
+        m_model->setData(cell, checked, GMWordsTableModel::GMWordFlagRole);
+    });
+    m_markMenu->addSeparator();
+    GMDocumentLabels *labels = document() ? document()->labels() : nullptr;
+    for (int label = 0; label <= 9; ++label) {
+        const QString title = label == 0 ? GMLocalizedString("None Label Title")
+                                         : (labels ? labels->stringForLabel(label) : QString::number(label));
+        QAction *item = m_markMenu->addAction(title);
+        if (labels && label > 0)
+            item->setIcon(QPixmap::fromImage(labels->imageForLabel(label)));
+        item->setCheckable(true);
+        item->setChecked(word->label() == label);
+        item->setData(label);
+        connect(item, &QAction::triggered, this,
+                [this, cell, label] { m_model->setData(cell, label, GMWordsTableModel::GMWordLabelRole); });
+    }
+    return m_markMenu;
+}
+
+void GMWordsController::popUpMarkMenu(int row)
+{
+    QMenu *menu = markMenuForRow(row);
+    if (!menu || !m_table)
+        return;
+    const QRect cell = m_table->visualRect(m_model->index(row, m_model->columnOfIdentifier(kMark)));
+    menu->popup(m_table->viewport()->mapToGlobal(cell.bottomLeft()));
+}
+
 // Row heights
 
 double GMWordsController::heightOfRow(int row)
@@ -636,7 +696,7 @@ void GMWordsController::measureVisibleRows()
     const int from = std::max(0, first - span);
     const int to = std::min(count - 1, first + 2 * span);
     for (int row = from; row <= to; ++row) {
-        const int height = int(std::ceil(heightOfRow(row)));
+        const int height = std::max(rows->defaultSectionSize(), int(std::ceil(heightOfRow(row))));
         if (rows->sectionSize(row) != height)
             rows->resizeSection(row, height);
     }
@@ -1038,6 +1098,8 @@ void GMWordsController::fitColumnsToWidth()
             used += m_header->sectionSize(column);
         }
         m_restoringColumns = wasRestoring;
+        m_rowHeightCache.clear();
+        scheduleVisibleRowMeasuring();
         storeColumnStates();
     }
 }

@@ -75,6 +75,10 @@ public:
     void reselectWords();
     bool hasKeptSelection() const { return !m_keptSelection.isEmpty(); }
 
+    // The menu a click on a word's flag cell opens: the flag and the ten labels.
+    QMenu *markMenuForRow(int row);
+    void popUpMarkMenu(int row);
+
     // Asks, then deletes the selected words.
     void deleteSelectedRowsInTableView();
 
@@ -174,6 +178,8 @@ private:
     QTimer *m_refetchTimer = nullptr;
     QPointer<GMManagedObjectContext> m_observedContext;
     QPointer<LernixViewOptions> m_viewOptions;
+    QPointer<QMenu> m_markMenu;
+    QMetaObject::Connection m_rowHeightConnection;
     bool m_restoringColumns = false;
     bool m_fitWhenShown = false;
 };

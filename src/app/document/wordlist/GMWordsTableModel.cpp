@@ -216,11 +216,11 @@ QVariant GMWordsTableModel::data(const QModelIndex &index, int role) const
     if (!word || identifier.isEmpty())
         return {};
     if (identifier == kMark) {
-        if (role == Qt::CheckStateRole)
-            return word->isFlagged() ? Qt::Checked : Qt::Unchecked;
+        if (role == GMWordFlagRole)
+            return word->isFlagged();
         if (role == GMWordLabelRole)
             return qlonglong(word->label());
-        if (role == Qt::DecorationRole && m_labels) {
+        if (role == Qt::DecorationRole && m_labels && (word->isFlagged() || word->label() > 0)) {
             const QImage image = m_labels->imageForLabel(int(word->label()), word->isFlagged());
             return image.isNull() ? QVariant() : QVariant(image);
         }
@@ -257,8 +257,8 @@ bool GMWordsTableModel::setData(const QModelIndex &index, const QVariant &value,
         return false;
     {
         GMUndoGroup step(m_context);
-        if (identifier == kMark && role == Qt::CheckStateRole) {
-            word->setMark(value.toInt() == Qt::Checked ? 1 : 0);
+        if (identifier == kMark && role == GMWordFlagRole) {
+            word->setMark(value.toBool() ? 1 : 0);
         } else if (identifier == kMark && role == GMWordLabelRole) {
             const qint64 label = value.toLongLong();
             if (label < 0 || label > 9)
@@ -309,8 +309,6 @@ Qt::ItemFlags GMWordsTableModel::flags(const QModelIndex &index) const
     const QString identifier = identifierOfColumn(index.column());
     if (identifier == kSource || identifier == kTarget || identifier == kComment)
         flags |= Qt::ItemIsEditable;
-    if (identifier == kMark)
-        flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
 

@@ -24,6 +24,8 @@ class GMWordsTableModel : public QAbstractTableModel
 public:
     // The label of a word in the "Mark" column (0 none, 1 to 9).
     static constexpr int GMWordLabelRole = Qt::UserRole + 0x5701;
+    // Whether the word is flagged, in the "Mark" column.
+    static constexpr int GMWordFlagRole = Qt::UserRole + 0x5702;
 
     explicit GMWordsTableModel(QObject *parent = nullptr);
     ~GMWordsTableModel() override;
