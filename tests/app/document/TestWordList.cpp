@@ -7,6 +7,7 @@
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/LernixViewOptions.h"
 #include "foundation/GMClock.h"
+#include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMWordsTableView.h"
@@ -680,6 +681,83 @@ private slots:
         selectPages({m_library->pages.at(1)});
         list->reselectWords();
         QVERIFY(!list->hasSelection());
+    }
+
+    void revealShowsTheWordsInTheirPages()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.at(1)});
+        typeInto(list->searchField(), QStringLiteral("other"));
+        m_window->setMainTab(2);
+        const QList<GMWord *> elsewhere =
+            directFetch("page == %@ AND (number == 1 OR number == 3)", {m_library->pages.first()});
+        QCOMPARE(elsewhere.size(), 2);
+        list->revealWordsInPages(elsewhere);
+        QCOMPARE(m_window->mainTab(), 0);
+        QCOMPARE(list->searchField()->text(), QString());
+        QCOMPARE(list->words().size(), 8);
+        QTRY_COMPARE(list->selectedWords(), elsewhere);
+        // Nothing to reveal: only the tab changes.
+        m_window->setMainTab(1);
+        list->revealWordsInPages({});
+        QCOMPARE(m_window->mainTab(), 0);
+        QCOMPARE(list->selectedWords(), elsewhere);
+    }
+
+    void handedOverSearchKeepsTheCategories_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("listed");
+        // Found in a comment, although comments are not searched by default.
+        QTest::newRow("match") << "EMOTION" << 1;
+        QTest::newRow("no match") << "giraffe" << 0;
+    }
+
+    void handedOverSearchKeepsTheCategories()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, listed);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        m_window->setMainTab(1);
+        list->setSpotlightSearch(text);
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        QVERIFY(defaults.boolForKey(QStringLiteral("LXSearchSources")));
+        QVERIFY(!defaults.boolForKey(QStringLiteral("LXSearchComments")));
+        if (listed == 0) {
+            // Nothing visible changes.
+            QCOMPARE(m_window->mainTab(), 1);
+            QCOMPARE(list->searchField()->text(), QString());
+            QCOMPARE(list->words().size(), 8);
+            return;
+        }
+        QCOMPARE(m_window->mainTab(), 0);
+        QCOMPARE(list->searchField()->text(), text);
+        QVERIFY(!list->showingAllWords());
+        QCOMPARE(list->words().size(), listed);
+    }
+
+    void fontChangesMeasureTheRowsAgain_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("the document's setting") << false;
+        QTest::newRow("the preferences' notification") << true;
+    }
+
+    void fontChangesMeasureTheRowsAgain()
+    {
+        QFETCH(bool, announced);
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        const double before = list->heightOfRow(0);
+        m_document->setSourceFontSize(40);
+        if (announced)
+            GMNotificationCenter::defaultCenter().post(QStringLiteral("kGMSettingUpdatedFontNotification"),
+                                                       nullptr, {{QStringLiteral("part"), 1}});
+        QTRY_VERIFY(list->heightOfRow(0) > before);
+        QTRY_COMPARE(list->wordTableView()->verticalHeader()->sectionSize(0),
+                     int(std::ceil(list->heightOfRow(0))));
     }
 
     void deletingAsksFirst_data()

@@ -19,6 +19,7 @@
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
+#include "model/GMPreset.h"
 #include "model/GMSetting.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
@@ -147,7 +148,11 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
     center.addObserver(this, QStringLiteral("LXReviewFactorDidChangeNotification"), nullptr,
                        [this](const GMNotification &) { m_model->refreshValues(); });
     center.addObserver(this, QStringLiteral("kGMSettingUpdatedFontNotification"), nullptr,
-                       [this](const GMNotification &) { m_resetCachesTimer->start(200); });
+                       [this](const GMNotification &notification) {
+                           const QVariant part = notification.userInfo.value(QStringLiteral("part"));
+                           resetTextCachesOfPart(part.isValid() ? part.toLongLong() : 0);
+                           m_resetCachesTimer->start(200);
+                       });
 }
 
 GMWordsController::~GMWordsController()
@@ -198,7 +203,11 @@ void GMWordsController::buildView()
         m_searchField->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     connect(menuButton, &QAction::triggered, this,
             [this] { m_searchMenu->popup(m_searchField->mapToGlobal(QPoint(0, m_searchField->height()))); });
-    connect(m_searchField, &QLineEdit::textChanged, this, &GMWordsController::setFilterQuery);
+    // The field searches as the user types, as well as on Return.
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_searchString = text;
+        setFilterQuery(text);
+    });
     connect(m_searchField, &QLineEdit::returnPressed, this, [this] { search(m_searchField->text()); });
     barLayout->addWidget(m_searchField);
     layout->addWidget(bar);
@@ -320,7 +329,8 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
                     deletedWords.append(word);
                 else if (key == GMInsertedObjectsKey || m_removedWords.remove(word))
                     insertedWords = true;
-            } else if (key == GMUpdatedObjectsKey) {
+            } else if (key != GMDeletedObjectsKey) {
+                // A font stored for the first time is a new setting, and a change all the same.
                 if (auto *setting = dynamic_cast<GMSetting *>(object))
                     settingNames.append(setting->name());
             }
@@ -345,8 +355,16 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
                settingNames.contains(part + QStringLiteral("FontSize")) ||
                settingNames.contains(part + QStringLiteral("WritingDirection"));
     };
-    if (changed(QStringLiteral("source")) || changed(QStringLiteral("target")) ||
-        changed(QStringLiteral("comment")))
+    const bool source = changed(QStringLiteral("source"));
+    const bool target = changed(QStringLiteral("target"));
+    const bool comment = changed(QStringLiteral("comment"));
+    if (source)
+        resetTextCachesOfPart(1);
+    if (target)
+        resetTextCachesOfPart(2);
+    if (comment)
+        resetTextCachesOfPart(10);
+    if (source || target || comment)
         m_resetCachesTimer->start(100);
     if (settingNames.contains(QStringLiteral("Labels")))
         QTimer::singleShot(0, this, [this] {
@@ -357,7 +375,80 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
         });
 }
 
+void GMWordsController::resetTextCachesOfPart(qint64 part)
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return;
+    // Only words that were read hold texts; the faults are left alone, not fetched.
+    for (KZManagedObject *object : context->registeredObjects()) {
+        auto *word = dynamic_cast<GMWord *>(object);
+        if (!word || word->isFault() || (data() && word->document() != data()))
+            continue;
+        if (part == 1)
+            word->resetSourceAttributedStringsCache();
+        else if (part == 2)
+            word->resetTargetAttributedStringsCache();
+        else if (part == 10)
+            word->resetCommentAttributedStringsCache();
+        else
+            word->resetAttributedStringsCache();
+    }
+}
+
 // The list
+
+QList<GMWord *> GMWordsController::wordsToBeTested() const
+{
+    GMPreset *preset = data() ? data()->selectedPreset() : nullptr;
+    if (!preset)
+        return {};
+    return preset->wordsToLearnInPages(data()->selectedPages()).value_or(QList<GMWord *>());
+}
+
+bool GMWordsController::canRemoveImage() const
+{
+    const GMWord *word = selectedWord();
+    return word && word->hasImage();
+}
+
+void GMWordsController::updateDifficultyLimits()
+{
+    if (data())
+        data()->calculateDifficultyLimits();
+}
+
+void GMWordsController::revealWordsInPages(const QList<GMWord *> &words)
+{
+    auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+    if (main)
+        main->setMainTab(0);
+    if (words.isEmpty())
+        return;
+    showAllWords();
+    keepWordsSelected(words);
+    QVariantList pages;
+    for (const GMWord *word : words)
+        if (GMPage *page = word->page();
+            page && !pages.contains(QVariant::fromValue<KZManagedObject *>(page)))
+            pages.append(QVariant::fromValue<KZManagedObject *>(page));
+    if (!main)
+        return;
+    // The sidebar selects (and opens the chapters of) the pages when it can; its selection
+    // change then reaches the list through the main window.
+    QObject *sidebar = main->pageOutlineController();
+    if (!sidebar ||
+        !QMetaObject::invokeMethod(sidebar, "selectPages", Qt::DirectConnection, Q_ARG(QVariantList, pages)))
+        main->pageOutlineControllerDidChangeSelectionTo(pages);
+}
+
+void GMWordsController::find()
+{
+    if (auto *main = qobject_cast<GMMainWindowController *>(mainWindowController()))
+        main->setMainTab(0);
+    if (m_searchField)
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+}
 
 QList<GMPage *> GMWordsController::selectedPages() const
 {
@@ -766,6 +857,28 @@ bool GMWordsController::containsWordMatchingSearchString(const QString &string) 
         if (doesWordContainString(word, plain))
             return true;
     return false;
+}
+
+void GMWordsController::setSpotlightSearch(const QString &text)
+{
+    GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+    const QStringList keys = {searchCategoryForTag(0), searchCategoryForTag(1), searchCategoryForTag(2)};
+    QList<bool> remembered;
+    for (const QString &key : keys) {
+        remembered.append(defaults.boolForKey(key));
+        defaults.setBool(true, key);
+    }
+    if (hasView() && containsWordMatchingSearchString(text)) {
+        auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+        QObject *sidebar = main ? main->pageOutlineController() : nullptr;
+        if (sidebar)
+            QMetaObject::invokeMethod(sidebar, "selectAll", Qt::DirectConnection);
+        m_searchField->setText(text);
+        search(text);
+        find();
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        defaults.setBool(remembered.at(i), keys.at(i));
 }
 
 QList<GMPredicate> GMWordsController::predicatesFromScopeBar() const

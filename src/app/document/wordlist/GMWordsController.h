@@ -69,6 +69,12 @@ public:
     QString wordSelectionTitle() const;
     void resetCachesAndReload();
 
+    // The words a test of the document's preset takes from the pages marked for training.
+    QList<GMWord *> wordsToBeTested() const;
+    bool canRemoveImage() const;
+    // Asks the document to recompute the limits the difficulty column is scaled between.
+    void updateDifficultyLimits();
+
     // Selection kept over a rebuild of the list: the first request wins until it is restored.
     Q_INVOKABLE void keepSelectedWords();
     void keepWordsSelected(const QList<GMWord *> &words);
@@ -78,6 +84,13 @@ public:
     // The menu a click on a word's flag cell opens: the flag and the ten labels.
     QMenu *markMenuForRow(int row);
     void popUpMarkMenu(int row);
+
+    // Shows the words in their pages: the editing tab, no search, the pages selected in the
+    // sidebar and the words selected again once the list is rebuilt.
+    void revealWordsInPages(const QList<GMWord *> &words);
+    void revealSelectedWordsInPages() { revealWordsInPages(selectedWords()); }
+    // The editing tab with the search field ready for typing.
+    void find();
 
     // Asks, then deletes the selected words.
     void deleteSelectedRowsInTableView();
@@ -94,6 +107,9 @@ public:
     void setSearchCategory(qint64 tag);
     bool doesWordContainString(const GMWord *word, const QString &string) const;
     bool containsWordMatchingSearchString(const QString &string) const;
+    // A search handed over with a document: every page, the text in the search field, when a
+    // word matches in any of the three texts; the category settings stay as they were.
+    void setSpotlightSearch(const QString &text);
     QList<GMPredicate> predicatesFromScopeBar() const;
     GMPredicate fetchPredicate() const;
 
@@ -154,6 +170,8 @@ private:
     void measureVisibleRows();
     void scheduleVisibleRowMeasuring();
     void contextObjectsDidChange(const QVariantMap &userInfo);
+    // Parts 1 source, 2 target, 10 comment; any other value every text.
+    void resetTextCachesOfPart(qint64 part);
     void writeSetting(const QVariant &value, const QString &key);
 
     // The view goes with the window it is placed in, which may close first.
