@@ -211,12 +211,15 @@ void BM_Scroll(benchmark::State &state)
     state.counters["filled"] = double(window.filledWords());
 }
 
-// A search text typed into the field: the list fetched anew with it over all 200,000 words.
+// A search text typed into the field, one after the other: each lists the words of the page
+// that contain it in any of the three texts.
 void BM_Search(benchmark::State &state)
 {
     OpenWindow window;
     window.selectThePage();
     window.showScreen();
+    // The first letter reads the listed words' texts; that is measured on its own below.
+    window.list->setFilterQuery(QStringLiteral("9"));
     int n = 0;
     qint64 found = 0;
     for (auto _ : state) {
@@ -224,6 +227,26 @@ void BM_Search(benchmark::State &state)
         window.list->setFilterQuery(QStringLiteral("%1999").arg(n++ % 10));
         found = window.list->wordsModel()->rowCount();
         window.showScreen();
+    }
+    state.counters["found"] = double(found);
+}
+
+// The first letter typed after the list was shown: the texts of the listed words are read once.
+void BM_SearchFirstLetter(benchmark::State &state)
+{
+    qint64 found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        window->selectThePage();
+        window->showScreen();
+        state.ResumeTiming();
+        window->list->setFilterQuery(QStringLiteral("7"));
+        found = window->list->wordsModel()->rowCount();
+        window->showScreen();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
     }
     state.counters["found"] = double(found);
 }
@@ -253,6 +276,7 @@ BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstScreen_SQL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_SQL)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -264,6 +288,7 @@ int main(int argc, char **argv)
     BenchRatios::run({
         {"first screen of 200,000 words", "BM_FirstScreen", "BM_FirstScreen_SQL", 0},
         {"search over 200,000 words", "BM_Search", "BM_Search_SQL", 0},
+        {"first letter of a search", "BM_SearchFirstLetter", "BM_Search_SQL", 0},
     });
     benchmark::Shutdown();
     return 0;

@@ -568,6 +568,33 @@ private slots:
         QCOMPARE(columnTexts(list, "Source"), sources);
     }
 
+    void searchFollowsEditsAndUnsavedWords()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        typeInto(list->searchField(), QStringLiteral("tr"));
+        QCOMPARE(sourcesOf(list->words()), (QStringList{"eclair", "arbre"}));
+        // A text changed while the search is shown is searched as it is now.
+        GMWord *chien = list->wordsModel()->words().isEmpty()
+                            ? nullptr
+                            : directFetch("sourceWord == 'chien'", {}).first();
+        QVERIFY(chien);
+        chien->setTargetWord(QStringLiteral("trusty dog"));
+        GMWord *added = GMWord::insertNewObjectInContext(m_library->stack->ctx());
+        added->setSourceWord(QStringLiteral("Trèfle"));
+        added->setNumber(8);
+        added->setPage(m_library->pages.first());
+        QTest::keyClick(list->searchField(), Qt::Key_Backspace);
+        typeInto(list->searchField(), QStringLiteral("r"));
+        QCOMPARE(sourcesOf(list->words()), (QStringList{"chien", "eclair", "arbre", "Trèfle"}));
+        QCOMPARE(list->words(),
+                 directFetch("page == %@ AND (sourceWord CONTAINS[cd] 'tr' OR targetWord CONTAINS[cd] 'tr' "
+                             "OR comment CONTAINS[cd] 'tr')",
+                             {m_library->pages.first()}));
+        typeInto(list->searchField(), QStringLiteral("usty"));
+        QCOMPARE(sourcesOf(list->words()), QStringList{"chien"});
+    }
+
     void withoutPagesTheListStaysEmpty()
     {
         GMWordsController *list = open();

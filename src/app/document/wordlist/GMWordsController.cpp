@@ -273,6 +273,9 @@ void GMWordsController::takeDocument()
 {
     if (!hasView())
         return;
+    m_searchIndex.clear();
+    m_numberedPages.clear();
+    m_numbersOutdated = true;
     m_rowHeightCache.clear();
     GMNotificationCenter &center = GMNotificationCenter::defaultCenter();
     center.removeObserver(this, GMManagedObjectContextObjectsDidChangeNotification);
@@ -342,6 +345,8 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
             m_removedWords.insert(word);
     m_model->removeWords(deletedWords);
     if (words) {
+        m_numbersOutdated = true;
+        m_searchIndex.clear();
         m_model->refreshValues();
         scheduleVisibleRowMeasuring();
     }
@@ -486,9 +491,45 @@ void GMWordsController::wordsDidChange()
     const QList<GMPage *> pages = selectedPages();
     m_model->setFetchPredicate(fetchPredicate());
     m_removedWords.clear();
-    m_model->fetch();
+    if (!fetchFromSearchIndex(pages))
+        m_model->fetch();
     numberWordsOfPages(pages);
     emit wordSelectionTitleChanged();
+}
+
+bool GMWordsController::fetchFromSearchIndex(const QList<GMPage *> &pages)
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    const QList<GMSortDescriptor> descriptors = m_model->sortDescriptors();
+    bool inMemory = false;
+    for (const GMSortDescriptor &descriptor : descriptors)
+        inMemory = inMemory || GMWordsTableModel::sortsInMemory(descriptor.key());
+    if (m_filterQuery.isEmpty() || pages.isEmpty() || inMemory || !context)
+        return false;
+    // Changes not yet announced drop the index now, not after this search.
+    context->processPendingChanges();
+    // What the list shows before the search: the pages, the scope (of today) and the order.
+    QStringList key;
+    for (const GMPage *page : pages)
+        key.append(page->objectID().URIRepresentation().toString());
+    for (const QStringList &group : m_scopeBar->selectedItems())
+        key.append(group.join(QLatin1Char(',')));
+    key.append(beginningOfDay(GMClock::now()).toString(Qt::ISODate));
+    for (const GMSortDescriptor &descriptor : descriptors)
+        key.append(descriptor.key() + (descriptor.ascending() ? QLatin1Char('+') : QLatin1Char('-')));
+    const QString indexKey = key.join(QLatin1Char('|'));
+    if (!m_searchIndex.isBuilt() || m_searchIndexKey != indexKey) {
+        if (!m_searchIndex.build(context, wordsFetchPredicate(pages, predicatesFromScopeBar(), QString()),
+                                 descriptors))
+            return false;
+        m_searchIndexKey = indexKey;
+    }
+    QList<GMWord *> words;
+    for (const GMManagedObjectID &id : m_searchIndex.objectIDsContaining(m_filterQuery))
+        if (auto *word = dynamic_cast<GMWord *>(context->objectWithID(id)))
+            words.append(word);
+    m_model->setWords(words);
+    return true;
 }
 
 void GMWordsController::numberWordsOfPages(const QList<GMPage *> &pages)
@@ -496,7 +537,23 @@ void GMWordsController::numberWordsOfPages(const QList<GMPage *> &pages)
     GMManagedObjectContext *context = managedObjectContext();
     if (!context)
         return;
+    // The numbers follow the pages and the words in them: typing a search, or choosing a
+    // scope, leaves them as they were.
+    if (pages == m_numberedPages && !m_numbersOutdated)
+        return;
+    m_numberedPages = pages;
+    m_numbersOutdated = false;
     quint64 next = 1;
+    // One page listed unfiltered in its order is already the list to number.
+    const QList<GMSortDescriptor> byNumber = {GMSortDescriptor(QStringLiteral("number"), true)};
+    if (pages.size() == 1 && m_filterQuery.isEmpty() && predicatesFromScopeBar().isEmpty() &&
+        m_model->sortDescriptors().size() == 1 &&
+        m_model->sortDescriptors().first().key() == byNumber.first().key() &&
+        m_model->sortDescriptors().first().ascending()) {
+        for (GMWord *word : m_model->words())
+            word->setSortNumber(next++);
+        return;
+    }
     for (GMPage *page : pages) {
         // Faults in the page's order: numbering reads no word's values.
         GMFetchRequest request(GMWord::entityName());
@@ -773,7 +830,7 @@ void GMWordsController::measureVisibleRows()
 {
     if (!hasView())
         return;
-    // Only the rows on screen (and a screenful around them) are measured: a long list keeps
+    // Only the rows on screen (and a few around them) are measured: a long list keeps
     // its other rows at the default height until they are scrolled to.
     QHeaderView *rows = m_table->verticalHeader();
     const int count = m_model->rowCount();
@@ -784,8 +841,8 @@ void GMWordsController::measureVisibleRows()
     if (first < 0)
         first = 0;
     const int span = std::max(1, viewportHeight / std::max(1, rows->defaultSectionSize()));
-    const int from = std::max(0, first - span);
-    const int to = std::min(count - 1, first + 2 * span);
+    const int from = std::max(0, first - 4);
+    const int to = std::min(count - 1, first + span + 4);
     for (int row = from; row <= to; ++row) {
         const int height = std::max(rows->defaultSectionSize(), int(std::ceil(heightOfRow(row))));
         if (rows->sectionSize(row) != height)

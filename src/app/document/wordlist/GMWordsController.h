@@ -2,6 +2,7 @@
 
 #include "document/GMViewController.h"
 #include "document/wordlist/GMScopeBarControl.h"
+#include "document/wordlist/GMWordSearchIndex.h"
 #include "document/wordlist/LernixViewOptions.h"
 #include "kit/GMWordsTableView.h"
 #include "kit/LernixTableHeaderView.h"
@@ -166,6 +167,8 @@ private:
     void storeColumnStates();
     void storeColumnVisibility();
     void numberWordsOfPages(const QList<GMPage *> &pages);
+    // Lists the search's words from the index; false when the index cannot answer.
+    bool fetchFromSearchIndex(const QList<GMPage *> &pages);
     void selectionDidChange();
     void measureVisibleRows();
     void scheduleVisibleRowMeasuring();
@@ -200,4 +203,11 @@ private:
     QMetaObject::Connection m_rowHeightConnection;
     bool m_restoringColumns = false;
     bool m_fitWhenShown = false;
+    // The texts of the listed words before a search, for searching as the user types; what it
+    // was built for, and dropped when a word changes.
+    GMWordSearchIndex m_searchIndex;
+    QString m_searchIndexKey;
+    // The pages the words' sort numbers were counted over, until a word changes.
+    QList<GMPage *> m_numberedPages;
+    bool m_numbersOutdated = true;
 };

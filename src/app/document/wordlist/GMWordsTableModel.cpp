@@ -139,6 +139,14 @@ bool GMWordsTableModel::fetch()
     return fetched;
 }
 
+void GMWordsTableModel::setWords(const QList<GMWord *> &words)
+{
+    beginResetModel();
+    m_words = words;
+    endResetModel();
+    emit wordsFetched();
+}
+
 void GMWordsTableModel::refreshValues()
 {
     if (m_words.isEmpty())

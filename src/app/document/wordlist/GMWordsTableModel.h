@@ -61,6 +61,8 @@ public:
     // Fetches anew with the predicate and the descriptors; false when the fetch failed (the
     // list is then empty).
     bool fetch();
+    // Words found another way (the search index), in their order, as if fetched.
+    void setWords(const QList<GMWord *> &words);
     // Tells the views that every shown value may have changed, without a new fetch.
     void refreshValues();
     void removeWords(const QList<GMWord *> &words);
