@@ -16,6 +16,8 @@
 #include "store/GMUndoManager.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -785,6 +787,20 @@ private slots:
         QTRY_VERIFY(list->heightOfRow(0) > before);
         QTRY_COMPARE(list->wordTableView()->verticalHeader()->sectionSize(0),
                      int(std::ceil(list->heightOfRow(0))));
+    }
+
+    void copyGivesTheWordsAsText()
+    {
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        GMWordsTableView *table = list->wordTableView();
+        table->selectionModel()->select(list->wordsModel()->index(0, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(list->wordsModel()->index(1, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("chien\tdog\tanimal\nЁж\thedgehog\n"));
     }
 
     void deletingAsksFirst_data()

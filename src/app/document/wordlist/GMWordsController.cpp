@@ -11,6 +11,7 @@
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
+#include "interchange/csv/PageTextExport.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMTextMeasurer.h"
 #include "kit/GMWordsTableView.h"
@@ -31,6 +32,7 @@
 #include "text/AnswerTextFunctions.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -236,6 +238,18 @@ void GMWordsController::buildView()
     LernixTableViewDataSource source;
     source.deleteSelectedRowsInTableView = [this](LernixDeletableTableView *) {
         deleteSelectedRowsInTableView();
+    };
+    // Copy gives the words' text, one tab-separated line each, for any program to paste.
+    source.tableViewWriteRowsWithIndexes = [this](LernixTableView *, const QList<int> &rows,
+                                                  QClipboard *pasteboard) {
+        QList<GMWord *> words;
+        for (int row : rows)
+            if (GMWord *word = m_model->wordAtRow(row))
+                words.append(word);
+        if (words.isEmpty() || !pasteboard)
+            return false;
+        pasteboard->setText(stringFromWords(words));
+        return true;
     };
     source.tableViewObjectValueForTableColumn = [this](LernixTableView *, const QString &identifier,
                                                        int row) {
