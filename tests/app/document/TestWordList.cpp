@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -303,6 +304,7 @@ private slots:
         selectPages({m_library->pages.at(1)});
         QCOMPARE(columnTexts(list, "Source"), (QStringList{"other 0", "other 1", "other 2"}));
         QCOMPARE(list->wordSelectionTitle(), QStringLiteral("3 words"));
+        QCOMPARE(m_window->selectionInfoLabel()->text(), QStringLiteral("3 words"));
         QVERIFY(titles.count() >= 1);
         // The sort numbers count through every word of the pages in page order.
         selectPages(m_library->pages);

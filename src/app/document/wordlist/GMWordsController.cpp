@@ -139,6 +139,12 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
         scheduleVisibleRowMeasuring();
     });
     buildView();
+    // The bottom bar of the editing tab tells how many words are listed.
+    connect(this, &GMWordsController::wordSelectionTitleChanged, this, [this] {
+        auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+        if (main && main->isMainTabEditing())
+            main->setSelectionInfo(wordSelectionTitle());
+    });
 
     auto &center = GMNotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("LXRightRatioDidChangeNotification"), nullptr,
