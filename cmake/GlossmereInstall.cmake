@@ -9,6 +9,8 @@ install(TARGETS Glossmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS GlossmereData LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 # A plug-in links nothing of ours; hosts load it from the program's own library folder.
 install(TARGETS GlossmereImporter LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/glossmere)
+install(FILES ${PROJECT_SOURCE_DIR}/src/importer/GlossmereImporter.json DESTINATION ${CMAKE_INSTALL_LIBDIR}/glossmere)
+install(TARGETS glossmere-mdimport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(GM_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/desktop)
 install(FILES ${GM_DESKTOP_DIR}/org.glossmere.Glossmere.desktop

@@ -13,6 +13,8 @@ set(GM_SHARED_HELPER_SOURCES
     ${GM_SHARED_HELPER_DIR}/GMColor.cpp
     ${GM_SHARED_HELPER_DIR}/ColorFunctions.h
     ${GM_SHARED_HELPER_DIR}/ColorFunctions.cpp
+    ${GM_SHARED_HELPER_DIR}/GMCNumericLocale.h
+    ${GM_SHARED_HELPER_DIR}/GMCNumericLocale.cpp
     ${GM_SHARED_HELPER_DIR}/GlobalFunctions.h
     ${GM_SHARED_HELPER_DIR}/GlobalFunctions.cpp
     ${GM_SHARED_HELPER_DIR}/SyslogFunctions.h

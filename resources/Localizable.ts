@@ -526,6 +526,10 @@
         <translation>Questions %ld%% in Language %@, %ld%% in Language %@.</translation>
     </message>
     <message>
+        <source>Print Page Format %ld of %ld</source>
+        <translation>Page %ld of %ld</translation>
+    </message>
+    <message>
         <source>Questions both in Language %@ and in Language %@.</source>
         <translation>Questions both in Language %@ and in Language %@.</translation>
     </message>
@@ -844,6 +848,194 @@
     <message>
         <source>Format:</source>
         <translation>Format:</translation>
+    </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message>
+        <source>The file does not exist.</source>
+        <translation>The file does not exist.</translation>
+    </message>
+    <message>
+        <source>Glossmere cannot open files of this kind.</source>
+        <translation>Glossmere cannot open files of this kind.</translation>
+    </message>
+    <message>
+        <source>Lernix vocabularies</source>
+        <translation>Lernix vocabularies</translation>
+    </message>
+    <message>
+        <source>Xorda vocabularies</source>
+        <translation>Xorda vocabularies</translation>
+    </message>
+    <message>
+        <source>library exports</source>
+        <translation>library exports</translation>
+    </message>
+    <message>
+        <source>study archives</source>
+        <translation>study archives</translation>
+    </message>
+    <message>
+        <source>Opening %@ is not supported yet.</source>
+        <translation>Opening %@ is not supported yet.</translation>
+    </message>
+    <message>
+        <source>The document “%@” could not be opened.</source>
+        <translation>The document “%@” could not be opened.</translation>
+    </message>
+    <message>
+        <source>The word list could not be imported.</source>
+        <translation>The word list could not be imported.</translation>
+    </message>
+    <message>
+        <source>Importing “%@”…</source>
+        <translation>Importing “%@”…</translation>
+    </message>
+    <message>
+        <source>Some pictures of the word list could not be read.</source>
+        <translation>Some pictures of the word list could not be read.</translation>
+    </message>
+    <message>
+        <source>Images will not be imported</source>
+        <translation>Images will not be imported</translation>
+    </message>
+    <message>
+        <source>Initialization of synchronisation failed</source>
+        <translation>Initialization of synchronisation failed</translation>
+    </message>
+    <message>
+        <source>Retry synchronization?</source>
+        <translation>Retry synchronization?</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Activate sync</source>
+        <translation>Activate sync</translation>
+    </message>
+    <message>
+        <source>Synchronization is now disabled</source>
+        <translation>Synchronization is now disabled</translation>
+    </message>
+    <message>
+        <source>New from Word List…</source>
+        <translation>New from Word List…</translation>
+    </message>
+    <message>
+        <source>Word lists (*.csv *.tsv *.tab *.txt)</source>
+        <translation>Word lists (*.csv *.tsv *.tab *.txt)</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>Open…</translation>
+    </message>
+    <message>
+        <source>Import Study Archive…</source>
+        <translation>Import Study Archive…</translation>
+    </message>
+    <message>
+        <source>Import by Sharing Code…</source>
+        <translation>Import by Sharing Code…</translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation>Library</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>Preferences…</translation>
+    </message>
+    <message>
+        <source>Download Vocabularies…</source>
+        <translation>Download Vocabularies…</translation>
+    </message>
+    <message>
+        <source>Synonym Editor</source>
+        <translation>Synonym Editor</translation>
+    </message>
+    <message>
+        <source>Submit Document</source>
+        <translation>Submit Document</translation>
+    </message>
+    <message>
+        <source>About Glossmere</source>
+        <translation>About Glossmere</translation>
+    </message>
+    <message>
+        <source>Discover Glossmere</source>
+        <translation>Discover Glossmere</translation>
+    </message>
+    <message>
+        <source>Glossmere Website</source>
+        <translation>Glossmere Website</translation>
+    </message>
+    <message>
+        <source>Report a Bug…</source>
+        <translation>Report a Bug…</translation>
+    </message>
+    <message>
+        <source>Glossmere for iPhone</source>
+        <translation>Glossmere for iPhone</translation>
+    </message>
+    <message>
+        <source>Send to iPhone</source>
+        <translation>Send to iPhone</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Study archives (*.studyarch)</source>
+        <translation>Study archives (*.studyarch)</translation>
+    </message>
+    <message>
+        <source>VERSION_%@</source>
+        <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>Export Word List…</source>
+        <translation>Export Word List…</translation>
+    </message>
+    <message>
+        <source>Some words cannot be written in the chosen text encoding.</source>
+        <translation>Some words cannot be written in the chosen text encoding.</translation>
+    </message>
+    <message>
+        <source>The word list could not be exported.</source>
+        <translation>The word list could not be exported.</translation>
+    </message>
+    <message>
+        <source>Open Recent</source>
+        <translation>Open Recent</translation>
+    </message>
+    <message>
+        <source>Clear Menu</source>
+        <translation>Clear Menu</translation>
+    </message>
+    <message>
+        <source>… and %d more.</source>
+        <translation>… and %d more.</translation>
+    </message>
+    <message>
+        <source>The word list was imported with problems.</source>
+        <translation>The word list was imported with problems.</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "document/GMMainWindow.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
+#include "document/printing/LernixPrintCommands.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -564,4 +565,15 @@ void GMMainWindowController::windowWillClose()
         m_pageOutlineController->setMainWindowController(nullptr);
     if (m_wordsController)
         m_wordsController->setMainWindowController(nullptr);
+}
+
+void GMMainWindowController::printLearningCards(const QList<GMWord *> &words)
+{
+    LernixPrintLearningCards(document(), words, window());
+}
+
+void GMMainWindowController::printWordList(const QList<GMPage *> &pages,
+                                           const QList<GMSortDescriptor> &sortDescriptors)
+{
+    LernixPrintWordList(document(), pages, sortDescriptors, window());
 }

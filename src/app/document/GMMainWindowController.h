@@ -4,6 +4,7 @@
 #include "document/GMViewController.h"
 #include "document/GMWindowController.h"
 #include "store/GMKeyValueObserving.h"
+#include "store/GMSortDescriptor.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -12,6 +13,8 @@
 #include <memory>
 
 class GMMainWindow;
+class GMPage;
+class GMWord;
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
@@ -104,6 +107,11 @@ public:
     QString frameAutosaveName() const;
     void saveWindowState() const;
     void restoreWindowState();
+
+    // The print commands on the window's document, as sheets on the window: learning cards of
+    // the words (in the list's order) after the card dialog, and the word list of the pages.
+    void printLearningCards(const QList<GMWord *> &words);
+    void printWordList(const QList<GMPage *> &pages, const QList<GMSortDescriptor> &sortDescriptors);
 
     void showWindow();
     void windowDidBecomeMain();

@@ -488,10 +488,40 @@ void LernixDocument::flushUnsavedChanges(ErrorHandler completion)
     });
 }
 
+// What the desktop's search index shows of a package: its store keeps the document's title,
+// authors and languages in its metadata, where the search-index importer reads them.
+static void updateSearchAttributes(GMPersistentStoreCoordinator *coordinator, const GMData *data)
+{
+    auto *store = coordinator && !coordinator->persistentStores().isEmpty()
+                      ? dynamic_cast<GMSQLiteStore *>(coordinator->persistentStores().first())
+                      : nullptr;
+    if (!store || !data)
+        return;
+    QVariantMap metadata = coordinator->metadataForPersistentStore(store);
+    const QVariantMap before = metadata;
+    const auto put = [&metadata](const QString &key, const QVariant &value, bool present) {
+        if (present)
+            metadata.insert(key, value);
+        else
+            metadata.remove(key);
+    };
+    put(QStringLiteral("kMDItemDisplayName"), data->title(), !data->title().isEmpty());
+    put(QStringLiteral("kMDItemAuthors"), QStringList{data->author()}, !data->author().isEmpty());
+    QStringList languages;
+    for (const QString &language : {data->sourceLanguage(), data->targetLanguage()})
+        if (!language.isEmpty() && !languages.contains(language))
+            languages << language;
+    put(QStringLiteral("kMDItemLanguages"), languages, !languages.isEmpty());
+    if (metadata != before)
+        coordinator->setMetadata(metadata, store);
+}
+
 bool LernixDocument::flushUnsavedChanges(GMError *error)
 {
     if (!m_context)
         return true;
+    if (!isInLibrary() && m_context->hasChanges())
+        updateSearchAttributes(m_coordinator.get(), m_gmData);
     bool saved = true;
     m_context->performAndWait([&] {
         GMError saveError;

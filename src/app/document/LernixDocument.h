@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GMConstants.h"
 #include "foundation/GMError.h"
 #include "store/GMKeyValueObserving.h"
 
@@ -23,7 +24,7 @@ class GMRestartableTimer;
 class GMUndoManager;
 class QObject;
 
-inline const QString kLernixNativeType = QStringLiteral("org.glossmere.glossmere.glosm");
+inline const QString kLernixNativeType = kGMNativeDocumentTypeIdentifier;
 inline const QString kLernixOlderPackageType = QStringLiteral("org.glossmere.glossmere.lrnx");
 inline const QString kLernixPredecessorType = QStringLiteral("org.lernix.lernix.vocabulary");
 inline const QString kLernixPredecessorTypeName = QStringLiteral("LernixDocument");

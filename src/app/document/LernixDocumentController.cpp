@@ -1,6 +1,7 @@
 #include "document/LernixDocumentController.h"
 
 #include "document/DocumentPackageFunctions.h"
+#include "document/DocumentTypeFunctions.h"
 #include "document/LernixDocument.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
@@ -8,24 +9,51 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QPointer>
+#include <memory>
 
 namespace {
 
 const QString kRecentDocumentsKey = QStringLiteral("NSRecentDocuments");
 
-// The standard chooser: window-modal and opened with open(), so nothing waits on it.
+// The standard chooser: window-modal and opened with open(), so nothing waits on it. Packages
+// are folders, which a file chooser enters rather than picks: entering one picks it.
 void showFileDialog(QWidget *window, std::function<void(const QList<QUrl> &)> done)
 {
     auto *dialog = new QFileDialog(window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(QObject::tr("Vocabularies (*.glosm *.lrnx *.vocabulary *.xorda)"));
-    QObject::connect(dialog, &QFileDialog::urlsSelected, dialog,
-                     [done](const QList<QUrl> &urls) { done(urls); });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [done] { done({}); });
+    dialog->setNameFilters({QObject::tr("Vocabularies and word lists (*.glosm *.lrnx *.vocabulary *.xorda "
+                                        "*.glosm3export *.csv *.tsv *.txt)"),
+                            QObject::tr("All files (*)")});
+    auto answered = std::make_shared<bool>(false);
+    const auto answer = [done, answered](const QList<QUrl> &urls) {
+        if (*answered)
+            return;
+        *answered = true;
+        done(urls);
+    };
+    QObject::connect(dialog, &QFileDialog::urlsSelected, dialog, answer);
+    const auto pickPackage = [dialog, answer](const QString &folder) {
+        if (!GMIsDocumentPackageFolder(folder))
+            return;
+        answer({QUrl::fromLocalFile(folder)});
+        dialog->close();
+    };
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] { answer({}); });
     dialog->open();
+    // Not inside the package picked last time, which would pick it again at once.
+    const QString start = dialog->directory().absolutePath();
+    if (GMIsDocumentPackageFolder(start))
+        dialog->setDirectory(QFileInfo(start).path());
+    // However the chooser goes into a folder (a double click, Open, a typed path), its model
+    // shows that folder next.
+    if (auto *model = dialog->findChild<QFileSystemModel *>())
+        QObject::connect(model, &QFileSystemModel::rootPathChanged, dialog, pickPackage);
+    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, pickPackage);
 }
 
 } // namespace
@@ -104,35 +132,22 @@ void LernixDocumentController::closeDocument(LernixDocument *document)
     }
 }
 
-QString LernixDocumentController::typeForContentsOfURL(const QUrl &url)
+QString LernixDocumentController::typeForContentsOfURL(const QUrl &url, GMError *error)
 {
-    if (url.scheme() == QLatin1String("x-coredata"))
-        return kLernixNativeType;
-    if (!url.isLocalFile())
-        return {};
+    const QString type = GMTypeForContentsOfURL(url, error);
+    if (!type.isEmpty() || !url.isLocalFile() || QFileInfo::exists(url.toLocalFile()))
+        return type;
+    // A path that names nothing is typed by its name, so that reading it says what is missing.
     const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
-    if (suffix == kGMDocumentPackageExtension)
-        return kLernixNativeType;
-    if (suffix == QLatin1String("lrnx"))
-        return kLernixOlderPackageType;
-    if (suffix == QLatin1String("vocabulary"))
-        return kLernixPredecessorType;
-    if (suffix == QLatin1String("xorda"))
-        return kLernixXordaType;
-    return {};
+    for (const GMDocumentTypeInfo &info : GMDocumentTypes())
+        if (info.extensions.contains(suffix))
+            return info.identifier;
+    return type;
 }
 
 QUrl LernixDocumentController::packageURLForChosenURL(const QUrl &url)
 {
-    if (!url.isLocalFile())
-        return url;
-    QString path = QDir::cleanPath(url.toLocalFile());
-    for (QString candidate = path; !candidate.isEmpty() && candidate != QLatin1String("/");
-         candidate = QFileInfo(candidate).path()) {
-        if (QFileInfo(candidate).suffix().toLower() == kGMDocumentPackageExtension)
-            return QUrl::fromLocalFile(candidate);
-    }
-    return QUrl::fromLocalFile(path);
+    return GMPackageURLForChosenURL(url);
 }
 
 QList<QUrl> LernixDocumentController::recentDocumentURLs() const
@@ -163,9 +178,14 @@ void LernixDocumentController::openDocument(QWidget *window)
 {
     QPointer<LernixDocumentController> self(this);
     m_openPanel(window, [self](const QList<QUrl> &urls) {
-        for (const QUrl &url : urls)
-            if (self)
+        for (const QUrl &url : urls) {
+            if (!self)
+                return;
+            if (self->m_openHandler)
+                self->m_openHandler(url);
+            else
                 self->openDocumentWithContentsOfURL(url);
+        }
     });
 }
 
@@ -177,4 +197,10 @@ void LernixDocumentController::presentError(const GMError &error) const
     alert.informativeText = error.localizedFailureReason();
     alert.buttonTitles = {tr("OK")};
     GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
+}
+
+void LernixDocumentController::runOpenPanel(QWidget *window,
+                                            std::function<void(const QList<QUrl> &urls)> done)
+{
+    showFileDialog(window, std::move(done));
 }

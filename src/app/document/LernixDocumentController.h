@@ -34,9 +34,9 @@ public:
     LernixDocument *openDocumentWithContentsOfURL(const QUrl &url, GMError *error = nullptr);
     void closeDocument(LernixDocument *document);
 
-    // The type of a URL: the native type for object URIs, else by the file's extension; empty
-    // for anything this controller does not open.
-    static QString typeForContentsOfURL(const QUrl &url);
+    // The type of a URL: the native type for object URIs, else by the file's content; empty
+    // with the error for anything that cannot be read or is of no known kind.
+    static QString typeForContentsOfURL(const QUrl &url, GMError *error = nullptr);
     // A file inside a package stands for its package: packages are folders here.
     static QUrl packageURLForChosenURL(const QUrl &url);
 
@@ -46,6 +46,10 @@ public:
     void clearRecentDocuments();
 
     void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
+    static void runOpenPanel(QWidget *window, std::function<void(const QList<QUrl> &urls)> done);
+    // Who opens what the user chose (the application decides by type); without one, this
+    // controller opens it as a document.
+    void setOpenHandler(std::function<void(const QUrl &url)> handler) { m_openHandler = std::move(handler); }
     // The open command: the chosen documents are opened, each failure shown.
     void openDocument(QWidget *window);
 
@@ -58,4 +62,5 @@ private:
     GMUserDefaults *m_defaults;
     std::vector<std::unique_ptr<LernixDocument>> m_documents;
     OpenPanel m_openPanel;
+    std::function<void(const QUrl &url)> m_openHandler;
 };

@@ -34,9 +34,8 @@ int GMApplication::run()
 {
     const QList<QUrl> urls = GMURLsFromArguments(arguments().mid(1), QDir::currentPath());
 
-    m_service = std::make_unique<GMApplicationService>();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    switch (m_service->registerService(bus)) {
+    switch (listen(bus)) {
     case GMApplicationService::AlreadyRunning: {
         GMError error;
         if (GMApplicationService::forwardToRunningInstance(urls, bus, &error))
@@ -50,9 +49,6 @@ int GMApplication::run()
     case GMApplicationService::Registered:
         break;
     }
-    connect(m_service.get(), &GMApplicationService::openRequested, this, &GMApplication::open);
-    connect(m_service.get(), &GMApplicationService::activateRequested, this, &GMApplication::activate);
-    connect(m_service.get(), &GMApplicationService::actionRequested, this, &GMApplication::performAction);
 
     m_terminationSignals = std::make_unique<GMTerminationSignals>();
     connect(m_terminationSignals.get(), &GMTerminationSignals::terminationRequested, this,
@@ -76,6 +72,16 @@ int GMApplication::run()
     return exec();
 }
 
+GMApplicationService::Registration GMApplication::listen(QDBusConnection bus)
+{
+    m_service = std::make_unique<GMApplicationService>();
+    const GMApplicationService::Registration registration = m_service->registerService(bus);
+    connect(m_service.get(), &GMApplicationService::openRequested, this, &GMApplication::open);
+    connect(m_service.get(), &GMApplicationService::activateRequested, this, &GMApplication::activate);
+    connect(m_service.get(), &GMApplicationService::actionRequested, this, &GMApplication::performAction);
+    return registration;
+}
+
 void GMApplication::open(const QList<QUrl> &urls)
 {
     QStringList paths;
@@ -85,7 +91,9 @@ void GMApplication::open(const QList<QUrl> &urls)
         m_delegate->openFiles(paths);
     for (const QUrl &address : addresses)
         m_delegate->handleGetURL(address);
-    activate();
+    // Opened documents bring their own windows forward; another would cover them.
+    if (paths.isEmpty())
+        activate();
 }
 
 void GMApplication::activate()

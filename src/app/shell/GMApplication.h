@@ -1,11 +1,12 @@
 #pragma once
 
+#include "shell/GMApplicationService.h"
+
 #include <QApplication>
 #include <QList>
 #include <QUrl>
 #include <memory>
 
-class GMApplicationService;
 class GMTerminationSignals;
 class LernixAppDelegate;
 
@@ -25,6 +26,9 @@ public:
     // Hands the command line to an instance that already runs, or launches and runs the
     // event loop. The exit code.
     int run();
+
+    // Claims the program's name on the bus and takes what later starts hand over.
+    GMApplicationService::Registration listen(QDBusConnection bus);
 
     LernixAppDelegate *delegate() const { return m_delegate.get(); }
     // Asks the delegate; quits when it agrees.

@@ -1,10 +1,13 @@
 #include "shell/LernixAppDelegate.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
+#include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
+#include "exchange/GMCSVExportWindowController.h"
+#include "exchange/GMCSVImportWindowController.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMMainThread.h"
@@ -12,26 +15,42 @@
 #include "foundation/GMOperationQueue.h"
 #include "foundation/GMRandom.h"
 #include "foundation/GMUserDefaults.h"
+#include "interchange/csv/PageTextExport.h"
 #include "kit/GMAlertPresenter.h"
 #include "languages/GMLanguagesManager.h"
 #include "model/GMData.h"
+#include "model/GMPage.h"
 #include "shell/DefaultSettingsFunctions.h"
+#include "shell/ForeignDocumentFunctions.h"
+#include "shell/GMApplicationActions.h"
 #include "shell/GMApplicationLog.h"
+#include "shell/GMGlosmFilesDraggingDestinationView.h"
 #include "shell/GMNewLibraryDocument.h"
+#include "shell/LernixActionController.h"
 #include "shell/LibraryStoreFunctions.h"
 #include "shell/NamedValueTransformers.h"
+#include "store/GMEntityDescription.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QTableView>
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -201,10 +220,46 @@ void LernixAppDelegate::observeSyncRegistrationFailure()
 
 void LernixAppDelegate::databaseSyncDidFailToRegister(const GMNotification &notification)
 {
-    // Telling the user belongs to the application's alerts; until they exist, the log has it.
+    GMDatabaseAndSyncManager *manager = databaseManager();
+    manager->setSyncEnabled(false, {});
+    const bool available = manager->isSyncAvailable();
+    QString informative = GMLocalizedString("Initialization of synchronisation failed");
+    const GMError underlying = notification.userInfo.value(GMError::UnderlyingErrorKey).value<GMError>();
+    if (underlying.isValid() && !underlying.localizedDescription().isEmpty())
+        informative += QStringLiteral(": ") + underlying.localizedDescription();
+    if (available)
+        informative += QStringLiteral("\n\n") + GMLocalizedString("Retry synchronization?");
     GMLogError(
-        QStringLiteral("Synchronisation was switched off after an error: %1")
-            .arg(notification.userInfo.value(GMError::UnderlyingErrorKey).value<GMError>().description()));
+        QStringLiteral("Synchronisation was switched off after an error: %1").arg(underlying.description()));
+
+    GMAlert alert;
+    alert.style = GMAlert::Critical;
+    alert.messageText = GMLocalizedString("Error");
+    alert.informativeText = informative;
+    alert.buttonTitles = available
+                             ? QStringList{GMLocalizedString("Activate sync"), GMLocalizedString("Cancel")}
+                             : QStringList{GMLocalizedString("Cancel")};
+    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [this, available](int response) {
+        if (available && response == GMAlertFirstButtonReturn) {
+            databaseManager()->setSyncEnabled(true, [](const GMError &error) {
+                if (!error.isValid())
+                    return;
+                // The attempt may answer on any thread.
+                GMPerformOnMainThread([error] {
+                    GMAlertPresenter::shared().beginSheetModal(
+                        GMAlertForError(GMLocalizedString("Error"), error, {GMLocalizedString("OK")}),
+                        nullptr, {});
+                });
+            });
+            return;
+        }
+        GMAlert disabled;
+        disabled.style = GMAlert::Informational;
+        disabled.messageText = GMLocalizedString("Error");
+        disabled.informativeText = GMLocalizedString("Synchronization is now disabled");
+        disabled.buttonTitles = {GMLocalizedString("OK")};
+        GMAlertPresenter::shared().beginSheetModal(disabled, nullptr, {});
+    });
 }
 
 void LernixAppDelegate::setLogLevel()
@@ -249,8 +304,6 @@ QMainWindow *LernixAppDelegate::openLibraryDocumentWindow()
 {
     // Until the starting point window exists, the library's first document opens in its window.
     GMMainWindowController::registerWindowControllerFactory();
-    if (!m_documentController)
-        m_documentController = std::make_unique<LernixDocumentController>(m_defaults);
     // A library that did not open has no store to put a document in.
     GMManagedObjectContext *library = LernixDocument::libraryContext();
     if (!library || !library->persistentStoreCoordinator() ||
@@ -264,15 +317,12 @@ QMainWindow *LernixAppDelegate::openLibraryDocumentWindow()
     if (found.isEmpty())
         return nullptr;
     LernixDocument *document =
-        m_documentController->openDocumentWithContentsOfURL(found.first()->objectID().URIRepresentation());
+        documentController()->openDocumentWithContentsOfURL(found.first()->objectID().URIRepresentation());
     if (!document)
         return nullptr;
-    document->makeWindowControllers();
+    displayDocument(document);
     auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
-    if (!controller)
-        return nullptr;
-    controller->showWindow();
-    return controller->window();
+    return controller ? controller->window() : nullptr;
 }
 
 void LernixAppDelegate::startingPointIdle()
@@ -283,20 +333,404 @@ void LernixAppDelegate::startingPointIdle()
     // A plain window shows that the program is up; closing it quits like closing any last window.
     m_placeholderWindow = std::make_unique<QMainWindow>();
     m_placeholderWindow->setWindowTitle(QStringLiteral("Glossmere"));
-    auto *label = new QLabel(GMLocalizedString("Glossmere"), m_placeholderWindow.get());
+    // Files dropped on it open as from the file manager.
+    auto *dropView = new GMGlosmFilesDraggingDestinationView(
+        [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); }, m_placeholderWindow.get());
+    auto *layout = new QVBoxLayout(dropView);
+    auto *label = new QLabel(GMLocalizedString("Glossmere"), dropView);
     label->setAlignment(Qt::AlignCenter);
-    m_placeholderWindow->setCentralWidget(label);
+    layout->addWidget(label);
+    m_placeholderWindow->setCentralWidget(dropView);
+    actions()->installInto(m_placeholderWindow->menuBar());
     m_placeholderWindow->resize(480, 320);
     m_placeholderWindow->show();
 }
 
 void LernixAppDelegate::openFiles(const QStringList &paths)
 {
-    // Opening by document type comes with the document controller; until then the request
-    // is announced and logged.
-    for (const QString &path : paths)
+    for (const QString &path : paths) {
         GMLog::plain(QStringLiteral("[info] asked to open %1").arg(path));
+        openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true);
+    }
     emit filesOpenRequested(paths);
+}
+
+QString LernixAppDelegate::defaultType()
+{
+    return kLernixNativeType;
+}
+
+QString LernixAppDelegate::typeForContentsOfURL(const QUrl &url, GMError *error) const
+{
+    return GMTypeForContentsOfURL(url, error);
+}
+
+LernixDocumentController *LernixAppDelegate::documentController()
+{
+    if (!m_documentController) {
+        m_documentController = std::make_unique<LernixDocumentController>(m_defaults);
+        m_documentController->setOpenHandler(
+            [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); });
+    }
+    return m_documentController.get();
+}
+
+LernixDocument *LernixAppDelegate::duplicateDocumentWithContentsOfURL(const QUrl &url, bool copying,
+                                                                      const QString &displayName,
+                                                                      GMError *error)
+{
+    Q_UNUSED(copying)
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    GMPersistentStoreCoordinator *coordinator = library ? library->persistentStoreCoordinator() : nullptr;
+    const GMManagedObjectID objectID = url.scheme() == QLatin1String("x-coredata") && coordinator
+                                           ? coordinator->managedObjectIDForURIRepresentation(url)
+                                           : GMManagedObjectID();
+    auto *data =
+        objectID.isValid() ? dynamic_cast<GMData *>(library->existingObjectWithID(objectID)) : nullptr;
+    if (!data || data->isDeleted()) {
+        GMError::set(error, kLernixDocumentErrorDomain, 25, QStringLiteral("Could not find data"));
+        return nullptr;
+    }
+    const QList<KZManagedObject *> inserted = library->insertedObjects();
+    const QSet<KZManagedObject *> before(inserted.cbegin(), inserted.cend());
+    GMData *copy = data->copyToContext(library);
+    // A copy in the same library is another object to a sync peer: it must not carry the
+    // original's identifiers.
+    for (KZManagedObject *object : library->insertedObjects())
+        if (!before.contains(object) && object->entity()->attributeNamed(QStringLiteral("syncGlobalID")))
+            object->setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                             QStringLiteral("syncGlobalID"));
+    if (!displayName.isEmpty())
+        copy->setTitle(displayName);
+    if (!library->obtainPermanentIDsForObjects(library->insertedObjects(), error))
+        return nullptr;
+    // Library documents open synchronously, so the completion has always run by the return.
+    LernixDocument *document = nullptr;
+    GMError openError;
+    openDocumentWithContentsOfURL(copy->objectID().URIRepresentation(), true,
+                                  [&](LernixDocument *opened, bool, const GMError &failure) {
+                                      document = opened;
+                                      openError = failure;
+                                  });
+    GMError::set(error, openError);
+    return document;
+}
+
+void LernixAppDelegate::openDocument(QWidget *window)
+{
+    documentController()->openDocument(window);
+}
+
+void LernixAppDelegate::presentOpenError(const QUrl &url, const GMError &error)
+{
+    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+    GMAlertPresenter::shared().beginSheetModal(
+        GMAlertForError(GMLocalizedFormat("The document “%@” could not be opened.", {name}), error,
+                        {GMLocalizedString("OK")}),
+        frontWindow(), {});
+}
+
+void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool display,
+                                                      const OpenCompletion &completion)
+{
+    const auto complete = [&completion](LernixDocument *document, bool alreadyOpen, const GMError &error) {
+        if (completion)
+            completion(document, alreadyOpen, error);
+    };
+    const QUrl url = GMPackageURLForChosenURL(chosen);
+    GMError error;
+    const QString type = typeForContentsOfURL(url, &error);
+    if (type.isEmpty()) {
+        GMLog::plain(QStringLiteral("[error] cannot open %1: %2").arg(url.toString(), error.description()));
+        presentOpenError(url, error);
+        complete(nullptr, false, error);
+        return;
+    }
+    if (GMIsTextImportType(type)) {
+        importTextDocumentAtURL(url);
+        complete(nullptr, true, {});
+        return;
+    }
+    if (GMIsForeignDocumentType(type) && !GMOpensAsFileDocument(type)) {
+        if (!GMOpenForeignDocument(url, type, &error)) {
+            presentOpenError(url, error);
+            complete(nullptr, false, error);
+            return;
+        }
+        complete(nullptr, true, {});
+        return;
+    }
+    LernixDocumentController *controller = documentController();
+    const bool alreadyOpen = controller->documentForURL(url) != nullptr;
+    // The controller shows its own failures.
+    LernixDocument *document = controller->openDocumentWithContentsOfURL(url, &error);
+    if (document && display)
+        displayDocument(document);
+    complete(document, alreadyOpen, error);
+}
+
+void LernixAppDelegate::displayDocument(LernixDocument *document)
+{
+    GMMainWindowController::registerWindowControllerFactory();
+    if (!document->mainWindowController())
+        document->makeWindowControllers();
+    auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
+    if (!controller)
+        return;
+    QMainWindow *window = controller->window();
+    const bool first = !window || !window->property("gmApplicationMenus").toBool();
+    controller->showWindow();
+    window = controller->window();
+    if (window && first) {
+        window->setProperty("gmApplicationMenus", true);
+        actions()->installInto(window->menuBar());
+        GMGlosmFilesDraggingDestinationView::acceptDocumentDrops(
+            window, [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); });
+    }
+    if (window) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+QWidget *LernixAppDelegate::frontWindow() const
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return placeholderWindow();
+}
+
+GMApplicationActions *LernixAppDelegate::actions()
+{
+    if (!m_actions)
+        m_actions = std::make_unique<GMApplicationActions>(this);
+    return m_actions.get();
+}
+
+void LernixAppDelegate::newWithCSV(QWidget *window)
+{
+    const auto done = [this](const QList<QUrl> &urls) {
+        if (!urls.isEmpty())
+            importTextDocumentAtURL(urls.first());
+    };
+    if (m_textFileChooser) {
+        m_textFileChooser(window, done);
+        return;
+    }
+    auto *dialog = new QFileDialog(window, GMLocalizedString("New from Word List…"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(GMLocalizedString("Word lists (*.csv *.tsv *.tab *.txt)"));
+    connect(dialog, &QFileDialog::urlSelected, this, [done](const QUrl &url) { done({url}); });
+    dialog->open();
+}
+
+void LernixAppDelegate::exportWordList(QWidget *window)
+{
+    LernixDocument *document = LernixDocument::currentDocument();
+    if (!document || !document->gmData())
+        return;
+    QPointer<LernixDocument> exported(document);
+    auto *sheet = new GMCSVExportWindowController(*m_defaults, window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    connect(sheet, &QDialog::finished, this, [this, sheet, exported, window](int result) {
+        if (result != 1 || !exported || !exported->gmData())
+            return;
+        const int format = int(sheet->formatTag());
+        const bool comments = sheet->exportComments();
+        const bool pageNames = sheet->exportLessonNames();
+        const quint64 encoding = quint64(sheet->textEncodingTag());
+        const QString suggested =
+            exported->displayName() + (format == 0 ? QStringLiteral(".txt") : QStringLiteral(".csv"));
+        const auto write = [this, exported, format, comments, pageNames, encoding,
+                            window](const QString &path) {
+            if (path.isEmpty() || !exported || !exported->gmData())
+                return;
+            QList<GMPage *> pages = exported->gmData()->selectedPages();
+            if (pages.isEmpty())
+                pages = exported->gmData()->allPages();
+            const std::optional<QByteArray> bytes =
+                exportDataFromPages(pages, format, comments, pageNames, encoding);
+            GMError error;
+            QSaveFile file(path);
+            if (!bytes)
+                error =
+                    GMError(kLernixDocumentErrorDomain, 1,
+                            GMLocalizedString("Some words cannot be written in the chosen text encoding."));
+            else if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
+                     !file.commit())
+                error = GMError(kLernixDocumentErrorDomain, 2, file.errorString());
+            if (!error.isValid())
+                return;
+            GMAlertPresenter::shared().beginSheetModal(
+                GMAlertForError(GMLocalizedString("The word list could not be exported."), error,
+                                {GMLocalizedString("OK")}),
+                window, {});
+        };
+        if (m_saveChooser) {
+            m_saveChooser(window, suggested, write);
+            return;
+        }
+        auto *dialog = new QFileDialog(window, GMLocalizedString("Export Word List…"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->selectFile(suggested);
+        connect(dialog, &QFileDialog::fileSelected, this, write);
+        dialog->open();
+    });
+    sheet->open();
+}
+
+void LernixAppDelegate::importTextDocumentAtURL(const QUrl &url)
+{
+    if (!m_importController)
+        m_importController = std::make_unique<GMCSVImportWindowController>();
+    m_importController->setFileURL(url.toLocalFile());
+    m_importController->setHandler(
+        [this, url](const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
+                    const QList<int> &rowLines) { importCSVRows(url, rows, mapping, rowLines); });
+    m_importController->show();
+    m_importController->raise();
+    m_importController->activateWindow();
+}
+
+namespace {
+
+// One import of word rows: a private context of its own under the library, filled on a worker,
+// saved into the library on the main thread, or dropped whole when the user cancels.
+struct CSVImportJob
+{
+    std::unique_ptr<GMManagedObjectContext> context;
+    std::atomic<bool> cancelled = false;
+    std::atomic<bool> picturesRefused = false;
+    GMManagedObjectID dataID;
+    GMError error;
+    QList<GMTableReadProblem> problems;
+};
+
+// Rows the import had to leave out or take without their picture: said after the import.
+constexpr qsizetype kShownImportProblems = 5;
+
+} // namespace
+
+void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> &rows,
+                                      const GMCSVColumnMapping &mapping, const QList<int> &rowLines)
+{
+    const QFileInfo file(url.toLocalFile());
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    if (!library) {
+        // Nothing could hold the words: said, not swallowed.
+        const GMError error(kLernixDocumentErrorDomain, 24,
+                            GMLocalizedString("Could not create a new document"));
+        GMAlertPresenter::shared().beginSheetModal(
+            GMAlertForError(GMLocalizedString("The word list could not be imported."), error,
+                            {GMLocalizedString("OK")}),
+            frontWindow(), {});
+        emit textImportFinished({}, error);
+        return;
+    }
+    auto job = std::make_shared<CSVImportJob>();
+    job->context =
+        std::make_unique<GMManagedObjectContext>(GMManagedObjectContext::PrivateQueueConcurrencyType);
+    job->context->setParentContext(library);
+    QPointer<LernixActionController> sheet = LernixActionController::actionControllerWithTitle(
+        GMLocalizedFormat("Importing “%@”…", {file.fileName()}), frontWindow(),
+        [job](LernixActionController *) { job->cancelled = true; });
+    QPointer<LernixAppDelegate> self(this);
+
+    const auto finish = [self, job, sheet, url] {
+        if (!self)
+            return;
+        if (job->cancelled) {
+            emit self->textImportFinished({}, GMError());
+            return;
+        }
+        GMError error = job->error;
+        if (!error.isValid())
+            job->context->performAndWait([&] { job->context->save(&error); });
+        if (sheet)
+            sheet->finish();
+        if (error.isValid()) {
+            GMAlertPresenter::shared().beginSheetModal(
+                GMAlertForError(GMLocalizedString("The word list could not be imported."), error,
+                                {GMLocalizedString("OK")}),
+                self->frontWindow(), {});
+            emit self->textImportFinished({}, error);
+            return;
+        }
+        GMDatabaseAndSyncManager *manager = self->databaseManager();
+        if (manager->isManagedObjectContextInitialized() &&
+            LernixDocument::libraryContext() == manager->managedObjectContext())
+            manager->flushUnsavedChanges();
+        const QUrl documentURL = job->dataID.URIRepresentation();
+        self->openDocumentWithContentsOfURL(documentURL, true);
+        if (!job->problems.isEmpty()) {
+            QStringList lines;
+            for (const GMTableReadProblem &problem : job->problems.mid(0, kShownImportProblems))
+                lines << problem.message;
+            if (job->problems.size() > kShownImportProblems)
+                lines << GMLocalizedFormat("… and %d more.",
+                                           {int(job->problems.size() - kShownImportProblems)});
+            GMAlert alert;
+            alert.style = GMAlert::Informational;
+            alert.messageText = GMLocalizedString("The word list was imported with problems.");
+            alert.informativeText = lines.join(QLatin1Char('\n'));
+            alert.buttonTitles = {GMLocalizedString("OK")};
+            GMAlertPresenter::shared().beginSheetModal(alert, self->frontWindow(), {});
+        }
+        emit self->textImportFinished(documentURL, GMError());
+    };
+
+    const QString title = file.completeBaseName();
+    const QString folder = file.absolutePath();
+    const auto work = [job, rows, mapping, rowLines, title, folder, sheet, finish] {
+        job->context->performAndWait([&] {
+            // The list's words only: no example page of a new, empty document.
+            auto *data = GMData::insertNewObjectInContext(job->context.get());
+            data->addDefaultDataWithSamplePage(false);
+            if (!job->context->obtainPermanentIDsForObjects(job->context->insertedObjects(), &job->error))
+                return;
+            data->setTitle(title);
+            GMCSVImportOptions options;
+            options.rowLines = rowLines;
+            qint64 lastShown = -1;
+            options.progress = [job, sheet, &lastShown](qint64 done, qint64 total) {
+                // A few hundred steps are enough for a bar.
+                const qint64 shown = total > 0 ? done * 200 / total : -1;
+                if (shown != lastShown) {
+                    lastShown = shown;
+                    const float progress = total > 0 ? float(done) / float(total) : NAN;
+                    GMPerformOnMainThread([sheet, progress] {
+                        if (sheet)
+                            sheet->setProgress(progress);
+                    });
+                }
+                return !job->cancelled;
+            };
+            // Here a readable folder needs no grant: a picture that cannot be read is said once
+            // and the words come in without it.
+            const auto access = [job](const QString &) {
+                if (job->picturesRefused.exchange(true))
+                    return;
+                GMPerformOnMainThread([] {
+                    GMAlert alert;
+                    alert.messageText =
+                        GMLocalizedString("Some pictures of the word list could not be read.");
+                    alert.informativeText = GMLocalizedString("Images will not be imported");
+                    alert.buttonTitles = {GMLocalizedString("OK")};
+                    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
+                });
+            };
+            job->problems =
+                importCSV(data, rows, folder, mapping, nullptr, nullptr, access, options).problems;
+            job->dataID = data->objectID();
+        });
+        GMPerformOnMainThread(finish);
+    };
+    databaseManager()->backgroundQueue()->addOperationWithBlock(work);
 }
 
 void LernixAppDelegate::handleGetURL(const QUrl &url)
@@ -308,14 +742,19 @@ void LernixAppDelegate::handleGetURL(const QUrl &url)
 void LernixAppDelegate::newDocument()
 {
     GMError error;
-    if (!GMInsertNewLibraryDocument(managedObjectContext(), &error)) {
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    GMData *data = library ? GMInsertNewLibraryDocument(library, &error) : nullptr;
+    if (!data) {
         GMAlertPresenter::shared().beginSheetModal(
             GMAlertForError(GMLocalizedString("Could not create a new document"), error,
                             {GMLocalizedString("OK")}),
             m_placeholderWindow.get(), {});
         return;
     }
-    databaseManager()->flushUnsavedChanges();
+    GMDatabaseAndSyncManager *manager = databaseManager();
+    if (manager->isManagedObjectContextInitialized() && library == manager->managedObjectContext())
+        manager->flushUnsavedChanges();
+    openDocumentWithContentsOfURL(data->objectID().URIRepresentation(), true);
 }
 
 GMDatabaseAndSyncManager *LernixAppDelegate::databaseManager()

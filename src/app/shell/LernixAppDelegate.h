@@ -13,9 +13,13 @@
 #include <functional>
 #include <memory>
 
+class GMApplicationActions;
+class GMCSVImportWindowController;
 class GMDatabaseAndSyncManager;
 class GMManagedObjectContext;
 class GMUserDefaults;
+class LernixDocument;
+struct GMCSVColumnMapping;
 class LernixDocumentController;
 class QLockFile;
 struct GMNotification;
@@ -55,10 +59,51 @@ public:
     void applicationShouldTerminate(TerminateReply reply);
     void setBackgroundWaitLimit(int milliseconds) { m_backgroundWaitLimit = milliseconds; }
 
-    // File paths and addresses from the command line or from a later start.
+    // File paths and addresses from the command line, a later start or a drop: each path is
+    // opened and displayed, in order; each failure is shown on its own.
     void openFiles(const QStringList &paths);
+
+    // The shared document controller. Every request to open passes here and is decided by the
+    // type of what it names: a document window, the CSV import, or an import into the library.
+    // Failures are shown (one alert per URL) and handed to the completion; nothing is changed.
+    using OpenCompletion =
+        std::function<void(LernixDocument *document, bool alreadyOpen, const GMError &error)>;
+    static QString defaultType();
+    QString typeForContentsOfURL(const QUrl &url, GMError *error = nullptr) const;
+    void openDocumentWithContentsOfURL(const QUrl &url, bool display, const OpenCompletion &completion = {});
+    LernixDocumentController *documentController();
+    // A copy of a library document, with every chapter, page and word, opened and shown; titled
+    // with the display name when one is given. File documents are not duplicated here.
+    LernixDocument *duplicateDocumentWithContentsOfURL(const QUrl &url, bool copying,
+                                                       const QString &displayName, GMError *error = nullptr);
+    // The open command of the File menu.
+    void openDocument(QWidget *window);
+
+    // A word list opened for import: the import window shows it, and confirming it imports the
+    // rows into a new library document under the progress sheet. Cancelling there keeps nothing.
+    void importTextDocumentAtURL(const QUrl &url);
+    // The command that asks for a word list to import.
+    void newWithCSV(QWidget *window);
+    GMCSVImportWindowController *importController() const { return m_importController.get(); }
+    using FileChooser =
+        std::function<void(QWidget *window, std::function<void(const QList<QUrl> &urls)> done)>;
+    void setTextFileChooser(FileChooser chooser) { m_textFileChooser = std::move(chooser); }
+    // Exports the current document's selected pages (all pages when none is selected) as a
+    // word list, with the options of the export sheet, to a file the user names.
+    void exportWordList(QWidget *window);
+    using SaveChooser = std::function<void(QWidget *window, const QString &suggestedName,
+                                           std::function<void(const QString &path)> done)>;
+    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+    // The window that long operations and alerts of no document sit on.
+    QWidget *frontWindow() const;
+
+    // The commands that belong to no document, with their validation; owned here.
+    GMApplicationActions *actions();
+
+    // Synchronisation could not start: it is switched off and the user may turn it on again.
+    void databaseSyncDidFailToRegister(const GMNotification &notification);
     void handleGetURL(const QUrl &url);
-    // A new library document; until the document window exists it only goes into the library.
+    // A new library document, shown in its window.
     void newDocument();
 
     GMDatabaseAndSyncManager *databaseManager();
@@ -73,6 +118,8 @@ public:
 
 signals:
     void filesOpenRequested(const QStringList &paths);
+    // A word list was imported as a new library document, or the import ended without one.
+    void textImportFinished(const QUrl &documentURL, const GMError &error);
     void urlOpenRequested(const QUrl &url);
 
 private:
@@ -87,7 +134,10 @@ private:
     void moveDatabaseAndRegisterSync();
     void startingPointIdle();
     QMainWindow *openLibraryDocumentWindow();
-    void databaseSyncDidFailToRegister(const GMNotification &notification);
+    void presentOpenError(const QUrl &url, const GMError &error);
+    void displayDocument(LernixDocument *document);
+    void importCSVRows(const QUrl &url, const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
+                       const QList<int> &rowLines);
     void waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then);
     void saveForTermination(TerminateReply reply);
 
@@ -101,5 +151,9 @@ private:
     std::unique_ptr<QCache<QString, QImage>> m_wordsImagesCache;
     std::unique_ptr<QMainWindow> m_placeholderWindow;
     std::unique_ptr<LernixDocumentController> m_documentController;
+    std::unique_ptr<GMCSVImportWindowController> m_importController;
+    std::unique_ptr<GMApplicationActions> m_actions;
+    FileChooser m_textFileChooser;
+    SaveChooser m_saveChooser;
     QPointer<QMainWindow> m_documentWindow;
 };

@@ -25,6 +25,8 @@ inline const QString kGMSettingWordTableViewVisibleColumns =
 
 inline const QString kGMDocumentStoreFileName = QStringLiteral("persistentStore");
 inline const QString kGMDocumentStoreFolderName = QStringLiteral("StoreContent.nosync");
+// The native package's type, as the program and the search-index importer know it.
+inline const QString kGMNativeDocumentTypeIdentifier = QStringLiteral("org.glossmere.glossmere.glosm");
 inline const QString kGMUbiquityContentNameKey = QStringLiteral("GlossmereContent");
 inline const QString kGMUbiquityContainerIdentifier = QStringLiteral("GM7Q2XK4LP.org.glossmere.Glossmere");
 inline const QString kGMGroupIdentifier = QStringLiteral("GM7Q2XK4LP.group.org.glossmere.Glossmere");

@@ -1,7 +1,5 @@
 #include "foundation/GMLog.h"
 
-#include "foundation/GMUserDefaults.h"
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <atomic>
@@ -139,33 +137,6 @@ quint32 GMDataLogLevel()
 void GMDataSetLogLevel(quint32 level)
 {
     g_dataLogLevel.store(level, std::memory_order_relaxed);
-}
-
-quint32 GMLogLevelFromValue(const QVariant &stored, bool *isName)
-{
-    if (isName)
-        *isName = false;
-    const QString text = GMUserDefaults::stringFromValue(stored);
-    if (!stored.isValid() || stored.isNull() || (stored.typeId() == QMetaType::QString && text.isEmpty()))
-        return GMLogLevelError;
-    static constexpr std::pair<const char *, quint32> names[] = {
-        {"off", GMLogLevelOff},         {"error", GMLogLevelError}, {"warn", GMLogLevelWarn},
-        {"warning", GMLogLevelWarn},    {"info", GMLogLevelInfo},   {"debug", GMLogLevelDebug},
-        {"verbose", GMLogLevelVerbose},
-    };
-    for (const auto &[name, mask] : names) {
-        if (text == QLatin1String(name)) {
-            if (isName)
-                *isName = true;
-            return mask;
-        }
-    }
-    return quint32(GMUserDefaults::integerFromValue(stored)) & GMLogLevelVerbose;
-}
-
-quint32 GMLogLevelFromString(const QString &text)
-{
-    return GMLogLevelFromValue(text);
 }
 
 QString GMLogLevelName(quint32 mask)

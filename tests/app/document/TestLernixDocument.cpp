@@ -161,6 +161,44 @@ private slots:
         QCOMPARE(first->targetAudioFile()->data(), kOutsideSound);
     }
 
+    // The desktop's search index reads these from the store without opening the document.
+    void savingKeepsTheSearchAttributesInTheStore()
+    {
+        const QString package = path(QStringLiteral("Indexed.glosm"));
+        writePackage(package);
+        const auto stored = [&] {
+            return GMSQLiteStore::metadataForPersistentStoreWithURL(
+                QUrl::fromLocalFile(GMDocumentStorePath(package)));
+        };
+        {
+            auto document = openPackage(package);
+            QVERIFY(document);
+            GMData *data = document->gmData();
+            data->setTitle(QStringLiteral("\u0421\u043b\u043e\u0432\u0430"));
+            data->setAuthor(QStringLiteral("Ann"));
+            data->setSourceLanguage(QStringLiteral("German"));
+            data->setTargetLanguage(QStringLiteral("Russian"));
+            QVERIFY(document->flushUnsavedChanges());
+            document->close();
+        }
+        QVariantMap metadata = stored();
+        QCOMPARE(metadata.value(QStringLiteral("kMDItemDisplayName")).toString(),
+                 QStringLiteral("\u0421\u043b\u043e\u0432\u0430"));
+        QCOMPARE(metadata.value(QStringLiteral("kMDItemAuthors")).toStringList(),
+                 QStringList{QStringLiteral("Ann")});
+        QCOMPARE(metadata.value(QStringLiteral("kMDItemLanguages")).toStringList(),
+                 (QStringList{QStringLiteral("German"), QStringLiteral("Russian")}));
+        {
+            auto document = openPackage(package);
+            document->gmData()->setAuthor(QString());
+            QVERIFY(document->flushUnsavedChanges());
+            document->close();
+        }
+        metadata = stored();
+        QVERIFY(!metadata.contains(QStringLiteral("kMDItemAuthors")));
+        QVERIFY(metadata.contains(QStringLiteral("kMDItemDisplayName")));
+    }
+
     void aCopyOfThePackageHoldsTheStoreAndTheOutsideMedia()
     {
         const QString package = path(QStringLiteral("Source.glosm"));

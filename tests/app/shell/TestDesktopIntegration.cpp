@@ -5,7 +5,9 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 namespace {
@@ -143,6 +145,10 @@ private slots:
                                         << "*.glosm3export";
         QTest::newRow("older database export") << "application/x-glossmere2-export"
                                                << "*.glosm2export";
+        QTest::newRow("study archive") << "application/x-studyarch"
+                                       << "*.studyarch";
+        QTest::newRow("predecessor document") << "application/x-lernix-vocabulary"
+                                              << "*.vocabulary";
     }
 
     void documentTypes()
@@ -167,10 +173,79 @@ private slots:
             desktopEntry(desktopPath("org.glossmere.Glossmere.desktop")).value("MimeType").split(';');
         for (const QString &type : types.keys())
             QVERIFY2(opened.contains(type), qPrintable(type));
-        QCOMPARE(types.size(), 5);
-        // Nothing beyond them: the word-list texts are imported, not opened.
+        QCOMPARE(types.size(), 6);
+        // Beyond them only the word lists that the import takes; not every text.
+        const QStringList wordLists = {QStringLiteral("text/csv"),
+                                       QStringLiteral("text/tab-separated-values")};
         for (const QString &type : opened)
-            QVERIFY2(type.isEmpty() || types.contains(type), qPrintable(type));
+            QVERIFY2(type.isEmpty() || types.contains(type) || wordLists.contains(type), qPrintable(type));
+        for (const QString &type : wordLists)
+            QVERIFY2(opened.contains(type), qPrintable(type));
+        QVERIFY(!opened.contains(QStringLiteral("text/plain")));
+    }
+
+    // What `make install` puts under a prefix is what the desktop then knows: it names our types
+    // for files (by content where the name says nothing) and our program to open them.
+    void installedTypesAreKnownToTheDesktop()
+    {
+        QTemporaryDir prefix;
+        const auto run = [](const QString &program, const QStringList &arguments,
+                            const QProcessEnvironment &environment =
+                                QProcessEnvironment::systemEnvironment()) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(program, arguments);
+            if (!process.waitForFinished(120000) || process.exitCode() != 0)
+                return QStringLiteral("failed: ") + program + QLatin1Char(' ') +
+                       QString::fromUtf8(process.readAllStandardError());
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        };
+        const QString installed =
+            run(QStringLiteral("cmake"), {"--install", GM_BUILD_DIR, "--prefix", prefix.path()});
+        QVERIFY2(!installed.startsWith(QLatin1String("failed")), qPrintable(installed));
+        const QString share = prefix.filePath(QStringLiteral("share"));
+        QVERIFY(QFile::exists(share + QStringLiteral("/mime/packages/org.glossmere.Glossmere.xml")));
+        QVERIFY(QFile::exists(share + QStringLiteral("/applications/org.glossmere.Glossmere.desktop")));
+        QVERIFY(QFile::exists(prefix.filePath(QStringLiteral("bin/Glossmere"))));
+        // As the install target does after copying.
+        for (const auto &[tool, folder] : {std::pair{"update-mime-database", "/mime"},
+                                           std::pair{"update-desktop-database", "/applications"}}) {
+            const QString done = run(QLatin1String(tool), {share + QLatin1String(folder)});
+            QVERIFY2(!done.startsWith(QLatin1String("failed")), qPrintable(done));
+        }
+
+        QTemporaryDir samples;
+        const auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile file(samples.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        const QByteArray xml = "<?xml version=\"1.0\"?>\n<Vocabulary sourceLanguage=\"French\"/>\n";
+        write(QStringLiteral("Words.xorda"), xml);
+        write(QStringLiteral("Words named as text.txt"), xml);
+        write(QStringLiteral("Zipped.lrnx"), QByteArray("PK\x03\x04\x14\0\0\0", 8));
+        write(QStringLiteral("Course.studyarch"), QByteArray("PK\x03\x04\x14\0\0\0", 8));
+        write(QStringLiteral("List.csv"), "Haus,house\n");
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        environment.remove(QStringLiteral("DESKTOP_SESSION"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), samples.filePath(QStringLiteral("no data home")));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), share + QStringLiteral(":/usr/share"));
+        const QList<std::pair<QString, QString>> expected = {
+            {"Words.xorda", "application/x-xorda-vocabulary"},
+            {"Words named as text.txt", "application/x-xorda-vocabulary"},
+            {"Zipped.lrnx", "application/x-lernix-vocabulary"},
+            {"Course.studyarch", "application/x-studyarch"},
+            {"List.csv", "text/csv"},
+        };
+        for (const auto &[name, type] : expected) {
+            QCOMPARE(
+                run(QStringLiteral("xdg-mime"), {"query", "filetype", samples.filePath(name)}, environment),
+                type);
+            QCOMPARE(run(QStringLiteral("xdg-mime"), {"query", "default", type}, environment),
+                     QStringLiteral("org.glossmere.Glossmere.desktop"));
+        }
     }
 
     void everyLocalizedKeyHasAnEnglishText()

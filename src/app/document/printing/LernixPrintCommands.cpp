@@ -1,0 +1,140 @@
+#include "document/printing/LernixPrintCommands.h"
+
+#include "document/LernixDocument.h"
+#include "document/printing/LernixCardController.h"
+#include "document/printing/LernixCardsView.h"
+#include "document/printing/LernixPrintView.h"
+#include "foundation/GMLocalizedString.h"
+#include "kit/GMAlertPresenter.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <memory>
+
+namespace {
+
+LernixPrintPanelRunner &panelRunner()
+{
+    static LernixPrintPanelRunner runner;
+    return runner;
+}
+
+void runPrintPanel(QPrinter &printer, QWidget *window, std::function<void(bool)> completion)
+{
+    if (panelRunner()) {
+        panelRunner()(printer, window, std::move(completion));
+        return;
+    }
+    auto *dialog = new QPrintDialog(&printer, window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [completion](int result) { completion(result == QDialog::Accepted); });
+    dialog->open();
+}
+
+void reportFailure(const GMError &error, QWidget *window)
+{
+    GMAlertPresenter::shared().beginSheetModal(
+        GMAlertForError(QObject::tr("The document could not be printed."), error, {QObject::tr("OK")}),
+        window, {});
+}
+
+const QString kPrinterHolderName = QStringLiteral("LernixPrinter");
+
+class PrinterHolder : public QObject
+{
+public:
+    explicit PrinterHolder(QObject *owner) : QObject(owner)
+    {
+        setObjectName(kPrinterHolderName);
+        // The margins of a new document's print settings: an inch at the sides, an inch and a
+        // quarter at the top and bottom, room for the word list's header and page numbers.
+        printer->setPageMargins(QMarginsF(72, 90, 72, 90), QPageLayout::Point);
+    }
+    std::unique_ptr<QPrinter> printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+};
+
+} // namespace
+
+void LernixSetPrintPanelRunner(LernixPrintPanelRunner runner)
+{
+    panelRunner() = std::move(runner);
+}
+
+QPrinter *LernixPrinterForDocument(LernixDocument *document)
+{
+    // The printer lives in a child of the document (without one, of the application), so it
+    // goes with its owner and never outlives the application.
+    QObject *owner = document ? static_cast<QObject *>(document) : QCoreApplication::instance();
+    if (!owner)
+        return nullptr;
+    auto *holder = dynamic_cast<PrinterHolder *>(
+        owner->findChild<QObject *>(kPrinterHolderName, Qt::FindDirectChildrenOnly));
+    if (!holder)
+        holder = new PrinterHolder(owner);
+    return holder->printer.get();
+}
+
+void LernixPrintLearningCards(LernixDocument *document, const QList<GMWord *> &words, QWidget *window,
+                              std::function<void(bool printed)> done)
+{
+    auto *controller = new LernixCardController(document, words, nullptr, window);
+    controller->setAttribute(Qt::WA_DeleteOnClose);
+    controller->setWindowModality(Qt::WindowModal);
+    controller->prepareToRun();
+    QPointer<LernixDocument> guard(document);
+    QObject::connect(controller, &QDialog::finished, controller, [=](int response) {
+        if (!controller->finishRun(response)) {
+            if (done)
+                done(false);
+            return;
+        }
+        QPrinter *printer = LernixPrinterForDocument(guard);
+        if (!printer) {
+            if (done)
+                done(false);
+            return;
+        }
+        runPrintPanel(*printer, window, [=](bool accepted) {
+            bool printed = false;
+            if (accepted) {
+                LernixCardsView view = LernixCardsView::fromDocument(guard, words);
+                GMError error;
+                printed = view.print(*printer, &error);
+                if (!printed)
+                    reportFailure(error, window);
+            }
+            if (done)
+                done(printed);
+        });
+    });
+    controller->open();
+}
+
+void LernixPrintWordList(LernixDocument *document, const QList<GMPage *> &pages,
+                         const QList<GMSortDescriptor> &sortDescriptors, QWidget *window,
+                         std::function<void(bool printed)> done)
+{
+    QPrinter *printer = LernixPrinterForDocument(document);
+    if (!printer) {
+        if (done)
+            done(false);
+        return;
+    }
+    runPrintPanel(*printer, window, [=](bool accepted) {
+        bool printed = false;
+        if (accepted) {
+            LernixPrintView view = LernixPrintView::fromPages(pages, sortDescriptors);
+            GMError error;
+            printed = view.print(*printer, &error);
+            if (!printed)
+                reportFailure(error, window);
+        }
+        if (done)
+            done(printed);
+    });
+}

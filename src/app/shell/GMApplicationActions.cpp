@@ -1,0 +1,213 @@
+#include "shell/GMApplicationActions.h"
+
+#include "document/DocumentTypeFunctions.h"
+#include "document/LernixDocument.h"
+#include "document/LernixDocumentController.h"
+#include "foundation/GMLocalizedString.h"
+#include "kit/GMAlertPresenter.h"
+#include "model/GMData.h"
+#include "shell/ForeignDocumentFunctions.h"
+#include "shell/HWAboutDialog.h"
+#include "shell/LernixAppDelegate.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrlQuery>
+
+namespace {
+
+// Commands whose windows or operations live elsewhere and are not in the program yet.
+const QStringList kUnavailableCommands = {
+    QStringLiteral("showPreferences:"),
+    QStringLiteral("downloadDocuments:"),
+    QStringLiteral("openSynonymEditor:"),
+    QStringLiteral("importTermshare:"),
+};
+
+} // namespace
+
+GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
+    : m_delegate(delegate), m_urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+    QAction *newDocument = addAction(QStringLiteral("newDocument:"), GMLocalizedString("New"),
+                                     [this] { m_delegate->newDocument(); });
+    newDocument->setShortcut(QKeySequence::New);
+    addAction(QStringLiteral("newWithCSV:"), GMLocalizedString("New from Word List…"),
+              [this] { m_delegate->newWithCSV(window()); });
+    QAction *open = addAction(QStringLiteral("openDocument:"), GMLocalizedString("Open…"),
+                              [this] { m_delegate->openDocument(window()); });
+    open->setShortcut(QKeySequence::Open);
+    addAction(QStringLiteral("exportWordList:"), GMLocalizedString("Export Word List…"),
+              [this] { m_delegate->exportWordList(window()); });
+    addAction(QStringLiteral("importStudyArchive:"), GMLocalizedString("Import Study Archive…"),
+              [this] { importStudyArchive(); });
+    addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
+    addAction(QStringLiteral("showLibrary:"), GMLocalizedString("Library"), [this] {
+        if (QWidget *front = m_delegate->frontWindow()) {
+            front->show();
+            front->raise();
+            front->activateWindow();
+        }
+    });
+    addAction(QStringLiteral("showPreferences:"), GMLocalizedString("Preferences…"), {});
+    addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
+    addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"), {});
+    addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), {});
+    addAction(QStringLiteral("orderFrontStandardAboutPanel:"), GMLocalizedString("About Glossmere"), [] {
+        // After the menu has closed: the credits hold the main thread until dismissed.
+        QMetaObject::invokeMethod(
+            qApp, [] { HWAboutDialog::sharedAboutDialog()->showAboutWindow(); }, Qt::QueuedConnection);
+    });
+    addAction(QStringLiteral("discoverLernix:"), GMLocalizedString("Discover Glossmere"),
+              [this] { m_urlOpener(discoverURL(QCoreApplication::applicationVersion())); });
+    addAction(QStringLiteral("visitHomepage:"), GMLocalizedString("Glossmere Website"),
+              [this] { m_urlOpener(QUrl(kGMProductWebsite)); });
+    addAction(QStringLiteral("reportBug:"), GMLocalizedString("Report a Bug…"),
+              [this] { m_urlOpener(reportBugURL()); });
+    // There is no sharing picker on this desktop: the page opens in the browser.
+    addAction(QStringLiteral("openGlossmereITunes:"), GMLocalizedString("Glossmere for iPhone"),
+              [this] { m_urlOpener(QUrl(kGMCompanionAppPage)); });
+    addAction(QStringLiteral("sendToiPhone:"), GMLocalizedString("Send to iPhone"), {});
+    validate();
+}
+
+QAction *GMApplicationActions::addAction(const QString &command, const QString &title,
+                                         std::function<void()> perform)
+{
+    auto *action = new QAction(title, this);
+    action->setObjectName(command);
+    if (perform)
+        connect(action, &QAction::triggered, this, [perform] { perform(); });
+    m_actions.insert(command, action);
+    m_order.append(command);
+    return action;
+}
+
+QWidget *GMApplicationActions::window() const
+{
+    QWidget *active = QApplication::activeWindow();
+    return active ? active : m_delegate->frontWindow();
+}
+
+void GMApplicationActions::installInto(QMenuBar *menuBar)
+{
+    const auto addMenu = [this, menuBar](const QString &title, const QStringList &commands) {
+        QMenu *menu = menuBar->addMenu(title);
+        for (const QString &command : commands) {
+            if (command.isEmpty())
+                menu->addSeparator();
+            else
+                menu->addAction(m_actions.value(command));
+        }
+        connect(menu, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
+        return menu;
+    };
+    addMenu(GMLocalizedString("Glossmere"),
+            {QStringLiteral("orderFrontStandardAboutPanel:"), QString(), QStringLiteral("showPreferences:")});
+    QMenu *file = addMenu(GMLocalizedString("File"),
+                          {QStringLiteral("newDocument:"), QStringLiteral("newWithCSV:"),
+                           QStringLiteral("openDocument:"), QStringLiteral("exportWordList:"), QString(),
+                           QStringLiteral("importStudyArchive:"), QStringLiteral("importTermshare:"),
+                           QStringLiteral("downloadDocuments:"), QStringLiteral("submitDocument:"),
+                           QStringLiteral("sendToiPhone:")});
+    // The File menu's recent documents, read each time it opens.
+    auto *recent = new QMenu(GMLocalizedString("Open Recent"), file);
+    file->insertMenu(m_actions.value(QStringLiteral("exportWordList:")), recent);
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    addMenu(GMLocalizedString("Window"),
+            {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
+    addMenu(GMLocalizedString("Help"),
+            {QStringLiteral("discoverLernix:"), QStringLiteral("visitHomepage:"),
+             QStringLiteral("reportBug:"), QStringLiteral("openGlossmereITunes:")});
+}
+
+void GMApplicationActions::fillRecentMenu(QMenu *menu)
+{
+    menu->clear();
+    LernixDocumentController *controller = m_delegate->documentController();
+    GMManagedObjectContext *library = LernixDocument::libraryContext();
+    GMPersistentStoreCoordinator *coordinator = library ? library->persistentStoreCoordinator() : nullptr;
+    for (const QUrl &url : controller->recentDocumentURLs()) {
+        QString title = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : QString();
+        if (url.scheme() == QLatin1String("x-coredata") && coordinator) {
+            const GMManagedObjectID objectID = coordinator->managedObjectIDForURIRepresentation(url);
+            auto *data = objectID.isValid() ? dynamic_cast<GMData *>(library->existingObjectWithID(objectID))
+                                            : nullptr;
+            // A library document deleted since is no longer offered.
+            if (!data || data->isDeleted())
+                continue;
+            title = data->title();
+        }
+        if (title.isEmpty())
+            continue;
+        QAction *item = menu->addAction(title);
+        item->setData(url);
+        connect(item, &QAction::triggered, this,
+                [this, url] { m_delegate->openDocumentWithContentsOfURL(url, true); });
+    }
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    QAction *clear = menu->addAction(GMLocalizedString("Clear Menu"));
+    clear->setEnabled(!controller->recentDocumentURLs().isEmpty());
+    connect(clear, &QAction::triggered, controller, &LernixDocumentController::clearRecentDocuments);
+}
+
+void GMApplicationActions::validate()
+{
+    for (QAction *action : std::as_const(m_actions))
+        action->setEnabled(validateMenuItem(action));
+}
+
+bool GMApplicationActions::validateMenuItem(QAction *action)
+{
+    const QString command = action->objectName();
+    if (command == QLatin1String("submitDocument:")) {
+        action->setText(GMLocalizedString("Submit Document"));
+        return false;
+    }
+    if (command == QLatin1String("sendToiPhone:"))
+        return m_foundDevice && m_foundDevice();
+    if (command == QLatin1String("exportWordList:"))
+        return LernixDocument::currentDocument() != nullptr;
+    if (command == QLatin1String("importDocumentToLibrary:")) {
+        LernixDocument *current = LernixDocument::currentDocument();
+        return !current || !current->isInLibrary();
+    }
+    return !kUnavailableCommands.contains(command);
+}
+
+QUrl GMApplicationActions::discoverURL(const QString &shortVersion)
+{
+    QUrl url(kGMProductWebsite);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("from"), QStringLiteral("app"));
+    query.addQueryItem(QStringLiteral("lang"), QStringLiteral("en"));
+    query.addQueryItem(QStringLiteral("version"), shortVersion);
+    url.setQuery(query);
+    url.setFragment(QStringLiteral("features"));
+    return url;
+}
+
+QUrl GMApplicationActions::reportBugURL()
+{
+    return QUrl(QStringLiteral("mailto:") + kGMSupportAddress + QStringLiteral("?subject=Glossmere%20Mac"));
+}
+
+void GMApplicationActions::importStudyArchive()
+{
+    auto *dialog = new QFileDialog(window(), GMLocalizedString("Import Study Archive…"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(GMLocalizedString("Study archives (*.studyarch)"));
+    connect(dialog, &QFileDialog::urlSelected, this,
+            [this](const QUrl &url) { m_delegate->openDocumentWithContentsOfURL(url, true); });
+    dialog->open();
+}

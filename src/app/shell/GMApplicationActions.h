@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class LernixAppDelegate;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+inline const QString kGMProductWebsite = QStringLiteral("https://www.glossmere.org/");
+inline const QString kGMSupportAddress = QStringLiteral("support@glossmere.org");
+inline const QString kGMCompanionAppPage = QStringLiteral("https://www.glossmere.org/ios/");
+
+// The commands that belong to no document, as actions keyed by their command names
+// ("newWithCSV:"), shown in every window's menu bar and validated each time a menu opens.
+// A command whose window is not in the program yet stays disabled.
+class GMApplicationActions : public QObject
+{
+    Q_OBJECT
+
+public:
+    using URLOpener = std::function<bool(const QUrl &url)>;
+
+    explicit GMApplicationActions(LernixAppDelegate *delegate);
+
+    QAction *action(const QString &command) const { return m_actions.value(command); }
+    QStringList commands() const { return m_order; }
+    // Adds the application, File (with the recent documents), Window and Help menus with these
+    // actions to a window's menu bar.
+    void installInto(QMenuBar *menuBar);
+
+    // Enables and titles each action as the commands' rules say for the moment.
+    void validate();
+    bool validateMenuItem(QAction *action);
+
+    // How addresses are opened (the desktop's default handler unless set).
+    void setURLOpener(URLOpener opener) { m_urlOpener = std::move(opener); }
+    // Whether a companion device has been found (none until the device browser says so).
+    void setDeviceFinder(std::function<bool()> foundDevice) { m_foundDevice = std::move(foundDevice); }
+
+    static QUrl discoverURL(const QString &shortVersion);
+    static QUrl reportBugURL();
+
+private:
+    QAction *addAction(const QString &command, const QString &title, std::function<void()> perform);
+    QWidget *window() const;
+    void importStudyArchive();
+    void fillRecentMenu(QMenu *menu);
+
+    LernixAppDelegate *m_delegate;
+    QHash<QString, QAction *> m_actions;
+    QStringList m_order;
+    URLOpener m_urlOpener;
+    std::function<bool()> m_foundDevice;
+};
