@@ -907,6 +907,32 @@ private slots:
         QCOMPARE(list->markMenuForRow(99), nullptr);
     }
 
+    void rowGrowsWhileTyping()
+    {
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        GMWordsTableView *table = list->wordTableView();
+        const QModelIndex cell = list->wordsModel()->index(0, list->columnWithIdentifier("Target"));
+        QTRY_COMPARE(
+            table->verticalHeader()->sectionSize(0),
+            std::max(table->verticalHeader()->defaultSectionSize(), int(std::ceil(list->heightOfRow(0)))));
+        const int before = table->verticalHeader()->sectionSize(0);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClicks(editor, QStringLiteral(" more"));
+        // Not stored yet, and the row already shows the lines being typed.
+        QCOMPARE(list->words().first()->targetWord(), QStringLiteral("dog"));
+        QTRY_VERIFY(table->verticalHeader()->sectionSize(0) > before);
+        // Cancelled: the row is measured from the word again.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_COMPARE(table->verticalHeader()->sectionSize(0), before);
+        QCOMPARE(list->words().first()->targetWord(), QStringLiteral("dog"));
+    }
+
     void defaultLayoutShowsAllButNextReview()
     {
         GMWordsController *list = open();

@@ -1,8 +1,10 @@
 #include "document/wordlist/GMWordsController.h"
 
 #include "document/GMMainWindowController.h"
+#include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
 #include "document/LernixLabel.h"
+#include "document/wordlist/GMWordCellDelegate.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/LernixViewOptions.h"
 #include "document/wordlist/WordFilterFunctions.h"
@@ -121,6 +123,12 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
     m_resetCachesTimer = singleShotTimer(this, 100);
     m_measureTimer = singleShotTimer(this, 0);
     m_refetchTimer = singleShotTimer(this, 100);
+    m_editTimer = singleShotTimer(this, 100);
+    connect(m_editTimer, &QTimer::timeout, this, [this] {
+        if (GMWord *word = m_model->wordAtRow(m_editedRow))
+            m_rowHeightCache.remove(word->objectID());
+        scheduleVisibleRowMeasuring();
+    });
     connect(m_refetchTimer, &QTimer::timeout, this, [this] {
         keepSelectedWords();
         wordsDidChange();
@@ -236,6 +244,25 @@ void GMWordsController::buildView()
     m_header->setDelegate(this);
     m_table->setHorizontalHeader(m_header);
     m_table->setModel(m_model);
+    auto *cells = new GMWordCellDelegate(m_table);
+    // Typing re-measures its row once, a moment after the last key.
+    cells->setTextHandler([this](const QModelIndex &index, const QString &text) {
+        m_editedRow = index.row();
+        m_editedIdentifier = m_model->identifierOfColumn(index.column());
+        m_editorText = text;
+        m_editTimer->start();
+    });
+    connect(cells, &QAbstractItemDelegate::closeEditor, this, [this] {
+        const int row = m_editedRow;
+        m_editedRow = -1;
+        m_editedIdentifier.clear();
+        m_editorText.clear();
+        m_editTimer->stop();
+        if (GMWord *word = m_model->wordAtRow(row))
+            m_rowHeightCache.remove(word->objectID());
+        scheduleVisibleRowMeasuring();
+    });
+    m_table->setItemDelegate(cells);
     m_header->setSortIndicatorShown(true);
     m_header->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
@@ -809,15 +836,27 @@ double GMWordsController::heightOfRow(int row)
     GMWord *word = m_model->wordAtRow(row);
     if (!word)
         return 3.0;
+    const bool editing =
+        row == m_editedRow && (m_editedIdentifier == kSource || m_editedIdentifier == kTarget);
     const auto cached = m_rowHeightCache.constFind(word->objectID());
-    if (cached != m_rowHeightCache.constEnd() && cached.value() > 0)
+    if (!editing && cached != m_rowHeightCache.constEnd() && cached.value() > 0)
         return cached.value();
     const auto widthOf = [this](const QString &identifier) {
         const int column = columnWithIdentifier(identifier);
         return isColumnVisible(column) ? double(m_header->sectionSize(column)) : 0.0;
     };
-    double text = std::max(measuredHeight(word->sourceAttributedString(), widthOf(kSource) - 25),
-                           measuredHeight(word->targetAttributedString(), widthOf(kTarget) - 25));
+    // The text being typed into the row stands for the part it edits.
+    const auto partText = [this, row, word](const QString &identifier, qint64 part) {
+        if (row == m_editedRow && identifier == m_editedIdentifier) {
+            const GMWordPresentation presentation(word);
+            return GMWordPresentation::attributedStringWithText(
+                m_editorText, presentation.fontFamilyNameForPart(part), presentation.fontSizeForPart(part),
+                GMLabelTextColor());
+        }
+        return part == 1 ? word->sourceAttributedString() : word->targetAttributedString();
+    };
+    double text = std::max(measuredHeight(partText(kSource, 1), widthOf(kSource) - 25),
+                           measuredHeight(partText(kTarget, 2), widthOf(kTarget) - 25));
     if (!word->comment().isEmpty() && widthOf(kComment) > 0)
         text = std::max(text, measuredHeight(word->commentAttributedString(), widthOf(kComment) - 10));
     double height = text + 10;
@@ -837,7 +876,9 @@ double GMWordsController::heightOfRow(int row)
         GMLogError(QStringLiteral("Row height calculated to 0.0 but that's not valid!"));
         return 10;
     }
-    m_rowHeightCache.insert(word->objectID(), height);
+    // A height measured from text still being typed is not the word's.
+    if (!editing)
+        m_rowHeightCache.insert(word->objectID(), height);
     return height;
 }
 

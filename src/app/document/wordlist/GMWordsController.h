@@ -197,6 +197,11 @@ private:
     QTimer *m_resetCachesTimer = nullptr;
     QTimer *m_measureTimer = nullptr;
     QTimer *m_refetchTimer = nullptr;
+    QTimer *m_editTimer = nullptr;
+    // The cell being edited: its row, its column's identifier and the text typed so far.
+    int m_editedRow = -1;
+    QString m_editedIdentifier;
+    QString m_editorText;
     QPointer<GMManagedObjectContext> m_observedContext;
     QPointer<LernixViewOptions> m_viewOptions;
     QPointer<QMenu> m_markMenu;
