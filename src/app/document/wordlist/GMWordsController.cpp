@@ -239,7 +239,8 @@ void GMWordsController::buildView()
     m_table->verticalHeader()->setDefaultSectionSize(22);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setMinimumSize(100, 60);
-    m_table->viewport()->installEventFilter(this);
+    m_viewport = m_table->viewport();
+    m_viewport->installEventFilter(this);
     m_header = new LernixTableHeaderView(m_table);
     m_header->setDelegate(this);
     m_table->setHorizontalHeader(m_header);
@@ -586,7 +587,10 @@ void GMWordsController::numberWordsOfPages(const QList<GMPage *> &pages)
         return;
     // The numbers follow the pages and the words in them: typing a search, or choosing a
     // scope, leaves them as they were.
-    if (pages == m_numberedPages && !m_numbersOutdated)
+    // Compared by size first: Qt compares two empty lists of pointers through a null memcmp.
+    const bool samePages =
+        pages.size() == m_numberedPages.size() && (pages.isEmpty() || pages == m_numberedPages);
+    if (samePages && !m_numbersOutdated)
         return;
     m_numberedPages = pages;
     m_numbersOutdated = false;
@@ -1337,7 +1341,8 @@ void GMWordsController::fitColumnsToWidth()
 
 bool GMWordsController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize) {
+    // Events reach here while the table is being torn down too: only a resize looks at it.
+    if (event->type() == QEvent::Resize && watched == m_viewport && m_table) {
         if (m_fitWhenShown && m_table->isVisible())
             fitColumnsToWidth();
         scheduleVisibleRowMeasuring();

@@ -181,6 +181,7 @@ private:
     QPointer<QWidget> m_view;
     QPointer<GMWordsTableView> m_table;
     QPointer<LernixTableHeaderView> m_header;
+    QPointer<QWidget> m_viewport;
     GMWordsTableModel *m_model = nullptr;
     QPointer<GMScopeBarControl> m_scopeBar;
     QPointer<QLineEdit> m_searchField;
