@@ -95,6 +95,17 @@ QVariant GMNormalizedValue(const QVariant &value)
 
 QString GMFoldString(const QString &text, int options)
 {
+    // Plain ASCII has no marks to drop and folds to lower case: the word list's search asks
+    // this for every text of a long list.
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return options & GMCaseInsensitive ? text.toLower() : text;
     QString result = text;
     if (options & GMDiacriticInsensitive) {
         const QString decomposed = result.normalized(QString::NormalizationForm_KD);
