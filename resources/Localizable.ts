@@ -186,6 +186,110 @@
         <translation>%ld words</translation>
     </message>
     <message>
+        <source>%ld word</source>
+        <translation>%ld word</translation>
+    </message>
+    <message>
+        <source>No word</source>
+        <translation>No word</translation>
+    </message>
+    <message>
+        <source>Really delete %ld words?</source>
+        <translation>Really delete %ld words?</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Filter:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Unanswered</source>
+        <translation>Unanswered</translation>
+    </message>
+    <message>
+        <source>Answered</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>Recently answered</source>
+        <translation>Recently answered</translation>
+    </message>
+    <message>
+        <source>Doubles</source>
+        <translation>Doubles</translation>
+    </message>
+    <message>
+        <source>Mark Column Name</source>
+        <translation>Flag</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Search Sources</source>
+        <translation>Search in Sources</translation>
+    </message>
+    <message>
+        <source>Search Targets</source>
+        <translation>Search in Targets</translation>
+    </message>
+    <message>
+        <source>Search Comments</source>
+        <translation>Search in Comments</translation>
+    </message>
+    <message>
+        <source>Source Column Title</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Target Column Title</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>Number Column Title</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Comment Column Title</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Image Column Title</source>
+        <translation>Image</translation>
+    </message>
+    <message>
+        <source>Difficulty Column Title</source>
+        <translation>Difficulty</translation>
+    </message>
+    <message>
+        <source>LastAnswered Column Title</source>
+        <translation>Last Answered</translation>
+    </message>
+    <message>
+        <source>NextReview Column Title</source>
+        <translation>Next Review</translation>
+    </message>
+    <message>
+        <source>Image Column Has Image</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>View Options Title</source>
+        <translation>View Options</translation>
+    </message>
+    <message>
+        <source>View Options Message</source>
+        <translation>Show these columns in the word list:</translation>
+    </message>
+    <message>
         <source>1 word selected for slideshow</source>
         <translation>1 word selected for slideshow</translation>
     </message>
@@ -488,6 +592,10 @@
     <message>
         <source>Paste</source>
         <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>Preset</translation>
     </message>
     <message>
         <source>Questions %ld%% in Language %@, %ld%% in Language %@.</source>

@@ -1,4 +1,5 @@
 #include "document/GMMainWindowController.h"
+#include "document/wordlist/GMWordsController.h"
 
 #include "document/GMMainWindow.h"
 #include "document/GMViewController.h"
@@ -95,6 +96,8 @@ void GMMainWindowController::registerWindowControllerFactory()
         auto *sidebar = new GMPageOutlineController(controller);
         controller->setPageOutlineController(sidebar, sidebar->view());
         controller->setDocument(document);
+        auto *words = new GMWordsController(controller);
+        controller->setWordsController(words, words->view());
         return controller;
     });
 }
@@ -364,6 +367,8 @@ void GMMainWindowController::pageOutlineControllerDidChangeSelectionTo(const QVa
     m_selectedItems = items;
     if (m_contentPathView)
         m_contentPathView->setSelectedItems(items);
+    if (m_wordsController)
+        QMetaObject::invokeMethod(m_wordsController, "wordsDidChange", Qt::DirectConnection);
     emit canAddWordChanged();
 }
 

@@ -24,6 +24,11 @@ KZManagedObject *objectIn(const QVariant &value)
                                                                         : nullptr;
 }
 
+QVariant variantOf(KZManagedObject *object)
+{
+    return object ? QVariant::fromValue(object) : QVariant();
+}
+
 bool isStoredProperty(const GMPropertyDescription &property)
 {
     if (property.attribute)
@@ -129,22 +134,21 @@ constexpr qsizetype kFaultBatchSize = 256;
 
 void GMManagedObjectContext::prepareObject(KZManagedObject *object, GMManagedObjectContext *context,
                                            const GMEntityDescription *entity,
-                                           const GMManagedObjectID &objectID)
+                                           const GMManagedObjectID &objectID, bool fault)
 {
-    const size_t n = size_t(entity->propertyCount());
     object->m_context = context;
     object->m_entity = entity;
     object->m_objectID = objectID;
-    object->m_values.assign(n, QVariant());
-    object->m_toMany.resize(n);
-    object->m_changed.assign(n, 0);
+    // Fetches of many faults, most never fired, should cost the objects alone.
+    if (!fault)
+        object->allocateStorage();
 }
 
 void GMManagedObjectContext::recordInsertion(KZManagedObject *object)
 {
     object->m_inserted = true;
     object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
+    m_allObjects.push_back(object);
     registerObject(object);
     m_inserted.insert(object);
     m_pendingInserted.insert(object);
@@ -223,7 +227,7 @@ KZManagedObject *GMManagedObjectContext::insertObject(std::unique_ptr<KZManagedO
     inserted->m_context = this;
     inserted->m_inserted = true;
     inserted->m_serial = ++m_serial;
-    m_allObjects.insert(inserted);
+    m_allObjects.push_back(inserted);
     registerObject(inserted);
     m_inserted.insert(inserted);
     m_pendingInserted.insert(inserted);
@@ -378,10 +382,10 @@ KZManagedObject *GMManagedObjectContext::objectWithID(const GMManagedObjectID &f
         return registerRow(row);
     }
     KZManagedObject *object = entity->makeObject();
-    prepareObject(object, this, entity, objectID);
+    prepareObject(object, this, entity, objectID, true);
     object->m_fault = true;
     object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
+    m_allObjects.push_back(object);
     registerObject(object);
     return object;
 }
@@ -421,7 +425,7 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
     object = entity->makeObject();
     prepareObject(object, this, entity, row.objectID);
     object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
+    m_allObjects.push_back(object);
     registerObject(object);
     fillFromRow(object, row);
     object->awakeFromFetch();
@@ -430,6 +434,7 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 
 void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &row)
 {
+    object->ensureStorage();
     object->m_fault = false;
     object->m_version = row.version;
     for (const auto &property : object->m_entity->properties()) {
@@ -458,15 +463,18 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
 
 KZManagedObject *GMManagedObjectContext::registerFault(const GMManagedObjectID &objectID)
 {
-    if (KZManagedObject *object = m_registered.value(objectID))
-        return object;
+    // One look into the table, whether the object is there or not.
+    KZManagedObject *&slot = m_registered[objectID];
+    if (slot)
+        return slot;
     const GMEntityDescription *entity = objectID.entity();
     KZManagedObject *object = entity->makeObject();
-    prepareObject(object, this, entity, objectID);
+    prepareObject(object, this, entity, objectID, true);
     object->m_fault = true;
     object->m_serial = ++m_serial;
-    m_allObjects.insert(object);
-    registerObject(object);
+    m_allObjects.push_back(object);
+    slot = object;
+    object->m_registered = true;
     return object;
 }
 
@@ -512,6 +520,7 @@ void GMManagedObjectContext::fireFault(KZManagedObject *object)
     if (fireFaultBatch(object))
         return;
     object->m_fault = false;
+    object->ensureStorage();
     GMStoreRow row;
     GMError error;
     if (!sourceRow(object->m_objectID, &row, &error)) {
@@ -825,6 +834,10 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         return {};
     QList<KZManagedObject *> objects;
     objects.reserve(qsizetype(result.rows.size()));
+    // A first large fetch would otherwise grow the tables of registered objects step by step;
+    // fetches of rows already registered must not grow them at all.
+    m_registered.reserve(std::max(m_registered.size(), qsizetype(result.rows.size())));
+    m_allObjects.reserve(std::max(m_allObjects.size(), result.rows.size()));
     // Only the unsaved changes are looked at in memory, each once: their cost is what they add.
     const bool addChanges = pending || (!storeFilters && includePending);
     const GMPredicate predicate =
@@ -843,12 +856,14 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
             object->m_faultIndex = qsizetype(batch->ids.size());
             batch->ids.push_back(row.objectID);
         }
-        if (!object || (includePending && (object->m_deleted || (pending && m_updated.contains(object)))))
+        // Only an object with changes can be among the updated ones: the others cost no look.
+        const bool updated = pending && object && object->m_changedCount > 0 && m_updated.contains(object);
+        if (!object || (includePending && (object->m_deleted || updated)))
             continue;
         if (!storeFilters && !predicate.evaluate(object))
             continue;
         objects.append(object);
-        if (addChanges && (object->m_inserted || m_updated.contains(object)))
+        if (addChanges && (object->m_inserted || (object->m_changedCount > 0 && m_updated.contains(object))))
             taken.insert(object);
     }
     if (addChanges) {
@@ -1109,21 +1124,24 @@ void GMManagedObjectContext::schedulePendingChanges()
 
 QVariantMap GMManagedObjectContext::userInfoFor(const QSet<KZManagedObject *> &inserted,
                                                 const QSet<KZManagedObject *> &updated,
-                                                const QSet<KZManagedObject *> &deleted) const
+                                                const QSet<KZManagedObject *> &deleted,
+                                                const QList<KZManagedObject *> *insertedInOrder) const
 {
     QVariantMap userInfo;
     auto add = [&userInfo](const QSet<KZManagedObject *> &set, const QString &objectsKey,
-                           const QString &idsKey) {
+                           const QString &idsKey, const QList<KZManagedObject *> *inOrder = nullptr) {
         if (set.isEmpty())
             return;
-        QList<KZManagedObject *> objects = sortedBySerial(set);
+        QList<KZManagedObject *> objects = inOrder ? *inOrder : sortedBySerial(set);
         QList<GMManagedObjectID> ids;
+        ids.reserve(objects.size());
         for (KZManagedObject *object : objects)
             ids.append(object->m_objectID);
         userInfo.insert(objectsKey, QVariant::fromValue(objects));
         userInfo.insert(idsKey, QVariant::fromValue(ids));
     };
-    add(inserted, GMInsertedObjectsKey, GMInsertedObjectIDsKey);
+    add(inserted, GMInsertedObjectsKey, GMInsertedObjectIDsKey,
+        insertedInOrder && insertedInOrder->size() == inserted.size() ? insertedInOrder : nullptr);
     add(updated, GMUpdatedObjectsKey, GMUpdatedObjectIDsKey);
     add(deleted, GMDeletedObjectsKey, GMDeletedObjectIDsKey);
     if (!deleted.isEmpty()) {
@@ -1210,7 +1228,9 @@ bool GMManagedObjectContext::validateForSave(GMError *error)
     return false;
 }
 
-bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
+bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
+                                              const QList<KZManagedObject *> &inserted, LentRows *lent,
+                                              GMError *)
 {
     auto toOneID = [](const QVariant &value) {
         KZManagedObject *target = objectIn(value);
@@ -1224,7 +1244,40 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
         }
         return QVariant::fromValue(ids);
     };
-    for (KZManagedObject *object : insertedObjects()) {
+    changes->inserted.reserve(size_t(inserted.size()));
+    lent->objects.reserve(size_t(inserted.size()));
+    for (KZManagedObject *object : inserted) {
+        object->ensureStorage();
+        bool lendable = true;
+        for (const auto &property : object->m_entity->properties()) {
+            // Bytes not read yet (an undone deletion brings its row back) are read first; what
+            // cannot be read leaves the object's slots as they are, with a copy for the store.
+            const size_t i = size_t(property.index);
+            if (!property.attribute || !GMStoreRow::isUnloaded(object->m_values[i]))
+                continue;
+            object->slotValue(property);
+            if (GMStoreRow::isUnloaded(object->m_values[i]))
+                lendable = false;
+        }
+        if (lendable) {
+            GMStoreRow row;
+            row.objectID = object->m_objectID;
+            row.values = std::move(object->m_values);
+            for (const auto &property : object->m_entity->properties()) {
+                if (!property.relationship)
+                    continue;
+                const size_t i = size_t(property.index);
+                if (!property.relationship->isToMany()) {
+                    lent->toOnes.push_back(objectIn(row.values[i]));
+                    row.values[i] = toOneID(row.values[i]);
+                } else if (isStoredProperty(property)) {
+                    row.values[i] = toManyIDs(object->toManyList(property.index));
+                }
+            }
+            lent->objects.push_back(object);
+            changes->inserted.push_back(std::move(row));
+            continue;
+        }
         GMStoreRow row;
         row.objectID = object->m_objectID;
         row.values.resize(object->m_values.size());
@@ -1239,6 +1292,7 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
             else
                 row.values[i] = toManyIDs(object->toManyList(property.index));
         }
+        lent->objects.push_back(nullptr);
         changes->inserted.push_back(std::move(row));
     }
     for (const auto *set : {&m_updated}) {
@@ -1267,6 +1321,26 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes, GMError *)
     return true;
 }
 
+void GMManagedObjectContext::returnLentRows(GMSaveChanges &changes, LentRows &lent)
+{
+    size_t toOne = 0;
+    for (size_t r = 0; r < lent.objects.size() && r < changes.inserted.size(); ++r) {
+        KZManagedObject *object = lent.objects[r];
+        if (!object)
+            continue;
+        object->m_values = std::move(changes.inserted[r].values);
+        for (const auto &property : object->m_entity->properties()) {
+            if (!property.relationship)
+                continue;
+            const size_t i = size_t(property.index);
+            object->m_values[i] =
+                property.relationship->isToMany() ? QVariant() : variantOf(lent.toOnes[toOne++]);
+        }
+    }
+    lent.objects.clear();
+    lent.toOnes.clear();
+}
+
 void GMManagedObjectContext::clearChanges(KZManagedObject *object)
 {
     std::fill(object->m_changed.begin(), object->m_changed.end(), 0);
@@ -1274,7 +1348,8 @@ void GMManagedObjectContext::clearChanges(KZManagedObject *object)
     object->m_changedCount = 0;
 }
 
-void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMap *userInfo)
+void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMap *userInfo,
+                                        const QList<KZManagedObject *> *insertedInOrder)
 {
     const QSet<KZManagedObject *> inserted = m_inserted;
     const QSet<KZManagedObject *> updated = m_updated;
@@ -1306,7 +1381,7 @@ void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMa
         object->didSave();
     for (KZManagedObject *object : deleted)
         object->didSave();
-    *userInfo = userInfoFor(inserted, updated, deleted);
+    *userInfo = userInfoFor(inserted, updated, deleted, insertedInOrder);
 }
 
 bool GMManagedObjectContext::save(GMError *error)
@@ -1334,13 +1409,18 @@ bool GMManagedObjectContext::save(GMError *error)
                          QStringLiteral("The context has no persistent store coordinator"));
             return false;
         }
-        if (!obtainPermanentIDsForObjects(insertedObjects(), error))
+        const QList<KZManagedObject *> inserted = insertedObjects();
+        if (!obtainPermanentIDsForObjects(inserted, error))
             return false;
         GMSaveChanges changes;
         changes.mergePolicy = m_mergePolicy;
-        if (!buildSaveChanges(&changes, error) || !m_coordinator->save(changes, error))
+        LentRows lent;
+        const bool built = buildSaveChanges(&changes, inserted, &lent, error);
+        const bool saved = built && m_coordinator->save(changes, error);
+        returnLentRows(changes, lent);
+        if (!saved)
             return false;
-        finishSave(changes, &userInfo);
+        finishSave(changes, &userInfo, &inserted);
     }
     // Changes made by willSave hooks went with the save; observers hear of the save alone.
     m_pendingInserted.clear();
@@ -1579,7 +1659,9 @@ void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVaria
                     property.relationship ? property.relationship->inverseRelationship() : nullptr;
                 if (!inverse || !inverse->isToMany() || property.relationship->isToMany() || object->m_fault)
                     continue;
-                if (KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]))
+                KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]);
+                // A fault has read no list yet.
+                if (target && !target->m_fault)
                     target->m_toMany[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]
                         .reset();
             }

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 class GMManagedObjectModel;
 class GMPersistentStoreCoordinator;
@@ -176,17 +176,31 @@ private:
     void uninsertObject(KZManagedObject *object);
     void reinsertObject(KZManagedObject *object);
     bool validateForSave(GMError *error);
-    bool buildSaveChanges(GMSaveChanges *changes, GMError *error);
-    void finishSave(const GMSaveChanges &changes, QVariantMap *userInfo);
+    // The inserted objects' value slots go to the store as they are for the span of the save,
+    // not copied: a large import would otherwise hold every row twice. Their to-ones travel as
+    // IDs, the objects kept here to be put back.
+    struct LentRows
+    {
+        std::vector<KZManagedObject *> objects; // one per inserted row; null: the row is a copy
+        std::vector<KZManagedObject *> toOnes;
+    };
+    // inserted: the inserted objects in order, sorted once for the whole save.
+    bool buildSaveChanges(GMSaveChanges *changes, const QList<KZManagedObject *> &inserted, LentRows *lent,
+                          GMError *error);
+    static void returnLentRows(GMSaveChanges &changes, LentRows &lent);
+    void finishSave(const GMSaveChanges &changes, QVariantMap *userInfo,
+                    const QList<KZManagedObject *> *insertedInOrder = nullptr);
     QVariantMap userInfoFor(const QSet<KZManagedObject *> &inserted, const QSet<KZManagedObject *> &updated,
-                            const QSet<KZManagedObject *> &deleted) const;
+                            const QSet<KZManagedObject *> &deleted,
+                            const QList<KZManagedObject *> *insertedInOrder = nullptr) const;
     void postObjectsDidChange(const QVariantMap &userInfo);
     // An undo step of a raw change; nothing without an undo manager or while merging.
     void registerUndo(std::function<void()> action);
     void deleteAllObjects();
     static QList<KZManagedObject *> sortedBySerial(const QSet<KZManagedObject *> &set);
     static void prepareObject(KZManagedObject *object, GMManagedObjectContext *context,
-                              const GMEntityDescription *entity, const GMManagedObjectID &objectID);
+                              const GMEntityDescription *entity, const GMManagedObjectID &objectID,
+                              bool fault = false);
     static void clearChanges(KZManagedObject *object);
 
     ConcurrencyType m_concurrencyType;
@@ -197,7 +211,8 @@ private:
     mutable std::recursive_mutex m_mutex;
 
     QHash<GMManagedObjectID, KZManagedObject *> m_registered;
-    std::unordered_set<KZManagedObject *> m_allObjects;
+    // Every object made here, each once (registered or not), deleted with the context.
+    std::vector<KZManagedObject *> m_allObjects;
     QSet<KZManagedObject *> m_inserted;
     QSet<KZManagedObject *> m_updated;
     QSet<KZManagedObject *> m_deleted;

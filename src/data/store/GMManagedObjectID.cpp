@@ -76,12 +76,8 @@ QUrl GMManagedObjectID::URIRepresentation() const
     return QUrl(URIString());
 }
 
-bool GMManagedObjectID::operator==(const GMManagedObjectID &other) const
+bool GMManagedObjectID::equalsSlow(const GMManagedObjectID &other) const
 {
-    if (d == other.d)
-        return true;
-    if (!d || !other.d || d->hash != other.d->hash)
-        return false;
     if (d->row == 0 || other.d->row == 0)
         return d->row == other.d->row && d->key == other.d->key;
     // By name: coordinators that share one file may each have built the model.

@@ -34,11 +34,20 @@ public:
 
     // Permanent IDs are equal by store, root entity and row (Page/p5 and Source/p5 are one
     // row); temporary IDs by their key.
-    bool operator==(const GMManagedObjectID &other) const;
+    // Table lookups compare many IDs of other hashes: those are told apart here, inline.
+    bool operator==(const GMManagedObjectID &other) const
+    {
+        if (d == other.d)
+            return true;
+        if (!d || !other.d || d->hash != other.d->hash)
+            return false;
+        return equalsSlow(other);
+    }
     bool operator!=(const GMManagedObjectID &other) const { return !(*this == other); }
     size_t hash() const { return d ? d->hash : 0; }
 
 private:
+    bool equalsSlow(const GMManagedObjectID &other) const;
     struct Data
     {
         const GMEntityDescription *entity = nullptr;

@@ -68,8 +68,9 @@ struct GMSaveChanges
     std::vector<GMManagedObjectID> deleted;
     GMMergePolicyType mergePolicy = GMMergePolicyType::Error;
 
-    // Filled by the store: the row version after the save, and the rows that another writer
-    // had changed (merged by the policy).
+    // Filled by the store: the row version after the save where it is not the plain next one
+    // (1 for a new row, one more for a changed row), and the rows that another writer had
+    // changed (merged by the policy).
     QHash<GMManagedObjectID, qint64> versions;
     QList<GMManagedObjectID> conflicts;
 };

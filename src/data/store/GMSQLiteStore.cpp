@@ -77,6 +77,7 @@ GMSQLiteStore::GMSQLiteStore(GMPersistentStoreCoordinator *coordinator, const QU
 GMSQLiteStore::~GMSQLiteStore()
 {
     m_statements.clear();
+    ++m_statementsDropped;
     m_database.close();
 }
 
@@ -89,6 +90,7 @@ bool GMSQLiteStore::close(GMError *error)
     if (!m_readOnly && !m_database.executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
         ok = fail(error, 134030, QStringLiteral("The store's log could not be written into the file"));
     m_statements.clear();
+    ++m_statementsDropped;
     if (!m_database.close() && ok) {
         GMError::set(error, kDomain, 134030, QStringLiteral("The store could not be closed"),
                      {{kSQLiteErrorKey, 5}, {QStringLiteral("NSFilePath"), m_url.toLocalFile()}});
@@ -147,6 +149,7 @@ GMSQLiteStatement *GMSQLiteStore::statement(const QString &sql, GMError *error)
                 oldest = it;
         }
         m_statements.erase(oldest);
+        ++m_statementsDropped;
     }
     auto &cached = m_statements[sql];
     cached.statement = std::move(prepared);
@@ -747,12 +750,25 @@ bool GMSQLiteStore::writeJoin(const QString &join, const GMManagedObjectID &sour
 
 bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
 {
+    // Rows of one entity come one after another: their statement is looked up once for the run,
+    // not by its text for every row.
+    const GMEntityDescription *lastEntity = nullptr;
+    const EntityInfo *lastInfo = nullptr;
+    GMSQLiteStatement *s = nullptr;
+    quint64 dropped = 0;
     for (const GMStoreRow &row : changes.inserted) {
         const GMEntityDescription *entity = row.objectID.entity();
-        const EntityInfo &info = m_schema->entities[entity];
-        GMSQLiteStatement *s = statement(info.insertSQL, error);
-        if (!s)
-            return false;
+        if (entity != lastEntity || !s || dropped != m_statementsDropped) {
+            lastEntity = entity;
+            lastInfo = &m_schema->entities[entity];
+            s = statement(lastInfo->insertSQL, error);
+            if (!s)
+                return false;
+            dropped = m_statementsDropped;
+        } else {
+            s->rewind();
+        }
+        const EntityInfo &info = *lastInfo;
         s->bindInt64(1, row.objectID.row());
         s->bindInt64(2, info.code);
         s->bindInt64(3, 1);
@@ -779,7 +795,7 @@ bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
                 !writeJoin(join, row.objectID, row.values[size_t(property.index)], false, error))
                 return false;
         }
-        changes.versions.insert(row.objectID, 1);
+        // A new row's version is 1, which is what the context assumes for inserts not listed.
     }
 
     return true;
@@ -794,11 +810,23 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
         QList<std::pair<int, bool>> bound;
     };
     std::map<std::pair<const GMEntityDescription *, std::vector<int>>, UpdateText> texts;
+    // Rows changed alike mostly come together: the last text and its statement serve again.
+    const GMSaveChanges::Update *previous = nullptr;
+    UpdateText *previousText = nullptr;
+    GMSQLiteStatement *checkedStatement = nullptr;
+    quint64 dropped = 0;
     for (const GMSaveChanges::Update &update : changes.updated) {
         const GMEntityDescription *entity = update.row.objectID.entity();
         const EntityInfo &info = m_schema->entities[entity];
-        auto [textIt, isNew] = texts.try_emplace({entity, update.changed});
-        UpdateText &text = textIt->second;
+        bool isNew = false;
+        if (!previous || previous->row.objectID.entity() != entity || previous->changed != update.changed) {
+            auto emplaced = texts.try_emplace({entity, update.changed});
+            previousText = &emplaced.first->second;
+            isNew = emplaced.second;
+            checkedStatement = nullptr;
+        }
+        previous = &update;
+        UpdateText &text = *previousText;
         if (isNew) {
             QStringList assignments;
             for (const int index : update.changed) {
@@ -821,9 +849,19 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
         const qint64 pk = update.row.objectID.row();
         // The row version is checked by the update itself; only a miss costs a second look.
         auto runUpdate = [&](bool checkVersion) {
-            GMSQLiteStatement *s = statement(checkVersion ? text.checked : text.unchecked, error);
-            if (!s)
-                return -1;
+            GMSQLiteStatement *s = nullptr;
+            if (checkVersion && checkedStatement && dropped == m_statementsDropped) {
+                s = checkedStatement;
+                s->rewind();
+            } else {
+                s = statement(checkVersion ? text.checked : text.unchecked, error);
+                if (!s)
+                    return -1;
+                if (checkVersion) {
+                    checkedStatement = s;
+                    dropped = m_statementsDropped;
+                }
+            }
             int column = 1;
             for (const auto &[index, entityColumn] : bound) {
                 const QVariant &value = update.row.values[size_t(index)];
@@ -884,9 +922,8 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
             if (v->step() == GMSQLiteStatement::StepResult::Row)
                 changes.versions.insert(update.row.objectID, v->int64Value(0));
             v->reset();
-        } else {
-            changes.versions.insert(update.row.objectID, update.row.version + 1);
         }
+        // Otherwise the row is one version on, which the context assumes for rows not listed.
     }
 
     return true;

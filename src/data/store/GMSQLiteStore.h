@@ -87,6 +87,8 @@ private:
     GMSQLiteDatabase m_database;
     std::unordered_map<QString, CachedStatement> m_statements;
     quint64 m_statementUses = 0;
+    // Counts statements let go: a pointer from statement() stays good while it is unchanged.
+    quint64 m_statementsDropped = 0;
     mutable std::shared_ptr<const CompiledPredicate> m_lastCompiled;
     std::unique_ptr<Schema> m_schema;
     bool m_metadataDirty = false;

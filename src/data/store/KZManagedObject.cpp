@@ -6,8 +6,8 @@
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStore.h"
 
+#include <QRandomGenerator>
 #include <QSet>
-#include <QUuid>
 #include <algorithm>
 #include <mutex>
 
@@ -111,7 +111,7 @@ QVariantMap KZManagedObject::committedValuesForKeys(const QStringList &keys) con
         if (!keys.isEmpty() && !keys.contains(property.name()))
             continue;
         const int i = property.index;
-        result.insert(property.name(), m_changed[size_t(i)] ? m_original.value(i) : slotValue(property));
+        result.insert(property.name(), m_changed[size_t(i)] ? originalValue(i) : slotValue(property));
     }
     return result;
 }
@@ -120,10 +120,24 @@ void KZManagedObject::ensureLoaded() const
 {
     if (m_fault && m_context)
         m_context->fireFault(const_cast<KZManagedObject *>(this));
+    ensureStorage();
+}
+
+void KZManagedObject::allocateStorage() const
+{
+    if (!m_entity)
+        return;
+    const size_t n = size_t(m_entity->propertyCount());
+    // Made empty in place; assigning copies of one empty value costs a call per slot.
+    m_values = std::vector<QVariant>(n);
+    m_toMany.resize(n);
+    m_changed.assign(n, 0);
+    m_hasStorage = true;
 }
 
 QList<KZManagedObject *> &KZManagedObject::toManyList(int index) const
 {
+    ensureStorage();
     auto &slot = m_toMany[size_t(index)];
     if (!slot) {
         if (m_context && !m_inserted)
@@ -136,6 +150,7 @@ QList<KZManagedObject *> &KZManagedObject::toManyList(int index) const
 
 QVariant KZManagedObject::slotValue(const GMPropertyDescription &property) const
 {
+    ensureStorage();
     const int i = property.index;
     if (property.relationship && property.relationship->isToMany())
         return QVariant::fromValue(toManyList(i));
@@ -348,11 +363,34 @@ QVariantMap KZManagedObject::dictionaryWithValuesForKeys(const QStringList &keys
     return result;
 }
 
+// A random (version 4) UUID in upper-case hex, "8-4-4-4-12", from the process's generator,
+// which the system seeds once: asking the system for every new object costs more than the rest
+// of the insert.
+static QString newSyncGlobalID()
+{
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    uchar bytes[16];
+    for (int i = 0; i < 16; ++i)
+        bytes[i] = uchar(words[i / 4] >> (8 * (i % 4)));
+    bytes[6] = uchar((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = uchar((bytes[8] & 0x3f) | 0x80);
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(digits[bytes[i] >> 4]);
+        *out++ = QLatin1Char(digits[bytes[i] & 0x0f]);
+    }
+    return text;
+}
+
 void KZManagedObject::awakeFromInsert()
 {
     if (m_entity && m_entity->attributeNamed(QStringLiteral("syncGlobalID")))
-        setPrimitiveValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                          QStringLiteral("syncGlobalID"));
+        setPrimitiveValue(newSyncGlobalID(), QStringLiteral("syncGlobalID"));
 }
 
 void KZManagedObject::awakeFromFetch() {}
@@ -390,6 +428,7 @@ bool KZManagedObject::setAttribute(const GMPropertyDescription &property, const 
                                 QString::fromLatin1(value.typeName())));
         return false;
     }
+    ensureStorage();
     const size_t i = size_t(property.index);
     if (GMStoreRow::isUnloaded(m_values[i]) && m_context)
         m_context->loadBytes(this, property.index);
@@ -515,6 +554,31 @@ void KZManagedObject::rawRemoveFromToMany(int index, KZManagedObject *target, Se
         m_context->registerUndo([this, index, target] { rawAddToMany(index, target, Notify); });
 }
 
+QVariant KZManagedObject::originalValue(int index) const
+{
+    for (const auto &[i, value] : m_original) {
+        if (i == index)
+            return value;
+    }
+    return {};
+}
+
+void KZManagedObject::setOriginalValue(int index, const QVariant &value)
+{
+    for (auto &[i, original] : m_original) {
+        if (i == index) {
+            original = value;
+            return;
+        }
+    }
+    m_original.emplace_back(index, value);
+}
+
+void KZManagedObject::forgetOriginalValue(int index)
+{
+    std::erase_if(m_original, [index](const auto &entry) { return entry.first == index; });
+}
+
 void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode mode)
 {
     if (mode == Restore || !m_entity)
@@ -527,12 +591,12 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
         changed = flag;
         // An inserted object has no saved state to go back to.
         if (!m_inserted)
-            m_original.insert(index, oldValue);
+            setOriginalValue(index, oldValue);
         if (flag == 1)
             ++m_changedCount;
     } else if (!m_inserted) {
         // Back at the saved state (an undo, or setting the old value again): no change.
-        const QVariant original = m_original.value(index);
+        const QVariant original = originalValue(index);
         bool same = false;
         if (toMany) {
             const auto before = original.value<QList<KZManagedObject *>>();
@@ -550,11 +614,12 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
             if (changed == 1)
                 --m_changedCount;
             changed = 0;
-            m_original.remove(index);
+            forgetOriginalValue(index);
         }
     }
     if (!toMany && mode == Notify && m_context) {
         m_context->registerUndo([this, index, oldValue] {
+            ensureStorage();
             const QVariant current = m_values[size_t(index)];
             m_values[size_t(index)] = oldValue;
             recordChange(index, current, Notify);

@@ -103,6 +103,13 @@ private:
     enum SetMode { Notify, Primitive, Restore };
 
     void ensureLoaded() const;
+    // The value slots; a fault goes without them until it is filled.
+    void ensureStorage() const
+    {
+        if (!m_hasStorage)
+            allocateStorage();
+    }
+    void allocateStorage() const;
     QVariant slotValue(const GMPropertyDescription &property) const;
     QList<KZManagedObject *> &toManyList(int index) const;
     bool setAttribute(const GMPropertyDescription &property, const QVariant &value, SetMode mode);
@@ -126,8 +133,12 @@ private:
     GMManagedObjectID m_objectID;
     mutable std::vector<QVariant> m_values;
     mutable std::vector<std::unique_ptr<QList<KZManagedObject *>>> m_toMany;
-    std::vector<char> m_changed; // 1: a change, 2: a change of an ignored key
-    QHash<int, QVariant> m_original;
+    mutable std::vector<char> m_changed; // 1: a change, 2: a change of an ignored key
+    // Saved values of the changed slots: a handful at most, so a short list beats a table.
+    std::vector<std::pair<int, QVariant>> m_original;
+    QVariant originalValue(int index) const;
+    void setOriginalValue(int index, const QVariant &value);
+    void forgetOriginalValue(int index);
     QVariantMap m_unmodelled;
     // The fetch that returned this object as a fault: firing it reads its neighbours too.
     std::shared_ptr<const GMFaultBatch> m_faultBatch;
@@ -136,6 +147,7 @@ private:
     quint64 m_serial = 0;
     int m_changedCount = 0;
     mutable bool m_fault = false;
+    mutable bool m_hasStorage = false;
     bool m_inserted = false;
     bool m_deleted = false;
     bool m_registered = false;

@@ -10,19 +10,21 @@ bool GMValueIsNull(const QVariant &value)
 {
     if (!value.isValid())
         return true;
-    const int id = value.metaType().id();
+    // Asked for every value a save binds: the common kinds first, read in place.
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<QString>())
+        return static_cast<const QString *>(value.constData())->isNull();
+    const int id = type.id();
     if (id == QMetaType::Nullptr)
         return true;
-    if (id == qMetaTypeId<KZManagedObject *>())
+    if (type == QMetaType::fromType<KZManagedObject *>())
         return value.value<KZManagedObject *>() == nullptr;
-    if (id == qMetaTypeId<GMManagedObjectID>())
-        return !value.value<GMManagedObjectID>().isValid();
-    if (id == QMetaType::QString)
-        return value.toString().isNull();
+    if (type == QMetaType::fromType<GMManagedObjectID>())
+        return !static_cast<const GMManagedObjectID *>(value.constData())->isValid();
     if (id == QMetaType::QDateTime)
-        return !value.toDateTime().isValid();
+        return !static_cast<const QDateTime *>(value.constData())->isValid();
     if (id == QMetaType::QByteArray)
-        return value.toByteArray().isNull();
+        return static_cast<const QByteArray *>(value.constData())->isNull();
     return false;
 }
 
@@ -93,6 +95,17 @@ QVariant GMNormalizedValue(const QVariant &value)
 
 QString GMFoldString(const QString &text, int options)
 {
+    // Plain ASCII has no marks to drop and folds to lower case: the word list's search asks
+    // this for every text of a long list.
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return options & GMCaseInsensitive ? text.toLower() : text;
     QString result = text;
     if (options & GMDiacriticInsensitive) {
         const QString decomposed = result.normalized(QString::NormalizationForm_KD);

@@ -3,6 +3,7 @@
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMNotificationSignal.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <cfloat>
 
@@ -508,6 +509,30 @@ private slots:
         QVERIFY(stack.context->save());
         QCOMPARE(texts(stack.context->executeFetchRequest(request("Word", QStringLiteral("page != nil")))),
                  QStringList{QStringLiteral("pasted")});
+    }
+
+    // Sync IDs are random UUIDs (version 4, upper case), distinct, and stored as given.
+    void newObjectsGetDistinctRandomSyncIDs()
+    {
+        const QString path = newPath();
+        QSet<QString> ids;
+        {
+            SQLiteStack stack(m_model.get(), path);
+            const QRegularExpression form(
+                QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+            for (int i = 0; i < 2000; ++i) {
+                const QString id = insert(stack.context.get(), "Word")->stringValue("syncGlobalID");
+                QVERIFY2(form.match(id).hasMatch(), qPrintable(id));
+                ids.insert(id);
+            }
+            QCOMPARE(ids.size(), 2000);
+            QVERIFY(stack.context->save());
+        }
+        SQLiteStack stack(m_model.get(), path);
+        QSet<QString> stored;
+        for (KZManagedObject *word : stack.context->executeFetchRequest(request("Word")))
+            stored.insert(word->stringValue("syncGlobalID"));
+        QCOMPARE(stored, ids);
     }
 
     void resetForgetsObjects()

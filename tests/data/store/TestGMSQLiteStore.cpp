@@ -150,6 +150,52 @@ private slots:
         QVERIFY(stack.context->save());
     }
 
+    // Faults of rows another writer removed: reading gives nothing, changing and saving still
+    // work, and the rows of other faults of the same fetch come as before.
+    void faultsOfRemovedRowsReadEmpty()
+    {
+        const QString path = newPath();
+        SQLiteStack writer(m_model.get(), path);
+        KZManagedObject *page = insert(writer.context.get(), "Page", {{"title", QStringLiteral("p")}});
+        for (int i = 0; i < 3; ++i)
+            insert(writer.context.get(), "Word",
+                   {{"sourceWord", QStringLiteral("w%1").arg(i)}, {"number", i}})
+                ->setObject(page, QStringLiteral("page"));
+        QVERIFY(writer.context->save());
+
+        SQLiteStack reader(m_model.get(), path);
+        GMFetchRequest r = request("Word");
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        r.setReturnsObjectsAsFaults(true);
+        const auto words = reader.context->executeFetchRequest(r);
+        QCOMPARE(words.size(), 3);
+        KZManagedObject *pageFault = reader.context->objectWithID(page->objectID());
+        QVERIFY(pageFault && pageFault->isFault());
+
+        const auto written =
+            writer.context->executeFetchRequest(request("Word", QStringLiteral("number == 1")));
+        QCOMPARE(written.size(), 1);
+        writer.context->deleteObject(written.first());
+        QVERIFY(writer.context->save());
+
+        KZManagedObject *gone = words.at(1);
+        QVERIFY(!gone->value(QStringLiteral("sourceWord")).isValid());
+        QVERIFY(!gone->isFault());
+        QVERIFY(!gone->object(QStringLiteral("page")));
+        QCOMPARE(words.at(0)->stringValue("sourceWord"), QStringLiteral("w0"));
+        QCOMPARE(words.at(2)->stringValue("sourceWord"), QStringLiteral("w2"));
+        QCOMPARE(pageFault->objects(QStringLiteral("words")).size(), 2);
+        QCOMPARE(pageFault->stringValue("title"), QStringLiteral("p"));
+        QVERIFY(words.at(0)->setValue(QStringLiteral("kept"), QStringLiteral("sourceWord")));
+        QVERIFY(reader.context->save());
+
+        SQLiteStack again(m_model.get(), path);
+        QStringList stored;
+        for (KZManagedObject *word : again.context->executeFetchRequest(r))
+            stored.append(word->stringValue("sourceWord"));
+        QCOMPARE(stored, (QStringList{QStringLiteral("kept"), QStringLiteral("w2")}));
+    }
+
     // Lists of every length make new statements; past the cache's bound the oldest go and
     // every answer stays right.
     void manyDifferentStatementsStayCorrect()

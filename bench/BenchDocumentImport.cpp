@@ -1,0 +1,144 @@
+// Importing an XML vocabulary file of 100,000 words in 1,000 pages into the library (the
+// file read through its store, the document copied into a child of the library's main
+// context, saved there and then into the library's SQLite file), beside reading the same
+// file through its store alone.
+
+#include "database/GMDatabaseAndSyncManager.h"
+#include "interchange/ImportDocumentOperation.h"
+#include "interchange/xml/XordaAtomicStore.h"
+#include "interchange/xml/XordaWriter.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMDataModel.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kWords = 100000;
+constexpr int kPages = 1000;
+
+class BenchManager : public GMDatabaseAndSyncManager
+{
+public:
+    QString folder;
+    QUrl applicationDirectoryURL() const override { return QUrl::fromLocalFile(folder); }
+};
+
+struct VocabularyFile
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Bench.xorda"));
+
+    VocabularyFile()
+    {
+        GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+        coordinator.addPersistentStore(GMInMemoryStoreType, {}, QUrl(), {});
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(&coordinator);
+        GMData *document = GMData::insertNewObjectInContext(&context);
+        document->setTitle(QStringLiteral("Bench"));
+        document->setSourceLanguage(QStringLiteral("Deutsch"));
+        document->setTargetLanguage(QStringLiteral("Français"));
+        GMChapter *root = GMChapter::insertNewObjectInContext(&context);
+        document->setRootChapter(root);
+        GMPage *page = nullptr;
+        for (int i = 0; i < kWords; ++i) {
+            if (i % (kWords / kPages) == 0) {
+                page = GMPage::insertNewObjectInContext(&context);
+                page->setTitle(QStringLiteral("Seite %1").arg(i / (kWords / kPages)));
+                page->setNumber(i / (kWords / kPages));
+                page->setParent(root);
+            }
+            GMWord *word = GMWord::insertNewObjectInContext(&context);
+            word->setSourceWord(QStringLiteral("Quelle %1").arg(i));
+            word->setTargetWord(QStringLiteral("cible %1, encore").arg(i));
+            if (i % 2)
+                word->setComment(QStringLiteral("Kommentar %1").arg(i));
+            word->setNumber(i % (kWords / kPages) + 1);
+            word->setPage(page);
+        }
+        if (!XordaWriteDocument(document, path))
+            qFatal("could not write the vocabulary file");
+        XordaAtomicStore::registerStore();
+    }
+};
+
+VocabularyFile &vocabularyFile()
+{
+    static VocabularyFile instance;
+    return instance;
+}
+
+void reportMemory(benchmark::State &state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ImportXMLIntoLibrary(benchmark::State &state)
+{
+    vocabularyFile();
+    qint64 importMs = 0;
+    qint64 saveMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        BenchManager manager;
+        manager.folder = folder.path();
+        GMManagedObjectContext *main = manager.managedObjectContext();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        ImportDocumentOperation operation(QUrl::fromLocalFile(vocabularyFile().path), {}, &manager);
+        bool success = false;
+        operation.setFinishedHandler([&success](bool ok, const GMError &) { success = ok; });
+        operation.start();
+        importMs += clock.restart();
+        GMError error;
+        if (!success || !main->save(&error))
+            qFatal("import failed: %s", qPrintable(error.description()));
+        saveMs += clock.elapsed();
+        state.PauseTiming();
+        main->reset();
+        state.ResumeTiming();
+    }
+    state.counters["import_ms"] = benchmark::Counter(double(importMs), benchmark::Counter::kAvgIterations);
+    state.counters["save_ms"] = benchmark::Counter(double(saveMs), benchmark::Counter::kAvgIterations);
+    reportMemory(state);
+}
+
+void BM_ReadXMLStore(benchmark::State &state)
+{
+    vocabularyFile();
+    for (auto _ : state) {
+        GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+        if (!coordinator.addPersistentStore(XordaAtomicStore::storeType(), {},
+                                            QUrl::fromLocalFile(vocabularyFile().path), {}))
+            qFatal("the vocabulary file did not read");
+    }
+    reportMemory(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportXMLIntoLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadXMLStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

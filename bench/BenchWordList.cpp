@@ -1,0 +1,295 @@
+// The word list of a document window over one page of 200,000 words: showing its first screen,
+// scrolling through it, and a search over all of them. Each figure beside a plain SQLite query
+// that reads the same rows from the same file in the same run.
+
+#include "BenchRatios.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
+#include "document/LernixDocument.h"
+#include "document/wordlist/GMWordsController.h"
+#include "document/wordlist/GMWordsTableModel.h"
+#include "kit/GMWordsTableView.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMDataModel.h"
+#include "model/GMPage.h"
+#include "model/GMSettings.h"
+#include "model/GMWord.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMSQLiteStore.h"
+#include "store/KZManagedObject.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kWords = 200000;
+
+// One document, one page, 200,000 words, written once per run.
+struct Library
+{
+    QTemporaryDir folder;
+    QString path;
+
+    Library()
+    {
+        path = folder.filePath(QStringLiteral("words.sqlite"));
+        GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+        coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(path), {});
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(&coordinator);
+        GMData *document = GMData::insertNewObjectInContext(&context);
+        document->setTitle(QStringLiteral("Long list"));
+        document->setSettings(GMSettings::insertNewObjectInContext(&context));
+        GMChapter *root = GMChapter::insertNewObjectInContext(&context);
+        root->setDocument(document);
+        document->setRootChapter(root);
+        GMPage *page = GMPage::insertNewObjectInContext(&context);
+        page->setTitle(QStringLiteral("Everything"));
+        page->setParent(root);
+        page->setDocument(document);
+        for (int index = 0; index < kWords; ++index) {
+            GMWord *word = GMWord::insertNewObjectInContext(&context);
+            word->setSourceWord(QStringLiteral("source %1").arg(index));
+            word->setTargetWord(QStringLiteral("Ziel %1").arg(index));
+            if (index % 4 == 0)
+                word->setComment(QStringLiteral("note %1").arg(index));
+            word->setNumber(index);
+            word->setMark(index % 3 == 0 ? 1 : 0);
+            word->setLabel(index % 10);
+            word->setPage(page);
+        }
+        context.save();
+    }
+};
+
+Library &library()
+{
+    static Library shared;
+    return shared;
+}
+
+// The library opened anew, its document in a window of its own, as at a start.
+struct OpenWindow
+{
+    std::unique_ptr<GMPersistentStoreCoordinator> coordinator;
+    std::unique_ptr<GMManagedObjectContext> context;
+    std::unique_ptr<LernixDocument> document;
+    GMMainWindowController *window = nullptr;
+    GMWordsController *list = nullptr;
+    GMPage *page = nullptr;
+
+    OpenWindow()
+    {
+        coordinator = std::make_unique<GMPersistentStoreCoordinator>(GMDataModel::sharedModel());
+        coordinator->addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(library().path), {});
+        context = std::make_unique<GMManagedObjectContext>();
+        context->setPersistentStoreCoordinator(coordinator.get());
+        LernixDocument::setLibraryContext(context.get());
+        const auto documents = GMData::allObjectsInContext(context.get());
+        GMData *data = documents->first();
+        page = GMPage::allObjectsInContext(context.get())->first();
+        GMMainWindowController::registerWindowControllerFactory();
+        document = std::make_unique<LernixDocument>();
+        document->setAutosaveDelay(0);
+        document->readFromURL(data->objectID().URIRepresentation(), kLernixNativeType);
+        document->makeWindowControllers();
+        window = qobject_cast<GMMainWindowController *>(document->mainWindowController());
+        window->window()->resize(1000, 700);
+        window->showWindow();
+        list = qobject_cast<GMWordsController *>(window->wordsController());
+        QApplication::processEvents();
+    }
+    ~OpenWindow()
+    {
+        window->window()->close();
+        document.reset();
+        LernixDocument::setLibraryContext(nullptr);
+    }
+
+    void selectThePage()
+    {
+        window->pageOutlineControllerDidChangeSelectionTo({QVariant::fromValue<KZManagedObject *>(page)});
+    }
+    // Paints what is on screen, measuring the rows it shows.
+    void showScreen()
+    {
+        QApplication::processEvents();
+        QImage screen(list->wordTableView()->viewport()->size(), QImage::Format_ARGB32);
+        list->wordTableView()->viewport()->render(&screen);
+        benchmark::DoNotOptimize(screen.bits());
+    }
+    // Words whose values were read: the rest stay faults in the store.
+    qint64 filledWords() const
+    {
+        qint64 filled = 0;
+        for (const KZManagedObject *object : context->registeredObjects())
+            if (!object->isFault() && dynamic_cast<const GMWord *>(object))
+                ++filled;
+        return filled;
+    }
+};
+
+struct Plain
+{
+    sqlite3 *db = nullptr;
+    Plain() { sqlite3_open_v2(library().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
+    ~Plain() { sqlite3_close_v2(db); }
+    sqlite3_stmt *prepare(const char *sql) const
+    {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            qFatal("%s", sqlite3_errmsg(db));
+        return s;
+    }
+};
+
+// The document opened, its one page selected, the first screen painted.
+void BM_FirstScreen(benchmark::State &state)
+{
+    qint64 filled = 0;
+    qint64 listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        state.ResumeTiming();
+        window->selectThePage();
+        window->showScreen();
+        state.PauseTiming();
+        filled = window->filledWords();
+        listed = window->list->wordsModel()->rowCount();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["listed"] = double(listed);
+    state.counters["filled"] = double(filled);
+}
+
+// The words of the page by number, the first screen's rows read: what the list needs.
+void BM_FirstScreen_SQL(benchmark::State &state)
+{
+    Plain plain;
+    sqlite3_stmt *ids = plain.prepare("SELECT Z_PK FROM Word ORDER BY number");
+    sqlite3_stmt *row = plain.prepare("SELECT sourceWord, targetWord, comment FROM Word WHERE Z_PK = ?1");
+    for (auto _ : state) {
+        std::vector<qint64> keys;
+        keys.reserve(kWords);
+        sqlite3_reset(ids);
+        while (sqlite3_step(ids) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(ids, 0));
+        for (size_t i = 0; i < 40 && i < keys.size(); ++i) {
+            sqlite3_reset(row);
+            sqlite3_bind_int64(row, 1, keys[i]);
+            if (sqlite3_step(row) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_text(row, 0));
+        }
+        benchmark::DoNotOptimize(keys.data());
+    }
+    sqlite3_finalize(ids);
+    sqlite3_finalize(row);
+}
+
+// Ten screens further down each time, painted.
+void BM_Scroll(benchmark::State &state)
+{
+    OpenWindow window;
+    window.selectThePage();
+    window.showScreen();
+    QScrollBar *bar = window.list->wordTableView()->verticalScrollBar();
+    const int step = std::max(1, bar->pageStep() * 10);
+    for (auto _ : state) {
+        bar->setValue(bar->value() + step > bar->maximum() ? 0 : bar->value() + step);
+        window.showScreen();
+    }
+    state.counters["filled"] = double(window.filledWords());
+}
+
+// A search text typed into the field, one after the other: each lists the words of the page
+// that contain it in any of the three texts.
+void BM_Search(benchmark::State &state)
+{
+    OpenWindow window;
+    window.selectThePage();
+    window.showScreen();
+    // The first letter reads the listed words' texts; that is measured on its own below.
+    window.list->setFilterQuery(QStringLiteral("9"));
+    int n = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        // A new text each time, so no answer is kept from the last.
+        window.list->setFilterQuery(QStringLiteral("%1999").arg(n++ % 10));
+        found = window.list->wordsModel()->rowCount();
+        window.showScreen();
+    }
+    state.counters["found"] = double(found);
+}
+
+// The first letter typed after the list was shown: the texts of the listed words are read once.
+void BM_SearchFirstLetter(benchmark::State &state)
+{
+    qint64 found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        window->selectThePage();
+        window->showScreen();
+        state.ResumeTiming();
+        window->list->setFilterQuery(QStringLiteral("7"));
+        found = window->list->wordsModel()->rowCount();
+        window->showScreen();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = double(found);
+}
+
+void BM_Search_SQL(benchmark::State &state)
+{
+    Plain plain;
+    sqlite3_stmt *s = plain.prepare("SELECT Z_PK FROM Word WHERE instr(lower(sourceWord), ?1) > 0 OR "
+                                    "instr(lower(targetWord), ?1) > 0 OR instr(lower(comment), ?1) > 0 "
+                                    "ORDER BY number");
+    int n = 0;
+    for (auto _ : state) {
+        const QByteArray text = QStringLiteral("%1999").arg(n++ % 10).toUtf8();
+        sqlite3_reset(s);
+        sqlite3_bind_text(s, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        qint64 count = 0;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    sqlite3_finalize(s);
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstScreen_SQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Search_SQL)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    library();
+    BenchRatios::run({
+        {"first screen of 200,000 words", "BM_FirstScreen", "BM_FirstScreen_SQL", 0},
+        {"search over 200,000 words", "BM_Search", "BM_Search_SQL", 0},
+        {"first letter of a search", "BM_SearchFirstLetter", "BM_Search_SQL", 0},
+    });
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "document/GMViewController.h"
+#include "document/wordlist/GMScopeBarControl.h"
+#include "document/wordlist/GMWordSearchIndex.h"
+#include "document/wordlist/LernixViewOptions.h"
+#include "kit/GMWordsTableView.h"
+#include "kit/LernixTableHeaderView.h"
+#include "kit/LernixTableViewProtocols.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMManagedObjectID.h"
+#include "store/GMPredicate.h"
+#include "store/GMSortDescriptor.h"
+
+#include <QHash>
+#include <QLineEdit>
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+class GMPage;
+class GMWord;
+class GMWordsTableModel;
+class LernixViewOptions;
+class QAction;
+class QTimer;
+class QWidget;
+
+// The word list of a document's main window: the words of the sidebar's selected pages that
+// pass the scope bar and the search text, edited in place; its columns and their layout kept
+// in the document's settings.
+class GMWordsController : public GMViewController,
+                          public GMScopeBarDelegate,
+                          public LernixTableHeaderViewDelegate
+{
+    Q_OBJECT
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY hasSelectionChanged)
+    Q_PROPERTY(QString wordSelectionTitle READ wordSelectionTitle NOTIFY wordSelectionTitleChanged)
+
+public:
+    explicit GMWordsController(QObject *parent = nullptr);
+    ~GMWordsController() override;
+
+    // The list's view: scope bar, search field and table. It belongs to whoever places it.
+    QWidget *view() const { return m_view; }
+    GMWordsTableView *wordTableView() const { return m_table; }
+    GMWordsTableModel *wordsModel() const { return m_model; }
+    GMScopeBarControl *scopeBar() const { return m_scopeBar; }
+    QLineEdit *searchField() const { return m_searchField; }
+    QMenu *searchMenu() const { return m_searchMenu; }
+
+    // The list and its content.
+    Q_INVOKABLE void wordsDidChange();
+    Q_INVOKABLE void visibleWordsDidChange();
+    Q_INVOKABLE void sortedWordsDidChange() { visibleWordsDidChange(); }
+    QList<GMWord *> words() const;
+    QList<GMWord *> sortedWords() const { return words(); }
+    QList<GMSortDescriptor> wordsSortDescriptors() const;
+    QList<GMWord *> allWords() const;
+    QList<GMPage *> selectedPages() const;
+    QList<GMWord *> wordsInPages(const QList<GMPage *> &pages) const;
+    QList<GMWord *> selectedWords() const;
+    GMWord *selectedWord() const;
+    QList<GMWord *> selectedOrAllWords() const;
+    bool hasSelection() const;
+    QString wordSelectionTitle() const;
+    void resetCachesAndReload();
+
+    // The words a test of the document's preset takes from the pages marked for training.
+    QList<GMWord *> wordsToBeTested() const;
+    bool canRemoveImage() const;
+    // Asks the document to recompute the limits the difficulty column is scaled between.
+    void updateDifficultyLimits();
+
+    // Selection kept over a rebuild of the list: the first request wins until it is restored.
+    Q_INVOKABLE void keepSelectedWords();
+    void keepWordsSelected(const QList<GMWord *> &words);
+    void reselectWords();
+    bool hasKeptSelection() const { return !m_keptSelection.isEmpty(); }
+
+    // The menu a click on a word's flag cell opens: the flag and the ten labels.
+    QMenu *markMenuForRow(int row);
+    void popUpMarkMenu(int row);
+
+    // Shows the words in their pages: the editing tab, no search, the pages selected in the
+    // sidebar and the words selected again once the list is rebuilt.
+    void revealWordsInPages(const QList<GMWord *> &words);
+    void revealSelectedWordsInPages() { revealWordsInPages(selectedWords()); }
+    // The editing tab with the search field ready for typing.
+    void find();
+
+    // Asks, then deletes the selected words.
+    void deleteSelectedRowsInTableView();
+
+    // Row heights, measured once per word and column layout.
+    double heightOfRow(int row);
+
+    // Filter, scope bar and search.
+    QString filterQuery() const { return m_filterQuery; }
+    void setFilterQuery(const QString &query);
+    void search(const QString &text);
+    void showAllWords();
+    bool showingAllWords() const { return m_searchString.isEmpty(); }
+    void setSearchCategory(qint64 tag);
+    bool doesWordContainString(const GMWord *word, const QString &string) const;
+    bool containsWordMatchingSearchString(const QString &string) const;
+    // A search handed over with a document: every page, the text in the search field, when a
+    // word matches in any of the three texts; the category settings stay as they were.
+    void setSpotlightSearch(const QString &text);
+    QList<GMPredicate> predicatesFromScopeBar() const;
+    GMPredicate fetchPredicate() const;
+
+    int numberOfGroupsInScopeBar(GMScopeBarControl *bar) override;
+    QStringList scopeBarItemIdentifiersForGroup(GMScopeBarControl *bar, int group) override;
+    QString scopeBarLabelForGroup(GMScopeBarControl *bar, int group) override;
+    int scopeBarSelectionModeForGroup(GMScopeBarControl *bar, int group) override;
+    QString scopeBarTitleOfItem(GMScopeBarControl *bar, const QString &identifier, int group) override;
+    QImage scopeBarImageForItem(GMScopeBarControl *bar, const QString &identifier, int group) override;
+    void scopeBarSelectedStateChanged(GMScopeBarControl *bar, bool selected, const QString &identifier,
+                                      int group) override;
+
+    // Columns and their layout.
+    static const QStringList &togglableColumnIdentifiers();
+    // The model column of an identifier or a header title; -1 for none.
+    int columnWithIdentifier(const QString &identifier) const;
+    int columnWithName(const QString &name) const;
+    QString nameForColumnWithIdentifier(const QString &identifier) const;
+    bool isColumnVisible(int column) const;
+    // The shown columns' identifiers in the table's order.
+    QStringList visibleColumnIdentifiers() const;
+    void toggleTableColumn(int column, bool sizeToFit);
+    void makeColumnWithIdentifierVisible(const QString &identifier, bool visible);
+    QVariantMap columnVisibility() const;
+    void setColumnVisibility(const QVariantMap &visibility);
+    void sizeToFit();
+    QList<QAction *> columnMenuItems() const { return m_columnMenuItems; }
+    // Menu items that toggle a column show whether it is shown.
+    bool validateColumnMenuItem(QAction *item) const;
+
+    // Makes the options sheet on first use and shows it.
+    void viewOptions();
+    LernixViewOptions *viewOptionsSheet() const { return m_viewOptions; }
+
+    void tableViewAutoSizeTableColumn(QAbstractItemView *table, int column) override;
+    void tableViewDeleteContentsOfTableColumn(QAbstractItemView *table, int column) override;
+
+signals:
+    void hasSelectionChanged();
+    void wordSelectionTitleChanged();
+    // After a change of the column layout filled the table's width anew.
+    void tableSizedToFit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fitColumnsToWidth();
+    bool hasView() const { return m_table && m_header && m_scopeBar && m_searchField; }
+    void takeDocument();
+    void buildView();
+    void initializeColumns();
+    void restoreColumns();
+    void storeColumnStates();
+    void storeColumnVisibility();
+    void numberWordsOfPages(const QList<GMPage *> &pages);
+    // Lists the search's words from the index; false when the index cannot answer.
+    bool fetchFromSearchIndex(const QList<GMPage *> &pages);
+    void selectionDidChange();
+    void measureVisibleRows();
+    void scheduleVisibleRowMeasuring();
+    void contextObjectsDidChange(const QVariantMap &userInfo);
+    // Parts 1 source, 2 target, 10 comment; any other value every text.
+    void resetTextCachesOfPart(qint64 part);
+    void writeSetting(const QVariant &value, const QString &key);
+
+    // The view goes with the window it is placed in, which may close first.
+    QPointer<QWidget> m_view;
+    QPointer<GMWordsTableView> m_table;
+    QPointer<LernixTableHeaderView> m_header;
+    QPointer<QWidget> m_viewport;
+    GMWordsTableModel *m_model = nullptr;
+    QPointer<GMScopeBarControl> m_scopeBar;
+    QPointer<QLineEdit> m_searchField;
+    QPointer<QMenu> m_searchMenu;
+    QList<QAction *> m_columnMenuItems;
+    QString m_filterQuery;
+    QString m_searchString;
+    QList<GMManagedObjectID> m_keptSelection;
+    QHash<GMManagedObjectID, double> m_rowHeightCache;
+    // Listed words deleted since the last fetch: an undone deletion brings them back.
+    QSet<GMWord *> m_removedWords;
+    QTimer *m_reselectTimer = nullptr;
+    QTimer *m_rearrangeTimer = nullptr;
+    QTimer *m_resetCachesTimer = nullptr;
+    QTimer *m_measureTimer = nullptr;
+    QTimer *m_refetchTimer = nullptr;
+    QTimer *m_editTimer = nullptr;
+    // The cell being edited: its row, its column's identifier and the text typed so far.
+    int m_editedRow = -1;
+    QString m_editedIdentifier;
+    QString m_editorText;
+    QPointer<GMManagedObjectContext> m_observedContext;
+    QPointer<LernixViewOptions> m_viewOptions;
+    QPointer<QMenu> m_markMenu;
+    QMetaObject::Connection m_rowHeightConnection;
+    bool m_restoringColumns = false;
+    bool m_fitWhenShown = false;
+    // The texts of the listed words before a search, for searching as the user types; what it
+    // was built for, and dropped when a word changes.
+    GMWordSearchIndex m_searchIndex;
+    QString m_searchIndexKey;
+    // The pages the words' sort numbers were counted over, until a word changes.
+    QList<GMPage *> m_numberedPages;
+    bool m_numbersOutdated = true;
+};

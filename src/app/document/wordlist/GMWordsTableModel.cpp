@@ -1,0 +1,331 @@
+#include "document/wordlist/GMWordsTableModel.h"
+
+#include "document/LernixLabel.h"
+#include "foundation/GMLocalizedString.h"
+#include "kit/TableViewStateFunctions.h"
+#include "model/GMData.h"
+#include "model/GMWord.h"
+#include "shell/GMApplicationLog.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMUndoGroup.h"
+
+#include <QFont>
+#include <algorithm>
+
+namespace {
+
+const QString kSource = QStringLiteral("Source");
+const QString kTarget = QStringLiteral("Target");
+const QString kNumber = QStringLiteral("Number");
+const QString kComment = QStringLiteral("Comment");
+const QString kImage = QStringLiteral("Image");
+const QString kDifficulty = QStringLiteral("Difficulty");
+const QString kMark = QStringLiteral("Mark");
+const QString kLastAnswered = QStringLiteral("LastAnswered");
+const QString kNextReview = QStringLiteral("NextReview");
+
+// The keys a word computes rather than stores.
+const QString kDifficultyKey = QStringLiteral("difficulty");
+const QString kNextReviewKey = QStringLiteral("nextReview");
+const QString kHasImageKey = QStringLiteral("hasImage");
+
+QVariant computedValue(const GMWord *word, const QString &key)
+{
+    if (key == kDifficultyKey)
+        return double(word->difficulty());
+    if (key == kNextReviewKey)
+        return word->nextReview();
+    if (key == kHasImageKey)
+        return word->hasImage();
+    return word->value(key);
+}
+
+} // namespace
+
+GMWordsTableModel::GMWordsTableModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_sortDescriptors = {GMSortDescriptor(QStringLiteral("number"), true)};
+}
+
+GMWordsTableModel::~GMWordsTableModel() = default;
+
+const QStringList &GMWordsTableModel::allColumnIdentifiers()
+{
+    static const QStringList identifiers = {kSource,     kTarget, kNumber,       kComment,   kImage,
+                                            kDifficulty, kMark,   kLastAnswered, kNextReview};
+    return identifiers;
+}
+
+QList<GMSortDescriptor> GMWordsTableModel::sortDescriptorsForIdentifier(const QString &identifier,
+                                                                        bool ascending)
+{
+    using Comparison = GMSortDescriptor::Comparison;
+    // Equal values keep the words' own order.
+    const GMSortDescriptor byNumber(QStringLiteral("number"), ascending);
+    if (identifier == kSource)
+        return {GMSortDescriptor(QStringLiteral("sourceWord"), ascending, Comparison::CaseInsensitive),
+                byNumber};
+    if (identifier == kTarget)
+        return {GMSortDescriptor(QStringLiteral("targetWord"), ascending, Comparison::CaseInsensitive),
+                byNumber};
+    if (identifier == kComment)
+        return {GMSortDescriptor(QStringLiteral("comment"), ascending, Comparison::CaseInsensitive),
+                byNumber};
+    if (identifier == kNumber)
+        return {byNumber};
+    if (identifier == kMark)
+        return {GMSortDescriptor(QStringLiteral("mark"), ascending),
+                GMSortDescriptor(QStringLiteral("label"), ascending), byNumber};
+    if (identifier == kLastAnswered)
+        return {GMSortDescriptor(QStringLiteral("lastAnswered"), ascending), byNumber};
+    if (identifier == kDifficulty)
+        return {GMSortDescriptor(kDifficultyKey, ascending), byNumber};
+    if (identifier == kNextReview)
+        return {GMSortDescriptor(kNextReviewKey, ascending), byNumber};
+    if (identifier == kImage)
+        return {GMSortDescriptor(kHasImageKey, ascending), byNumber};
+    return {};
+}
+
+bool GMWordsTableModel::sortsInMemory(const QString &key)
+{
+    return key == kDifficultyKey || key == kNextReviewKey || key == kHasImageKey;
+}
+
+bool GMWordsTableModel::fetch()
+{
+    beginResetModel();
+    m_words.clear();
+    bool fetched = true;
+    if (m_context) {
+        QList<GMSortDescriptor> storeDescriptors;
+        bool inMemory = false;
+        for (const GMSortDescriptor &descriptor : std::as_const(m_sortDescriptors))
+            inMemory = inMemory || sortsInMemory(descriptor.key());
+        if (!inMemory)
+            storeDescriptors = m_sortDescriptors;
+        GMFetchRequest request(GMWord::entityName());
+        request.setPredicate(m_predicate.isValid() ? m_predicate : GMPredicate::truePredicate());
+        request.setSortDescriptors(storeDescriptors);
+        // Only the rows on screen read their values.
+        request.setReturnsObjectsAsFaults(!inMemory);
+        GMError error;
+        const QList<KZManagedObject *> objects = m_context->executeFetchRequest(request, &error);
+        if (error.isValid()) {
+            GMLogError(QStringLiteral("Word list fetch failed: %1").arg(error.description()));
+            fetched = false;
+        }
+        m_words.reserve(objects.size());
+        for (KZManagedObject *object : objects)
+            if (auto *word = dynamic_cast<GMWord *>(object))
+                m_words.append(word);
+        if (inMemory) {
+            const QList<GMSortDescriptor> descriptors = m_sortDescriptors;
+            std::stable_sort(
+                m_words.begin(), m_words.end(), [&descriptors](const GMWord *a, const GMWord *b) {
+                    for (const GMSortDescriptor &descriptor : descriptors) {
+                        const int order = descriptor.compareValues(computedValue(a, descriptor.key()),
+                                                                   computedValue(b, descriptor.key()));
+                        if (order != 0)
+                            return descriptor.ascending() ? order < 0 : order > 0;
+                    }
+                    return false;
+                });
+        }
+    }
+    endResetModel();
+    emit wordsFetched();
+    return fetched;
+}
+
+void GMWordsTableModel::setWords(const QList<GMWord *> &words)
+{
+    beginResetModel();
+    m_words = words;
+    endResetModel();
+    emit wordsFetched();
+}
+
+void GMWordsTableModel::refreshValues()
+{
+    if (m_words.isEmpty())
+        return;
+    emit dataChanged(index(0, 0), index(int(m_words.size()) - 1, columnCount() - 1));
+}
+
+void GMWordsTableModel::removeWords(const QList<GMWord *> &words)
+{
+    if (words.isEmpty() || m_words.isEmpty())
+        return;
+    const QSet<GMWord *> gone(words.cbegin(), words.cend());
+    if (gone.size() == 1) {
+        const int row = rowOfWord(*gone.cbegin());
+        if (row < 0)
+            return;
+        beginRemoveRows({}, row, row);
+        m_words.removeAt(row);
+        endRemoveRows();
+        return;
+    }
+    beginResetModel();
+    m_words.removeIf([&gone](GMWord *word) { return gone.contains(word); });
+    endResetModel();
+}
+
+int GMWordsTableModel::rowOfWord(const GMWord *word) const
+{
+    return int(m_words.indexOf(const_cast<GMWord *>(word)));
+}
+
+QVariant GMWordsTableModel::objectValue(const QString &identifier, int row) const
+{
+    const GMWord *word = wordAtRow(row);
+    if (!word)
+        return {};
+    if (identifier == kNumber)
+        return qlonglong(word->number());
+    if (identifier == kDifficulty) {
+        if (!m_data)
+            return 0.0f;
+        const float range = m_data->maxDifficulty() - m_data->minDifficulty();
+        // Equal limits (every word as hard as the others) would divide by zero.
+        if (!(range > 0))
+            return 0.0f;
+        return (word->difficulty() - m_data->minDifficulty()) / range * 100.0f;
+    }
+    if (identifier == kSource)
+        return word->sourceWord();
+    if (identifier == kTarget)
+        return word->targetWord();
+    if (identifier == kComment)
+        return word->comment();
+    if (identifier == kLastAnswered)
+        return word->lastAnsweredDate();
+    if (identifier == kNextReview)
+        return word->nextReviewDate();
+    return {};
+}
+
+int GMWordsTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_words.size());
+}
+
+int GMWordsTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(allColumnIdentifiers().size());
+}
+
+QVariant GMWordsTableModel::data(const QModelIndex &index, int role) const
+{
+    GMWord *word = wordAtRow(index.row());
+    const QString identifier = identifierOfColumn(index.column());
+    if (!word || identifier.isEmpty())
+        return {};
+    if (identifier == kMark) {
+        if (role == GMWordFlagRole)
+            return word->isFlagged();
+        if (role == GMWordLabelRole)
+            return qlonglong(word->label());
+        if (role == Qt::DecorationRole && m_labels && (word->isFlagged() || word->label() > 0)) {
+            const QImage image = m_labels->imageForLabel(int(word->label()), word->isFlagged());
+            return image.isNull() ? QVariant() : QVariant(image);
+        }
+        if (role == Qt::ToolTipRole && m_labels && word->label() > 0)
+            return m_labels->stringForLabel(int(word->label()));
+        return {};
+    }
+    if (identifier == kImage) {
+        if (role == Qt::DisplayRole)
+            return word->hasImage() ? GMLocalizedString("Image Column Has Image") : QString();
+        return {};
+    }
+    if (identifier == kDifficulty) {
+        if (role == Qt::DisplayRole)
+            return QString::number(qRound(objectValue(identifier, index.row()).toFloat()));
+        if (role == Qt::EditRole)
+            return objectValue(identifier, index.row());
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    if (identifier == kNumber && role == Qt::TextAlignmentRole)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return objectValue(identifier, index.row());
+    return {};
+}
+
+bool GMWordsTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    GMWord *word = wordAtRow(index.row());
+    const QString identifier = identifierOfColumn(index.column());
+    if (!word)
+        return false;
+    {
+        GMUndoGroup step(m_context);
+        if (identifier == kMark && role == GMWordFlagRole) {
+            word->setMark(value.toBool() ? 1 : 0);
+        } else if (identifier == kMark && role == GMWordLabelRole) {
+            const qint64 label = value.toLongLong();
+            if (label < 0 || label > 9)
+                return false;
+            word->setLabel(label);
+        } else if ((identifier == kSource || identifier == kTarget || identifier == kComment) &&
+                   role == Qt::EditRole) {
+            if (value.toString() == objectValue(identifier, index.row()).toString())
+                return true;
+            word->setObjectForIdentifier(value.toString(), identifier);
+        } else {
+            return false;
+        }
+    }
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    if (m_editHandler)
+        m_editHandler(word, identifier);
+    return true;
+}
+
+QVariant GMWordsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    const QString identifier = identifierOfColumn(section);
+    if (orientation != Qt::Horizontal || identifier.isEmpty())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == LernixColumnIdentifierRole)
+        return identifier;
+    if (role == Qt::DisplayRole) {
+        // The flag column shows no title; its menu entry has one of its own.
+        if (identifier == kMark)
+            return QString();
+        static const QHash<QString, const char *> titles = {{kSource, "Source Column Title"},
+                                                            {kTarget, "Target Column Title"},
+                                                            {kNumber, "Number Column Title"},
+                                                            {kComment, "Comment Column Title"},
+                                                            {kImage, "Image Column Title"},
+                                                            {kDifficulty, "Difficulty Column Title"},
+                                                            {kLastAnswered, "LastAnswered Column Title"},
+                                                            {kNextReview, "NextReview Column Title"}};
+        return GMLocalizedString(titles.value(identifier));
+    }
+    return {};
+}
+
+Qt::ItemFlags GMWordsTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled;
+    const QString identifier = identifierOfColumn(index.column());
+    if (identifier == kSource || identifier == kTarget || identifier == kComment)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+void GMWordsTableModel::sort(int column, Qt::SortOrder order)
+{
+    const QList<GMSortDescriptor> descriptors =
+        sortDescriptorsForIdentifier(identifierOfColumn(column), order == Qt::AscendingOrder);
+    if (descriptors.isEmpty())
+        return;
+    m_sortDescriptors = descriptors;
+    fetch();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "foundation/GMError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// The one way to write and read zip archives (minizip). Names are taken as given when
+// writing; when reading, an entry whose name could lead out of an unpacking folder
+// (absolute, "..", backslashes, NUL) stops the reading, and the number of entries and the
+// unpacked bytes are capped, so a small archive cannot claim gigabytes.
+class GMZipArchiveWriter
+{
+public:
+    GMZipArchiveWriter();
+    ~GMZipArchiveWriter();
+    GMZipArchiveWriter(const GMZipArchiveWriter &) = delete;
+    GMZipArchiveWriter &operator=(const GMZipArchiveWriter &) = delete;
+
+    // Creates (or replaces) the archive at the path.
+    bool open(const QString &path, GMError *error = nullptr);
+    // One entry from bytes in memory, deflated, without a password.
+    bool addEntry(const QString &name, const QByteArray &bytes, GMError *error = nullptr);
+    // Writes the central directory; the archive is complete only when this succeeds.
+    bool close(GMError *error = nullptr);
+
+private:
+    void *m_zip = nullptr;
+    QString m_path;
+};
+
+struct GMZipEntry
+{
+    QString name;
+    QByteArray bytes;
+};
+
+struct GMZipReadLimits
+{
+    qsizetype maximumEntries = 100000;
+    qint64 maximumTotalBytes = qint64(4) << 30;
+};
+
+// Every file entry of the archive (folders are left out), in archive order.
+std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *error = nullptr,
+                                                  const GMZipReadLimits &limits = GMZipReadLimits());
+
+extern const QString GMZipArchiveErrorDomain; // "GMZipArchiveErrorDomain"

@@ -1,0 +1,137 @@
+#include "interchange/library/GMExportDatabaseOperation.h"
+
+#include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMFileCoordinator.h"
+#include "foundation/GMLog.h"
+#include "interchange/InterchangePaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+const QString GMLibraryExportErrorDomain = QStringLiteral("GMLibraryExportErrorDomain");
+
+namespace {
+
+bool fail(GMError *error, int code, const QString &description)
+{
+    GMError::set(error, GMLibraryExportErrorDomain, code, description);
+    return false;
+}
+
+// Files and folders, never links: a link in the library folder is not followed out of it.
+bool copyItem(const QString &source, const QString &destination, GMError *error)
+{
+    const QFileInfo info(source);
+    if (info.isSymLink())
+        return true;
+    if (info.isFile()) {
+        if (!QFile::copy(source, destination))
+            return fail(error, 4, QStringLiteral("“%1” could not be copied.").arg(info.fileName()));
+        return true;
+    }
+    if (!QDir().mkdir(destination))
+        return fail(error, 4, QStringLiteral("The folder “%1” could not be made.").arg(destination));
+    const QStringList names =
+        QDir(source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!copyItem(QDir(source).filePath(name), QDir(destination).filePath(name), error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+GMExportDatabaseOperation::GMExportDatabaseOperation(GMDatabaseAndSyncManager *manager)
+    : m_manager(manager ? manager : GMDatabaseAndSyncManager::sharedInstance())
+{}
+
+bool GMExportDatabaseOperation::snapshotDatabase(const QString &source, const QString &destination,
+                                                 GMError *error)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(source);
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        sqlite3_close_v2(db);
+        return fail(error, 2, QStringLiteral("The library could not be read: %1").arg(reason));
+    }
+    // A save in progress holds its lock only briefly.
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt *statement = nullptr;
+    int result = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &statement, nullptr);
+    const QByteArray target = QFile::encodeName(destination);
+    if (result == SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, target.constData(), int(target.size()), SQLITE_TRANSIENT);
+        result = sqlite3_step(statement);
+    }
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    if (result != SQLITE_DONE)
+        return fail(error, 3, QStringLiteral("The library could not be copied: %1").arg(reason));
+    return true;
+}
+
+bool GMExportDatabaseOperation::run(GMError *error)
+{
+    const QString folder = m_manager->applicationDatabaseDirectoryURL().toLocalFile();
+    GMDataLogInfo(QStringLiteral("databaseDirectoryURL : %1").arg(folder));
+    const QString destination = m_destinationFileURL.toLocalFile();
+    const QFileInfo info(destination);
+    if (destination.isEmpty() || !QFileInfo(info.absolutePath()).isDir())
+        return fail(error, 1, QStringLiteral("The folder of “%1” does not exist.").arg(destination));
+    QTemporaryDir made(
+        QDir(info.absolutePath()).filePath(u'.' + info.fileName() + QStringLiteral(".saving-XXXXXX")));
+    if (!made.isValid())
+        return fail(error, 1, QStringLiteral("No export could be made beside “%1”.").arg(destination));
+    // The library's media are written under the same coordinator.
+    bool copied = false;
+    GMError coordinationError;
+    const bool coordinated = m_manager->fileCoordinator()->coordinateReadingItemAtURL(
+        QUrl::fromLocalFile(folder), 0, &coordinationError, [&](const QUrl &url) {
+            const QDir database(url.toLocalFile());
+            const QStringList names =
+                database.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            for (const QString &name : names) {
+                const QString source = database.filePath(name);
+                const QString target = QDir(made.path()).filePath(name);
+                if (name == kGMLibraryStoreFileName) {
+                    if (!snapshotDatabase(source, target, error))
+                        return;
+                } else if (name.startsWith(kGMLibraryStoreFileName + u'-')) {
+                    continue; // the store's log and index: their contents are in the snapshot
+                } else if (!copyItem(source, target, error)) {
+                    return;
+                }
+            }
+            copied = true;
+        });
+    if (!coordinated) {
+        GMError::set(error, coordinationError);
+        return false;
+    }
+    if (!copied)
+        return false;
+    QFile::setPermissions(made.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+    if (!GMReplaceItemAtPath(destination, made.path(), error))
+        return false;
+    made.setAutoRemove(false);
+    return true;
+}
+
+void GMExportDatabaseOperation::main()
+{
+    GMError error;
+    if (run(&error))
+        finish();
+    else
+        finishWithError(error);
+}

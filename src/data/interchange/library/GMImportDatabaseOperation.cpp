@@ -1,0 +1,161 @@
+#include "interchange/library/GMImportDatabaseOperation.h"
+
+#include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GlobalFunctions.h"
+#include "interchange/InterchangePaths.h"
+#include "interchange/library/GMExportDatabaseOperation.h"
+#include "model/GMAudioFile.h"
+#include "model/GMData.h"
+#include "model/GMImageFile.h"
+#include "model/GMMovieFile.h"
+#include "model/GMWord.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMSQLiteStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+namespace {
+
+bool fail(GMError *error, int code, const QString &description)
+{
+    GMError::set(error, GMLibraryExportErrorDomain, code, description);
+    return false;
+}
+
+qint64 singleInteger(sqlite3 *db, const char *sql, QString *text = nullptr)
+{
+    sqlite3_stmt *statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        value = sqlite3_column_int64(statement, 0);
+        if (text)
+            *text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// The bytes of media the exported library kept beside its store, taken into the copies. The
+// names come from the export: they are read only from inside its media folder.
+void takeInExternalMedia(GMData *copy, const QString &externalFolder)
+{
+    const QFileInfo folder(externalFolder);
+    if (!folder.isDir() || folder.isSymLink())
+        return;
+    for (GMWord *word : copy->allWords()) {
+        for (GMFile *file : QList<GMFile *>{word->sourceAudioFile(), word->targetAudioFile(),
+                                            word->imageFile(), word->movieFile()}) {
+            if (!file || !file->data().isEmpty() || !file->isStoredExternal() ||
+                !GMFile::isPlainFileName(file->ghostData()))
+                continue;
+            const QString path = safeJoin(externalFolder, file->ghostData());
+            QFile media(path);
+            if (path.isEmpty() || QFileInfo(path).isSymLink() || !media.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = media.readAll();
+            if (bytes.isEmpty() || media.error() != QFileDevice::NoError)
+                continue;
+            file->setData(bytes);
+            file->setGhostData(QString());
+        }
+    }
+}
+
+} // namespace
+
+GMImportDatabaseOperation::GMImportDatabaseOperation(GMDatabaseAndSyncManager *manager)
+    : m_manager(manager ? manager : GMDatabaseAndSyncManager::sharedInstance())
+{}
+
+bool GMImportDatabaseOperation::checkForeignDatabase(const QString &path, GMError *error)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return fail(error, 10, QStringLiteral("The export's library cannot be opened."));
+    }
+    // Nothing in the file may run code of its own: the schema is not trusted, and triggers
+    // and views (where such code would hide) are refused outright.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    QString check;
+    const qint64 hidden =
+        singleInteger(db, "SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')");
+    singleInteger(db, "PRAGMA quick_check", &check);
+    sqlite3_close_v2(db);
+    if (hidden != 0)
+        return fail(error, 11,
+                    QStringLiteral("The export's library holds triggers or views and is not read."));
+    if (check != QLatin1String("ok"))
+        return fail(error, 12, QStringLiteral("The export's library is damaged: %1").arg(check));
+    return true;
+}
+
+bool GMImportDatabaseOperation::run(GMError *error)
+{
+    const QString exported = m_exportedFileURL.toLocalFile();
+    const QString store = QDir(exported).filePath(kGMLibraryStoreFileName);
+    if (!QFileInfo(store).isFile())
+        return fail(error, 13, QStringLiteral("“%1” holds no library.").arg(QFileInfo(exported).fileName()));
+    if (!checkForeignDatabase(store, error))
+        return false;
+    // A private copy: opening may migrate the store, and the export stays as it was.
+    QTemporaryDir copyFolder(QDir(GMTemporaryDirectory()).filePath(QStringLiteral("import-XXXXXX")));
+    const QString copy = QDir(copyFolder.path()).filePath(kGMLibraryStoreFileName);
+    // A snapshot, not a file copy: a log beside the store would otherwise be left behind.
+    if (!copyFolder.isValid() || !GMExportDatabaseOperation::snapshotDatabase(store, copy, error))
+        return false;
+
+    GMPersistentStoreCoordinator coordinator(m_manager->managedObjectModel());
+    const QVariantMap options{{QStringLiteral("NSMigratePersistentStoresAutomaticallyOption"), true},
+                              {QStringLiteral("NSInferMappingModelAutomaticallyOption"), true}};
+    if (!coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(copy), options, error))
+        return false;
+    GMManagedObjectContext source(GMManagedObjectContext::PrivateQueueConcurrencyType);
+    source.setPersistentStoreCoordinator(&coordinator);
+    GMManagedObjectContext target(GMManagedObjectContext::PrivateQueueConcurrencyType);
+    target.setPersistentStoreCoordinator(m_manager->persistentStoreCoordinator());
+    QObject observer;
+    GMDatabaseAndSyncManager *manager = m_manager;
+    GMNotificationCenter::defaultCenter().addObserver(
+        &observer, GMManagedObjectContextDidSaveNotification, &target,
+        [manager](const GMNotification &notification) {
+            manager->performBlock([notification](GMManagedObjectContext *main) {
+                main->mergeChangesFromContextDidSaveNotification(notification);
+            });
+        });
+    const QString externalFolder = QDir(exported).filePath(kExternalDataDirectoryName);
+    bool saved = false;
+    source.performAndWait([&] {
+        const auto documents = GMData::allObjectsInContext(&source);
+        target.performAndWait([&] {
+            for (GMData *document : documents.value_or(QList<GMData *>())) {
+                if (GMData *copied = document->copyToContext(&target))
+                    takeInExternalMedia(copied, externalFolder);
+            }
+            saved = target.save(error);
+            if (!saved)
+                target.rollback();
+        });
+    });
+    GMNotificationCenter::defaultCenter().removeObserver(&observer);
+    return saved;
+}
+
+void GMImportDatabaseOperation::main()
+{
+    GMError error;
+    if (run(&error))
+        finish();
+    else
+        finishWithError(error);
+}

@@ -1,0 +1,235 @@
+#include "interchange/xml/XordaAtomicStore.h"
+
+#include "foundation/GMLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+const QString XordaParserErrorDomain = QStringLiteral("NSXMLParserErrorDomain");
+
+namespace {
+
+const QString kChapter = QStringLiteral("Chapter");
+const QString kPage = QStringLiteral("Page");
+
+QVariant attribute(const QXmlStreamReader &reader, const QString &name)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    return attributes.hasAttribute(name) ? QVariant(attributes.value(name).toString()) : QVariant();
+}
+
+QVariant dateFromText(const QString &text)
+{
+    for (const Qt::DateFormat format : {Qt::ISODateWithMs, Qt::ISODate, Qt::RFC2822Date}) {
+        QDateTime date = QDateTime::fromString(text, format);
+        if (date.isValid())
+            return date.toUTC();
+    }
+    return {};
+}
+
+void fail(GMError *error, int code, const QString &description)
+{
+    GMError::set(error, XordaParserErrorDomain, code, description);
+}
+
+} // namespace
+
+QString XordaAtomicStore::stackNames() const
+{
+    QString names;
+    for (const GMAtomicStoreCacheNode *node : m_currentNodeStack)
+        names += QStringLiteral(", ") + node->entityName();
+    return names;
+}
+
+GMAtomicStoreCacheNode *XordaAtomicStore::makeChild(const QString &entityName, const QString &title)
+{
+    GMAtomicStoreCacheNode *node = generateItemForEntityName(entityName);
+    GMAtomicStoreCacheNode *parent = currentItem();
+    if (!title.isNull())
+        node->setValue(title, QStringLiteral("title"));
+    // Only a chapter holds chapters and pages; one elsewhere has no place in the outline.
+    if (parent && parent->entityName() == kChapter) {
+        QList<GMAtomicStoreCacheNode *> children = parent->nodesForKey(QStringLiteral("children"));
+        node->setValue(qint32(children.size()), QStringLiteral("number"));
+        node->setValue(QVariant::fromValue(parent), QStringLiteral("parent"));
+        children.append(node);
+        parent->setValue(QVariant::fromValue(children), QStringLiteral("children"));
+        addItem(node);
+    }
+    pushCurrentItem(node);
+    return node;
+}
+
+void XordaAtomicStore::startElement(const QXmlStreamReader &reader)
+{
+    const QString name =
+        reader.qualifiedName().isEmpty() ? reader.name().toString() : reader.qualifiedName().toString();
+    GMDataLogVerbose(QStringLiteral("<%1> (%2)").arg(name, stackNames()));
+    if (name == QLatin1String("Vocabulary")) {
+        GMAtomicStoreCacheNode *document = generateItemForEntityName(QStringLiteral("Document"));
+        pushCurrentItem(document);
+        addItem(document);
+        document->setValue(attribute(reader, QStringLiteral("sourceLanguage")),
+                           QStringLiteral("sourceLanguage"));
+        document->setValue(attribute(reader, QStringLiteral("targetLanguage")),
+                           QStringLiteral("targetLanguage"));
+        m_level = 0;
+    } else if (m_level == 0 && name == QLatin1String("Info")) {
+        m_level = 1;
+    } else if (m_level == 0 && name == QLatin1String("Root")) {
+        GMAtomicStoreCacheNode *root = generateItemForEntityName(kChapter);
+        if (GMAtomicStoreCacheNode *document = currentItem();
+            document && document->entityName() == QLatin1String("Document"))
+            document->setValue(QVariant::fromValue(root), QStringLiteral("rootChapter"));
+        addItem(root);
+        pushCurrentItem(root);
+    } else if (name == kChapter) {
+        makeChild(kChapter, attribute(reader, QStringLiteral("title")).toString())
+            ->setValue(true, QStringLiteral("opened"));
+    } else if (name == kPage) {
+        makeChild(kPage, attribute(reader, QStringLiteral("title")).toString());
+    } else if (name == QLatin1String("Word")) {
+        GMAtomicStoreCacheNode *word = generateItemForEntityName(QStringLiteral("Word"));
+        GMAtomicStoreCacheNode *page = currentItem();
+        // A word outside a page belongs nowhere: it is read and left out.
+        if (page && page->entityName() == kPage) {
+            QList<GMAtomicStoreCacheNode *> words = page->nodesForKey(QStringLiteral("words"));
+            word->setValue(QVariant::fromValue(page), QStringLiteral("page"));
+            word->setValue(qint32(words.size() + 1), QStringLiteral("number"));
+            words.append(word);
+            page->setValue(QVariant::fromValue(words), QStringLiteral("words"));
+            addItem(word);
+        }
+        pushCurrentItem(word);
+        word->setValue(attribute(reader, QStringLiteral("sourceWord")), QStringLiteral("sourceWord"));
+        word->setValue(attribute(reader, QStringLiteral("targetWord")), QStringLiteral("targetWord"));
+        m_level = 4;
+    }
+    m_content.clear();
+}
+
+void XordaAtomicStore::endElement(const QString &name)
+{
+    GMDataLogVerbose(QStringLiteral("</%1> (%2)").arg(name, stackNames()));
+    const QString text = m_content.trimmed();
+    GMAtomicStoreCacheNode *item = currentItem();
+    if (name == QLatin1String("Vocabulary")) {
+        popCurrentItem();
+        return;
+    }
+    if (m_level == 1) {
+        static const QHash<QString, QString> texts = {
+            {QStringLiteral("Author"), QStringLiteral("author")},
+            {QStringLiteral("Title"), QStringLiteral("title")},
+            {QStringLiteral("Comment"), QStringLiteral("comments")}};
+        static const QHash<QString, QString> counts = {
+            {QStringLiteral("WordCount"), QStringLiteral("words")},
+            {QStringLiteral("AudioCount"), QStringLiteral("audio")},
+            {QStringLiteral("ImageCount"), QStringLiteral("images")},
+            {QStringLiteral("MovieCount"), QStringLiteral("movies")}};
+        if (texts.contains(name)) {
+            if (item)
+                item->setValue(text, texts.value(name));
+            return;
+        }
+        if (counts.contains(name)) {
+            if (item)
+                item->setValue(qint32(text.toInt()), counts.value(name));
+            return;
+        }
+        if (name == QLatin1String("Date")) {
+            if (item)
+                item->setValue(dateFromText(text), QStringLiteral("date"));
+            return;
+        }
+        if (name == QLatin1String("Info")) {
+            m_level = 0;
+            return;
+        }
+    }
+    if (name == QLatin1String("Root")) {
+        m_level = 0;
+        popCurrentItem();
+    } else if (name == kChapter || name == kPage) {
+        popCurrentItem();
+    } else if (name == QLatin1String("Word")) {
+        m_level = 3;
+        popCurrentItem();
+    } else if (name == QLatin1String("Comment") && m_level == 4 && item) {
+        item->setValue(text, QStringLiteral("comment"));
+    }
+}
+
+bool XordaAtomicStore::load(GMError *error)
+{
+    m_currentNodeStack.clear();
+    m_nodes.clear();
+    m_level = 0;
+    const QString path = URL().toLocalFile();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, 5,
+             QStringLiteral("The file “%1” could not be read: %2")
+                 .arg(QFileInfo(path).fileName(), file.errorString()));
+        return false;
+    }
+    if (file.size() > kMaximumFileSize) {
+        fail(error, 5,
+             QStringLiteral("The file “%1” is larger than %2 bytes.")
+                 .arg(QFileInfo(path).fileName())
+                 .arg(kMaximumFileSize));
+        return false;
+    }
+    QXmlStreamReader reader(&file);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    QString problem;
+    while (!reader.atEnd() && problem.isEmpty()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            // Entities are never expanded: a file that declares any is not read.
+            problem = QStringLiteral("the file declares a document type, which is not accepted");
+            break;
+        case QXmlStreamReader::EntityReference:
+            problem = QStringLiteral("the file refers to the entity “%1”").arg(reader.name().toString());
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaximumDepth) {
+                problem = QStringLiteral("the elements nest deeper than %1 levels").arg(kMaximumDepth);
+                break;
+            }
+            startElement(reader);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            endElement(reader.qualifiedName().isEmpty() ? reader.name().toString()
+                                                        : reader.qualifiedName().toString());
+            break;
+        case QXmlStreamReader::Characters:
+            m_content += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (problem.isEmpty() && reader.hasError())
+        problem = reader.errorString();
+    if (!problem.isEmpty()) {
+        fail(error, reader.hasError() ? int(reader.error()) : 4,
+             QStringLiteral("The file “%1” could not be read: line %2, column %3: %4")
+                 .arg(QFileInfo(path).fileName())
+                 .arg(reader.lineNumber())
+                 .arg(reader.columnNumber())
+                 .arg(problem));
+        m_currentNodeStack.clear();
+        m_nodes.clear();
+        return false;
+    }
+    addCacheNodes(m_nodes);
+    m_currentNodeStack.clear();
+    m_nodes.clear();
+    return true;
+}

@@ -1,0 +1,1168 @@
+#include "GMTestMain.h"
+#include "data/model/ModelTestSupport.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
+#include "document/LernixDocument.h"
+#include "document/wordlist/GMWordsController.h"
+#include "document/wordlist/GMWordsTableModel.h"
+#include "document/wordlist/LernixViewOptions.h"
+#include "foundation/GMClock.h"
+#include "foundation/GMNotificationCenter.h"
+#include "foundation/GMUserDefaults.h"
+#include "kit/GMAlertPresenter.h"
+#include "kit/GMWordsTableView.h"
+#include "kit/LernixTableHeaderView.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMUndoManager.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+// A fixed "now": Sunday 15 March 2026, noon, local time.
+const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0));
+
+struct WordSpec
+{
+    const char *source;
+    const char *target;
+    const char *comment;
+    QDateTime answered;
+    int mark;
+    int label;
+    bool isDouble;
+    int right;
+    int wrong;
+};
+
+// The words of the first page, in their numbers' order: Latin with and without accents,
+// Cyrillic, Greek and CJK; flags, labels, answers on both sides of the week's boundary.
+const QList<WordSpec> &firstPageWords()
+{
+    static const QList<WordSpec> words = {
+        {"chien", "dog", "animal", {}, 0, 0, false, 0, 0},
+        {"Éclair", "lightning", "", kNow.addDays(-2), 1, 3, false, 4, 0},
+        {"eclair", "éclair pastry", "sweet", kNow.addDays(-10), 0, 3, true, 0, 3},
+        {"zèbre", "zebra", "", QDateTime(QDate(2026, 3, 8), QTime(0, 1)), 0, 2, true, 1, 1},
+        {"arbre", "tree", "plant", QDateTime(QDate(2026, 3, 7), QTime(23, 59)), 1, 0, false, 2, 5},
+        {"Ёж", "hedgehog", "", {}, 0, 9, false, 0, 0},
+        {"χαρά", "joy", "Émotion", kNow.addDays(-1), 0, 0, false, 3, 1},
+        {"水", "water", "", {}, 1, 3, false, 0, 2},
+    };
+    return words;
+}
+
+// A library on a file, as users have it: one document with two pages.
+struct Library
+{
+    QTemporaryDir folder;
+    QString path;
+    std::unique_ptr<ModelStack> stack;
+    GMUndoManager undoManager;
+    GMData *data = nullptr;
+    QList<GMPage *> pages;
+
+    Library()
+    {
+        path = folder.filePath(QStringLiteral("Library.sqlite"));
+        stack = std::make_unique<ModelStack>(path);
+        GMManagedObjectContext *context = stack->ctx();
+        data = GMData::insertNewObjectInContext(context);
+        data->setTitle(QStringLiteral("Animals"));
+        data->setSourceLanguage(QStringLiteral("French"));
+        data->setTargetLanguage(QStringLiteral("English"));
+        data->setSettings(GMSettings::insertNewObjectInContext(context));
+        GMChapter *root = GMChapter::insertNewObjectInContext(context);
+        root->setHierarchyPath(QStringLiteral("0"));
+        root->setDocument(data);
+        data->setRootChapter(root);
+        for (int p = 0; p < 2; ++p) {
+            GMPage *page = GMPage::insertNewObjectInContext(context);
+            page->setTitle(QStringLiteral("Lesson %1").arg(p + 1));
+            page->setNumber(p + 1);
+            page->setDocument(data);
+            page->setParent(root);
+            pages.append(page);
+        }
+        int number = 0;
+        for (const WordSpec &spec : firstPageWords()) {
+            GMWord *word = GMWord::insertNewObjectInContext(context);
+            word->setSourceWord(QString::fromUtf8(spec.source));
+            word->setTargetWord(QString::fromUtf8(spec.target));
+            word->setComment(QString::fromUtf8(spec.comment));
+            word->setLastAnswered(spec.answered);
+            word->setMark(spec.mark);
+            word->setLabel(spec.label);
+            word->setIsDouble(spec.isDouble);
+            word->setRight(spec.right);
+            word->setWrong(spec.wrong);
+            word->setPersistentDifficulty(1.0 + spec.wrong - 0.5 * spec.right);
+            // Numbers out of the order of the texts, so that every sort moves the rows.
+            word->setNumber((number++ * 5) % 8);
+            word->setPage(pages.first());
+        }
+        for (int w = 0; w < 3; ++w) {
+            GMWord *word = GMWord::insertNewObjectInContext(context);
+            word->setSourceWord(QStringLiteral("other %1").arg(w));
+            word->setTargetWord(QStringLiteral("autre %1").arg(w));
+            word->setNumber(w);
+            word->setMark(1);
+            word->setPage(pages.at(1));
+        }
+        save();
+        attach();
+    }
+    ~Library() { LernixDocument::setLibraryContext(nullptr); }
+
+    void attach()
+    {
+        stack->ctx()->setUndoManager(&undoManager);
+        LernixDocument::setLibraryContext(stack->ctx());
+    }
+    void save()
+    {
+        GMError error;
+        if (!stack->ctx()->save(&error))
+            qFatal("save: %s", qPrintable(error.description()));
+    }
+    // The same file opened anew, as at the next start.
+    void reopen()
+    {
+        save();
+        LernixDocument::setLibraryContext(nullptr);
+        stack = std::make_unique<ModelStack>(path);
+        undoManager.removeAllActions();
+        const auto documents = GMData::allObjectsInContext(stack->ctx());
+        data = documents && !documents->isEmpty() ? documents->first() : nullptr;
+        const auto found = GMPage::allObjectsInContext(stack->ctx());
+        pages = found ? *found : QList<GMPage *>();
+        std::sort(pages.begin(), pages.end(), [](GMPage *a, GMPage *b) { return a->number() < b->number(); });
+        attach();
+    }
+};
+
+QVariant item(KZManagedObject *object)
+{
+    return QVariant::fromValue<KZManagedObject *>(object);
+}
+
+QStringList sourcesOf(const QList<GMWord *> &words)
+{
+    QStringList sources;
+    for (const GMWord *word : words)
+        sources.append(word->sourceWord());
+    return sources;
+}
+
+// The texts a column shows, top to bottom.
+QStringList columnTexts(const GMWordsController *list, const QString &identifier)
+{
+    const GMWordsTableModel *model = list->wordsModel();
+    const int column = model->columnOfIdentifier(identifier);
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, column).data().toString());
+    return texts;
+}
+
+// What the header shows: "Identifier:width" in the table's order.
+QString layoutDump(const GMWordsController *list)
+{
+    QStringList parts;
+    const QHeaderView *header = list->wordTableView()->horizontalHeader();
+    for (const QString &identifier : list->visibleColumnIdentifiers())
+        parts.append(QStringLiteral("%1:%2")
+                         .arg(identifier)
+                         .arg(header->sectionSize(list->wordsModel()->columnOfIdentifier(identifier))));
+    return parts.join(QLatin1Char(' '));
+}
+
+// Types the text key by key; QTest types ASCII only, so other letters arrive as a paste would.
+void typeInto(QLineEdit *field, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(field, c.toLatin1());
+        else
+            field->insert(QString(c));
+    }
+}
+
+class AnsweringPresenter : public GMAlertPresenter
+{
+public:
+    explicit AnsweringPresenter(int response) : m_response(response) {}
+    void beginSheetModal(const GMAlert &alert, QWidget *, std::function<void(int)> completion) override
+    {
+        shown.append(alert.informativeText);
+        if (completion)
+            completion(m_response);
+    }
+    QStringList shown;
+
+private:
+    int m_response;
+};
+
+} // namespace
+
+// The word list of a document window over a library on a file: what it lists, how it edits,
+// sorts and filters, and the column layout it keeps in the document.
+class TestWordList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<LernixDocument> m_document;
+    GMMainWindowController *m_window = nullptr;
+
+    GMWordsController *open(bool newLibrary = true)
+    {
+        if (newLibrary || !m_library)
+            m_library = std::make_unique<Library>();
+        m_document = std::make_unique<LernixDocument>();
+        m_document->setAutosaveDelay(0);
+        GMError error;
+        if (!m_document->readFromURL(m_library->data->objectID().URIRepresentation(), kLernixNativeType,
+                                     &error))
+            qWarning("open: %s", qPrintable(error.description()));
+        GMMainWindowController::registerWindowControllerFactory();
+        m_document->makeWindowControllers();
+        m_library->undoManager.removeAllActions();
+        m_window = qobject_cast<GMMainWindowController *>(m_document->mainWindowController());
+        if (!m_window)
+            return nullptr;
+        m_window->window()->resize(900, 500);
+        m_window->showWindow();
+        return qobject_cast<GMWordsController *>(m_window->wordsController());
+    }
+
+    void close()
+    {
+        if (m_window)
+            m_window->window()->close();
+        m_window = nullptr;
+        m_document.reset();
+    }
+
+    void selectPages(const QList<GMPage *> &pages)
+    {
+        QVariantList items;
+        for (GMPage *page : pages)
+            items.append(item(page));
+        m_window->pageOutlineControllerDidChangeSelectionTo(items);
+    }
+
+    // The words a fetch of the store gives for the predicate, in their numbers' order.
+    QList<GMWord *> directFetch(const QString &predicate, const GMPredicate::Arguments &arguments) const
+    {
+        GMFetchRequest request(GMWord::entityName());
+        request.setPredicate(GMPredicate::format(predicate, arguments));
+        request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        QList<GMWord *> words;
+        for (KZManagedObject *object : m_library->stack->ctx()->executeFetchRequest(request))
+            words.append(static_cast<GMWord *>(object));
+        return words;
+    }
+
+private slots:
+    void init()
+    {
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.setBool(true, QStringLiteral("LXSearchSources"));
+        defaults.setBool(true, QStringLiteral("LXSearchTargets"));
+        defaults.setBool(false, QStringLiteral("LXSearchComments"));
+    }
+
+    void cleanup()
+    {
+        close();
+        m_library.reset();
+        GMAlertPresenter::setShared(nullptr);
+        LernixDocument::setWindowControllerFactory({});
+    }
+
+    void listsTheWordsOfTheSelectedPages()
+    {
+        GMWordsController *list = open();
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        QCOMPARE(list->view()->window(), m_window->window());
+        // Nothing selected in the sidebar: nothing listed.
+        QCOMPARE(list->words().size(), 0);
+        QCOMPARE(list->wordSelectionTitle(), QStringLiteral("No word"));
+
+        QSignalSpy titles(list, &GMWordsController::wordSelectionTitleChanged);
+        selectPages({m_library->pages.at(1)});
+        QCOMPARE(columnTexts(list, "Source"), (QStringList{"other 0", "other 1", "other 2"}));
+        QCOMPARE(list->wordSelectionTitle(), QStringLiteral("3 words"));
+        QCOMPARE(m_window->selectionInfoLabel()->text(), QStringLiteral("3 words"));
+        QVERIFY(titles.count() >= 1);
+        // The sort numbers count through every word of the pages in page order.
+        selectPages(m_library->pages);
+        QCOMPARE(list->words().size(), 11);
+        const QList<GMWord *> ordered = m_library->pages.at(1)->orderedWords();
+        QCOMPARE(ordered.first()->sortNumber(), quint64(9));
+
+        m_window->pageOutlineControllerDidChangeSelectionTo({});
+        QCOMPARE(list->words().size(), 0);
+    }
+
+    void aSingleWordIsCountedAlone()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.at(1)});
+        list->setFilterQuery(QStringLiteral("other 2"));
+        QCOMPARE(list->words().size(), 1);
+        QCOMPARE(list->wordSelectionTitle(), QStringLiteral("1 word"));
+    }
+
+    void editsACellAndUndoesIt_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("source") << "Source" << int(Qt::EditRole) << QVariant("chat") << "sourceWord"
+                                << QVariant("chat");
+        QTest::newRow("target") << "Target" << int(Qt::EditRole) << QVariant("Кошка") << "targetWord"
+                                << QVariant("Кошка");
+        QTest::newRow("comment") << "Comment" << int(Qt::EditRole) << QVariant("猫") << "comment"
+                                 << QVariant("猫");
+        QTest::newRow("flag") << "Mark" << int(GMWordsTableModel::GMWordFlagRole) << QVariant(true) << "mark"
+                              << QVariant(1);
+        QTest::newRow("label") << "Mark" << int(GMWordsTableModel::GMWordLabelRole) << QVariant(7) << "label"
+                               << QVariant(7);
+    }
+
+    void editsACellAndUndoesIt()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, role);
+        QFETCH(QVariant, value);
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        GMWordsTableModel *model = list->wordsModel();
+        // The first row: the word numbered 0, "chien".
+        const QModelIndex cell = model->index(0, model->columnOfIdentifier(column));
+        GMWord *word = list->words().first();
+        QCOMPARE(word->sourceWord(), QStringLiteral("chien"));
+        const QVariant before = word->value(key);
+
+        const auto shown = [&] {
+            return role == Qt::EditRole ? cell.data(role) : QVariant(cell.data(role).toInt());
+        };
+        const QVariant shownBefore2 = shown();
+        QVERIFY(model->setData(cell, value, role));
+        QCOMPARE(word->value(key).toString(), stored.toString());
+        QCOMPARE(shown(), role == Qt::EditRole ? value : QVariant(value.toInt()));
+        // One edit, one undo step; the cell shows the old value again.
+        GMUndoManager *undo = m_document->undoManager();
+        QVERIFY(undo->canUndo());
+        undo->undo();
+        QCOMPARE(word->value(key), before);
+        QTRY_COMPARE(shown(), shownBefore2);
+        QVERIFY(!undo->canUndo());
+        // The redone edit is what the file keeps.
+        undo->redo();
+        QCOMPARE(shown(), role == Qt::EditRole ? value : QVariant(value.toInt()));
+        close();
+        m_library->reopen();
+        const QList<GMWord *> stored1 = directFetch("page == %@ AND number == 0", {m_library->pages.first()});
+        QCOMPARE(stored1.size(), 1);
+        QCOMPARE(stored1.first()->value(key).toString(), stored.toString());
+    }
+
+    void editsTypedIntoTheTable()
+    {
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        GMWordsTableView *table = list->wordTableView();
+        const QModelIndex cell = list->wordsModel()->index(1, 0);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        // QTest types ASCII only; the field takes the Cyrillic as a paste would.
+        editor->selectAll();
+        editor->insert(QStringLiteral("Ёлка"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits on the next turn of the event loop.
+        QTRY_COMPARE(list->words().at(1)->sourceWord(), QStringLiteral("Ёлка"));
+        QCOMPARE(cell.data().toString(), QStringLiteral("Ёлка"));
+    }
+
+    void sortsByEachColumn_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QStringList>("ascending");
+        // Ties keep the words' numbers' order.
+        QTest::newRow("Source") << "Source" << QStringList{"arbre",  "chien", "eclair", "zèbre",
+                                                           "Éclair", "χαρά",  "Ёж",     "水"};
+        QTest::newRow("Target") << "Target" << QStringList{"chien", "Ёж", "χαρά",  "Éclair",
+                                                           "arbre", "水", "zèbre", "eclair"};
+        QTest::newRow("Comment") << "Comment" << QStringList{"Ёж",    "水",    "Éclair", "zèbre",
+                                                             "chien", "arbre", "eclair", "χαρά"};
+        QTest::newRow("Number") << "Number" << QStringList{"chien", "Ёж",     "eclair", "水",
+                                                           "arbre", "Éclair", "χαρά",   "zèbre"};
+        QTest::newRow("Mark") << "Mark" << QStringList{"chien", "χαρά",  "zèbre", "eclair",
+                                                       "Ёж",    "arbre", "水",    "Éclair"};
+        QTest::newRow("LastAnswered") << "LastAnswered" << QStringList{"chien", "Ёж",    "水",     "eclair",
+                                                                       "arbre", "zèbre", "Éclair", "χαρά"};
+    }
+
+    void sortsByEachColumn()
+    {
+        QFETCH(QString, column);
+        QFETCH(QStringList, ascending);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        GMWordsTableView *table = list->wordTableView();
+        const int section = list->wordsModel()->columnOfIdentifier(column);
+        table->sortByColumn(section, Qt::AscendingOrder);
+        QCOMPARE(sourcesOf(list->words()), ascending);
+        // The same order as the store gives for the descriptors the list reports (printing
+        // reads them).
+        GMFetchRequest request(GMWord::entityName());
+        request.setPredicate(GMPredicate::format("page == %@", {m_library->pages.first()}));
+        request.setSortDescriptors(list->wordsSortDescriptors());
+        QList<GMWord *> direct;
+        for (KZManagedObject *object : m_library->stack->ctx()->executeFetchRequest(request))
+            direct.append(static_cast<GMWord *>(object));
+        QCOMPARE(sourcesOf(direct), ascending);
+
+        table->sortByColumn(section, Qt::DescendingOrder);
+        QStringList descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(sourcesOf(list->words()), descending);
+    }
+
+    void sortsByComputedColumns_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("Difficulty") << "Difficulty";
+        QTest::newRow("NextReview") << "NextReview";
+    }
+
+    void sortsByComputedColumns()
+    {
+        QFETCH(QString, column);
+        GMScopedClock clock(kNow);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        list->wordTableView()->sortByColumn(list->wordsModel()->columnOfIdentifier(column),
+                                            Qt::AscendingOrder);
+        const QList<GMWord *> words = list->words();
+        QCOMPARE(words.size(), 8);
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            const QVariant a = words.at(i - 1)->valueForIdentifier(column);
+            const QVariant b = words.at(i)->valueForIdentifier(column);
+            QVERIFY2(QVariant::compare(a, b) != QPartialOrdering::Greater,
+                     qPrintable(QStringLiteral("%1 before %2").arg(a.toString(), b.toString())));
+        }
+    }
+
+    void difficultyColumnOfEqualWordsIsZero()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.at(1)});
+        m_library->data->calculateDifficultyLimitsWithChangedWords(list->words());
+        QCOMPARE(m_library->data->minDifficulty(), m_library->data->maxDifficulty());
+        QCOMPARE(columnTexts(list, "Difficulty"), (QStringList{"0", "0", "0"}));
+    }
+
+    void scopesAndSearchGiveWhatADirectFetchGives_data()
+    {
+        QTest::addColumn<QStringList>("answerItem");
+        QTest::addColumn<QStringList>("tagItems");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("predicate");
+        QTest::addColumn<QStringList>("sources");
+        const QDateTime weekAgo(QDate(2026, 3, 8), QTime(0, 0));
+        QTest::newRow("all") << QStringList{} << QStringList{} << ""
+                             << "page == %@" << QStringList{"chien", "Ёж",     "eclair", "水",
+                                                            "arbre", "Éclair", "χαρά",   "zèbre"};
+        QTest::newRow("unanswered") << QStringList{"GMWordsControllerScopeItemUnlearned"} << QStringList{}
+                                    << ""
+                                    << "page == %@ AND lastAnswered == nil"
+                                    << QStringList{"chien", "Ёж", "水"};
+        QTest::newRow("answered") << QStringList{"kGMWordsControllerScopeItemLearned"} << QStringList{} << ""
+                                  << "page == %@ AND lastAnswered != nil"
+                                  << QStringList{"eclair", "arbre", "Éclair", "χαρά", "zèbre"};
+        // From the start of the day a week ago: 00:01 then is in, 23:59 the day before is out.
+        QTest::newRow("recently answered")
+            << QStringList{"kGMWordsControllerScopeItemRecentlyLearned"} << QStringList{} << ""
+            << "page == %@ AND lastAnswered > %@" << QStringList{"Éclair", "χαρά", "zèbre"};
+        QTest::newRow("doubles") << QStringList{"kGMWordsControllerScopeItemDoubles"} << QStringList{} << ""
+                                 << "page == %@ AND isDouble == YES" << QStringList{"eclair", "zèbre"};
+        QTest::newRow("flagged") << QStringList{} << QStringList{"mark"} << ""
+                                 << "page == %@ AND mark == 1" << QStringList{"水", "arbre", "Éclair"};
+        QTest::newRow("label 3") << QStringList{} << QStringList{"3"} << ""
+                                 << "page == %@ AND label == 3" << QStringList{"eclair", "水", "Éclair"};
+        QTest::newRow("labels 2 and 9")
+            << QStringList{} << QStringList{"2", "9"} << ""
+            << "page == %@ AND (label == 2 OR label == 9)" << QStringList{"Ёж", "zèbre"};
+        QTest::newRow("answered and label 3")
+            << QStringList{"kGMWordsControllerScopeItemLearned"} << QStringList{"3"} << ""
+            << "page == %@ AND lastAnswered != nil AND label == 3" << QStringList{"eclair", "Éclair"};
+        QTest::newRow("answered, flag or label 3")
+            << QStringList{"kGMWordsControllerScopeItemLearned"} << QStringList{"mark", "3"} << ""
+            << "page == %@ AND lastAnswered != nil AND (mark == 1 OR label == 3)"
+            << QStringList{"eclair", "arbre", "Éclair"};
+        // Case and accents do not count, in any of the three texts.
+        QTest::newRow("search without accent")
+            << QStringList{} << QStringList{} << "ECLAIR"
+            << "page == %@ AND (sourceWord BEGINSWITH[cd] 'e' OR targetWord "
+               "BEGINSWITH[cd] 'e')"
+            << QStringList{"eclair", "Éclair"};
+        QTest::newRow("search with accent") << QStringList{} << QStringList{} << "émotion"
+                                            << "page == %@ AND comment == 'Émotion'" << QStringList{"χαρά"};
+        QTest::newRow("search in Greek") << QStringList{} << QStringList{} << "ΧΑΡ"
+                                         << "page == %@ AND targetWord == 'joy'" << QStringList{"χαρά"};
+        QTest::newRow("search and flag")
+            << QStringList{} << QStringList{"mark"} << "TREE"
+            << "page == %@ AND mark == 1 AND sourceWord == 'arbre'" << QStringList{"arbre"};
+        Q_UNUSED(weekAgo);
+    }
+
+    void scopesAndSearchGiveWhatADirectFetchGives()
+    {
+        QFETCH(QStringList, answerItem);
+        QFETCH(QStringList, tagItems);
+        QFETCH(QString, search);
+        QFETCH(QString, predicate);
+        QFETCH(QStringList, sources);
+        GMScopedClock clock(kNow);
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        GMScopeBarControl *bar = list->scopeBar();
+        // The user clicks the items and types the text.
+        for (const QString &identifier : answerItem) {
+            QToolButton *button = bar->buttonForItem(identifier, 0);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        for (const QString &identifier : tagItems) {
+            QToolButton *button = bar->buttonForItem(identifier, 1);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        typeInto(list->searchField(), search);
+        QCOMPARE(list->filterQuery(), search);
+        QCOMPARE(sourcesOf(list->words()), sources);
+        GMPredicate::Arguments arguments = {m_library->pages.first()};
+        if (predicate.count(QStringLiteral("%@")) > 1)
+            arguments.append(QDateTime(QDate(2026, 3, 8), QTime(0, 0)));
+        const QList<GMWord *> direct = directFetch(predicate, arguments);
+        QVERIFY(!direct.isEmpty());
+        QCOMPARE(list->words(), direct);
+        QCOMPARE(columnTexts(list, "Source"), sources);
+    }
+
+    void searchFollowsEditsAndUnsavedWords()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        typeInto(list->searchField(), QStringLiteral("tr"));
+        QCOMPARE(sourcesOf(list->words()), (QStringList{"eclair", "arbre"}));
+        // A text changed while the search is shown is searched as it is now.
+        GMWord *chien = list->wordsModel()->words().isEmpty()
+                            ? nullptr
+                            : directFetch("sourceWord == 'chien'", {}).first();
+        QVERIFY(chien);
+        chien->setTargetWord(QStringLiteral("trusty dog"));
+        GMWord *added = GMWord::insertNewObjectInContext(m_library->stack->ctx());
+        added->setSourceWord(QStringLiteral("Trèfle"));
+        added->setNumber(8);
+        added->setPage(m_library->pages.first());
+        QTest::keyClick(list->searchField(), Qt::Key_Backspace);
+        typeInto(list->searchField(), QStringLiteral("r"));
+        QCOMPARE(sourcesOf(list->words()), (QStringList{"chien", "eclair", "arbre", "Trèfle"}));
+        QCOMPARE(list->words(),
+                 directFetch("page == %@ AND (sourceWord CONTAINS[cd] 'tr' OR targetWord CONTAINS[cd] 'tr' "
+                             "OR comment CONTAINS[cd] 'tr')",
+                             {m_library->pages.first()}));
+        typeInto(list->searchField(), QStringLiteral("usty"));
+        QCOMPARE(sourcesOf(list->words()), QStringList{"chien"});
+    }
+
+    void withoutPagesTheListStaysEmpty()
+    {
+        GMWordsController *list = open();
+        QTest::mouseClick(list->scopeBar()->buttonForItem("GMWordsControllerScopeItemUnlearned", 0),
+                          Qt::LeftButton);
+        QTest::mouseClick(list->scopeBar()->buttonForItem("mark", 1), Qt::LeftButton);
+        list->setFilterQuery(QStringLiteral("c"));
+        QCOMPARE(list->words().size(), 0);
+        QCOMPARE(list->wordSelectionTitle(), QStringLiteral("No word"));
+    }
+
+    void allOfTheSecondGroupClearsIt()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        GMScopeBarControl *bar = list->scopeBar();
+        QTest::mouseClick(bar->buttonForItem("mark", 1), Qt::LeftButton);
+        QTest::mouseClick(bar->buttonForItem("3", 1), Qt::LeftButton);
+        QCOMPARE(list->words().size(), 4);
+        QSignalSpy fetches(list->wordsModel(), &GMWordsTableModel::wordsFetched);
+        QTest::mouseClick(bar->buttonForItem("GMWordsControllerScopeItemAll", 1), Qt::LeftButton);
+        QCOMPARE(fetches.count(), 1);
+        QCOMPARE(bar->selectedItems().value(1), QStringList());
+        QCOMPARE(list->words().size(), 8);
+        // The first group is a radio group: choosing one item gives up the other.
+        QCOMPARE(bar->selectedItems().value(0), QStringList{"GMWordsControllerScopeItemAll"});
+        QTest::mouseClick(bar->buttonForItem("kGMWordsControllerScopeItemLearned", 0), Qt::LeftButton);
+        QCOMPARE(bar->selectedItems().value(0), QStringList{"kGMWordsControllerScopeItemLearned"});
+        QTest::mouseClick(bar->buttonForItem("kGMWordsControllerScopeItemLearned", 0), Qt::LeftButton);
+        QCOMPARE(bar->selectedItems().value(0), QStringList{"kGMWordsControllerScopeItemLearned"});
+    }
+
+    void searchCategoriesSteerTheWordSearch_data()
+    {
+        QTest::addColumn<bool>("sources");
+        QTest::addColumn<bool>("targets");
+        QTest::addColumn<bool>("comments");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("source without accent") << true << false << false << "Eclair" << true;
+        QTest::newRow("source off") << false << true << false << "zebre" << false;
+        QTest::newRow("target") << false << true << false << "HEDGE" << true;
+        QTest::newRow("comment off") << true << true << false << "Emotion" << false;
+        QTest::newRow("comment on") << false << false << true << "émotion" << true;
+        QTest::newRow("nothing") << true << true << true << "giraffe" << false;
+    }
+
+    void searchCategoriesSteerTheWordSearch()
+    {
+        QFETCH(bool, sources);
+        QFETCH(bool, targets);
+        QFETCH(bool, comments);
+        QFETCH(QString, text);
+        QFETCH(bool, found);
+        GMWordsController *list = open();
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.setBool(sources, QStringLiteral("LXSearchSources"));
+        defaults.setBool(targets, QStringLiteral("LXSearchTargets"));
+        defaults.setBool(comments, QStringLiteral("LXSearchComments"));
+        QCOMPARE(list->containsWordMatchingSearchString(text), found);
+    }
+
+    void searchMenuTogglesACategory()
+    {
+        GMWordsController *list = open();
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        QMenu *menu = list->searchMenu();
+        QCOMPARE(menu->actions().size(), 3);
+        emit menu->aboutToShow();
+        QVERIFY(!menu->actions().at(2)->isChecked());
+        menu->actions().at(2)->trigger();
+        QVERIFY(defaults.boolForKey(QStringLiteral("LXSearchComments")));
+        emit menu->aboutToShow();
+        QVERIFY(menu->actions().at(2)->isChecked());
+        // A tag of no category changes nothing.
+        list->setSearchCategory(7);
+        QVERIFY(defaults.boolForKey(QStringLiteral("LXSearchComments")));
+        QVERIFY(defaults.boolForKey(QStringLiteral("LXSearchSources")));
+    }
+
+    void showAllWordsClearsAShownSearch()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        QVERIFY(list->showingAllWords());
+        typeInto(list->searchField(), QStringLiteral("tree"));
+        QTest::keyClick(list->searchField(), Qt::Key_Return);
+        QVERIFY(!list->showingAllWords());
+        QCOMPARE(sourcesOf(list->words()), QStringList{"arbre"});
+        list->showAllWords();
+        QVERIFY(list->showingAllWords());
+        QCOMPARE(list->searchField()->text(), QString());
+        QCOMPARE(list->words().size(), 8);
+    }
+
+    void keptSelectionComesBackAfterARebuild()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        const QList<GMWord *> words = list->words();
+        list->keepWordsSelected({words.at(2), words.at(5)});
+        // A second request while one is pending is ignored.
+        list->keepWordsSelected({words.at(0)});
+        selectPages(m_library->pages);
+        QVERIFY(list->hasKeptSelection());
+        QTRY_VERIFY(!list->hasKeptSelection());
+        QCOMPARE(list->selectedWords(), (QList<GMWord *>{words.at(2), words.at(5)}));
+        QVERIFY(list->hasSelection());
+        // Words no longer listed are not selected; nothing found clears the selection.
+        list->keepWordsSelected({words.at(2)});
+        selectPages({m_library->pages.at(1)});
+        list->reselectWords();
+        QVERIFY(!list->hasSelection());
+    }
+
+    void revealShowsTheWordsInTheirPages()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.at(1)});
+        typeInto(list->searchField(), QStringLiteral("other"));
+        m_window->setMainTab(2);
+        const QList<GMWord *> elsewhere =
+            directFetch("page == %@ AND (number == 1 OR number == 3)", {m_library->pages.first()});
+        QCOMPARE(elsewhere.size(), 2);
+        list->revealWordsInPages(elsewhere);
+        QCOMPARE(m_window->mainTab(), 0);
+        QCOMPARE(list->searchField()->text(), QString());
+        QCOMPARE(list->words().size(), 8);
+        QTRY_COMPARE(list->selectedWords(), elsewhere);
+        // Nothing to reveal: only the tab changes.
+        m_window->setMainTab(1);
+        list->revealWordsInPages({});
+        QCOMPARE(m_window->mainTab(), 0);
+        QCOMPARE(list->selectedWords(), elsewhere);
+    }
+
+    void handedOverSearchKeepsTheCategories_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("listed");
+        // Found in a comment, although comments are not searched by default.
+        QTest::newRow("match") << "EMOTION" << 1;
+        QTest::newRow("no match") << "giraffe" << 0;
+    }
+
+    void handedOverSearchKeepsTheCategories()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, listed);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        m_window->setMainTab(1);
+        list->setSpotlightSearch(text);
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        QVERIFY(defaults.boolForKey(QStringLiteral("LXSearchSources")));
+        QVERIFY(!defaults.boolForKey(QStringLiteral("LXSearchComments")));
+        if (listed == 0) {
+            // Nothing visible changes.
+            QCOMPARE(m_window->mainTab(), 1);
+            QCOMPARE(list->searchField()->text(), QString());
+            QCOMPARE(list->words().size(), 8);
+            return;
+        }
+        QCOMPARE(m_window->mainTab(), 0);
+        QCOMPARE(list->searchField()->text(), text);
+        QVERIFY(!list->showingAllWords());
+        QCOMPARE(list->words().size(), listed);
+    }
+
+    void fontChangesMeasureTheRowsAgain_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("the document's setting") << false;
+        QTest::newRow("the preferences' notification") << true;
+    }
+
+    void fontChangesMeasureTheRowsAgain()
+    {
+        QFETCH(bool, announced);
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        const double before = list->heightOfRow(0);
+        m_document->setSourceFontSize(40);
+        if (announced)
+            GMNotificationCenter::defaultCenter().post(QStringLiteral("kGMSettingUpdatedFontNotification"),
+                                                       nullptr, {{QStringLiteral("part"), 1}});
+        QTRY_VERIFY(list->heightOfRow(0) > before);
+        QTRY_COMPARE(list->wordTableView()->verticalHeader()->sectionSize(0),
+                     int(std::ceil(list->heightOfRow(0))));
+    }
+
+    void copyGivesTheWordsAsText()
+    {
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        GMWordsTableView *table = list->wordTableView();
+        table->selectionModel()->select(list->wordsModel()->index(0, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(list->wordsModel()->index(1, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("chien\tdog\tanimal\nЁж\thedgehog\n"));
+    }
+
+    void deletingAsksFirst_data()
+    {
+        QTest::addColumn<int>("response");
+        QTest::addColumn<int>("left");
+        QTest::newRow("cancelled") << int(GMAlertSecondButtonReturn) << 8;
+        QTest::newRow("confirmed") << int(GMAlertFirstButtonReturn) << 6;
+    }
+
+    void deletingAsksFirst()
+    {
+        QFETCH(int, response);
+        QFETCH(int, left);
+        AnsweringPresenter presenter(response);
+        GMAlertPresenter::setShared(&presenter);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        GMWordsTableView *table = list->wordTableView();
+        table->selectionModel()->select(list->wordsModel()->index(1, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(list->wordsModel()->index(3, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->deleteSelectedRowsInTableView();
+        QCOMPARE(presenter.shown, QStringList{"Really delete 2 words?"});
+        QCOMPARE(list->words().size(), left);
+        QCOMPARE(list->selectedWords().size(), left == 8 ? 2 : 0);
+        close();
+        m_library->reopen();
+        QCOMPARE(directFetch("page == %@", {m_library->pages.first()}).size(), left);
+    }
+
+    void deleteColumnContentsEmptiesEveryListedWord()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        list->wordTableView()->selectionModel()->select(
+            list->wordsModel()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->tableViewDeleteContentsOfTableColumn(list->wordTableView(),
+                                                   list->wordsModel()->columnOfIdentifier("Comment"));
+        QCOMPARE(columnTexts(list, "Comment"), QStringList(8, QString()));
+        // The other page keeps its words as they were, and one undo brings all back.
+        m_document->undoManager()->undo();
+        QTRY_COMPARE(columnTexts(list, "Comment").count(QString()), 4);
+    }
+
+    void undoneDeletionComesBack()
+    {
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
+        GMAlertPresenter::setShared(&presenter);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        list->wordTableView()->selectRow(0);
+        list->deleteSelectedRowsInTableView();
+        QCOMPARE(list->words().size(), 7);
+        m_document->undoManager()->undo();
+        QTRY_COMPARE(list->words().size(), 8);
+    }
+
+    void rowsGrowWithTheirTexts()
+    {
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        const double shortRow = list->heightOfRow(0);
+        QVERIFY(shortRow > 10);
+        QCOMPARE(list->heightOfRow(100), 3.0);
+        GMWordsTableModel *model = list->wordsModel();
+        model->setData(model->index(0, 0),
+                       QString(40, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("word ")));
+        QVERIFY(list->heightOfRow(0) > shortRow);
+        QTRY_COMPARE(list->wordTableView()->verticalHeader()->sectionSize(0),
+                     int(std::ceil(list->heightOfRow(0))));
+    }
+
+    void flagCellOffersTheFlagAndTheLabels()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        // The second row: "Ёж", label 9, not flagged.
+        QMenu *menu = list->markMenuForRow(1);
+        QVERIFY(menu);
+        const QList<QAction *> items = menu->actions();
+        // The flag, a separator, "None" and the nine labels.
+        QCOMPARE(items.size(), 12);
+        QCOMPARE(items.first()->text(), QStringLiteral("Flag"));
+        QVERIFY(!items.first()->isChecked());
+        QVERIFY(items.at(11)->isChecked());
+        items.first()->trigger();
+        items.at(5)->trigger();
+        GMWord *word = list->words().at(1);
+        QCOMPARE(word->mark(), 1);
+        QCOMPARE(word->label(), 3);
+        QVERIFY(!list->wordsModel()
+                     ->index(1, list->columnWithIdentifier("Mark"))
+                     .data(Qt::DecorationRole)
+                     .isNull());
+        QVERIFY(list->wordsModel()
+                    ->index(0, list->columnWithIdentifier("Mark"))
+                    .data(Qt::DecorationRole)
+                    .isNull());
+        QCOMPARE(list->markMenuForRow(99), nullptr);
+    }
+
+    void rowGrowsWhileTyping()
+    {
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        GMWordsTableView *table = list->wordTableView();
+        const QModelIndex cell = list->wordsModel()->index(0, list->columnWithIdentifier("Target"));
+        QTRY_COMPARE(
+            table->verticalHeader()->sectionSize(0),
+            std::max(table->verticalHeader()->defaultSectionSize(), int(std::ceil(list->heightOfRow(0)))));
+        const int before = table->verticalHeader()->sectionSize(0);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClicks(editor, QStringLiteral(" more"));
+        // Not stored yet, and the row already shows the lines being typed.
+        QCOMPARE(list->words().first()->targetWord(), QStringLiteral("dog"));
+        QTRY_VERIFY(table->verticalHeader()->sectionSize(0) > before);
+        // Cancelled: the row is measured from the word again.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_COMPARE(table->verticalHeader()->sectionSize(0), before);
+        QCOMPARE(list->words().first()->targetWord(), QStringLiteral("dog"));
+    }
+
+    void defaultLayoutShowsAllButNextReview()
+    {
+        GMWordsController *list = open();
+        QCOMPARE(list->visibleColumnIdentifiers(),
+                 (QStringList{"Source", "Target", "Number", "Comment", "Image", "Difficulty", "Mark",
+                              "LastAnswered"}));
+    }
+
+    void placesAShownColumnAfterItsPredecessor_data()
+    {
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("after the text columns")
+            << QStringList{"Comment", "Image", "Difficulty"} << "Difficulty"
+            << QStringList{"Source", "Target", "Difficulty", "Number", "Mark", "LastAnswered"};
+        QTest::newRow("after the image")
+            << QStringList{"Comment", "Difficulty"} << "Difficulty"
+            << QStringList{"Source", "Target", "Number", "Image", "Difficulty", "Mark", "LastAnswered"};
+        QTest::newRow("last") << QStringList{} << "NextReview"
+                              << QStringList{"Source",     "Target", "Number",       "Comment",   "Image",
+                                             "Difficulty", "Mark",   "LastAnswered", "NextReview"};
+    }
+
+    void placesAShownColumnAfterItsPredecessor()
+    {
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, columns);
+        GMWordsController *list = open();
+        for (const QString &identifier : hidden)
+            list->toggleTableColumn(list->columnWithIdentifier(identifier), true);
+        QSignalSpy fits(list, &GMWordsController::tableSizedToFit);
+        list->toggleTableColumn(list->columnWithIdentifier(shown), true);
+        QCOMPARE(list->visibleColumnIdentifiers(), columns);
+        // Showing a column does not size the table to fit; hiding one does.
+        QCOMPARE(fits.count(), 0);
+        list->toggleTableColumn(list->columnWithIdentifier(shown), true);
+        QCOMPARE(fits.count(), 1);
+        QCOMPARE(m_library->data->settings()
+                     ->objectForKey("GMSettingWordTableViewVisibleColumns")
+                     .toMap()
+                     .value(shown),
+                 QVariant(false));
+    }
+
+    void headerMenuTogglesColumns()
+    {
+        GMWordsController *list = open();
+        const QList<QAction *> items = list->columnMenuItems();
+        QStringList titles;
+        for (QAction *item : items)
+            titles.append(item->text());
+        QCOMPARE(titles,
+                 (QStringList{"Comment", "Image", "Difficulty", "Flag", "Last Answered", "Next Review"}));
+        // The flag column's entry has a title of its own and still finds the column.
+        QCOMPARE(list->columnWithName("Flag"), list->columnWithIdentifier("Mark"));
+        auto *header = qobject_cast<LernixTableHeaderView *>(list->wordTableView()->horizontalHeader());
+        QVERIFY(header);
+        emit header->menu()->aboutToShow();
+        QVERIFY(items.at(3)->isChecked());
+        QVERIFY(!items.at(5)->isChecked());
+        items.at(3)->trigger();
+        QVERIFY(!list->visibleColumnIdentifiers().contains("Mark"));
+        emit header->menu()->aboutToShow();
+        QVERIFY(!items.at(3)->isChecked());
+        QCOMPARE(list->columnWithName("Nothing"), -1);
+    }
+
+    void viewOptionsApplyOnlyWhenAccepted_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<int>("fits");
+        QTest::newRow("cancelled") << 0 << QStringList{"Source", "Target",     "Number", "Comment",
+                                                       "Image",  "Difficulty", "Mark",   "LastAnswered"}
+                                   << 0;
+        QTest::newRow("applied") << 1
+                                 << QStringList{"Source", "Target", "Number", "Image", "Difficulty", "Mark"}
+                                 << 1;
+    }
+
+    void viewOptionsApplyOnlyWhenAccepted()
+    {
+        QFETCH(int, tag);
+        QFETCH(QStringList, columns);
+        QFETCH(int, fits);
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        list->viewOptions();
+        LernixViewOptions *sheet = list->viewOptionsSheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QVERIFY(sheet->checkBoxForIdentifier("Comment")->isChecked());
+        QVERIFY(!sheet->checkBoxForIdentifier("NextReview")->isChecked());
+        sheet->checkBoxForIdentifier("Comment")->click();
+        sheet->checkBoxForIdentifier("LastAnswered")->click();
+        QSignalSpy fitted(list, &GMWordsController::tableSizedToFit);
+        sheet->close(tag);
+        QVERIFY(!sheet->isVisible());
+        QCOMPARE(list->visibleColumnIdentifiers(), columns);
+        QCOMPARE(fitted.count(), fits);
+    }
+
+    void columnStatesSurviveACloseAndReopen()
+    {
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        list->toggleTableColumn(list->columnWithIdentifier("Comment"), true);
+        list->toggleTableColumn(list->columnWithIdentifier("NextReview"), true);
+        QHeaderView *header = list->wordTableView()->horizontalHeader();
+        header->resizeSection(list->columnWithIdentifier("Source"), 171);
+        header->moveSection(header->visualIndex(list->columnWithIdentifier("Target")), 0);
+        const QString before = layoutDump(list);
+        QVERIFY2(before.startsWith("Target:") && before.contains("Source:171") &&
+                     !before.contains("Comment") &&
+                     before.endsWith(QStringLiteral(":%1").arg(
+                         header->sectionSize(list->columnWithIdentifier("NextReview")))),
+                 qPrintable(before));
+        // Arranging columns is no edit to undo.
+        QVERIFY(!m_document->undoManager()->canUndo());
+        close();
+        m_library->reopen();
+        list = open(false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        QCOMPARE(layoutDump(list), before);
+    }
+
+    void restoresStoredLayouts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("states");
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QStringList>("widths");
+        const auto entry = [](const char *identifier, int width) {
+            return QVariant(QVariantMap{{"Identifier", identifier}, {"Width", width}});
+        };
+        const QString standard = "Source Target Number Comment Image Difficulty Mark LastAnswered";
+        QTest::newRow("newer form") << "WordTableColumnStatesV2"
+                                    << QVariant(QVariantMap{
+                                           {"Version", 1},
+                                           {"States", QVariantList{entry("Target", 120), entry("Source", 90),
+                                                                   entry("Mark", 20)}}})
+                                    << "Target Source Mark" << QStringList{"Target:120", "Source:90"};
+        // The older bare array hides nothing; its columns take their places and widths.
+        QTest::newRow("older form")
+            << "WordTableColumnStates" << QVariant(QVariantList{entry("Comment", 77), entry("Source", 66)})
+            << "Comment Source Target Number Image Difficulty Mark LastAnswered NextReview"
+            << QStringList{"Comment:77", "Source:66"};
+        // A position past the last column puts the column last.
+        QVariantList pastTheEnd = {entry("Comment", 77)};
+        for (const char *gone : {"a", "b", "c", "d", "e", "f", "g", "h", "i"})
+            pastTheEnd.append(entry(gone, 10));
+        pastTheEnd.append(entry("Source", 66));
+        QTest::newRow("position past the end")
+            << "WordTableColumnStates" << QVariant(pastTheEnd)
+            << "Comment Target Number Image Difficulty Mark LastAnswered NextReview Source"
+            << QStringList{"Comment:77", "Source:66"};
+        QTest::newRow("not a list") << "WordTableColumnStatesV2" << QVariant("Source,Target") << standard
+                                    << QStringList{};
+        QTest::newRow("entries not dictionaries")
+            << "WordTableColumnStatesV2"
+            << QVariant(QVariantMap{{"Version", 1}, {"States", QVariantList{1, 2, 3}}}) << standard
+            << QStringList{};
+        QTest::newRow("empty") << "WordTableColumnStatesV2"
+                               << QVariant(QVariantMap{{"Version", 1}, {"States", QVariantList{}}})
+                               << standard << QStringList{};
+        // A dictionary that leaves out a text column would hide it for good.
+        QTest::newRow("short") << "WordTableColumnStatesV2"
+                               << QVariant(QVariantMap{{"Version", 1},
+                                                       {"States", QVariantList{entry("Comment", 50)}}})
+                               << standard << QStringList{};
+        QTest::newRow("width not a number")
+            << "WordTableColumnStates"
+            << QVariant(QVariantList{QVariantMap{{"Identifier", "Source"}, {"Width", "wide"}}}) << standard
+            << QStringList{};
+    }
+
+    void restoresStoredLayouts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, states);
+        QFETCH(QString, columns);
+        QFETCH(QStringList, widths);
+        m_library = std::make_unique<Library>();
+        m_library->data->settings()->setObjectForKey(states, key);
+        GMWordsController *list = open(false);
+        QCOMPARE(list->visibleColumnIdentifiers().join(QLatin1Char(' ')), columns);
+        const QStringList dump = layoutDump(list).split(QLatin1Char(' '));
+        for (const QString &width : widths)
+            QVERIFY2(dump.contains(width), qPrintable(dump.join(QLatin1Char(' '))));
+        // The next change stores the newer form.
+        list->toggleTableColumn(list->columnWithIdentifier("Number"), true);
+        const QVariantMap stored =
+            m_library->data->settings()->objectForKey("WordTableColumnStatesV2").toMap();
+        QCOMPARE(stored.value("Version").toInt(), 1);
+        QVERIFY(!stored.value("States").toList().isEmpty());
+    }
+
+    void storedVisibilityIsApplied()
+    {
+        m_library = std::make_unique<Library>();
+        m_library->data->settings()->setObjectForKey(
+            QVariantMap{{"Comment", false}, {"NextReview", true}, {"Unknown", true}},
+            "GMSettingWordTableViewVisibleColumns");
+        GMWordsController *list = open(false);
+        // Visibility first, then the default layout without stored states hides "NextReview".
+        QVERIFY(!list->visibleColumnIdentifiers().contains("Comment"));
+        QCOMPARE(list->columnVisibility().value("Comment"), QVariant(false));
+    }
+
+    // Not a check: the picture of the filtered list for the documentation, where asked for.
+    void screenshot()
+    {
+        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        if (folder.isEmpty())
+            QSKIP("GM_SCREENS_DIR names no folder");
+        GMScopedClock clock(kNow);
+        GMWordsController *list = open();
+        m_window->window()->resize(1240, 420);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        QTest::mouseClick(list->scopeBar()->buttonForItem("kGMWordsControllerScopeItemLearned", 0),
+                          Qt::LeftButton);
+        typeInto(list->searchField(), QStringLiteral("e"));
+        list->wordTableView()->selectRow(1);
+        QTest::qWait(100);
+        QVERIFY(m_window->window()->grab().save(folder + QStringLiteral("/word-list.png")));
+    }
+};
+
+GM_TEST_MAIN(TestWordList)
+#include "TestWordList.moc"

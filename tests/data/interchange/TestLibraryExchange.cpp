@@ -1,0 +1,254 @@
+#include "GMTestMain.h"
+#include "LernixTestSupport.h"
+#include "data/database/DatabaseTestSupport.h"
+#include "interchange/library/GMExportDatabaseOperation.h"
+#include "interchange/library/GMImportDatabaseOperation.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+
+namespace {
+
+struct Result
+{
+    bool success = false;
+    GMError error;
+};
+
+Result runOperation(KZOperation &operation)
+{
+    Result result;
+    operation.setFinishedHandler([&result](bool success, const GMError &error) {
+        result.success = success;
+        result.error = error;
+    });
+    operation.start();
+    return result;
+}
+
+QStringList dumps(GMManagedObjectContext *context)
+{
+    QStringList result;
+    for (GMData *document : GMData::allObjectsInContext(context).value_or(QList<GMData *>()))
+        result.append(documentDump(document));
+    result.sort();
+    return result;
+}
+
+QString sqlite(const QString &file, const QString &sql)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file, sql});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestLibraryExchange : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_libraries = 0;
+
+    std::unique_ptr<TestDatabaseManager> library()
+    {
+        auto manager = std::make_unique<TestDatabaseManager>();
+        manager->applicationFolder = m_dir.filePath(QStringLiteral("library%1").arg(++m_libraries));
+        return manager;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("the sqlite3 shell is not installed");
+    }
+
+    void anExportTakenWhileSavesRunImportsWhole()
+    {
+        auto source = library();
+        GMManagedObjectContext *main = source->managedObjectContext();
+        DocumentTree first(main, 30, 10);
+        DocumentTree second(main, 7, 3);
+        second.document->setTitle(QStringLiteral("Zweites Dokument"));
+        // A medium the library keeps beside its store.
+        const QString external = QDir(source->applicationDatabaseDirectoryURL().toLocalFile())
+                                     .filePath(kExternalDataDirectoryName);
+        writeBytes(external + QStringLiteral("/outside.png"), QByteArrayLiteral("outside bytes"));
+        // A link among them that leads elsewhere is neither exported nor read.
+        writeBytes(m_dir.filePath(QStringLiteral("private.txt")), QByteArrayLiteral("private"));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("private.txt")),
+                            external + QStringLiteral("/linked.png")));
+        GMImageFile *linked = GMImageFile::insertNewObjectInContext(main);
+        linked->setGhostData(QStringLiteral("linked.png"));
+        second.words.at(2)->setImageFile(linked);
+        GMImageFile *kept = GMImageFile::insertNewObjectInContext(main);
+        kept->setGhostData(QStringLiteral("outside.png"));
+        second.words.at(1)->setImageFile(kept);
+        GMError error;
+        QVERIFY2(main->save(&error), qPrintable(error.description()));
+        const QStringList expected = dumps(main);
+
+        // Another writer keeps saving into the same store while the export runs.
+        std::atomic<bool> stop = false;
+        std::atomic<int> saves = 0;
+        const QUrl storeURL = source->applicationDatabaseFileURL();
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+            if (!coordinator.addPersistentStore(GMSQLiteStoreType, {}, storeURL, {}))
+                return;
+            GMManagedObjectContext context(GMManagedObjectContext::PrivateQueueConcurrencyType);
+            context.setPersistentStoreCoordinator(&coordinator);
+            while (!stop) {
+                context.performAndWait([&] {
+                    for (int i = 0; i < 50; ++i)
+                        GMWord::insertNewObjectInContext(&context)->setSourceWord(QStringLiteral("loose"));
+                    if (context.save())
+                        ++saves;
+                });
+            }
+        }));
+        writer->start();
+        QTRY_VERIFY(saves > 2);
+        const QString destination = m_dir.filePath(QStringLiteral("Glossmere.glosm3export"));
+        writeBytes(destination + QStringLiteral("/stale"), QByteArrayLiteral("replaced")); // replaced whole
+        GMExportDatabaseOperation exporter(source.get());
+        exporter.setDestinationFileURL(QUrl::fromLocalFile(destination));
+        const Result exported = runOperation(exporter);
+        stop = true;
+        writer->wait();
+        QVERIFY2(exported.success, qPrintable(exported.error.description()));
+        QVERIFY(saves > 2);
+        const QString store = destination + QStringLiteral("/Glossmere.sqlite");
+        QCOMPARE(sqlite(store, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/stale")));
+        QVERIFY(!QFileInfo::exists(store + QStringLiteral("-wal")));
+        QCOMPARE(fileBytes(destination + u'/' + kExternalDataDirectoryName + QStringLiteral("/outside.png")),
+                 QByteArrayLiteral("outside bytes"));
+
+        auto target = library();
+        GMManagedObjectContext *targetMain = target->managedObjectContext();
+        GMImportDatabaseOperation importer(target.get());
+        importer.setExportedFileURL(QUrl::fromLocalFile(destination));
+        const Result imported = runOperation(importer);
+        QVERIFY2(imported.success, qPrintable(imported.error.description()));
+        // The main context learns of the new documents without a restart.
+        QTRY_COMPARE(GMData::allObjectsInContext(targetMain).value_or(QList<GMData *>()).size(), 2);
+        QStringList importedDumps = dumps(targetMain);
+        // The medium kept beside the store came in with its bytes.
+        for (QString &dump : importedDumps)
+            dump.replace(QRegularExpression(QStringLiteral("13 bytes [0-9a-f]{8}")), QStringLiteral("ghost"));
+        QCOMPARE(importedDumps, expected);
+        bool found = false;
+        for (GMImageFile *image :
+             GMImageFile::allObjectsInContext(targetMain).value_or(QList<GMImageFile *>()))
+            found = found || image->data() == QByteArrayLiteral("outside bytes");
+        QVERIFY(found);
+        for (GMImageFile *image :
+             GMImageFile::allObjectsInContext(targetMain).value_or(QList<GMImageFile *>()))
+            QVERIFY(image->data() != QByteArrayLiteral("private"));
+        QVERIFY(!QFileInfo::exists(destination + u'/' + kExternalDataDirectoryName +
+                                   QStringLiteral("/linked.png")));
+        // The export itself was not changed by the import.
+        QCOMPARE(sqlite(store, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    }
+
+    void importingTwiceAndAnEmptyLibrary()
+    {
+        auto source = library();
+        DocumentTree tree(source->managedObjectContext(), 3, 3);
+        QVERIFY(source->managedObjectContext()->save());
+        const QString destination = m_dir.filePath(QStringLiteral("twice.glosm3export"));
+        GMExportDatabaseOperation exporter(source.get());
+        exporter.setDestinationFileURL(QUrl::fromLocalFile(destination));
+        QVERIFY(runOperation(exporter).success);
+        auto target = library();
+        for (int i = 0; i < 2; ++i) {
+            GMImportDatabaseOperation importer(target.get());
+            importer.setExportedFileURL(QUrl::fromLocalFile(destination));
+            QVERIFY(runOperation(importer).success);
+        }
+        QTRY_COMPARE(
+            GMData::allObjectsInContext(target->managedObjectContext()).value_or(QList<GMData *>()).size(),
+            2);
+
+        auto empty = library();
+        empty->managedObjectContext();
+        const QString emptyExport = m_dir.filePath(QStringLiteral("empty.glosm3export"));
+        GMExportDatabaseOperation emptyExporter(empty.get());
+        emptyExporter.setDestinationFileURL(QUrl::fromLocalFile(emptyExport));
+        QVERIFY(runOperation(emptyExporter).success);
+        GMImportGlosm3ExportOperation importer(target.get());
+        importer.setExportedFileURL(QUrl::fromLocalFile(emptyExport));
+        QVERIFY(runOperation(importer).success);
+        QCOMPARE(
+            GMData::allObjectsInContext(target->managedObjectContext()).value_or(QList<GMData *>()).size(),
+            2);
+    }
+
+    void exportsAndImportsThatCannotBeDone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("export into a missing folder") << QStringLiteral("missing-folder");
+        QTest::newRow("import without a store") << QStringLiteral("no-store");
+        QTest::newRow("import of a store with a trigger") << QStringLiteral("trigger");
+        QTest::newRow("import of a damaged store") << QStringLiteral("damaged");
+    }
+    void exportsAndImportsThatCannotBeDone()
+    {
+        QFETCH(QString, kind);
+        auto manager = library();
+        GMManagedObjectContext *main = manager->managedObjectContext();
+        DocumentTree tree(main, 2, 2);
+        QVERIFY(main->save());
+        if (kind == QLatin1String("missing-folder")) {
+            GMExportDatabaseOperation exporter(manager.get());
+            exporter.setDestinationFileURL(
+                QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("nowhere/x.glosm3export"))));
+            const Result result = runOperation(exporter);
+            QVERIFY(!result.success);
+            QVERIFY(result.error.isValid());
+            QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("nowhere"))));
+            return;
+        }
+        const QString exported = m_dir.filePath(kind + QStringLiteral(".glosm3export"));
+        QDir().mkpath(exported);
+        const QString store = exported + QStringLiteral("/Glossmere.sqlite");
+        if (kind == QLatin1String("trigger")) {
+            QVERIFY(GMExportDatabaseOperation::snapshotDatabase(
+                manager->applicationDatabaseFileURL().toLocalFile(), store));
+            // Code hidden in the schema: it would run whenever the importer's writes touched it.
+            QCOMPARE(QProcess::execute(
+                         QStringLiteral("sqlite3"),
+                         {store, QStringLiteral("CREATE TABLE x (a); CREATE TRIGGER t AFTER INSERT ON x "
+                                                "BEGIN SELECT 1; END;")}),
+                     0);
+        } else if (kind == QLatin1String("damaged")) {
+            QVERIFY(GMExportDatabaseOperation::snapshotDatabase(
+                manager->applicationDatabaseFileURL().toLocalFile(), store));
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(file.size() / 2);
+            file.write(QByteArray(4096, '\x5a'));
+        }
+        auto target = library();
+        GMManagedObjectContext *targetMain = target->managedObjectContext();
+        const QByteArray before = fileBytes(store);
+        GMImportDatabaseOperation importer(target.get());
+        importer.setExportedFileURL(QUrl::fromLocalFile(exported));
+        const Result result = runOperation(importer);
+        QVERIFY(!result.success);
+        QVERIFY2(!result.error.localizedDescription().isEmpty(), qPrintable(kind));
+        QCOMPARE(GMData::allObjectsInContext(targetMain).value_or(QList<GMData *>()).size(), 0);
+        QCOMPARE(fileBytes(store), before);
+    }
+};
+
+GM_TEST_MAIN(TestLibraryExchange)
+#include "TestLibraryExchange.moc"
