@@ -5,6 +5,7 @@
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GlobalFunctions.h"
 #include "interchange/csv/PageTextExport.h"
+#include "interchange/lrnx/LernixExportOperation.h"
 #include "model/GMData.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStore.h"
@@ -26,7 +27,8 @@ QMutex &exporterMutex()
 
 GMWebServerManager::PackageExporter &packageExporter()
 {
-    static GMWebServerManager::PackageExporter exporter;
+    // The older package as a zip, written on the request's worker in the request's context.
+    static GMWebServerManager::PackageExporter exporter = GMWebServerManager::olderPackageExporter();
     return exporter;
 }
 
@@ -144,6 +146,13 @@ GMHTTPResponsePtr GMWebServerManager::performCoreDataBlock(const ContextBlock &b
     GMHTTPResponsePtr response;
     context->performAndWait([&] { response = block(context.get()); });
     return response;
+}
+
+GMWebServerManager::PackageExporter GMWebServerManager::olderPackageExporter()
+{
+    return [](GMData *document, const QString &zipPath, GMError *error) {
+        return LernixExportOperation::exportDocument(document, QUrl::fromLocalFile(zipPath), true, error);
+    };
 }
 
 void GMWebServerManager::setPackageExporter(PackageExporter exporter)

@@ -20,9 +20,11 @@ public:
     using ContextBlock = std::function<GMHTTPResponsePtr(GMManagedObjectContext *context)>;
     static GMHTTPResponsePtr performCoreDataBlock(const ContextBlock &block);
 
-    // Writes a document as a zipped older-format package at a path, on the calling worker.
+    // Writes a document as a zipped older-format package at a path, on the calling worker (the
+    // older package export unless set; tests put their own).
     using PackageExporter = std::function<bool(GMData *document, const QString &zipPath, GMError *error)>;
     static void setPackageExporter(PackageExporter exporter);
+    static PackageExporter olderPackageExporter();
 
     // The handlers, for the table and for tests.
     static GMHTTPResponsePtr documentList(const GMHTTPRequest &request);

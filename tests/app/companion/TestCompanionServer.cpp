@@ -9,6 +9,7 @@
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GlobalFunctions.h"
+#include "interchange/GMZipArchive.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
@@ -572,6 +573,32 @@ private slots:
         QCOMPARE(failed.status, 501);
         QCOMPARE(failed.body, QByteArray("{\"status\":\"error\"}"));
         QVERIFY(QDir(temporary).entryList({QStringLiteral("file-*")}, QDir::AllEntries).isEmpty());
+    }
+
+    // The companion's download: the document as a zipped older package, as any unzip reads it.
+    void givesADocumentAsAZippedPackage()
+    {
+        GMWebServerManager::setPackageExporter(GMWebServerManager::olderPackageExporter());
+        const Reply plain = request(m_port, "GET", "/file?fileId=" + fileIdOf(m_spanish).toLatin1());
+        const Reply named =
+            request(m_port, "GET", "/file/anything.zip?fileId=p" + fileIdOf(m_spanish).toLatin1());
+        QCOMPARE(plain.status, 200);
+        QVERIFY(plain.body.startsWith("PK\x03\x04"));
+        QCOMPARE(named.status, 200);
+        QCOMPARE(named.body.size(), plain.body.size());
+        QTemporaryDir folder;
+        QFile zip(folder.filePath(QStringLiteral("download.zip")));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(plain.body);
+        zip.close();
+        const auto entries = GMReadZipArchive(zip.fileName());
+        QVERIFY(entries);
+        QStringList names;
+        for (const GMZipEntry &entry : *entries)
+            names << entry.name;
+        QVERIFY2(names.contains(QStringLiteral("Spanish.lrnx/Data")), qPrintable(names.join(u',')));
+        QVERIFY(
+            QDir(GMTemporaryDirectory()).entryList({QStringLiteral("file-*")}, QDir::AllEntries).isEmpty());
     }
 
     // Answers may be kept between requests, but never past a change of the library, saved or not.
