@@ -1,4 +1,6 @@
 #include "database/GMDatabaseAndSyncManager.h"
+#include "interchange/lrnx/LernixAtomicStore.h"
+#include "interchange/xml/XordaAtomicStore.h"
 
 #include "archive/LernixNSIndexValueTransformer.h"
 #include "foundation/GMFileCoordinator.h"
@@ -160,7 +162,12 @@ GMDatabaseAndSyncManager::~GMDatabaseAndSyncManager()
 void GMDatabaseAndSyncManager::registerStoreClasses()
 {
     static std::once_flag once;
-    std::call_once(once, [] { GMAtomicStore::registerStore(); });
+    std::call_once(once, [] {
+        GMAtomicStore::registerStore();
+        // The older package and the XML vocabulary open as file documents through their stores.
+        LernixAtomicStore::registerStore();
+        XordaAtomicStore::registerStore();
+    });
 }
 
 void GMDatabaseAndSyncManager::setManagerClass(ManagerFactory factory)

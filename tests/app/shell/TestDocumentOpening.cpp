@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "ProgramTestSupport.h"
 #include "data/model/ModelTestSupport.h"
+#include "database/GMDatabaseAndSyncManager.h"
 #include "document/DocumentPackageFunctions.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
@@ -9,6 +10,7 @@
 #include "document/LernixDocumentController.h"
 #include "exchange/GMCSVImportWindowController.h"
 #include "foundation/GMUserDefaults.h"
+#include "interchange/lrnx/LernixExportOperation.h"
 #include "kit/GMAlertPresenter.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
@@ -68,7 +70,7 @@ void writePackage(const QString &package, const QString &title)
 }
 
 const QByteArray kXorda = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a list -->\n"
-                          "<Vocabulary sourceLanguage=\"French\" targetLanguage=\"English\"><Root>"
+                          "<Vocabulary sourceLanguage=\"French\" targetLanguage=\"English\"><Info><Title>Mots</Title></Info><Root>"
                           "<Page title=\"p\"><Word sourceWord=\"maison\" targetWord=\"house\"/></Page>"
                           "</Root></Vocabulary>\n";
 
@@ -78,8 +80,16 @@ void writeSamples(const QString &folder)
     const QDir dir(folder);
     writePackage(dir.filePath("Native.glosm"), QStringLiteral("Native"));
     writePackage(dir.filePath("Native named older.lrnx"), QStringLiteral("Renamed"));
-    writeFile(dir.filePath("Older.lrnx/Data"), "bplist00");
-    writeFile(dir.filePath("Older.lrnx/PublicSettings"), "bplist00");
+    {
+        // An older package as the older versions wrote it, and one whose archives are damaged.
+        ModelStack stack;
+        DocumentTree tree(stack.ctx(), 3, 5);
+        tree.document->setTitle(QStringLiteral("Older"));
+        QVERIFY(LernixExportOperation::exportDocument(
+            tree.document, QUrl::fromLocalFile(dir.filePath("Older.lrnx")), false));
+    }
+    writeFile(dir.filePath("Damaged.lrnx/Data"), "bplist00");
+    writeFile(dir.filePath("Damaged.lrnx/PublicSettings"), "bplist00");
     writeFile(dir.filePath("Predecessor.vocabulary/Data"), "bplist00");
     writeFile(dir.filePath("Predecessor.vocabulary/PublicSettings"), "bplist00");
     writeFile(dir.filePath("Zipped.lrnx"), QByteArray("PK\x03\x04", 4) + QByteArray(60, '\1'));
@@ -138,6 +148,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // As the program does before it opens anything: the older formats' stores.
+        GMDatabaseAndSyncManager::registerStoreClasses();
         m_samples = m_dir.filePath(QStringLiteral("samples"));
         writeSamples(m_samples);
         m_library = std::make_unique<ModelStack>(m_dir.filePath(QStringLiteral("Library.sqlite")));
@@ -271,14 +283,10 @@ private slots:
                               << "import Слова.txt";
         QTest::newRow("word list named as native") << "List named native.glosm"
                                                    << "import List named native.glosm";
-        QTest::newRow("older package")
-            << "Older.lrnx"
-            << "alert The document “Older.lrnx” could not be opened. | Opening Lernix "
-               "vocabularies is not supported yet.";
-        QTest::newRow("xml vocabulary")
-            << "Words.xorda"
-            << "alert The document “Words.xorda” could not be opened. | Opening Xorda "
-               "vocabularies is not supported yet.";
+        QTest::newRow("older package") << "Older.lrnx"
+                                       << "window Older";
+        QTest::newRow("xml vocabulary") << "Words.xorda"
+                                        << "window Mots";
         QTest::newRow("library export") << "Library.glosm3export"
                                         << "alert The document “Library.glosm3export” could not be opened. | "
                                            "Opening library exports is not supported yet.";
@@ -583,23 +591,23 @@ private slots:
         QVERIFY(m_presenter.alerts.isEmpty());
     }
 
-    // After every other use of the XML samples: a registered store type stays for the process.
-    void olderFormatsOpenAsDocumentsOnceTheirStoreIsThere()
+    // The older formats open through their stores; one that cannot be read says so.
+    void olderFormatsOpenAsDocumentsThroughTheirStores()
     {
-        QVERIFY(!GMOpensAsFileDocument(kLernixXordaType));
-        // A reader that finds nothing in the file.
-        GMPersistentStoreCoordinator::registerStoreClass(
-            kXordaFileStoreType, [](GMPersistentStoreCoordinator *, const QUrl &, const QVariantMap &) {
-                return std::unique_ptr<GMPersistentStore>();
-            });
         QVERIFY(GMOpensAsFileDocument(kLernixXordaType));
+        QVERIFY(GMOpensAsFileDocument(kLernixOlderPackageType));
         QVERIFY(!GMOpensAsFileDocument(kGMLibraryExportType));
         GMError error;
+        bool answered = false;
         delegate()->openDocumentWithContentsOfURL(
-            QUrl::fromLocalFile(sample(QStringLiteral("Words.xorda"))), true,
-            [&](LernixDocument *, bool, const GMError &failure) { error = failure; });
-        // The document read it and said why it could not.
-        QCOMPARE(error.domain(), kLernixDocumentErrorDomain);
+            QUrl::fromLocalFile(sample(QStringLiteral("Damaged.lrnx"))), true,
+            [&](LernixDocument *document, bool, const GMError &failure) {
+                answered = true;
+                QVERIFY(!document);
+                error = failure;
+            });
+        QVERIFY(answered);
+        QVERIFY(error.isValid());
         QCOMPARE(m_presenter.alerts.size(), 1);
         QVERIFY(!m_presenter.alerts.first().contains(QStringLiteral("not supported yet")));
     }
