@@ -98,7 +98,8 @@ bool GMHTTPServer::start(GMError *error)
     if (m_publishes) {
         if (!m_publisher)
             m_publisher = std::make_unique<GMServicePublisher>();
-        m_publisher->publish(QSysInfo::machineHostName(), m_types, server->serverPort(), m_txtRecord);
+        m_publisher->publish(m_serviceName.isEmpty() ? QSysInfo::machineHostName() : m_serviceName, m_types,
+                             server->serverPort(), m_txtRecord);
     }
     return true;
 }

@@ -37,6 +37,8 @@ public:
     void setTXTRecordDictionary(const QVariantMap &txtRecord);
     // Where it listens; any address unless set (tests use loopback).
     void setListenAddress(const QHostAddress &address) { m_listenAddress = address; }
+    // The announced name: the computer's name unless set.
+    void setServiceName(const QString &name) { m_serviceName = name; }
     // Announcing is off in tests that have no daemon of their own.
     void setPublishes(bool publishes) { m_publishes = publishes; }
 
@@ -63,6 +65,7 @@ private:
     QVariantMap m_txtRecord;
     QHostAddress m_listenAddress = QHostAddress::Any;
     bool m_publishes = true;
+    QString m_serviceName;
     int m_timeLimit = 120000;
     QPointer<QTcpServer> m_tcpServer;
     std::unique_ptr<GMServicePublisher> m_publisher;

@@ -4,6 +4,7 @@
 #include "companion/GMHTTPResponse.h"
 #include "companion/GMHTTPRoutes.h"
 #include "companion/GMHTTPServer.h"
+#include "companion/GMServicePublisher.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMNotificationCenter.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
@@ -166,8 +168,12 @@ bool logged(LogCapture &log, const QString &text)
 class LoopbackAvahi
 {
 public:
-    LoopbackAvahi()
+    LoopbackAvahi() : m_lock(QDir::temp().filePath(QStringLiteral("glossmere-avahi-test.lock")))
     {
+        // One test at a time on this machine starts, uses and stops the daemons.
+        m_lock.setStaleLockTime(0);
+        if (!m_lock.tryLock(180000))
+            return;
         QLocalSocket bus;
         bus.connectToServer(QStringLiteral("/run/dbus/system_bus_socket"));
         if (!bus.waitForConnected(2000)) {
@@ -230,6 +236,7 @@ public:
     }
 
 private:
+    QLockFile m_lock;
     QTemporaryDir m_folder;
     qint64 m_dbusPid = 0;
     bool m_startedAvahi = false;
@@ -656,11 +663,14 @@ private slots:
         server.setListenAddress(QHostAddress::LocalHost);
         server.setPort(0);
         server.setTypes({QStringLiteral("_glossmere._tcp."), QStringLiteral("_http._tcp.")});
+        // A name of its own: other programs on this machine may announce the computer's name.
+        server.setServiceName(QStringLiteral("Glossmere test %1").arg(QCoreApplication::applicationPid()));
         server.setTXTRecordDictionary({{QStringLiteral("gmDeviceModel"), QStringLiteral("Test Model")},
                                        {QStringLiteral("gmVersion"), QStringLiteral("3.0")},
                                        {QStringLiteral("gmBuildNo"), QStringLiteral("300")}});
         QVERIFY(server.start());
         const int port = server.listeningPort();
+        QTRY_VERIFY_WITH_TIMEOUT(server.publisher()->isPublished(), 20000);
         const QStringList txt{"gmBuildNo=300", "gmDeviceModel=Test Model", "gmVersion=3.0"};
         for (const char *type : {"_glossmere._tcp", "_http._tcp"}) {
             QTRY_VERIFY_WITH_TIMEOUT(
