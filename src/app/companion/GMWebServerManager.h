@@ -30,6 +30,19 @@ public:
     static GMHTTPResponsePtr documentList(const GMHTTPRequest &request);
     static GMHTTPResponsePtr documentFile(const GMHTTPRequest &request);
 
+    // Any object of the library by entity name and identifier, as entity JSON. Entity names,
+    // sort keys and body keys are checked against the model; values reach the store typed.
+    static void registerEntityHandlersOnManager(GMRouteTable &table);
+    static GMHTTPResponsePtr listEntities(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr createEntities(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr readEntity(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr changeEntity(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr changeEntities(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr deleteEntity(const GMHTTPRequest &request);
+    // A document's outline as one tree, and one page's words with their learning state.
+    static GMHTTPResponsePtr documentStructure(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr pageWords(const GMHTTPRequest &request);
+
     // Answers are kept while the library stays as it was: the main context's changes and saves
     // move this on, and a kept answer of an older state is never given.
     static quint64 libraryGeneration();
