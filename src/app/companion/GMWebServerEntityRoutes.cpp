@@ -344,23 +344,24 @@ GMHTTPResponsePtr GMWebServerManager::listEntities(const GMHTTPRequest &request)
 GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &request)
 {
     const QString entityName = request.pathParameters.value(kEntityNameKey);
-    QString problem;
-    const std::optional<QVariant> json = parseJSONBody(request.body, &problem);
-    if (!json)
-        return creationFailure(kBadRequestCode, problem);
-    const QVariantList elements =
-        json->typeId() == QMetaType::QVariantList ? json->toList() : QVariantList{*json};
     return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        // The outline's abstract node is never made over this interface.
+        if (entityName == QLatin1String("Source"))
+            return GMHTTPRestResponse::resultWithJSON(QVariantMap{
+                {QStringLiteral("data"), QVariantList()}, {QStringLiteral("status"), QStringLiteral("OK")}});
+        const GMEntityDescription *entity = modelEntity(entityName, context);
+        if (!entity || entity->isAbstract())
+            return creationFailure(
+                501, QStringLiteral("Error Domain=GMWebServerManagerDomain Code=501 \"Entity not found\""));
+        // A body that is not JSON makes nothing, rather than an object of defaults.
+        QString problem;
+        const std::optional<QVariant> json = parseJSONBody(request.body, &problem);
+        if (!json)
+            return creationFailure(kBadRequestCode, problem);
+        const QVariantList elements =
+            json->typeId() == QMetaType::QVariantList ? json->toList() : QVariantList{*json};
         QList<KZManagedObject *> created;
         for (const QVariant &element : elements) {
-            // The outline's abstract node is never made over this interface.
-            if (entityName == QLatin1String("Source"))
-                continue;
-            const GMEntityDescription *entity = modelEntity(entityName, context);
-            if (!entity || entity->isAbstract())
-                return creationFailure(
-                    501,
-                    QStringLiteral("Error Domain=GMWebServerManagerDomain Code=501 \"Entity not found\""));
             if (element.typeId() != QMetaType::QVariantMap)
                 return creationFailure(kBadRequestCode, QStringLiteral("Each new object is a JSON object."));
             const QVariantMap values = element.toMap();
