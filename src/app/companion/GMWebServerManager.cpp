@@ -136,6 +136,7 @@ void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)
     table.addRoute("GET", QStringLiteral("file"), documentFile);
     table.addRoute("GET", QStringLiteral("file/:fileName"), documentFile);
     registerEntityHandlersOnManager(table);
+    registerDebugHandlersOnManager(table);
 }
 
 GMHTTPResponsePtr GMWebServerManager::performCoreDataBlock(const ContextBlock &block)

@@ -1,20 +1,26 @@
+#include "GMLogCapture.h"
 #include "GMTestMain.h"
 #include "companion/GMHTTPRoutes.h"
 #include "companion/GMHTTPServer.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMUserDefaults.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 #include "model/ManagedObjectFunctions.h"
+#include "shell/DefaultSettingsFunctions.h"
+#include "shell/GMApplicationLog.h"
 #include "shell/GMNewLibraryDocument.h"
+#include "shell/LernixAppDelegate.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <future>
 
 namespace {
@@ -626,6 +632,154 @@ private slots:
         QVERIFY(!reply.map().value(QStringLiteral("error")).toString().isEmpty());
         QCOMPARE(snapshot(), before);
         QVERIFY(!library()->hasChanges());
+    }
+
+    // The developer's routes change settings, delete data and open windows: only this
+    // computer is answered, whatever the local network may send.
+    void debugRoutesAnswerOnlyThisComputer_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        const QList<std::pair<const char *, const char *>> routes{
+            {"GET", "/debug/syncDiagnose"},
+            {"GET", "/debug/setSyncLogLevel/none"},
+            {"GET", "/debug/userdefaults"},
+            {"POST", "/debug/userdefaults"},
+            {"PUT", "/debug/userdefaults?startHttpServer=0"},
+            {"GET", "/debug/ubiquitouskeyvalues"},
+            {"GET", "/debug/containerSize"},
+            {"GET", "/import/termshare/ABC"},
+            {"GET", "/debug/statistics"},
+            {"GET", "/debug/cleanup?delete=yes"},
+            {"GET", "/debug/sync/reset"}};
+        for (const auto &[method, path] : routes)
+            QTest::addRow("%s %s", method, path) << QByteArray(method) << QString::fromLatin1(path);
+    }
+    void debugRoutesAnswerOnlyThisComputer()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        GMHTTPRequest request;
+        request.method = method;
+        request.path = path.section(u'?', 0, 0);
+        request.queryParameters = GMHTTPRequest::parseQuery(path.section(u'?', 1));
+        request.peerAddress = QHostAddress(QStringLiteral("192.168.1.20"));
+        const QVariantMap defaultsBefore = GMUserDefaults::standardUserDefaults().dictionaryRepresentation();
+        const GMHTTPResponsePtr refused = GMRouteTable::sharedTable().handle(request);
+        QVERIFY(refused);
+        QCOMPARE(refused->status(), 403);
+        QCOMPARE(QJsonDocument::fromJson(refused->body()).toVariant().toMap().value("statusCode").toString(),
+                 QStringLiteral("403"));
+        QCOMPARE(GMUserDefaults::standardUserDefaults().dictionaryRepresentation(), defaultsBefore);
+        request.peerAddress = QHostAddress(QStringLiteral("::1"));
+        QCOMPARE(GMRouteTable::sharedTable().handle(request)->status(), 200);
+    }
+
+    void countsAndCleansUpDanglingWords()
+    {
+        GMWord *lost = GMWord::insertNewObjectInContext(library());
+        lost->setSourceWord(QStringLiteral("lost"));
+        QVERIFY(library()->save());
+        const QString id = idOf(lost);
+        const QVariantMap statistics = call("GET", QStringLiteral("/debug/statistics")).map();
+        QCOMPARE(statistics.value("Word").toMap().value("dangling").toInt(), 1);
+        QVERIFY(statistics.value("Word").toMap().value("count").toInt() > 1);
+        QVERIFY(!statistics.value("Document").toMap().contains("dangling"));
+
+        const QVariantMap counted = call("GET", QStringLiteral("/debug/cleanup?delete=YES")).map();
+        QCOMPARE(counted.value("words").toInt(), 1);
+        QCOMPARE(counted.value("images").toInt(), 0);
+        QVERIFY(findObjectOfType(QStringLiteral("Word"), id, library()));
+        const QVariantMap removed = call("GET", QStringLiteral("/debug/cleanup?delete=yes")).map();
+        QCOMPARE(removed.value("words").toInt(), 1);
+        QVERIFY(!findObjectOfType(QStringLiteral("Word"), id, library()));
+        QVERIFY(!library()->hasChanges());
+        QCOMPARE(call("GET", QStringLiteral("/debug/cleanup")).map().value("words").toInt(), 0);
+    }
+
+    void setsLogLevelsAndDefaults()
+    {
+        const quint32 mask = GMApplicationLogLevel();
+        const Reply warn = call("GET", QStringLiteral("/debug/setSyncLogLevel/warn"));
+        QCOMPARE(warn.map().value("status").toString(), QStringLiteral("OK"));
+        QVERIFY(warn.map().contains("loglevel"));
+        QCOMPARE(GMApplicationLogLevel(), mask);
+        call("GET", QStringLiteral("/debug/setSyncLogLevel/info"));
+        QCOMPARE(GMApplicationLogLevel(), 7u);
+        GMApplicationSetLogLevel(mask);
+
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        QCOMPARE(call("PUT", QStringLiteral("/debug/userdefaults?restTestText=a%20b")).map().value("status"),
+                 QVariant(QStringLiteral("OK")));
+        QCOMPARE(defaults.objectForKey(QStringLiteral("restTestText")).toString(), QStringLiteral("a b"));
+        call("POST", QStringLiteral("/debug/userdefaults"), R"({"restTestNumber":5})");
+        QCOMPARE(defaults.objectForKey(QStringLiteral("restTestNumber")).toInt(), 5);
+        call("POST", QStringLiteral("/debug/userdefaults"), R"([{"restTestNumber":6}])");
+        QCOMPARE(defaults.objectForKey(QStringLiteral("restTestNumber")).toInt(), 5);
+        QCOMPARE(call("GET", QStringLiteral("/debug/userdefaults")).map().value("restTestText").toString(),
+                 QStringLiteral("a b"));
+        QCOMPARE(call("GET", QStringLiteral("/debug/ubiquitouskeyvalues")).body, QByteArray("{}"));
+        QCOMPARE(call("GET", QStringLiteral("/debug/sync/reset")).body, QByteArray("{}"));
+        QVERIFY(call("GET", QStringLiteral("/debug/syncDiagnose")).json().typeId() == QMetaType::QVariantMap);
+    }
+
+    void answersTheDesktopRoutesAtOnce()
+    {
+        LogCapture log;
+        const Reply imported = call("GET", QStringLiteral("/import/termshare/ABC,,DEF"));
+        QCOMPARE(imported.body, QByteArray("OK"));
+        QVERIFY(imported.header("Content-Type").startsWith("text/html"));
+        QStringList codes;
+        for (const QString &line : log.lines())
+            if (line.contains(QStringLiteral("sharing code")))
+                codes << line.section(u'"', 1, 1);
+        QCOMPARE(codes, (QStringList{"ABC", "", "DEF"}));
+
+        const Reply size = call("GET", QStringLiteral("/debug/containerSize"));
+        QVERIFY(size.body.startsWith(
+            "<html><body><table><tr><th>Path</th><th>Size</th><th>In Backup</th></tr>\n"));
+        QVERIFY(size.body.contains("<tr><td><b>SUM</b></td>"));
+        QVERIFY(size.body.endsWith("</table></body></html>"));
+    }
+
+    // The delegate's routes: defaults by name, and the library export that asks for a folder.
+    void delegateRoutesStoreBooleansAndAskWhereToExport()
+    {
+        QTemporaryDir folder;
+        GMUserDefaults defaults(folder.filePath(QStringLiteral("test.defaults")));
+        GMRegisterDefaultSettings(defaults);
+        LernixAppDelegate delegate(&defaults);
+        QStringList suggested;
+        QString target = folder.filePath(QStringLiteral("Export.glosm3export"));
+        delegate.setSaveChooser(
+            [&](QWidget *, const QString &name, std::function<void(const QString &)> done) {
+                suggested << name;
+                done(target);
+            });
+        delegate.setupHTTPServerRoutes();
+        defaults.setBool(true, QStringLiteral("startHttpServer"));
+        QCOMPARE(call("GET", QStringLiteral("/debug/userdefaults/startHttpServer/no")).map().value("status"),
+                 QVariant(QStringLiteral("OK")));
+        QCOMPARE(defaults.boolForKey(QStringLiteral("startHttpServer")), true);
+        call("GET", QStringLiteral("/debug/userdefaults/startHttpServer/NO"));
+        QCOMPARE(defaults.objectForKey(QStringLiteral("startHttpServer")), QVariant(false));
+
+        const Reply exported = call("GET", QStringLiteral("/export/glosm3export"));
+        QCOMPARE(exported.body, QByteArray("OK"));
+        QTRY_COMPARE(suggested, QStringList{QStringLiteral("Glossmere.glosm3export")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(target).filePath(QStringLiteral("Glossmere.sqlite"))),
+                                 20000);
+
+        // Cancelled: still "OK", nothing written.
+        target.clear();
+        QCOMPARE(call("GET", QStringLiteral("/export/glosm3export")).body, QByteArray("OK"));
+        QTRY_COMPARE(suggested.size(), 2);
+        QCOMPARE(call("GET", QStringLiteral("/debug/synonyms")).map().value("status"),
+                 QVariant(QStringLiteral("OK")));
+
+        // The rest of the tests use the manager's table alone.
+        GMRouteTable::sharedTable().clear();
+        GMWebServerManager::registerDataHandlersOnManager(GMRouteTable::sharedTable());
     }
 };
 
