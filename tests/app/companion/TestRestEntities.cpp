@@ -16,7 +16,9 @@
 #include "shell/LernixAppDelegate.h"
 #include "store/GMManagedObjectContext.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -632,6 +634,35 @@ private slots:
         QVERIFY(!reply.map().value(QStringLiteral("error")).toString().isEmpty());
         QCOMPARE(snapshot(), before);
         QVERIFY(!library()->hasChanges());
+    }
+
+    // The companion's own walk, from a client of its own (Python's standard library only).
+    void companionClientWalksAndEditsThePage()
+    {
+        const QString script = QFINDTESTDATA("companion_client.py");
+        QVERIFY(!script.isEmpty());
+        const qsizetype wordsBefore = m_page->words().size();
+        QProcess client;
+        client.start(QStringLiteral("python3"), {script, QStringLiteral("--port"), QString::number(m_port),
+                                                 QStringLiteral("--title"), QStringLiteral("Spanish")});
+        QVERIFY(client.waitForStarted(10000));
+        // The server answers on this thread's event loop while the client runs.
+        QElapsedTimer timer;
+        timer.start();
+        while (!client.waitForFinished(5) && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QString output = QString::fromUtf8(client.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(client.readAllStandardError());
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+                 qPrintable(output + errors));
+        QVERIFY2(output.contains(QStringLiteral("chapter Chapter B")) &&
+                     output.contains(QStringLiteral("page Animals")),
+                 qPrintable(output));
+        const QString added = QRegularExpression(QStringLiteral("added (p\\d+)")).match(output).captured(1);
+        QVERIFY2(!added.isEmpty(), qPrintable(output));
+        QCoreApplication::processEvents();
+        QVERIFY(!findObjectOfType(QStringLiteral("Word"), added, library()));
+        QCOMPARE(m_page->words().size(), wordsBefore);
     }
 
     // The developer's routes change settings, delete data and open windows: only this
