@@ -135,6 +135,8 @@ void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)
     table.addRoute("GET", QStringLiteral("rest/files"), documentList);
     table.addRoute("GET", QStringLiteral("file"), documentFile);
     table.addRoute("GET", QStringLiteral("file/:fileName"), documentFile);
+    registerEntityHandlersOnManager(table);
+    registerDebugHandlersOnManager(table);
 }
 
 GMHTTPResponsePtr GMWebServerManager::performCoreDataBlock(const ContextBlock &block)

@@ -30,6 +30,37 @@ public:
     static GMHTTPResponsePtr documentList(const GMHTTPRequest &request);
     static GMHTTPResponsePtr documentFile(const GMHTTPRequest &request);
 
+    // Any object of the library by entity name and identifier, as entity JSON. Entity names,
+    // sort keys and body keys are checked against the model; values reach the store typed.
+    static void registerEntityHandlersOnManager(GMRouteTable &table);
+    static GMHTTPResponsePtr listEntities(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr createEntities(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr readEntity(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr changeEntity(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr changeEntities(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr deleteEntity(const GMHTTPRequest &request);
+    // A document's outline as one tree, and one page's words with their learning state.
+    static GMHTTPResponsePtr documentStructure(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr pageWords(const GMHTTPRequest &request);
+
+    // The developer's routes: they change settings, delete data, reset the cloud copy or open
+    // windows on the desktop, so they answer only this computer.
+    static GMRouteHandler loopbackOnly(GMRouteHandler handler);
+    static void registerDebugHandlersOnManager(GMRouteTable &table);
+    static GMHTTPResponsePtr syncDiagnose(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr setSyncLogLevel(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr userDefaults(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr setUserDefaultsFromBody(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr setUserDefaultsFromQuery(const GMHTTPRequest &request);
+    // Only "YES" and "NO" are stored, as booleans.
+    static GMHTTPResponsePtr setUserDefaultFromPath(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr containerSize(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr importSharingCodes(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr statistics(const GMHTTPRequest &request);
+    static GMHTTPResponsePtr cleanup(const GMHTTPRequest &request);
+    // Waits for the reset's report a limited time.
+    static GMHTTPResponsePtr resetSync(const GMHTTPRequest &request);
+
     // Answers are kept while the library stays as it was: the main context's changes and saves
     // move this on, and a kept answer of an older state is never given.
     static quint64 libraryGeneration();

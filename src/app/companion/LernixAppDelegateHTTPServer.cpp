@@ -2,6 +2,7 @@
 #include "companion/GMHTTPServer.h"
 #include "companion/GMServicePublisher.h"
 #include "companion/GMWebServerManager.h"
+#include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseStatistics.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
@@ -9,12 +10,17 @@
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMNotificationCenter.h"
+#include "foundation/GMOperationQueue.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GlobalFunctions.h"
+#include "interchange/library/GMExportDatabaseOperation.h"
+#include "shell/GMApplicationActions.h"
 #include "shell/LernixAppDelegate.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QStandardPaths>
@@ -28,6 +34,59 @@ void LernixAppDelegate::setupHTTPServerRoutes()
     table.clear();
     table.setDefaultHandler({});
     GMWebServerManager::registerDataHandlersOnManager(table);
+
+    // The delegate's own routes; like the other debug routes they answer only this computer.
+    GMUserDefaults *defaults = m_defaults;
+    table.addRoute("GET", QStringLiteral("/debug/userdefaults/:name/:value"),
+                   GMWebServerManager::loopbackOnly([defaults](const GMHTTPRequest &request) {
+                       const QString name = request.pathParameters.value(QStringLiteral("name"));
+                       const QString value = request.pathParameters.value(QStringLiteral("value"));
+                       if (!name.isEmpty() && (value == QLatin1String("YES") || value == QLatin1String("NO")))
+                           defaults->setBool(value == QLatin1String("YES"), name);
+                       return GMHTTPRestResponse::resultWithJSON(
+                           QVariantMap{{QStringLiteral("status"), QStringLiteral("OK")}});
+                   }));
+    table.addRoute("GET", QStringLiteral("/debug/synonyms"),
+                   GMWebServerManager::loopbackOnly([this](const GMHTTPRequest &) {
+                       QMetaObject::invokeMethod(
+                           this,
+                           [this] {
+                               if (QAction *editor = actions()->action(QStringLiteral("openSynonymEditor:")))
+                                   editor->trigger();
+                           },
+                           Qt::QueuedConnection);
+                       return GMHTTPRestResponse::resultWithJSON(
+                           QVariantMap{{QStringLiteral("status"), QStringLiteral("OK")}});
+                   }));
+    // The whole library to a folder the user picks; the companion only starts it.
+    const auto exportLibrary = [this] {
+        const auto exportTo = [this](const QString &path) {
+            if (path.isEmpty())
+                return;
+            auto operation = std::make_shared<GMExportDatabaseOperation>(databaseManager());
+            operation->setDestinationFileURL(QUrl::fromLocalFile(path));
+            databaseManager()->backgroundQueue()->addOperation(operation);
+        };
+        const QString suggested = QStringLiteral("Glossmere.glosm3export");
+        if (m_saveChooser) {
+            m_saveChooser(nullptr, suggested, exportTo);
+            return;
+        }
+        auto *dialog = new QFileDialog(nullptr, GMLocalizedString("Export"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setNameFilter(QStringLiteral("*.glosm3export"));
+        dialog->selectFile(suggested);
+        connect(dialog, &QFileDialog::fileSelected, this, exportTo);
+        dialog->open();
+    };
+    table.addRoute("GET", QStringLiteral("/export/glosm3export"),
+                   GMWebServerManager::loopbackOnly([this, exportLibrary](const GMHTTPRequest &) {
+                       QMetaObject::invokeMethod(this, exportLibrary, Qt::QueuedConnection);
+                       return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
+                                                                   QStringLiteral("OK"));
+                   }));
 }
 
 void LernixAppDelegate::checkStartHttpServer()

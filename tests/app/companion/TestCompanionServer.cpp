@@ -446,7 +446,11 @@ private slots:
             QVERIFY2(reply.status == 404 || reply.status == 400, path);
             QVERIFY(!reply.body.contains("private"));
         }
-        QCOMPARE(request(m_port, "POST", "/rest/files").status, 404);
+        QCOMPARE(request(m_port, "POST", "/file").status, 404);
+        // A POST under /rest names an entity to create: there is none called "files".
+        const Reply create = request(m_port, "POST", "/rest/files");
+        QCOMPARE(create.status, 501);
+        QVERIFY(!create.body.contains("private"));
     }
 
     void listsTheLibrarysDocuments()

@@ -1,0 +1,661 @@
+#include "companion/GMWebServerManager.h"
+
+#include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMLog.h"
+#include "foundation/JSONFunctions.h"
+#include "model/EntityJSONFunctions.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "model/ManagedObjectFunctions.h"
+#include "store/GMEntityDescription.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/PredicateFunctions.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kEntityNameKey = QStringLiteral("entityName");
+const QString kEntityIDKey = QStringLiteral("entityID");
+const QString kPageIdKey = QStringLiteral("pageId");
+const QString kParentIdKey = QStringLiteral("parentId");
+const QString kDocumentIdKey = QStringLiteral("documentId");
+const QString kPageKey = QStringLiteral("page");
+const QString kArrayObjectIdKey = QStringLiteral("objectId");
+// The code of a body or value the routes cannot take.
+constexpr int kBadRequestCode = 400;
+
+// A body that is not UTF-8 JSON is refused whole, never half read.
+std::optional<QVariant> parseJSONBody(const QByteArray &body, QString *problem)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(body);
+    if (utf8.hasError()) {
+        *problem = QStringLiteral("The body is not UTF-8 text.");
+        return std::nullopt;
+    }
+    Q_UNUSED(text)
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        *problem = QStringLiteral("The body is not JSON: %1").arg(error.errorString());
+        return std::nullopt;
+    }
+    return document.isArray() ? QVariant(document.array().toVariantList())
+                              : QVariant(document.object().toVariantMap());
+}
+
+bool isNullValue(const QVariant &value)
+{
+    return !value.isValid() || value.isNull() || value.typeId() == QMetaType::Nullptr;
+}
+
+bool isJSONNumber(const QVariant &value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int ||
+           type == QMetaType::ULongLong || type == QMetaType::UInt;
+}
+
+// A short object identifier as the companion sends it: "42" or "p42", as text or number.
+// Anything else names no object (and never reaches an object URI).
+std::optional<QString> objectIdentifier(const QVariant &value)
+{
+    if (isNullValue(value))
+        return std::nullopt;
+    QString text;
+    if (value.typeId() == QMetaType::QString)
+        text = value.toString();
+    else if (isJSONNumber(value)) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || number < 0 || number > 1e15 || std::floor(number) != number)
+            return std::nullopt;
+        text = QString::number(qint64(number));
+    } else
+        return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("^p?[0-9]{1,18}$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    return text.startsWith(u'p') ? text : u'p' + text;
+}
+
+const GMEntityDescription *modelEntity(const QString &name, const GMManagedObjectContext *context)
+{
+    return name.isEmpty() ? nullptr : entityDescriptionInContext(name, context);
+}
+
+KZManagedObject *lookUp(const QString &entityName, const QVariant &identifier,
+                        GMManagedObjectContext *context, QString *description)
+{
+    if (!modelEntity(entityName, context)) {
+        *description = QStringLiteral("Entity not found!");
+        return nullptr;
+    }
+    const std::optional<QString> reference = objectIdentifier(identifier);
+    if (!reference) {
+        if (!isNullValue(identifier))
+            *description = QStringLiteral("No object of entity %1 has the identifier %2.")
+                               .arg(entityName, identifier.toString().left(40));
+        return nullptr;
+    }
+    GMError error;
+    KZManagedObject *object = findObjectOfType(entityName, *reference, context, &error);
+    if (object && object->isDeleted())
+        object = nullptr;
+    if (!object)
+        *description =
+            error.isValid()
+                ? error.description()
+                : QStringLiteral("No object of entity %1 has the identifier %2.").arg(entityName, *reference);
+    return object;
+}
+
+// The value as the attribute stores it; a value of another JSON kind, or one out of the
+// attribute's range, is refused with the reason.
+std::optional<QVariant> typedValue(const GMAttributeDescription *attribute, const QVariant &value,
+                                   QString *problem)
+{
+    const auto refuse = [&](const QString &why) -> std::optional<QVariant> {
+        *problem = QStringLiteral("%1 (%2) %3").arg(attribute->name(), attribute->attributeTypeName(), why);
+        return std::nullopt;
+    };
+    const bool null = isNullValue(value);
+    switch (attribute->attributeType()) {
+    case GMAttributeType::Integer16:
+    case GMAttributeType::Integer32:
+    case GMAttributeType::Integer64: {
+        if (null)
+            return QVariant(qlonglong(0));
+        if (value.typeId() == QMetaType::Bool || !isJSONNumber(value))
+            return refuse(QStringLiteral("takes a whole number"));
+        const double number = value.toDouble();
+        double low = double(std::numeric_limits<qint64>::min());
+        double high = double(std::numeric_limits<qint64>::max());
+        if (attribute->attributeType() == GMAttributeType::Integer16) {
+            low = std::numeric_limits<qint16>::min();
+            high = std::numeric_limits<qint16>::max();
+        } else if (attribute->attributeType() == GMAttributeType::Integer32) {
+            low = std::numeric_limits<qint32>::min();
+            high = std::numeric_limits<qint32>::max();
+        }
+        if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+            const qlonglong whole = value.toLongLong();
+            if (double(whole) < low || double(whole) > high)
+                return refuse(QStringLiteral("does not take %1").arg(whole));
+            return QVariant(whole);
+        }
+        if (!std::isfinite(number) || std::floor(number) != number || number < low || number >= high)
+            return refuse(QStringLiteral("does not take %1").arg(number, 0, 'g', 17));
+        return QVariant(qlonglong(number));
+    }
+    case GMAttributeType::Decimal:
+    case GMAttributeType::Double:
+    case GMAttributeType::Float: {
+        if (null)
+            return QVariant(0.0);
+        double number = 0;
+        bool ok = false;
+        if (isJSONNumber(value) && value.typeId() != QMetaType::Bool) {
+            number = value.toDouble();
+            ok = true;
+        } else if (value.typeId() == QMetaType::QString)
+            number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return refuse(QStringLiteral("takes a number"));
+        if (!std::isfinite(number) || (attribute->attributeType() == GMAttributeType::Float &&
+                                       std::fabs(number) > double(std::numeric_limits<float>::max())))
+            return refuse(QStringLiteral("does not take %1").arg(number, 0, 'g', 17));
+        return QVariant(number);
+    }
+    case GMAttributeType::Boolean:
+        if (null)
+            return QVariant(false);
+        if (value.typeId() == QMetaType::Bool)
+            return value;
+        if (isJSONNumber(value))
+            return QVariant(value.toDouble() != 0);
+        if (value.typeId() == QMetaType::QString)
+            return QVariant(GMQueryBoolValue(value.toString()));
+        return refuse(QStringLiteral("takes a boolean"));
+    case GMAttributeType::String:
+        if (null)
+            return QVariant();
+        if (value.typeId() != QMetaType::QString)
+            return refuse(QStringLiteral("takes a text"));
+        return value;
+    case GMAttributeType::Date: {
+        if (null)
+            return QVariant();
+        const QDateTime date =
+            value.typeId() == QMetaType::QString ? isoDateValue(value.toString()) : QDateTime();
+        if (!date.isValid())
+            return refuse(QStringLiteral("takes an ISO 8601 date"));
+        return QVariant(date);
+    }
+    default:
+        // Bytes and archived values cannot travel as JSON values.
+        if (null)
+            return QVariant();
+        return refuse(QStringLiteral("cannot be set over this interface"));
+    }
+}
+
+// Every key of a body names a property of the entity (or one of the route's own keys); every
+// attribute value is of the attribute's kind. Nothing is set before all of them are checked.
+struct CheckedValues
+{
+    QList<std::pair<QString, QVariant>> attributes;
+    QString problem;
+};
+
+CheckedValues checkValues(const GMEntityDescription *entity, const QVariantMap &values,
+                          const QStringList &ownKeys, bool entityJSONReader = false)
+{
+    CheckedValues checked;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (ownKeys.contains(it.key()))
+            continue;
+        const GMPropertyDescription *property = entity->propertyNamed(it.key());
+        if (!property || filteredProperties().contains(it.key())) {
+            GMLog::plain(QStringLiteral("Property %1 not found").arg(it.key().left(80)));
+            checked.problem = QStringLiteral("%1 has no property %2").arg(entity->name(), it.key().left(80));
+            return checked;
+        }
+        if (property->relationship || property->attribute->isTransient())
+            continue;
+        // The entity JSON reader takes an index set as its array and refuses other archives.
+        if (entityJSONReader && property->attribute->attributeType() == GMAttributeType::Transformable)
+            continue;
+        const std::optional<QVariant> typed = typedValue(property->attribute, it.value(), &checked.problem);
+        if (!typed)
+            return checked;
+        checked.attributes.append({it.key(), *typed});
+    }
+    return checked;
+}
+
+bool applyValues(KZManagedObject *object, const CheckedValues &values, QString *problem)
+{
+    for (const auto &[key, value] : values.attributes)
+        if (!object->setValue(value, key)) {
+            *problem = QStringLiteral("%1 does not take this value").arg(key);
+            return false;
+        }
+    return true;
+}
+
+// The main context saved on its own lock, the request waiting for the outcome.
+bool saveMainContext(GMError *error)
+{
+    bool saved = true;
+    GMDatabaseAndSyncManager::sharedInstance()->performBlockAndWait(
+        [&](GMManagedObjectContext *main) { saved = main->save(error); });
+    return saved;
+}
+
+GMHTTPResponsePtr creationFailure(int code, const QString &description)
+{
+    QVariantMap body{{QStringLiteral("status"), QStringLiteral("ERROR")},
+                     {QStringLiteral("statusCode"), code}};
+    if (!description.isEmpty())
+        body.insert(QStringLiteral("error"), description);
+    return GMHTTPRestResponse::resultWithStatus(code > 0 ? code : 400, body);
+}
+
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("GMWebServerManager", text);
+}
+
+// The first page of the library whose title matches (case, diacritics and wildcards as the
+// companion types them), or a new one under the document's root chapter.
+GMPage *pageForTitle(const QString &title, GMData *document, GMManagedObjectContext *context)
+{
+    const auto pages = GMPage::allObjectsInContext(context).value_or(QList<GMPage *>());
+    for (GMPage *page : pages)
+        if (!page->isDeleted() &&
+            GMLikeMatch(page->title(), title, GMCaseInsensitive | GMDiacriticInsensitive))
+            return page;
+    GMPage *page = GMPage::insertNewObjectInContext(context);
+    page->setTitle(title);
+    if (document && document->rootChapter())
+        document->rootChapter()->addChild(page);
+    return page;
+}
+
+} // namespace
+
+void GMWebServerManager::registerEntityHandlersOnManager(GMRouteTable &table)
+{
+    table.addRoute("GET", QStringLiteral("/rest/:entityName"), listEntities);
+    table.addRoute("POST", QStringLiteral("/rest/:entityName"), createEntities);
+    table.addRoute("GET", QStringLiteral("/rest/:entityName/:entityID"), readEntity);
+    table.addRoute("PUT", QStringLiteral("/rest/:entityName/:entityID"), changeEntity);
+    table.addRoute("PUT", QStringLiteral("/rest/:entityName"), changeEntities);
+    table.addRoute("DELETE", QStringLiteral("/rest/:entityName/:entityID"), deleteEntity);
+    table.addRoute("GET", QStringLiteral("/rest/Document/:documentID/structure"), documentStructure);
+    table.addRoute("GET", QStringLiteral("/rest/Page/:entityID/words"), pageWords);
+}
+
+GMHTTPResponsePtr GMWebServerManager::listEntities(const GMHTTPRequest &request)
+{
+    const QString entityName = request.pathParameters.value(kEntityNameKey);
+    const QString sortBy = request.queryParameters.value(QStringLiteral("sortBy"));
+    const bool ascending =
+        request.queryParameters.value(QStringLiteral("descending")) != QLatin1String("true");
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        const GMEntityDescription *entity = modelEntity(entityName, context);
+        if (!entity)
+            return errorResponse(402, QStringLiteral("Entity not found!"));
+        // Only a stored attribute sorts; the key never reaches the store otherwise.
+        if (!sortBy.isEmpty()) {
+            const GMAttributeDescription *attribute = entity->attributeNamed(sortBy);
+            if (!attribute || attribute->isTransient() || filteredProperties().contains(sortBy))
+                return errorResponse(
+                    403,
+                    QStringLiteral("%1 has no attribute %2 to sort by").arg(entityName, sortBy.left(80)));
+        }
+        const std::optional<GMFetchRequest> fetch =
+            fetchRequestInContext(entityName, context, GMPredicate(), sortBy, ascending);
+        if (!fetch)
+            return errorResponse(403, QStringLiteral("%1 cannot be fetched").arg(entityName));
+        GMError error;
+        const QList<KZManagedObject *> objects = context->executeFetchRequest(*fetch, &error);
+        if (error.isValid())
+            return errorResponse(403, error.description());
+        QVariantList data;
+        for (const KZManagedObject *object : objects)
+            data.append(proxyForJson(object));
+        return GMHTTPRestResponse::resultWithJSON(QVariantMap{
+            {QStringLiteral("data"), data}, {QStringLiteral("count"), qlonglong(objects.size())}});
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &request)
+{
+    const QString entityName = request.pathParameters.value(kEntityNameKey);
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        // The outline's abstract node is never made over this interface.
+        if (entityName == QLatin1String("Source"))
+            return GMHTTPRestResponse::resultWithJSON(QVariantMap{
+                {QStringLiteral("data"), QVariantList()}, {QStringLiteral("status"), QStringLiteral("OK")}});
+        const GMEntityDescription *entity = modelEntity(entityName, context);
+        if (!entity || entity->isAbstract())
+            return creationFailure(
+                501, QStringLiteral("Error Domain=GMWebServerManagerDomain Code=501 \"Entity not found\""));
+        // A body that is not JSON makes nothing, rather than an object of defaults.
+        QString problem;
+        const std::optional<QVariant> json = parseJSONBody(request.body, &problem);
+        if (!json)
+            return creationFailure(kBadRequestCode, problem);
+        const QVariantList elements =
+            json->typeId() == QMetaType::QVariantList ? json->toList() : QVariantList{*json};
+        QList<KZManagedObject *> created;
+        for (const QVariant &element : elements) {
+            if (element.typeId() != QMetaType::QVariantMap)
+                return creationFailure(kBadRequestCode, QStringLiteral("Each new object is a JSON object."));
+            const QVariantMap values = element.toMap();
+            const CheckedValues checked =
+                checkValues(entity, values, {kPageIdKey, kParentIdKey, kDocumentIdKey, kPageKey});
+            if (!checked.problem.isEmpty())
+                return creationFailure(kBadRequestCode, checked.problem);
+            for (const QString &key : {kPageIdKey, kParentIdKey, kDocumentIdKey})
+                if (values.contains(key) && !isNullValue(values.value(key)) &&
+                    !objectIdentifier(values.value(key)))
+                    return creationFailure(kBadRequestCode,
+                                           QStringLiteral("%1 is no object identifier").arg(key));
+            const QVariant pageTitle = values.value(kPageKey);
+            if (!isNullValue(pageTitle) && pageTitle.typeId() != QMetaType::QString)
+                return creationFailure(kBadRequestCode, QStringLiteral("page takes a page title"));
+
+            KZManagedObject *object = insertNewObjectInContext(entityName, context);
+            if (!object)
+                return creationFailure(
+                    501,
+                    QStringLiteral("Error Domain=GMWebServerManagerDomain Code=501 \"Entity not found\""));
+            if (entityName == QLatin1String("Chapter"))
+                object->setValue(localized("New Chapter"), QStringLiteral("title"));
+            else if (entityName == QLatin1String("Page"))
+                object->setValue(localized("New Lesson"), QStringLiteral("title"));
+            if (!applyValues(object, checked, &problem))
+                return creationFailure(kBadRequestCode, problem);
+
+            QString ignored;
+            auto *document = dynamic_cast<GMData *>(
+                lookUp(QStringLiteral("Document"), values.value(kDocumentIdKey), context, &ignored));
+            if (document && entity->relationshipNamed(QStringLiteral("document")))
+                object->setObject(document, QStringLiteral("document"));
+            auto *word = dynamic_cast<GMWord *>(object);
+            if (word && !isNullValue(pageTitle))
+                pageForTitle(pageTitle.toString(), document, context)->addWord(word);
+            else if (word && values.contains(kPageIdKey)) {
+                if (auto *page = dynamic_cast<GMPage *>(
+                        lookUp(QStringLiteral("Page"), values.value(kPageIdKey), context, &ignored)))
+                    page->addWord(word);
+            }
+            auto *node = dynamic_cast<GMSource *>(object);
+            if (node && values.contains(kParentIdKey)) {
+                if (auto *chapter = dynamic_cast<GMChapter *>(
+                        lookUp(QStringLiteral("Chapter"), values.value(kParentIdKey), context, &ignored)))
+                    if (chapter != node && !chapter->hasAncestor(dynamic_cast<GMChapter *>(node)))
+                        chapter->addChild(node);
+            }
+            if (node && !node->parent()) {
+                GMData *owner = node->document() ? node->document() : document;
+                if (owner && owner->rootChapter() && owner->rootChapter() != node)
+                    owner->rootChapter()->addChild(node);
+            }
+            created.append(object);
+        }
+        GMError error;
+        if (!created.isEmpty() && !context->obtainPermanentIDsForObjects(context->insertedObjects(), &error))
+            return creationFailure(407, error.description());
+        if (!context->save(&error))
+            return creationFailure(405, error.description());
+        GMDatabaseAndSyncManager::sharedInstance()->performBlockAndWait([](GMManagedObjectContext *) {
+            GMDatabaseAndSyncManager::sharedInstance()->doFlushUnsavedChanges();
+        });
+        QVariantList data;
+        for (const KZManagedObject *object : created)
+            data.append(proxyForJson(object));
+        return GMHTTPRestResponse::resultWithJSON(
+            QVariantMap{{QStringLiteral("data"), data}, {QStringLiteral("status"), QStringLiteral("OK")}});
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::readEntity(const GMHTTPRequest &request)
+{
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        QString description;
+        KZManagedObject *object = lookUp(request.pathParameters.value(kEntityNameKey),
+                                         request.pathParameters.value(kEntityIDKey), context, &description);
+        if (!object)
+            return errorResponse(404, description);
+        return GMHTTPRestResponse::resultWithJSON(proxyForJson(object));
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::changeEntity(const GMHTTPRequest &request)
+{
+    QString problem;
+    const std::optional<QVariant> json = parseJSONBody(request.body, &problem);
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        QString description;
+        KZManagedObject *object = lookUp(request.pathParameters.value(kEntityNameKey),
+                                         request.pathParameters.value(kEntityIDKey), context, &description);
+        if (!object)
+            return errorResponse(404, description);
+        if (!json)
+            return errorResponse(kBadRequestCode, problem);
+        if (json->typeId() != QMetaType::QVariantMap)
+            return errorResponse(kBadRequestCode, QStringLiteral("The body is one JSON object."));
+        const CheckedValues checked =
+            checkValues(object->entity(), json->toMap(), {kGMEntityJSONObjectIDKey});
+        if (!checked.problem.isEmpty())
+            return errorResponse(kBadRequestCode, checked.problem);
+        if (!applyValues(object, checked, &problem))
+            return errorResponse(kBadRequestCode, problem);
+        GMError error;
+        if (!context->save(&error))
+            return errorResponse(405, error.description());
+        if (!saveMainContext(&error))
+            return errorResponse(406, error.description());
+        return GMHTTPRestResponse::resultWithJSON(
+            QVariantMap{{QStringLiteral("data"), proxyForJson(object)},
+                        {QStringLiteral("status"), QStringLiteral("OK")}});
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &request)
+{
+    QString problem;
+    const std::optional<QVariant> json = parseJSONBody(request.body, &problem);
+    if (!json)
+        return errorResponse(kBadRequestCode, problem);
+    if (json->typeId() != QMetaType::QVariantList)
+        return errorResponse(kBadRequestCode, QStringLiteral("The body is a JSON array of objects."));
+    const QString pathEntity = request.pathParameters.value(kEntityNameKey);
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        QVariantList data;
+        for (const QVariant &element : json->toList()) {
+            if (element.typeId() != QMetaType::QVariantMap)
+                return errorResponse(kBadRequestCode, QStringLiteral("Each element is a JSON object."));
+            const QVariantMap values = element.toMap();
+            if (isNullValue(values.value(kArrayObjectIdKey)))
+                continue;
+            const QVariant named = values.value(kEntityNameKey);
+            if (!isNullValue(named) && named.typeId() != QMetaType::QString)
+                return errorResponse(kBadRequestCode, QStringLiteral("entityName takes an entity name"));
+            const QString entityName = isNullValue(named) ? pathEntity : named.toString();
+            QString description;
+            KZManagedObject *object =
+                lookUp(entityName, values.value(kArrayObjectIdKey), context, &description);
+            if (!object)
+                return errorResponse(404, description);
+            const CheckedValues checked =
+                checkValues(object->entity(), values,
+                            {kArrayObjectIdKey, kEntityNameKey, kGMEntityJSONObjectIDKey}, true);
+            if (!checked.problem.isEmpty())
+                return errorResponse(kBadRequestCode, checked.problem);
+            setProxyForJson(object, values);
+            data.append(proxyForJson(object));
+        }
+        GMError error;
+        if (!context->save(&error))
+            return errorResponse(405, error.description());
+        if (!saveMainContext(&error))
+            return errorResponse(406, error.description());
+        return GMHTTPRestResponse::resultWithJSON(
+            QVariantMap{{QStringLiteral("data"), data}, {QStringLiteral("status"), QStringLiteral("OK")}});
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::deleteEntity(const GMHTTPRequest &request)
+{
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        QString description;
+        KZManagedObject *object = lookUp(request.pathParameters.value(kEntityNameKey),
+                                         request.pathParameters.value(kEntityIDKey), context, &description);
+        if (!object)
+            return errorResponse(404, description);
+        context->deleteObject(object);
+        GMError error;
+        if (!context->save(&error))
+            return GMHTTPRestResponse::resultWithStatus(
+                500, QVariantMap{{QStringLiteral("status"), QStringLiteral("error")},
+                                 {QStringLiteral("error"), error.localizedDescription()}});
+        GMDatabaseAndSyncManager::sharedInstance()->performBlock([](GMManagedObjectContext *main) {
+            GMError mainError;
+            if (!main->save(&mainError))
+                GMLog::plain(
+                    QStringLiteral("[error] could not save the library: %1").arg(mainError.description()));
+        });
+        return GMHTTPRestResponse::resultWithJSON(QVariant());
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::documentStructure(const GMHTTPRequest &request)
+{
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        QString description;
+        auto *document = dynamic_cast<GMData *>(
+            lookUp(QStringLiteral("Document"), request.pathParameters.value(QStringLiteral("documentID")),
+                   context, &description));
+        if (!document)
+            return errorResponse(404, description);
+        const auto nodes =
+            GMSource::allObjectsInContext(
+                context,
+                GMPredicate::comparison(QStringLiteral("document"), GMPredicate::Operator::Equal,
+                                        QVariant::fromValue<KZManagedObject *>(document)),
+                {GMSortDescriptor(QStringLiteral("hierarchyPath"))})
+                .value_or(QList<GMSource *>());
+        // Parents sort before their children; a node's place in its parent is fixed once all
+        // are made, so children are gathered by identifier and put together at the end.
+        QHash<const GMSource *, QVariantMap> made;
+        QHash<const GMSource *, QList<const GMSource *>> children;
+        QList<const GMSource *> order;
+        const GMSource *root = nullptr;
+        for (const GMSource *node : nodes) {
+            QVariantMap entry = proxyForJson(node);
+            entry.insert(QStringLiteral("type"),
+                         node->type() == 1 ? QStringLiteral("chapter") : QStringLiteral("page"));
+            if (node->type() == 1)
+                entry.insert(QStringLiteral("children"), QVariantList());
+            else
+                entry.remove(QStringLiteral("children"));
+            const GMSource *parent = node->parent();
+            if (parent && made.contains(parent))
+                children[parent].append(node);
+            made.insert(node, entry);
+            order.append(node);
+            if (!parent)
+                root = node;
+        }
+        // Children first, so each chapter carries its finished subtree.
+        for (auto it = order.crbegin(); it != order.crend(); ++it) {
+            const auto found = children.constFind(*it);
+            if (found == children.constEnd())
+                continue;
+            QVariantList list;
+            for (const GMSource *child : *found)
+                list.append(made.value(child));
+            made[*it].insert(QStringLiteral("children"), list);
+        }
+        return GMHTTPRestResponse::resultWithJSON(
+            QVariantMap{{QStringLiteral("data"), root ? made.value(root) : QVariantMap()}});
+    });
+}
+
+GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
+{
+    const QString identifier = request.pathParameters.value(kEntityIDKey);
+    const auto notFound = [] {
+        return GMHTTPRestResponse::resultWithJSON(QVariantMap{
+            {QStringLiteral("status"), QStringLiteral("ERROR")}, {QStringLiteral("statusCode"), "404"}});
+    };
+    if (identifier.isEmpty() || identifier == QLatin1String("null")) {
+        GMLog::plain(QStringLiteral("[error] No page identifier"));
+        return notFound();
+    }
+    const QString sortBy = request.queryParameters.value(QStringLiteral("sortBy"));
+    const bool ascending =
+        request.queryParameters.value(QStringLiteral("descending")) != QLatin1String("true");
+    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        QString description;
+        auto *page =
+            dynamic_cast<GMPage *>(lookUp(QStringLiteral("Page"), identifier, context, &description));
+        if (!page) {
+            GMLog::plain(QStringLiteral("[error] couldn't load page: %1").arg(description));
+            return notFound();
+        }
+        const GMEntityDescription *wordEntity = modelEntity(QStringLiteral("Word"), context);
+        if (!sortBy.isEmpty()) {
+            const GMAttributeDescription *attribute = wordEntity->attributeNamed(sortBy);
+            if (!attribute || attribute->isTransient() || filteredProperties().contains(sortBy))
+                return notFound();
+        }
+        const std::optional<GMFetchRequest> fetch = fetchRequestInContext(
+            QStringLiteral("Word"), context,
+            GMPredicate::comparison(QStringLiteral("page"), GMPredicate::Operator::Equal,
+                                    QVariant::fromValue<KZManagedObject *>(page)),
+            sortBy, ascending);
+        if (!fetch)
+            return notFound();
+        GMError error;
+        const QList<KZManagedObject *> words = context->executeFetchRequest(*fetch, &error);
+        if (error.isValid())
+            return notFound();
+        static const QStringList wordKeys{"sourceWord", "targetWord",   "comment", "number", "indexInFile",
+                                          "label",      "lastAnswered", "mark",    "wrong",  "right"};
+        QVariantList data;
+        for (KZManagedObject *object : words) {
+            auto *word = dynamic_cast<GMWord *>(object);
+            if (!word)
+                continue;
+            QVariantMap entry = proxyForJson(word, wordKeys);
+            entry.insert(QStringLiteral("lastAnsweredDate"), word->lastAnsweredDate());
+            entry.insert(QStringLiteral("hasSourceAudio"), word->sourceAudioFile() != nullptr);
+            entry.insert(QStringLiteral("hasTargetAudio"), word->targetAudioFile() != nullptr);
+            entry.insert(QStringLiteral("hasImage"), word->imageFile() != nullptr);
+            entry.insert(QStringLiteral("nextReviewDate"), word->nextReviewDate());
+            data.append(entry);
+        }
+        const QVariantMap header =
+            proxyForJson(page, QStringList{"number", "title", "hierarchyLevel", "hierarchyPath", "selected"});
+        return GMHTTPRestResponse::resultWithJSON(
+            QVariantMap{{QStringLiteral("page"), header},
+                        {QStringLiteral("data"), data},
+                        {QStringLiteral("count"), qlonglong(data.size())}});
+    });
+}

@@ -1,0 +1,818 @@
+#include "GMLogCapture.h"
+#include "GMTestMain.h"
+#include "companion/GMHTTPRoutes.h"
+#include "companion/GMHTTPServer.h"
+#include "companion/GMWebServerManager.h"
+#include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMUserDefaults.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "model/ManagedObjectFunctions.h"
+#include "shell/DefaultSettingsFunctions.h"
+#include "shell/GMApplicationLog.h"
+#include "shell/GMNewLibraryDocument.h"
+#include "shell/LernixAppDelegate.h"
+#include "store/GMManagedObjectContext.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <future>
+
+namespace {
+
+struct Reply
+{
+    int status = 0;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return {};
+    }
+    QVariant json() const { return QJsonDocument::fromJson(body).toVariant(); }
+    QVariantMap map() const { return json().toMap(); }
+};
+
+// A companion's request, byte for byte, from a thread of its own (the server runs on this
+// thread's event loop, which keeps turning while the request waits).
+Reply blockingRequest(quint16 port, const QByteArray &raw)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    Reply reply;
+    if (!socket.waitForConnected(5000))
+        return reply;
+    socket.write(raw);
+    QByteArray data;
+    qsizetype headerEnd = -1;
+    qint64 length = -1;
+    while (socket.waitForReadyRead(30000)) {
+        data += socket.readAll();
+        if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
+            const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+            reply.status = lines.value(0).trimmed().split(' ').value(1).toInt();
+            for (const QByteArray &line : lines.mid(1)) {
+                const qsizetype colon = line.indexOf(':');
+                reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+            length = reply.header("Content-Length").toLongLong();
+        }
+        if (headerEnd >= 0 && data.size() - headerEnd - 4 >= length)
+            break;
+    }
+    if (headerEnd >= 0)
+        reply.body = data.mid(headerEnd + 4, length);
+    return reply;
+}
+
+Reply send(quint16 port, const QByteArray &method, const QByteArray &path, const QByteArray &body = {})
+{
+    QByteArray raw =
+        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    if (!body.isNull())
+        raw +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    raw += "\r\n" + body;
+    auto future = std::async(std::launch::async, [port, raw] { return blockingRequest(port, raw); });
+    while (future.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Saves the request left for the library's own queue.
+    QCoreApplication::processEvents();
+    return future.get();
+}
+
+QByteArray json(const QVariant &value)
+{
+    return QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+}
+
+quint16 freePort()
+{
+    for (quint16 port = 43100; port < 60000; port += 13) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, port))
+            return port;
+    }
+    return 0;
+}
+
+GMManagedObjectContext *library()
+{
+    return GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext();
+}
+
+QString idOf(const KZManagedObject *object)
+{
+    return object->objectID().URIRepresentation().path().section(u'/', -1);
+}
+
+GMPage *addPage(GMChapter *parent, GMData *document, const QString &title, const QStringList &words = {})
+{
+    GMPage *page = GMPage::insertNewObjectInContext(library());
+    page->setTitle(title);
+    parent->addChild(page);
+    page->setDocumentRecursive(document);
+    for (const QString &text : words) {
+        GMWord *word = GMWord::insertNewObjectInContext(library());
+        word->setSourceWord(text);
+        word->setTargetWord(text.toUpper());
+        page->addWord(word);
+    }
+    return page;
+}
+
+GMChapter *addChapter(GMChapter *parent, GMData *document, const QString &title)
+{
+    GMChapter *chapter = GMChapter::insertNewObjectInContext(library());
+    chapter->setTitle(title);
+    parent->addChild(chapter);
+    chapter->setDocumentRecursive(document);
+    return chapter;
+}
+
+QStringList titlesOf(const QVariantList &nodes)
+{
+    QStringList titles;
+    for (const QVariant &node : nodes)
+        titles << node.toMap().value(QStringLiteral("title")).toString();
+    return titles;
+}
+
+bool isErrorBody(const QVariantMap &body)
+{
+    return body.value(QStringLiteral("status"))
+                   .toString()
+                   .compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0 &&
+           body.contains(QStringLiteral("statusCode"));
+}
+
+} // namespace
+
+// The companion's entity, tree and page-word routes over real sockets on 127.0.0.1: what the
+// companion reads back, and what reaches the stored library.
+class TestRestEntities : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GMHTTPServer> m_server;
+    quint16 m_port = 0;
+    GMData *m_document = nullptr;
+    GMPage *m_page = nullptr;
+    GMPage *m_otherPage = nullptr;
+
+    Reply call(const QByteArray &method, const QString &path, const QByteArray &body = {})
+    {
+        return send(m_port, method, path.toUtf8(), body);
+    }
+    // What a companion sees of the library's words and pages.
+    QByteArray snapshot()
+    {
+        return call("GET", QStringLiteral("/rest/Word?sortBy=sourceWord")).body +
+               call("GET", QStringLiteral("/rest/Page?sortBy=title")).body +
+               call("GET", QStringLiteral("/rest/Chapter?sortBy=title")).body;
+    }
+    GMWord *storedWord(const QString &id)
+    {
+        return dynamic_cast<GMWord *>(findObjectOfType(QStringLiteral("Word"), id, library()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        GMDatabaseAndSyncManager::registerStoreClasses();
+        // The store outlives a run: every test starts from an empty library.
+        for (const char *entity : {"Document", "Source", "Word", "File", "History", "Language", "Preset",
+                                   "Setting", "Settings", "MagicPage", "HistoryRepetition", "Synonym"})
+            for (const QVariant &object :
+                 allObjectsInContext(QString::fromLatin1(entity), library(),
+                                     GMFetchRequestResultType::ManagedObject, {}, GMPredicate(), {})
+                     .value_or(QVariantList()))
+                if (auto *found = object.value<KZManagedObject *>(); found && !found->isDeleted())
+                    library()->deleteObject(found);
+        GMError error;
+        QVERIFY2(library()->save(&error), qPrintable(error.description()));
+        m_document = GMInsertNewLibraryDocument(library(), &error);
+        QVERIFY(m_document);
+        m_document->setTitle(QStringLiteral("Spanish"));
+        GMChapter *first = addChapter(m_document->rootChapter(), m_document, QStringLiteral("Chapter B"));
+        GMChapter *second = addChapter(m_document->rootChapter(), m_document, QStringLiteral("Chapter A"));
+        m_page = addPage(first, m_document, QStringLiteral("Animals"),
+                         {QStringLiteral("perro"), QStringLiteral("gato"), QStringLiteral("zorro")});
+        m_otherPage = addPage(second, m_document, QStringLiteral("Colours"), {QStringLiteral("azul")});
+        QVERIFY2(library()->save(&error), qPrintable(error.description()));
+
+        GMRouteTable::sharedTable().clear();
+        GMWebServerManager::registerDataHandlersOnManager(GMRouteTable::sharedTable());
+        m_server = std::make_unique<GMHTTPServer>();
+        m_server->setListenAddress(QHostAddress::LocalHost);
+        m_server->setPublishes(false);
+        m_server->setPort(freePort());
+        QVERIFY2(m_server->start(&error), qPrintable(error.description()));
+        m_port = m_server->listeningPort();
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void listsAnEntitySortedAsAsked_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("descending true") << QStringLiteral("sortBy=sourceWord&descending=true") << true;
+        QTest::newRow("descending TRUE sorts ascending")
+            << QStringLiteral("sortBy=sourceWord&descending=TRUE") << false;
+        QTest::newRow("ascending") << QStringLiteral("sortBy=sourceWord") << false;
+    }
+    void listsAnEntitySortedAsAsked()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, descending);
+        const Reply reply = call("GET", QStringLiteral("/rest/Word?") + query);
+        QCOMPARE(reply.status, 200);
+        const QVariantList data = reply.map().value(QStringLiteral("data")).toList();
+        QCOMPARE(reply.map().value(QStringLiteral("count")).toInt(), data.size());
+        QStringList words;
+        for (const QVariant &word : data)
+            words << word.toMap().value(QStringLiteral("sourceWord")).toString();
+        QStringList expected = words;
+        std::sort(expected.begin(), expected.end());
+        if (descending)
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(words, expected);
+        QVERIFY(words.contains(QStringLiteral("perro")) && words.contains(QStringLiteral("azul")));
+        // Entity JSON: the identifier and the model's names, never the sync identifier.
+        const QVariantMap first = data.value(0).toMap();
+        QVERIFY(QRegularExpression(QStringLiteral("^p\\d+$"))
+                    .match(first.value(QStringLiteral("objectID")).toString())
+                    .hasMatch());
+        QVERIFY(first.contains(QStringLiteral("targetWord")));
+        QVERIFY(!first.contains(QStringLiteral("syncGlobalID")));
+    }
+
+    void refusesUnknownEntitiesAndSortKeys_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("no such entity") << QStringLiteral("/rest/Wordz") << QStringLiteral("402");
+        QTest::newRow("entity with quote") << QStringLiteral("/rest/Word%22%3B") << QStringLiteral("402");
+        QTest::newRow("unknown sort key")
+            << QStringLiteral("/rest/Word?sortBy=nothing") << QStringLiteral("403");
+        QTest::newRow("sort key as SQL")
+            << QStringLiteral("/rest/Word?sortBy=sourceWord%3B%20DROP%20TABLE%20x") << QStringLiteral("403");
+        QTest::newRow("relationship sort key")
+            << QStringLiteral("/rest/Word?sortBy=page") << QStringLiteral("403");
+        QTest::newRow("sync identifier")
+            << QStringLiteral("/rest/Word?sortBy=syncGlobalID") << QStringLiteral("403");
+        QTest::newRow("no such object") << QStringLiteral("/rest/Word/p999999") << QStringLiteral("404");
+        QTest::newRow("identifier with a path")
+            << QStringLiteral("/rest/Word/p1%2F..%2FPage%2Fp1") << QStringLiteral("404");
+        QTest::newRow("object of an unknown entity")
+            << QStringLiteral("/rest/Nope/p1") << QStringLiteral("404");
+        QTest::newRow("no page for words")
+            << QStringLiteral("/rest/Page/null/words") << QStringLiteral("404");
+        QTest::newRow("words of a word")
+            << QStringLiteral("/rest/Page/p999999/words") << QStringLiteral("404");
+        QTest::newRow("words sorted by nothing")
+            << QStringLiteral("/rest/Page/%1/words?sortBy=nothing") << QStringLiteral("404");
+        QTest::newRow("structure of no document")
+            << QStringLiteral("/rest/Document/p999999/structure") << QStringLiteral("404");
+    }
+    void refusesUnknownEntitiesAndSortKeys()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, code);
+        const Reply reply = call("GET", path.contains(QStringLiteral("%1")) ? path.arg(idOf(m_page)) : path);
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(isErrorBody(reply.map()), reply.body.constData());
+        QCOMPARE(reply.map().value(QStringLiteral("statusCode")).toString(), code);
+        QVERIFY(!reply.body.contains("SQL"));
+        if (code == QLatin1String("402"))
+            QCOMPARE(reply.map().value(QStringLiteral("error")).toString(),
+                     QStringLiteral("Entity not found!"));
+    }
+
+    void givesADocumentsOutlineAsOneTree()
+    {
+        const Reply reply = call("GET", QStringLiteral("/rest/Document/%1/structure").arg(idOf(m_document)));
+        QCOMPARE(reply.status, 200);
+        const QVariantMap root = reply.map().value(QStringLiteral("data")).toMap();
+        QCOMPARE(root.value(QStringLiteral("type")).toString(), QStringLiteral("chapter"));
+        QCOMPARE(root.value(QStringLiteral("objectID")).toString(), idOf(m_document->rootChapter()));
+        const QVariantList chapters = root.value(QStringLiteral("children")).toList();
+        // Hierarchy-path order: the order they were added, not their titles.
+        QStringList chapterTitles = titlesOf(chapters);
+        chapterTitles.removeAll(QStringLiteral("Lesson 1")); // the new document's own page, if any
+        QCOMPARE(chapterTitles.mid(chapterTitles.size() - 2),
+                 (QStringList{QStringLiteral("Chapter B"), QStringLiteral("Chapter A")}));
+        const QVariantMap chapterB = chapters.value(chapters.size() - 2).toMap();
+        QCOMPARE(chapterB.value(QStringLiteral("type")).toString(), QStringLiteral("chapter"));
+        const QVariantList pages = chapterB.value(QStringLiteral("children")).toList();
+        QCOMPARE(titlesOf(pages), QStringList{QStringLiteral("Animals")});
+        QCOMPARE(pages.value(0).toMap().value(QStringLiteral("type")).toString(), QStringLiteral("page"));
+        QVERIFY(!pages.value(0).toMap().contains(QStringLiteral("children")));
+        QCOMPARE(
+            titlesOf(chapters.value(chapters.size() - 1).toMap().value(QStringLiteral("children")).toList()),
+            QStringList{QStringLiteral("Colours")});
+    }
+
+    void givesAPagesWordsWithTheirState()
+    {
+        const Reply reply = call(
+            "GET",
+            QStringLiteral("/rest/Page/%1/words?sortBy=sourceWord&descending=true").arg(idOf(m_page).mid(1)));
+        QCOMPARE(reply.status, 200);
+        const QVariantMap body = reply.map();
+        QCOMPARE(body.value(QStringLiteral("count")).toInt(), 3);
+        const QVariantMap page = body.value(QStringLiteral("page")).toMap();
+        QCOMPARE(page.value(QStringLiteral("title")).toString(), QStringLiteral("Animals"));
+        for (const QString &key : page.keys())
+            QVERIFY2(
+                (QStringList{"hierarchyLevel", "hierarchyPath", "number", "objectID", "selected", "title"})
+                    .contains(key),
+                qPrintable(key));
+        QCOMPARE(page.value(QStringLiteral("objectID")).toString(), idOf(m_page));
+        QVERIFY(page.contains(QStringLiteral("hierarchyPath")));
+        const QVariantList words = body.value(QStringLiteral("data")).toList();
+        QCOMPARE(words.value(0).toMap().value(QStringLiteral("sourceWord")).toString(),
+                 QStringLiteral("zorro"));
+        QCOMPARE(words.value(2).toMap().value(QStringLiteral("sourceWord")).toString(),
+                 QStringLiteral("gato"));
+        const QVariantMap word = words.value(0).toMap();
+        QCOMPARE(word.value(QStringLiteral("targetWord")).toString(), QStringLiteral("ZORRO"));
+        QCOMPARE(word.value(QStringLiteral("lastAnsweredDate")).toString(), QStringLiteral("Never"));
+        QCOMPARE(word.value(QStringLiteral("hasImage")), QVariant(false));
+        QCOMPARE(word.value(QStringLiteral("hasSourceAudio")), QVariant(false));
+        QVERIFY(word.contains(QStringLiteral("nextReviewDate")));
+        QVERIFY(!word.contains(QStringLiteral("declension")));
+    }
+
+    void createsWordsOnPagesByIdentifierAndTitle()
+    {
+        const QVariantList body{QVariantMap{{"sourceWord", "caballo"}, {"pageId", idOf(m_otherPage)}},
+                                QVariantMap{{"sourceWord", "vaca"},
+                                            {"page", QStringLiteral("COLOU?S")},
+                                            {"documentId", idOf(m_document)}},
+                                QVariantMap{{"sourceWord", "oveja"},
+                                            {"page", QStringLiteral("Farm")},
+                                            {"documentId", idOf(m_document)}}};
+        const Reply reply = call("POST", QStringLiteral("/rest/Word"), json(body));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.map().value(QStringLiteral("status")).toString(), QStringLiteral("OK"));
+        const QVariantList data = reply.map().value(QStringLiteral("data")).toList();
+        QCOMPARE(data.size(), 3);
+        QStringList pageIds;
+        for (const QVariant &entry : data) {
+            const QString id = entry.toMap().value(QStringLiteral("objectID")).toString();
+            QVERIFY2(QRegularExpression(QStringLiteral("^p\\d+$")).match(id).hasMatch(), qPrintable(id));
+            GMWord *stored = storedWord(id);
+            QVERIFY(stored && stored->page());
+            pageIds << idOf(stored->page());
+        }
+        // The first and the wildcard title land last on the existing page; an unknown title
+        // gets a new page under the document's root chapter.
+        QCOMPARE(pageIds.value(0), idOf(m_otherPage));
+        QCOMPARE(pageIds.value(1), idOf(m_otherPage));
+        QCOMPARE(m_otherPage->words().last()->sourceWord(), QStringLiteral("vaca"));
+        GMPage *farm = storedWord(data.value(2).toMap().value(QStringLiteral("objectID")).toString())->page();
+        QCOMPARE(farm->title(), QStringLiteral("Farm"));
+        QCOMPARE(farm->parent(), m_document->rootChapter());
+        QVERIFY(!library()->hasChanges());
+    }
+
+    void createsChaptersUnderTheDocumentsRoot()
+    {
+        const Reply reply = call("POST", QStringLiteral("/rest/Chapter"),
+                                 json(QVariantMap{{"documentId", idOf(m_document)}}));
+        QCOMPARE(reply.status, 200);
+        const QVariantMap chapter = reply.map().value(QStringLiteral("data")).toList().value(0).toMap();
+        QCOMPARE(chapter.value(QStringLiteral("title")).toString(), QStringLiteral("New Chapter"));
+        auto *stored = dynamic_cast<GMChapter *>(findObjectOfType(
+            QStringLiteral("Chapter"), chapter.value(QStringLiteral("objectID")), library()));
+        QVERIFY(stored);
+        QCOMPARE(stored->parent(), m_document->rootChapter());
+        QCOMPARE(stored->title(), QStringLiteral("New Chapter"));
+
+        const Reply source = call("POST", QStringLiteral("/rest/Source"), json(QVariantMap{{"title", "x"}}));
+        QCOMPARE(source.status, 200);
+        QCOMPARE(source.body, QByteArray("{\"data\":[],\"status\":\"OK\"}"));
+
+        const QByteArray before = snapshot();
+        const Reply unknown =
+            call("POST", QStringLiteral("/rest/Unicorn"), json(QVariantMap{{"title", "x"}}));
+        QCOMPARE(unknown.status, 501);
+        QCOMPARE(unknown.map().value(QStringLiteral("statusCode")), QVariant(501));
+        QVERIFY(unknown.map()
+                    .value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("Entity not found")));
+        QVERIFY(unknown.map()
+                    .value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("GMWebServerManagerDomain")));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void changesOneWordWithNullClearing()
+    {
+        GMWord *word = m_page->words().first();
+        const QString id = idOf(word);
+        word->setValue(qlonglong(7), QStringLiteral("wrong"));
+        QVERIFY(library()->save());
+        const Reply reply = call("PUT", QStringLiteral("/rest/Word/") + id,
+                                 json(QVariantMap{{"right", 3},
+                                                  {"wrong", QVariant::fromValue(nullptr)},
+                                                  {"comment", "m."},
+                                                  {"lastAnswered", "2024-05-06T07:08:09Z"},
+                                                  {"objectID", id}}));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.map().value(QStringLiteral("status")).toString(), QStringLiteral("OK"));
+        const QVariantMap data = reply.map().value(QStringLiteral("data")).toMap();
+        QCOMPARE(data.value(QStringLiteral("right")).toInt(), 3);
+        QCOMPARE(data.value(QStringLiteral("wrong")).toInt(), 0);
+        // In the library itself, the date stored as a date.
+        QCOMPARE(word->integerValue(QStringLiteral("right")), 3);
+        QCOMPARE(word->integerValue(QStringLiteral("wrong")), 0);
+        QCOMPARE(word->comment(), QStringLiteral("m."));
+        QCOMPARE(word->dateValue(QStringLiteral("lastAnswered")),
+                 QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
+        QVERIFY(!library()->hasChanges());
+
+        const Reply read = call("GET", QStringLiteral("/rest/Word/") + id.mid(1));
+        QCOMPARE(read.map().value(QStringLiteral("comment")).toString(), QStringLiteral("m."));
+        QCOMPARE(read.map().value(QStringLiteral("objectID")).toString(), id);
+    }
+
+    void changesManyWordsByLowerCaseObjectId()
+    {
+        GMWord *first = m_page->words().value(0);
+        GMWord *second = m_page->words().value(1);
+        const QVariantList body{
+            QVariantMap{{"objectId", idOf(first)}, {"targetWord", "DOG"}},
+            QVariantMap{{"objectId", QVariant::fromValue(nullptr)}, {"targetWord", "skipped"}},
+            QVariantMap{{"objectId", idOf(second)}, {"entityName", "Word"}, {"mark", 1}}};
+        const Reply reply = call("PUT", QStringLiteral("/rest/Word"), json(body));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.map().value(QStringLiteral("data")).toList().size(), 2);
+        QCOMPARE(first->targetWord(), QStringLiteral("DOG"));
+        QCOMPARE(second->integerValue(QStringLiteral("mark")), 1);
+
+        // "objectID" as the entity JSON spells it names nothing here.
+        const QByteArray before = snapshot();
+        const Reply wrongKey =
+            call("PUT", QStringLiteral("/rest/Word"),
+                 json(QVariantList{
+                     QVariantMap{{"objectId", idOf(first)}, {"targetWord", "A"}},
+                     QVariantMap{{"objectID", idOf(second)}, {"targetWord", "B"}, {"objectId", "p999999"}}}));
+        QCOMPARE(wrongKey.map().value(QStringLiteral("statusCode")).toString(), QStringLiteral("404"));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void deletesOnceThenNotFound()
+    {
+        GMWord *word = m_page->words().last();
+        const QString id = idOf(word);
+        const Reply first = call("DELETE", QStringLiteral("/rest/Word/") + id);
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.body.isEmpty());
+        QCOMPARE(first.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QTRY_VERIFY(!library()->hasChanges());
+        QVERIFY(!findObjectOfType(QStringLiteral("Word"), id, library()));
+        const Reply second = call("DELETE", QStringLiteral("/rest/Word/") + id);
+        QCOMPARE(second.status, 200);
+        QCOMPARE(second.map().value(QStringLiteral("statusCode")).toString(), QStringLiteral("404"));
+    }
+
+    // Create, change, read and delete one object of each entity, as a companion would.
+    void roundTripsEveryEntity_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("made");
+        QTest::addColumn<QVariant>("changed");
+        const auto row = [](const char *entity, const char *key, const QVariant &made,
+                            const QVariant &changed) {
+            QTest::newRow(entity) << QString::fromLatin1(entity) << QString::fromLatin1(key) << made
+                                  << changed;
+        };
+        row("Document", "title", "Italian", "Italiano");
+        row("Chapter", "title", "Verbs", "Verben");
+        row("Page", "title", "Lesson 9", "Lektion 9");
+        row("Word", "sourceWord", "lupo", "lupa");
+        row("AudioFile", "mimeType", "audio/ogg", "audio/mpeg");
+        row("ImageFile", "width", 20, 40);
+        row("MovieFile", "length", 1.5, 2.25);
+        row("History", "trainingParameter", "a", "b");
+        row("HistoryRepetition", "repetitionCount", 1, 2);
+        row("Language", "favourite", false, true);
+        row("Synonym", "name", "big", "large");
+        row("MagicPage", "title", "Due", "Due today");
+        row("Preset", "presetName", "Quick", "Slow");
+        row("Setting", "name", "font", "size");
+    }
+    void roundTripsEveryEntity()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, key);
+        QFETCH(QVariant, made);
+        QFETCH(QVariant, changed);
+        const Reply created = call("POST", QStringLiteral("/rest/") + entity, json(QVariantMap{{key, made}}));
+        QVERIFY2(created.status == 200, created.body.constData());
+        const QVariantMap object = created.map().value(QStringLiteral("data")).toList().value(0).toMap();
+        const QString id = object.value(QStringLiteral("objectID")).toString();
+        QVERIFY2(id.startsWith(u'p'), created.body.constData());
+        QCOMPARE(object.value(key), made);
+
+        const Reply put =
+            call("PUT", QStringLiteral("/rest/%1/%2").arg(entity, id), json(QVariantMap{{key, changed}}));
+        QVERIFY2(put.map().value(QStringLiteral("status")) == QStringLiteral("OK"), put.body.constData());
+        const Reply read = call("GET", QStringLiteral("/rest/%1/%2").arg(entity, id));
+        QCOMPARE(read.map().value(key), changed);
+        KZManagedObject *stored = findObjectOfType(entity, id, library());
+        QVERIFY(stored);
+        QCOMPARE(stored->value(key).toString(), changed.toString());
+
+        const Reply removed = call("DELETE", QStringLiteral("/rest/%1/%2").arg(entity, id));
+        QCOMPARE(removed.status, 200);
+        QVERIFY(removed.body.isEmpty());
+        QTRY_VERIFY(!library()->hasChanges());
+        QCOMPARE(call("GET", QStringLiteral("/rest/%1/%2").arg(entity, id))
+                     .map()
+                     .value(QStringLiteral("statusCode")),
+                 QVariant(QStringLiteral("404")));
+    }
+
+    // Bodies a broken or hostile peer might send: each gets an error body and changes nothing.
+    void refusesMalformedBodies_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        const QString one = QStringLiteral("/rest/Word/%1");
+        const QString all = QStringLiteral("/rest/Word");
+        const QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
+        const QByteArray nested = "{\"right\":" + QByteArray(200, '[') + "1" + QByteArray(200, ']') + "}";
+        QTest::newRow("PUT text for a number") << QByteArray("PUT") << one << QByteArray(R"({"right":"3"})");
+        QTest::newRow("PUT array for a number") << QByteArray("PUT") << one << QByteArray(R"({"wrong":[1]})");
+        QTest::newRow("PUT object for a boolean")
+            << QByteArray("PUT") << one << QByteArray(R"({"isDouble":{"a":1}})");
+        QTest::newRow("PUT number for a text")
+            << QByteArray("PUT") << one << QByteArray(R"({"sourceWord":12})");
+        QTest::newRow("PUT huge number") << QByteArray("PUT") << one << QByteArray(R"({"right":1e300})");
+        QTest::newRow("PUT number past 16 bits")
+            << QByteArray("PUT") << one << QByteArray(R"({"mark":70000})");
+        QTest::newRow("PUT past 64 bits")
+            << QByteArray("PUT") << one << QByteArray(R"({"right":123456789012345678901234567890})");
+        QTest::newRow("PUT fraction for a whole")
+            << QByteArray("PUT") << one << QByteArray(R"({"right":2.5})");
+        QTest::newRow("PUT float overflow")
+            << QByteArray("PUT") << one << QByteArray(R"({"persistentDifficulty":1e300})");
+        QTest::newRow("PUT bad date")
+            << QByteArray("PUT") << one << QByteArray(R"({"lastAnswered":"yesterday"})");
+        QTest::newRow("PUT number for a date")
+            << QByteArray("PUT") << one << QByteArray(R"({"lastAnswered":5})");
+        QTest::newRow("PUT unknown key")
+            << QByteArray("PUT") << one << QByteArray(R"({"sourceWord":"x","nothing":1})");
+        QTest::newRow("PUT sync identifier")
+            << QByteArray("PUT") << one << QByteArray(R"({"syncGlobalID":"x"})");
+        QTest::newRow("PUT deep nesting") << QByteArray("PUT") << one << deep;
+        QTest::newRow("PUT nested value") << QByteArray("PUT") << one << nested;
+        QTest::newRow("PUT invalid UTF-8")
+            << QByteArray("PUT") << one << QByteArray("{\"comment\":\"\xff\xfe\"}");
+        QTest::newRow("PUT not JSON") << QByteArray("PUT") << one << QByteArray("right=3");
+        QTest::newRow("PUT array body") << QByteArray("PUT") << one << QByteArray(R"([{"right":3}])");
+        QTest::newRow("PUT many not an array") << QByteArray("PUT") << all << QByteArray(R"({"right":3})");
+        QTest::newRow("PUT many element not an object") << QByteArray("PUT") << all << QByteArray("[1]");
+        QTest::newRow("PUT many wrong kind")
+            << QByteArray("PUT") << all << QByteArray(R"([{"objectId":"%1","right":"many"}])");
+        QTest::newRow("PUT many unknown key")
+            << QByteArray("PUT") << all << QByteArray(R"([{"objectId":"%1","nothing":1}])");
+        QTest::newRow("PUT many unknown entity")
+            << QByteArray("PUT") << all << QByteArray(R"([{"objectId":"%1","entityName":"Nope"}])");
+        QTest::newRow("PUT many identifier kind")
+            << QByteArray("PUT") << all << QByteArray(R"([{"objectId":{"a":1},"right":1}])");
+        QTest::newRow("POST unknown key")
+            << QByteArray("POST") << all << QByteArray(R"({"sourceWord":"x","hack":1})");
+        QTest::newRow("POST wrong kind")
+            << QByteArray("POST") << all << QByteArray(R"({"sourceWord":["x"]})");
+        QTest::newRow("POST second fails")
+            << QByteArray("POST") << all << QByteArray(R"([{"sourceWord":"ok"},{"right":"x"}])");
+        QTest::newRow("POST element not an object")
+            << QByteArray("POST") << all << QByteArray(R"([{"sourceWord":"ok"},7])");
+        QTest::newRow("POST not JSON") << QByteArray("POST") << all << QByteArray("{sourceWord:");
+        QTest::newRow("POST invalid UTF-8")
+            << QByteArray("POST") << all << QByteArray("{\"sourceWord\":\"\xc3\x28\"}");
+        QTest::newRow("POST deep nesting") << QByteArray("POST") << all << deep;
+        QTest::newRow("POST page identifier kind")
+            << QByteArray("POST") << all << QByteArray(R"({"sourceWord":"x","pageId":[1]})");
+        QTest::newRow("POST page identifier path")
+            << QByteArray("POST") << all << QByteArray(R"({"sourceWord":"x","pageId":"p1/../Word/p2"})");
+        QTest::newRow("POST page title kind")
+            << QByteArray("POST") << all << QByteArray(R"({"sourceWord":"x","page":5})");
+        QTest::newRow("POST bytes") << QByteArray("POST") << QStringLiteral("/rest/AudioFile")
+                                    << QByteArray(R"({"data":"AAAA"})");
+    }
+    void refusesMalformedBodies()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        const QString id = idOf(m_page->words().first());
+        body.replace("%1", id.toUtf8());
+        const QByteArray before = snapshot();
+        const Reply reply = call(method, path.contains(QStringLiteral("%1")) ? path.arg(id) : path, body);
+        QVERIFY2(reply.status == 200 || reply.status == 400, QByteArray::number(reply.status).constData());
+        QVERIFY2(isErrorBody(reply.map()), reply.body.constData());
+        QVERIFY(!reply.map().value(QStringLiteral("error")).toString().isEmpty());
+        QCOMPARE(snapshot(), before);
+        QVERIFY(!library()->hasChanges());
+    }
+
+    // The companion's own walk, from a client of its own (Python's standard library only).
+    void companionClientWalksAndEditsThePage()
+    {
+        const QString script = QFINDTESTDATA("companion_client.py");
+        QVERIFY(!script.isEmpty());
+        const qsizetype wordsBefore = m_page->words().size();
+        QProcess client;
+        client.start(QStringLiteral("python3"), {script, QStringLiteral("--port"), QString::number(m_port),
+                                                 QStringLiteral("--title"), QStringLiteral("Spanish")});
+        QVERIFY(client.waitForStarted(10000));
+        // The server answers on this thread's event loop while the client runs.
+        QElapsedTimer timer;
+        timer.start();
+        while (!client.waitForFinished(5) && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QString output = QString::fromUtf8(client.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(client.readAllStandardError());
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+                 qPrintable(output + errors));
+        QVERIFY2(output.contains(QStringLiteral("chapter Chapter B")) &&
+                     output.contains(QStringLiteral("page Animals")),
+                 qPrintable(output));
+        const QString added = QRegularExpression(QStringLiteral("added (p\\d+)")).match(output).captured(1);
+        QVERIFY2(!added.isEmpty(), qPrintable(output));
+        QCoreApplication::processEvents();
+        QVERIFY(!findObjectOfType(QStringLiteral("Word"), added, library()));
+        QCOMPARE(m_page->words().size(), wordsBefore);
+    }
+
+    // The developer's routes change settings, delete data and open windows: only this
+    // computer is answered, whatever the local network may send.
+    void debugRoutesAnswerOnlyThisComputer_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        const QList<std::pair<const char *, const char *>> routes{
+            {"GET", "/debug/syncDiagnose"},
+            {"GET", "/debug/setSyncLogLevel/none"},
+            {"GET", "/debug/userdefaults"},
+            {"POST", "/debug/userdefaults"},
+            {"PUT", "/debug/userdefaults?startHttpServer=0"},
+            {"GET", "/debug/ubiquitouskeyvalues"},
+            {"GET", "/debug/containerSize"},
+            {"GET", "/import/termshare/ABC"},
+            {"GET", "/debug/statistics"},
+            {"GET", "/debug/cleanup?delete=yes"},
+            {"GET", "/debug/sync/reset"}};
+        for (const auto &[method, path] : routes)
+            QTest::addRow("%s %s", method, path) << QByteArray(method) << QString::fromLatin1(path);
+    }
+    void debugRoutesAnswerOnlyThisComputer()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        GMHTTPRequest request;
+        request.method = method;
+        request.path = path.section(u'?', 0, 0);
+        request.queryParameters = GMHTTPRequest::parseQuery(path.section(u'?', 1));
+        request.peerAddress = QHostAddress(QStringLiteral("192.168.1.20"));
+        const QVariantMap defaultsBefore = GMUserDefaults::standardUserDefaults().dictionaryRepresentation();
+        const GMHTTPResponsePtr refused = GMRouteTable::sharedTable().handle(request);
+        QVERIFY(refused);
+        QCOMPARE(refused->status(), 403);
+        QCOMPARE(QJsonDocument::fromJson(refused->body()).toVariant().toMap().value("statusCode").toString(),
+                 QStringLiteral("403"));
+        QCOMPARE(GMUserDefaults::standardUserDefaults().dictionaryRepresentation(), defaultsBefore);
+        request.peerAddress = QHostAddress(QStringLiteral("::1"));
+        QCOMPARE(GMRouteTable::sharedTable().handle(request)->status(), 200);
+    }
+
+    void countsAndCleansUpDanglingWords()
+    {
+        GMWord *lost = GMWord::insertNewObjectInContext(library());
+        lost->setSourceWord(QStringLiteral("lost"));
+        QVERIFY(library()->save());
+        const QString id = idOf(lost);
+        const QVariantMap statistics = call("GET", QStringLiteral("/debug/statistics")).map();
+        QCOMPARE(statistics.value("Word").toMap().value("dangling").toInt(), 1);
+        QVERIFY(statistics.value("Word").toMap().value("count").toInt() > 1);
+        QVERIFY(!statistics.value("Document").toMap().contains("dangling"));
+
+        const QVariantMap counted = call("GET", QStringLiteral("/debug/cleanup?delete=YES")).map();
+        QCOMPARE(counted.value("words").toInt(), 1);
+        QCOMPARE(counted.value("images").toInt(), 0);
+        QVERIFY(findObjectOfType(QStringLiteral("Word"), id, library()));
+        const QVariantMap removed = call("GET", QStringLiteral("/debug/cleanup?delete=yes")).map();
+        QCOMPARE(removed.value("words").toInt(), 1);
+        QVERIFY(!findObjectOfType(QStringLiteral("Word"), id, library()));
+        QVERIFY(!library()->hasChanges());
+        QCOMPARE(call("GET", QStringLiteral("/debug/cleanup")).map().value("words").toInt(), 0);
+    }
+
+    void setsLogLevelsAndDefaults()
+    {
+        const quint32 mask = GMApplicationLogLevel();
+        const Reply warn = call("GET", QStringLiteral("/debug/setSyncLogLevel/warn"));
+        QCOMPARE(warn.map().value("status").toString(), QStringLiteral("OK"));
+        QVERIFY(warn.map().contains("loglevel"));
+        QCOMPARE(GMApplicationLogLevel(), mask);
+        call("GET", QStringLiteral("/debug/setSyncLogLevel/info"));
+        QCOMPARE(GMApplicationLogLevel(), 7u);
+        GMApplicationSetLogLevel(mask);
+
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        QCOMPARE(call("PUT", QStringLiteral("/debug/userdefaults?restTestText=a%20b")).map().value("status"),
+                 QVariant(QStringLiteral("OK")));
+        QCOMPARE(defaults.objectForKey(QStringLiteral("restTestText")).toString(), QStringLiteral("a b"));
+        call("POST", QStringLiteral("/debug/userdefaults"), R"({"restTestNumber":5})");
+        QCOMPARE(defaults.objectForKey(QStringLiteral("restTestNumber")).toInt(), 5);
+        call("POST", QStringLiteral("/debug/userdefaults"), R"([{"restTestNumber":6}])");
+        QCOMPARE(defaults.objectForKey(QStringLiteral("restTestNumber")).toInt(), 5);
+        QCOMPARE(call("GET", QStringLiteral("/debug/userdefaults")).map().value("restTestText").toString(),
+                 QStringLiteral("a b"));
+        QCOMPARE(call("GET", QStringLiteral("/debug/ubiquitouskeyvalues")).body, QByteArray("{}"));
+        QCOMPARE(call("GET", QStringLiteral("/debug/sync/reset")).body, QByteArray("{}"));
+        QVERIFY(call("GET", QStringLiteral("/debug/syncDiagnose")).json().typeId() == QMetaType::QVariantMap);
+    }
+
+    void answersTheDesktopRoutesAtOnce()
+    {
+        LogCapture log;
+        const Reply imported = call("GET", QStringLiteral("/import/termshare/ABC,,DEF"));
+        QCOMPARE(imported.body, QByteArray("OK"));
+        QVERIFY(imported.header("Content-Type").startsWith("text/html"));
+        QStringList codes;
+        for (const QString &line : log.lines())
+            if (line.contains(QStringLiteral("sharing code")))
+                codes << line.section(u'"', 1, 1);
+        QCOMPARE(codes, (QStringList{"ABC", "", "DEF"}));
+
+        const Reply size = call("GET", QStringLiteral("/debug/containerSize"));
+        QVERIFY(size.body.startsWith(
+            "<html><body><table><tr><th>Path</th><th>Size</th><th>In Backup</th></tr>\n"));
+        QVERIFY(size.body.contains("<tr><td><b>SUM</b></td>"));
+        QVERIFY(size.body.endsWith("</table></body></html>"));
+    }
+
+    // The delegate's routes: defaults by name, and the library export that asks for a folder.
+    void delegateRoutesStoreBooleansAndAskWhereToExport()
+    {
+        QTemporaryDir folder;
+        GMUserDefaults defaults(folder.filePath(QStringLiteral("test.defaults")));
+        GMRegisterDefaultSettings(defaults);
+        LernixAppDelegate delegate(&defaults);
+        QStringList suggested;
+        QString target = folder.filePath(QStringLiteral("Export.glosm3export"));
+        delegate.setSaveChooser(
+            [&](QWidget *, const QString &name, std::function<void(const QString &)> done) {
+                suggested << name;
+                done(target);
+            });
+        delegate.setupHTTPServerRoutes();
+        defaults.setBool(true, QStringLiteral("startHttpServer"));
+        QCOMPARE(call("GET", QStringLiteral("/debug/userdefaults/startHttpServer/no")).map().value("status"),
+                 QVariant(QStringLiteral("OK")));
+        QCOMPARE(defaults.boolForKey(QStringLiteral("startHttpServer")), true);
+        call("GET", QStringLiteral("/debug/userdefaults/startHttpServer/NO"));
+        QCOMPARE(defaults.objectForKey(QStringLiteral("startHttpServer")), QVariant(false));
+
+        const Reply exported = call("GET", QStringLiteral("/export/glosm3export"));
+        QCOMPARE(exported.body, QByteArray("OK"));
+        QTRY_COMPARE(suggested, QStringList{QStringLiteral("Glossmere.glosm3export")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(target).filePath(QStringLiteral("Glossmere.sqlite"))),
+                                 20000);
+
+        // Cancelled: still "OK", nothing written.
+        target.clear();
+        QCOMPARE(call("GET", QStringLiteral("/export/glosm3export")).body, QByteArray("OK"));
+        QTRY_COMPARE(suggested.size(), 2);
+        QCOMPARE(call("GET", QStringLiteral("/debug/synonyms")).map().value("status"),
+                 QVariant(QStringLiteral("OK")));
+
+        // The rest of the tests use the manager's table alone.
+        GMRouteTable::sharedTable().clear();
+        GMWebServerManager::registerDataHandlersOnManager(GMRouteTable::sharedTable());
+    }
+};
+
+GM_TEST_MAIN(TestRestEntities)
+#include "TestRestEntities.moc"
