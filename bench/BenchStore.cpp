@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
@@ -256,6 +257,48 @@ void BM_Count_SQLite(benchmark::State &state)
     reportMemory(state);
 }
 
+// What the outline shows: every page with the number of its words.
+void BM_PageWordCounts_Store(benchmark::State &state)
+{
+    Library &lib = library();
+    Stack stack(lib);
+    for (auto _ : state) {
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(stack.coordinator.get());
+        GMFetchRequest request(QStringLiteral("Page"));
+        request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        qint64 total = 0;
+        for (KZManagedObject *page : context.executeFetchRequest(request))
+            total += page->objects(QStringLiteral("words")).size();
+        benchmark::DoNotOptimize(total);
+    }
+    reportMemory(state);
+}
+
+void BM_PageWordCounts_SQLite(benchmark::State &state)
+{
+    Library &lib = library();
+    Plain plain(lib);
+    sqlite3_stmt *pages = plain.prepare("SELECT Z_PK, number, title FROM Source ORDER BY number");
+    sqlite3_stmt *words = plain.prepare("SELECT Z_PK, page FROM Word WHERE page IS NOT NULL");
+    for (auto _ : state) {
+        QHash<qint64, QList<qint64>> byPage;
+        while (sqlite3_step(pages) == SQLITE_ROW)
+            byPage.insert(sqlite3_column_int64(pages, 0), {});
+        sqlite3_reset(pages);
+        while (sqlite3_step(words) == SQLITE_ROW)
+            byPage[sqlite3_column_int64(words, 1)].append(sqlite3_column_int64(words, 0));
+        sqlite3_reset(words);
+        qint64 total = 0;
+        for (const auto &list : std::as_const(byPage))
+            total += list.size();
+        benchmark::DoNotOptimize(total);
+    }
+    sqlite3_finalize(pages);
+    sqlite3_finalize(words);
+    reportMemory(state);
+}
+
 void BM_Save1000_Store(benchmark::State &state)
 {
     Library &lib = library();
@@ -440,6 +483,8 @@ BENCHMARK(BM_FetchPage_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchPage_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Count_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Count_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWordCounts_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWordCounts_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save1000_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save1000_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnePage_AddEach)->Unit(benchmark::kMillisecond);
@@ -456,6 +501,7 @@ int main(int argc, char **argv)
         {"open a library", "BM_Open_Store", "BM_Open_SQLite", 0},
         {"fetch one page's 100 words sorted", "BM_FetchPage_Store", "BM_FetchPage_SQLite", 1.5},
         {"count words of two labels", "BM_Count_Store", "BM_Count_SQLite", 0},
+        {"every page with its words (the outline)", "BM_PageWordCounts_Store", "BM_PageWordCounts_SQLite", 0},
         {"change 1,000 words and save", "BM_Save1000_Store", "BM_Save1000_SQLite", 1.5},
         {"5,000 words onto one page, one by one", "BM_OnePage_AddEach", "BM_OnePage_SetPage", 1.5},
         {"insert 200,000 words in one save", "BM_Insert200000_Store", "BM_Insert200000_SQLite", 2.0},

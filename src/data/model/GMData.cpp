@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,7 @@ void GMData::setSourceLanguage(const QString &value)
     willChangeValueForKey(QStringLiteral("sourceLanguageObject"));
     setLanguage(value, QStringLiteral("sourceLanguage"), QStringLiteral("sourceLanguageCode"),
                 m_sourceLanguageObject);
+    m_sourceLanguageSet = true;
     didChangeValueForKey(QStringLiteral("sourceLanguageObject"));
 }
 
@@ -111,6 +113,7 @@ void GMData::setTargetLanguage(const QString &value)
     willChangeValueForKey(QStringLiteral("targetLanguageObject"));
     setLanguage(value, QStringLiteral("targetLanguage"), QStringLiteral("targetLanguageCode"),
                 m_targetLanguageObject);
+    m_targetLanguageSet = true;
     didChangeValueForKey(QStringLiteral("targetLanguageObject"));
 }
 
@@ -187,11 +190,17 @@ GMLanguage *GMData::targetLanguageObject()
     return languageObject(m_targetLanguageObject, targetLanguage());
 }
 
-void GMData::awakeFromFetch()
+void GMData::willSave()
 {
-    KZManagedObject::awakeFromFetch();
-    sourceLanguageObject();
-    targetLanguageObject();
+    KZManagedObject::willSave();
+    if (isDeleted())
+        return;
+    // Looked up when asked for, so a bare open leaves nothing to save; a language set since
+    // the last save is in the library once the document is saved.
+    if (std::exchange(m_sourceLanguageSet, false))
+        sourceLanguageObject();
+    if (std::exchange(m_targetLanguageSet, false))
+        targetLanguageObject();
 }
 
 QString GMData::sourceLanguageCaption() const

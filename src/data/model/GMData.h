@@ -34,7 +34,7 @@ public:
     void addDefaultDataWithSamplePage(bool samplePage);
     void addDefaultData() { addDefaultDataWithSamplePage(true); }
 
-    // Setting a name also finds the language object of that name (none is added here),
+    // Setting a name also finds the language object of that name (the next save adds it),
     // derives the language code and rewrites "languages".
     void setSourceLanguage(const QString &value);
     void setTargetLanguage(const QString &value);
@@ -54,7 +54,8 @@ public:
     GMLanguage *targetLanguageObject();
     void setSourceLanguageObject(GMLanguage *language);
     void setTargetLanguageObject(GMLanguage *language);
-    void awakeFromFetch() override;
+    // Opening a document adds no language; saving adds the ones set since.
+    void willSave() override;
 
     QString sourceLanguageCaption() const;
     QString targetLanguageCaption() const;
@@ -119,6 +120,9 @@ private:
     float m_maxDifficulty = 0.0f;
     GMLanguage *m_sourceLanguageObject = nullptr;
     GMLanguage *m_targetLanguageObject = nullptr;
+    // Set through the setters since the last save: the save adds the language if missing.
+    bool m_sourceLanguageSet = false;
+    bool m_targetLanguageSet = false;
     // By label and pixel ratio (in hundredths).
     QHash<std::pair<int, int>, std::pair<QRgb, QImage>> m_labelImages;
     // Lets work queued for later see whether the document still exists.

@@ -39,11 +39,11 @@ void attributes(GMEntityDescription &entity, Type type, std::initializer_list<co
         entity.addAttribute(QString::fromLatin1(name), type);
 }
 
-void toOne(GMEntityDescription &entity, const char *name, const char *destination,
-           const char *inverse = nullptr, GMDeleteRule rule = GMDeleteRule::Nullify)
+GMRelationshipDescription &toOne(GMEntityDescription &entity, const char *name, const char *destination,
+                                 const char *inverse = nullptr, GMDeleteRule rule = GMDeleteRule::Nullify)
 {
-    entity.addRelationship(QString::fromLatin1(name), QString::fromLatin1(destination), false,
-                           inverse ? QString::fromLatin1(inverse) : QString(), rule);
+    return entity.addRelationship(QString::fromLatin1(name), QString::fromLatin1(destination), false,
+                                  inverse ? QString::fromLatin1(inverse) : QString(), rule);
 }
 
 void toMany(GMEntityDescription &entity, const char *name, const char *destination,
@@ -101,10 +101,10 @@ void build(GMManagedObjectModel &model)
     attributes(word, Type::Date, {"lastAnswered"});
     attributes(word, Type::Double, {"lexicalCategory", "irregularVerb"});
     toOne(word, "page", "Page", "words");
-    toOne(word, "imageFile", "ImageFile", "word", cascade);
-    toOne(word, "movieFile", "MovieFile", "word", cascade);
-    toOne(word, "sourceAudioFile", "AudioFile", "sourceWord", cascade);
-    toOne(word, "targetAudioFile", "AudioFile", "targetWord", cascade);
+    toOne(word, "imageFile", "ImageFile", "word", cascade).setMostlyEmpty(true);
+    toOne(word, "movieFile", "MovieFile", "word", cascade).setMostlyEmpty(true);
+    toOne(word, "sourceAudioFile", "AudioFile", "sourceWord", cascade).setMostlyEmpty(true);
+    toOne(word, "targetAudioFile", "AudioFile", "targetWord", cascade).setMostlyEmpty(true);
 
     auto &file = addEntity<GMFile>(model, "GMFile");
     file.setAbstract(true);

@@ -128,6 +128,21 @@ struct GMFaultBatch
 namespace {
 // Rows read together when one fault of a fetch fires.
 constexpr qsizetype kFaultBatchSize = 256;
+// Objects whose to-many is read in one go (the outline's pages and their words).
+constexpr qsizetype kToManyPrefetchSize = 4096;
+
+// Whether an entity has a to-many whose members name their owner, the kind read for many
+// owners at once.
+bool hasToManyByInverse(const GMEntityDescription *entity)
+{
+    for (const auto &property : entity->properties()) {
+        const GMRelationshipDescription *relationship = property.relationship;
+        if (relationship && relationship->isToMany() && relationship->inverseRelationship() &&
+            !relationship->inverseRelationship()->isToMany())
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 // MARK: - Objects
@@ -532,9 +547,84 @@ void GMManagedObjectContext::fireFault(KZManagedObject *object)
     object->awakeFromFetch();
 }
 
+void GMManagedObjectContext::groupSiblings(const QList<KZManagedObject *> &objects)
+{
+    std::shared_ptr<GMFaultBatch> group;
+    const GMEntityDescription *entity = nullptr;
+    bool grouped = false;
+    for (KZManagedObject *object : objects) {
+        if (object->m_entity != entity) {
+            entity = object->m_entity;
+            grouped = hasToManyByInverse(entity);
+        }
+        if (!grouped || object->m_siblings || object->m_inserted)
+            continue;
+        if (!group)
+            group = std::make_shared<GMFaultBatch>();
+        object->m_siblings = group;
+        group->ids.push_back(object->m_objectID);
+    }
+}
+
+// Reads the to-many of the object's siblings that have not read it yet along with its own,
+// in one look into the store. An unread list has seen no change in memory (every change
+// reads it first), so the store's answer is what each would read by itself.
+bool GMManagedObjectContext::prefetchToMany(KZManagedObject *object, int index)
+{
+    const auto &property = object->m_entity->properties()[size_t(index)];
+    const GMRelationshipDescription *relationship = property.relationship;
+    const GMRelationshipDescription *inverse = relationship->inverseRelationship();
+    const std::shared_ptr<const GMFaultBatch> siblings = object->m_siblings;
+    if (!siblings || m_parent || !m_coordinator || !inverse || inverse->isToMany() ||
+        object->m_objectID.isTemporaryID())
+        return false;
+    QList<KZManagedObject *> owners{object};
+    QList<GMManagedObjectID> ids{object->m_objectID};
+    for (const GMManagedObjectID &id : siblings->ids) {
+        if (owners.size() >= kToManyPrefetchSize)
+            break;
+        KZManagedObject *other = m_registered.value(id);
+        if (!other || other == object || other->m_entity != object->m_entity || other->m_inserted ||
+            other->m_deleted || id.isTemporaryID())
+            continue;
+        if (other->m_hasStorage && other->m_toMany[size_t(index)])
+            continue;
+        owners.append(other);
+        ids.append(id);
+    }
+    if (owners.size() < 2)
+        return false;
+    QHash<GMManagedObjectID, QList<GMManagedObjectID>> related;
+    GMError error;
+    if (!m_coordinator->relatedObjectIDsOfObjects(ids, relationship, &related, &error)) {
+        GMDataLogError(QStringLiteral("could not read %1.%2: %3")
+                           .arg(object->entityName(), property.name(), error.description()));
+        return false;
+    }
+    QList<KZManagedObject *> members;
+    for (KZManagedObject *owner : owners) {
+        const auto found = related.constFind(owner->m_objectID);
+        if (found == related.cend())
+            continue;
+        auto list = std::make_unique<QList<KZManagedObject *>>();
+        list->reserve(found->size());
+        for (const GMManagedObjectID &id : *found) {
+            if (KZManagedObject *member = objectWithID(id))
+                list->append(member);
+        }
+        members += *list;
+        owner->ensureStorage();
+        owner->m_toMany[size_t(index)] = std::move(list);
+    }
+    groupSiblings(members);
+    return object->m_hasStorage && object->m_toMany[size_t(index)];
+}
+
 void GMManagedObjectContext::loadToMany(KZManagedObject *object, int index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (prefetchToMany(object, index))
+        return;
     const auto &property = object->m_entity->properties()[size_t(index)];
     auto list = std::make_unique<QList<KZManagedObject *>>();
     QList<GMManagedObjectID> ids;
@@ -549,6 +639,7 @@ void GMManagedObjectContext::loadToMany(KZManagedObject *object, int index)
         GMDataLogError(QStringLiteral("could not read %1.%2: %3")
                            .arg(object->entityName(), property.name(), error.description()));
     }
+    groupSiblings(*list);
     object->m_toMany[size_t(index)] = std::move(list);
 }
 
@@ -893,7 +984,9 @@ QList<KZManagedObject *> GMManagedObjectContext::executeFetchRequest(const GMFet
     if (!entity)
         return {};
     bool ok = false;
-    return fetchObjectsInternal(request, entity, &ok, error);
+    QList<KZManagedObject *> objects = fetchObjectsInternal(request, entity, &ok, error);
+    groupSiblings(objects);
+    return objects;
 }
 
 QList<GMManagedObjectID>

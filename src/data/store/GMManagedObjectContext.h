@@ -155,6 +155,8 @@ private:
     bool fireFaultBatch(KZManagedObject *object);
     KZManagedObject *registerFault(const GMManagedObjectID &objectID);
     void loadToMany(KZManagedObject *object, int index);
+    bool prefetchToMany(KZManagedObject *object, int index);
+    void groupSiblings(const QList<KZManagedObject *> &objects);
     void loadBytes(KZManagedObject *object, int index);
     // Marks a new object inserted here, with its undo step.
     void recordInsertion(KZManagedObject *object);

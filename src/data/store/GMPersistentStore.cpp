@@ -20,3 +20,16 @@ GMManagedObjectID GMPersistentStore::objectIDFor(const GMEntityDescription *enti
 {
     return GMManagedObjectID::permanent(entity, identifier(), row);
 }
+
+bool GMPersistentStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &objectIDs,
+                                                  const GMRelationshipDescription *relationship,
+                                                  QHash<GMManagedObjectID, QList<GMManagedObjectID>> *result,
+                                                  GMError *error)
+{
+    result->clear();
+    for (const GMManagedObjectID &id : objectIDs) {
+        if (!relatedObjectIDs(id, relationship, &(*result)[id], error))
+            return false;
+    }
+    return true;
+}

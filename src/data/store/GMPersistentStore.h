@@ -111,6 +111,11 @@ public:
     virtual bool relatedObjectIDs(const GMManagedObjectID &objectID,
                                   const GMRelationshipDescription *relationship,
                                   QList<GMManagedObjectID> *result, GMError *error) = 0;
+    // The same for several objects at once, one entry for each of them.
+    virtual bool relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &objectIDs,
+                                           const GMRelationshipDescription *relationship,
+                                           QHash<GMManagedObjectID, QList<GMManagedObjectID>> *result,
+                                           GMError *error);
     virtual QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                                 GMError *error) = 0;
     virtual bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,

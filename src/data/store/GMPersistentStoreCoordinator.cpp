@@ -279,6 +279,24 @@ bool GMPersistentStoreCoordinator::relatedObjectIDs(const GMManagedObjectID &obj
     return store->relatedObjectIDs(objectID, relationship, result, error);
 }
 
+bool GMPersistentStoreCoordinator::relatedObjectIDsOfObjects(
+    const QList<GMManagedObjectID> &objectIDs, const GMRelationshipDescription *relationship,
+    QHash<GMManagedObjectID, QList<GMManagedObjectID>> *result, GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    result->clear();
+    GMPersistentStore *store = objectIDs.isEmpty() ? nullptr : storeForObjectID(objectIDs.first());
+    if (!store)
+        return true;
+    QList<GMManagedObjectID> ids;
+    ids.reserve(objectIDs.size());
+    for (const GMManagedObjectID &id : objectIDs) {
+        if (storeForObjectID(id) == store)
+            ids.append(id);
+    }
+    return store->relatedObjectIDsOfObjects(ids, relationship, result, error);
+}
+
 QVariant GMPersistentStoreCoordinator::bytesValue(const GMManagedObjectID &objectID,
                                                   const GMAttributeDescription *attribute, GMError *error)
 {

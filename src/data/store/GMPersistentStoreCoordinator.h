@@ -65,6 +65,11 @@ public:
     bool rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error);
     bool relatedObjectIDs(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,
                           QList<GMManagedObjectID> *result, GMError *error);
+    // Answers the objects of the first one's store; the others get no entry.
+    bool relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &objectIDs,
+                                   const GMRelationshipDescription *relationship,
+                                   QHash<GMManagedObjectID, QList<GMManagedObjectID>> *result,
+                                   GMError *error);
     QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                         GMError *error);
     bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,

@@ -28,6 +28,14 @@ public:
     GMDeleteRule deleteRule() const { return m_deleteRule; }
     bool isTransient() const { return false; }
     bool isOptional() const { return true; }
+    // A to-one that most rows leave empty: a new store indexes only the rows that have one,
+    // which keeps inserts cheap. Equality lookups use that index all the same.
+    bool isMostlyEmpty() const { return m_mostlyEmpty; }
+    GMRelationshipDescription &setMostlyEmpty(bool value)
+    {
+        m_mostlyEmpty = value;
+        return *this;
+    }
 
     // A to-many whose inverse is not a to-one keeps its members in a join table; only one
     // side of a many-to-many pair owns that table.
@@ -42,6 +50,7 @@ private:
     QString m_inverseName;
     bool m_toMany;
     GMDeleteRule m_deleteRule;
+    bool m_mostlyEmpty = false;
     GMEntityDescription *m_entity = nullptr;
     GMEntityDescription *m_destination = nullptr;
     GMRelationshipDescription *m_inverse = nullptr;

@@ -586,6 +586,65 @@ bool GMSQLiteStore::relatedObjectIDs(const GMManagedObjectID &objectID,
     return rc == Step::Done;
 }
 
+bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &objectIDs,
+                                              const GMRelationshipDescription *relationship,
+                                              QHash<GMManagedObjectID, QList<GMManagedObjectID>> *result,
+                                              GMError *error)
+{
+    const GMRelationshipDescription *inverse = relationship->inverseRelationship();
+    if (!inverse || inverse->isToMany())
+        return GMPersistentStore::relatedObjectIDsOfObjects(objectIDs, relationship, result, error);
+    result->clear();
+    const EntityInfo &info = m_schema->entities[inverse->entity()];
+    const GMEntityDescription *destination = relationship->destinationEntity();
+    // One statement of a fixed width for any number of objects: the places left over hold
+    // NULL, which matches no row.
+    constexpr int kWidth = 4096;
+    static const QString places = [] {
+        QString text = QStringLiteral("?");
+        for (int i = 1; i < kWidth; ++i)
+            text += QStringLiteral(", ?");
+        return text;
+    }();
+    const QString column =
+        quoted(info.column[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]);
+    GMSQLiteStatement *s = statement(QStringLiteral("SELECT Z_PK, Z_ENT, %1 FROM %2 WHERE %1 IN (%3)")
+                                         .arg(column, quoted(info.table->name), places),
+                                     error);
+    if (!s)
+        return false;
+    QHash<qint64, GMManagedObjectID> owners;
+    owners.reserve(objectIDs.size());
+    using Step = GMSQLiteStatement::StepResult;
+    for (qsizetype start = 0; start < objectIDs.size(); start += kWidth) {
+        const qsizetype end = std::min<qsizetype>(objectIDs.size(), start + kWidth);
+        owners.clear();
+        for (qsizetype i = start; i < end; ++i) {
+            owners.insert(objectIDs[i].row(), objectIDs[i]);
+            result->insert(objectIDs[i], {});
+        }
+        int place = 1;
+        for (qsizetype i = start; i < end; ++i)
+            s->bindInt64(place++, objectIDs[i].row());
+        for (; place <= kWidth; ++place)
+            s->bindNull(place);
+        Step rc;
+        while ((rc = s->step()) == Step::Row) {
+            const auto owner = owners.constFind(s->int64Value(2));
+            if (owner == owners.cend())
+                continue;
+            const GMEntityDescription *entity = m_schema->byCode.value(s->intValue(1));
+            if (!entity)
+                entity = destination;
+            (*result)[*owner].append(objectIDFor(entity, s->int64Value(0)));
+        }
+        s->reset();
+        if (rc != Step::Done)
+            return fail(error, 134030, QStringLiteral("The store could not be read"));
+    }
+    return true;
+}
+
 QVariant GMSQLiteStore::bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                                    GMError *error)
 {

@@ -29,6 +29,10 @@ public:
     bool rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error) override;
     bool relatedObjectIDs(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,
                           QList<GMManagedObjectID> *result, GMError *error) override;
+    bool relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &objectIDs,
+                                   const GMRelationshipDescription *relationship,
+                                   QHash<GMManagedObjectID, QList<GMManagedObjectID>> *result,
+                                   GMError *error) override;
     QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                         GMError *error) override;
     bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,

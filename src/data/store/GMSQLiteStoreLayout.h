@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -163,6 +164,7 @@ struct TableInfo
     QString name;
     std::vector<std::pair<QString, int>> columns; // every column with its kind, in creation order
     QStringList selected;                         // read with each row (no bytes)
+    QSet<QString> sparse;                         // to-one columns indexed only where set
     QString selectList;
 };
 

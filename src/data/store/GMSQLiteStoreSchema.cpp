@@ -58,6 +58,8 @@ GMSQLiteStore::Schema::Schema(const GMManagedObjectModel *model)
                             addColumn(property.name(), prefixed, int(property.attribute->attributeType()));
                 } else if (!property.relationship->isToMany()) {
                     info.column[i] = addColumn(property.name(), prefixed, kToOneKind);
+                    if (property.relationship->isMostlyEmpty())
+                        table->sparse.insert(info.column[i]);
                     if (!property.relationship->destinationEntity()->subentities().isEmpty())
                         info.entityColumn[i] = addColumn(info.column[i] + QStringLiteral("_ENT"),
                                                          prefixed + QStringLiteral("_ENT"), kToOneEntityKind);
@@ -313,10 +315,14 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
                 fail(&stepError, 134030, QStringLiteral("The store could not be written"));
                 return rollback(error, stepError);
             }
+            // A store that has the index keeps it as it is, whole or partial.
             if ((kind == kToOneKind) &&
-                !run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                !run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)%4")
                          .arg(quoted(table->name + QLatin1Char('_') + name + QStringLiteral("_INDEX")),
-                              quoted(table->name), quoted(name))))
+                              quoted(table->name), quoted(name),
+                              table->sparse.contains(name)
+                                  ? QStringLiteral(" WHERE %1 IS NOT NULL").arg(quoted(name))
+                                  : QString())))
                 return rollback(error, stepError);
         }
         if (!run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (Z_ENT)")

@@ -143,6 +143,8 @@ private:
     // The fetch that returned this object as a fault: firing it reads its neighbours too.
     std::shared_ptr<const GMFaultBatch> m_faultBatch;
     qsizetype m_faultIndex = 0;
+    // The objects fetched or listed together with this one: reading one's to-many reads theirs.
+    std::shared_ptr<const GMFaultBatch> m_siblings;
     qint64 m_version = 0;
     quint64 m_serial = 0;
     int m_changedCount = 0;

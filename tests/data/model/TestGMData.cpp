@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(document->sourceLanguageCaption(), QStringLiteral("English:"));
     }
 
-    void languageObjectsAreFoundOrAdded()
+    void languageObjectsAreFoundOrAddedOnSave()
     {
         GMLanguage *english = GMLanguage::insertNewObjectInContext(m_context);
         english->setName(QStringLiteral("English"));
@@ -233,17 +233,33 @@ private slots:
         QCOMPARE(document->targetLanguageObject(), esperanto);
         QCOMPARE(GMLanguage::countOfObjectsInContext(m_context), 2);
 
-        // A document read from the store holds both, adding what its context lacks.
+        // Saving the document puts a newly set language in the library; opening it adds nothing.
         document->setTargetLanguage(QStringLiteral("Volapük"));
         esperanto = nullptr;
         document = reopenLibrary();
+        QVERIFY(!m_context->hasChanges());
         QCOMPARE(GMLanguage::countOfObjectsInContext(m_context), 3);
         QCOMPARE(document->sourceLanguageObject()->name(), QStringLiteral("English"));
         QCOMPARE(document->targetLanguageObject()->name(), QStringLiteral("Volapük"));
-        QVERIFY(m_context->hasChanges());
+        QVERIFY(!m_context->hasChanges());
+
+        // A library that lacks its document's language (as older ones may) opens unchanged;
+        // a language comes with the save of the document it is set in.
+        m_context->deleteObject(document->targetLanguageObject());
         save();
         document = reopenLibrary();
+        QVERIFY(document);
+        QVERIFY(!m_context->hasChanges());
+        QCOMPARE(GMLanguage::countOfObjectsInContext(m_context), 2);
+        document->setComments(QStringLiteral("Vortoj"));
+        save();
+        QCOMPARE(GMLanguage::countOfObjectsInContext(m_context), 2);
+        document->setTargetLanguage(QStringLiteral("Interlingua"));
+        save();
+        document = reopenLibrary();
+        QVERIFY(!m_context->hasChanges());
         QCOMPARE(GMLanguage::countOfObjectsInContext(m_context), 3);
+        QCOMPARE(document->targetLanguageObject()->name(), QStringLiteral("Interlingua"));
         QVERIFY(!m_context->hasChanges());
     }
 

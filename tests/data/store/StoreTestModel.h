@@ -72,7 +72,8 @@ struct StoreTestModel
         word.addRelationship(QStringLiteral("page"), QStringLiteral("Page"), false, QStringLiteral("words"),
                              GMDeleteRule::Nullify);
         word.addRelationship(QStringLiteral("imageFile"), QStringLiteral("ImageFile"), false,
-                             QStringLiteral("word"), GMDeleteRule::Cascade);
+                             QStringLiteral("word"), GMDeleteRule::Cascade)
+            .setMostlyEmpty(true);
         word.addRelationship(QStringLiteral("sourceAudioFile"), QStringLiteral("AudioFile"), false,
                              QStringLiteral("sourceWord"), GMDeleteRule::Cascade);
 

@@ -150,6 +150,72 @@ private slots:
         QVERIFY(stack.context->save());
     }
 
+    static QString titles(const QList<KZManagedObject *> &words)
+    {
+        QStringList list;
+        for (const KZManagedObject *word : words)
+            list.append(word->stringValue("sourceWord"));
+        list.sort();
+        return list.join(QLatin1Char(' '));
+    }
+
+    // The words of pages fetched together are read for all of them at once (more pages than
+    // one read takes); each page lists its own words, with the unsaved moves, deletions and
+    // insertions made before.
+    void toManyListsOfPagesFetchedTogether()
+    {
+        constexpr int kPages = 4100;
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int p = 0; p < kPages; ++p) {
+                KZManagedObject *page = insert(stack.context.get(), "Page", {{"number", p}});
+                for (int w = 0; w < p % 3; ++w)
+                    insert(stack.context.get(), "Word",
+                           {{"sourceWord", QStringLiteral("%1.%2").arg(p).arg(w)}})
+                        ->setObject(page, QStringLiteral("page"));
+            }
+            QVERIFY(stack.context->save());
+        }
+        SQLiteStack stack(m_model.get(), path);
+        GMFetchRequest r = request("Page");
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        r.setReturnsObjectsAsFaults(true);
+        const auto pages = stack.context->executeFetchRequest(r);
+        QCOMPARE(pages.size(), kPages);
+        const auto word = [&](const char *text) {
+            return stack.context
+                ->executeFetchRequest(
+                    request("Word", QStringLiteral("sourceWord == %@"), {QString::fromLatin1(text)}))
+                .value(0);
+        };
+        word("1.0")->setObject(pages.at(2), QStringLiteral("page"));
+        stack.context->deleteObject(word("5.1"));
+        insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("new")}})
+            ->setObject(pages.at(4000), QStringLiteral("page"));
+        KZManagedObject *added = insert(stack.context.get(), "Page", {{"number", kPages}});
+
+        QCOMPARE(titles(pages.at(3000)->objects(QStringLiteral("words"))), QString());
+        QCOMPARE(titles(pages.at(2)->objects(QStringLiteral("words"))), QStringLiteral("1.0 2.0 2.1"));
+        QCOMPARE(titles(pages.at(1)->objects(QStringLiteral("words"))), QString());
+        QCOMPARE(titles(pages.at(5)->objects(QStringLiteral("words"))), QStringLiteral("5.0"));
+        QCOMPARE(titles(pages.at(4000)->objects(QStringLiteral("words"))), QStringLiteral("4000.0 new"));
+        QCOMPARE(titles(added->objects(QStringLiteral("words"))), QString());
+        for (int p = 6; p < kPages; ++p) {
+            if (p == 4000)
+                continue;
+            QStringList expected;
+            for (int w = 0; w < p % 3; ++w)
+                expected.append(QStringLiteral("%1.%2").arg(p).arg(w));
+            QCOMPARE(titles(pages.at(p)->objects(QStringLiteral("words"))), expected.join(QLatin1Char(' ')));
+            QCOMPARE(pages.at(p)->integerValue("number"), p);
+        }
+        QVERIFY(stack.context->save());
+        SQLiteStack reopened(m_model.get(), path);
+        QCOMPARE(reopened.context->countForFetchRequest(request("Word", QStringLiteral("page.number == 2"))),
+                 3);
+    }
+
     // Faults of rows another writer removed: reading gives nothing, changing and saving still
     // work, and the rows of other faults of the same fetch come as before.
     void faultsOfRemovedRowsReadEmpty()
@@ -682,6 +748,80 @@ private slots:
         KZManagedObject *word = insert(stack.context.get(), "Word");
         QVERIFY(stack.context->save());
         QCOMPARE(word->objectID().referenceString(), QStringLiteral("p2"));
+    }
+
+    static QString indexSQL(GMSQLiteDatabase &db, const QString &name)
+    {
+        GMSQLiteStatement s = db.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"));
+        s.bindText(1, name);
+        return s.step() == GMSQLiteStatement::StepResult::Row ? s.textValue(0) : QString();
+    }
+
+    static QString queryPlan(GMSQLiteDatabase &db, const QString &sql)
+    {
+        GMSQLiteStatement s = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        QStringList details;
+        while (s.step() == GMSQLiteStatement::StepResult::Row)
+            details.append(s.textValue(3));
+        return details.join(QLatin1Char('\n'));
+    }
+
+    // Rows without a picture stay out of its index; looking a word up by its picture still goes
+    // through the index, and a store that has the whole index keeps it.
+    void mostlyEmptyToOnesAreIndexedWhereSet()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            KZManagedObject *image = insert(stack.context.get(), "ImageFile", {{"width", 3}});
+            KZManagedObject *pictured =
+                insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("a")}});
+            pictured->setValue(QVariant::fromValue(image), QStringLiteral("imageFile"));
+            for (int i = 0; i < 3; ++i)
+                insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("w%1").arg(i)}});
+            QVERIFY(stack.context->save());
+        }
+        {
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
+            QVERIFY2(
+                indexSQL(db, QStringLiteral("Word_imageFile_INDEX")).contains(QStringLiteral("IS NOT NULL")),
+                qPrintable(indexSQL(db, QStringLiteral("Word_imageFile_INDEX"))));
+            QVERIFY(!indexSQL(db, QStringLiteral("Word_page_INDEX")).isEmpty());
+            QVERIFY(!indexSQL(db, QStringLiteral("Word_page_INDEX")).contains(QStringLiteral("WHERE")));
+            const QString plan =
+                queryPlan(db, QStringLiteral("SELECT Z_PK, Z_ENT FROM Word WHERE imageFile = ?"));
+            QVERIFY2(plan.contains(QStringLiteral("Word_imageFile_INDEX")), qPrintable(plan));
+        }
+        {
+            SQLiteStack stack(m_model.get(), path);
+            KZManagedObject *image = stack.context->executeFetchRequest(request("ImageFile")).value(0);
+            QVERIFY(image);
+            const auto *word = image->value(QStringLiteral("word")).value<KZManagedObject *>();
+            QVERIFY(word);
+            QCOMPARE(word->stringValue("sourceWord"), QStringLiteral("a"));
+            QCOMPARE(stack.context->countForFetchRequest(request("Word", QStringLiteral("imageFile == nil"))),
+                     3);
+            QCOMPARE(stack.context->countForFetchRequest(request("Word", QStringLiteral("imageFile != nil"))),
+                     1);
+        }
+
+        // A store made before keeps its whole index.
+        {
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
+            QVERIFY(db.execute(QStringLiteral("DROP INDEX Word_imageFile_INDEX")));
+            QVERIFY(db.execute(QStringLiteral("CREATE INDEX Word_imageFile_INDEX ON Word (imageFile)")));
+        }
+        {
+            SQLiteStack stack(m_model.get(), path);
+            insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("later")}});
+            QVERIFY(stack.context->save());
+        }
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
+        QCOMPARE(indexSQL(db, QStringLiteral("Word_imageFile_INDEX")),
+                 QStringLiteral("CREATE INDEX Word_imageFile_INDEX ON Word (imageFile)"));
     }
 
     void storesThatCannotBeMigratedNameBothVersions()
