@@ -172,7 +172,7 @@ public:
     {
         // One test at a time on this machine starts, uses and stops the daemons.
         m_lock.setStaleLockTime(0);
-        if (!m_lock.tryLock(180000))
+        if (!m_lock.tryLock(90000))
             return;
         QLocalSocket bus;
         bus.connectToServer(QStringLiteral("/run/dbus/system_bus_socket"));

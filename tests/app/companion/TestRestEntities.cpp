@@ -16,7 +16,9 @@
 #include "shell/LernixAppDelegate.h"
 #include "store/GMManagedObjectContext.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -639,8 +641,10 @@ private slots:
     // The companion's own walk, from a client of its own (Python's standard library only).
     void companionClientWalksAndEditsThePage()
     {
-        const QString script = QFINDTESTDATA("companion_client.py");
-        QVERIFY(!script.isEmpty());
+        // Beside this test in the source tree (GM_FIXTURES_DIR is the tree's tests/fixtures).
+        const QString script = QDir(QStringLiteral(GM_FIXTURES_DIR))
+                                   .filePath(QStringLiteral("../app/companion/companion_client.py"));
+        QVERIFY2(QFileInfo::exists(script), qPrintable(script));
         const qsizetype wordsBefore = m_page->words().size();
         QProcess client;
         client.start(QStringLiteral("python3"), {script, QStringLiteral("--port"), QString::number(m_port),
