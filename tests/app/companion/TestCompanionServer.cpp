@@ -668,7 +668,7 @@ private slots:
         server.setPort(0);
         server.setTypes({QStringLiteral("_glossmere._tcp."), QStringLiteral("_http._tcp.")});
         // A name of its own: other programs on this machine may announce the computer's name.
-        server.setServiceName(QStringLiteral("Glossmere test %1").arg(QCoreApplication::applicationPid()));
+        server.setServiceName(QStringLiteral("Glossmere-test-%1").arg(QCoreApplication::applicationPid()));
         server.setTXTRecordDictionary({{QStringLiteral("gmDeviceModel"), QStringLiteral("Test Model")},
                                        {QStringLiteral("gmVersion"), QStringLiteral("3.0")},
                                        {QStringLiteral("gmBuildNo"), QStringLiteral("300")}});
