@@ -1,5 +1,6 @@
 #include "GMLogCapture.h"
 #include "GMTestMain.h"
+#include "app/companion/CompanionTestClient.h"
 #include "companion/GMHTTPAccessPolicy.h"
 #include "companion/GMHTTPResponse.h"
 #include "companion/GMHTTPRoutes.h"
@@ -42,55 +43,6 @@
 
 namespace {
 
-struct Reply
-{
-    int status = 0;
-    QByteArray statusLine;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &[key, value] : headers)
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return value;
-        return {};
-    }
-    QVariant json() const { return QJsonDocument::fromJson(body).toVariant(); }
-};
-
-// A companion's request, byte for byte, from a thread of its own (the server runs on this
-// thread's event loop, which keeps turning while the request waits).
-Reply blockingRequest(quint16 port, const QByteArray &raw)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    Reply reply;
-    if (!socket.waitForConnected(5000))
-        return reply;
-    socket.write(raw);
-    QByteArray data;
-    qsizetype headerEnd = -1;
-    qint64 length = -1;
-    while (socket.waitForReadyRead(30000)) {
-        data += socket.readAll();
-        if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
-            const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-            reply.statusLine = lines.value(0).trimmed();
-            reply.status = reply.statusLine.split(' ').value(1).toInt();
-            for (const QByteArray &line : lines.mid(1)) {
-                const qsizetype colon = line.indexOf(':');
-                reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-            }
-            length = reply.header("Content-Length").toLongLong();
-        }
-        if (headerEnd >= 0 && data.size() - headerEnd - 4 >= length)
-            break;
-    }
-    if (headerEnd >= 0)
-        reply.body = data.mid(headerEnd + 4, length);
-    return reply;
-}
-
 Reply request(quint16 port, const QByteArray &method, const QByteArray &path,
               const QList<std::pair<QByteArray, QByteArray>> &headers = {}, bool hostHeader = true)
 {
@@ -100,10 +52,7 @@ Reply request(quint16 port, const QByteArray &method, const QByteArray &path,
     for (const auto &[key, value] : headers)
         raw += key + ": " + value + "\r\n";
     raw += "\r\n";
-    auto future = std::async(std::launch::async, [port, raw] { return blockingRequest(port, raw); });
-    while (future.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return future.get();
+    return awaitReply(port, raw);
 }
 
 // A free loopback port with ten free ones above it.

@@ -1,5 +1,6 @@
 #include "GMLogCapture.h"
 #include "GMTestMain.h"
+#include "app/companion/CompanionTestClient.h"
 #include "companion/GMHTTPRoutes.h"
 #include "companion/GMHTTPServer.h"
 #include "companion/GMWebServerManager.h"
@@ -29,54 +30,6 @@
 
 namespace {
 
-struct Reply
-{
-    int status = 0;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &[key, value] : headers)
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return value;
-        return {};
-    }
-    QVariant json() const { return QJsonDocument::fromJson(body).toVariant(); }
-    QVariantMap map() const { return json().toMap(); }
-};
-
-// A companion's request, byte for byte, from a thread of its own (the server runs on this
-// thread's event loop, which keeps turning while the request waits).
-Reply blockingRequest(quint16 port, const QByteArray &raw)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    Reply reply;
-    if (!socket.waitForConnected(5000))
-        return reply;
-    socket.write(raw);
-    QByteArray data;
-    qsizetype headerEnd = -1;
-    qint64 length = -1;
-    while (socket.waitForReadyRead(30000)) {
-        data += socket.readAll();
-        if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
-            const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-            reply.status = lines.value(0).trimmed().split(' ').value(1).toInt();
-            for (const QByteArray &line : lines.mid(1)) {
-                const qsizetype colon = line.indexOf(':');
-                reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-            }
-            length = reply.header("Content-Length").toLongLong();
-        }
-        if (headerEnd >= 0 && data.size() - headerEnd - 4 >= length)
-            break;
-    }
-    if (headerEnd >= 0)
-        reply.body = data.mid(headerEnd + 4, length);
-    return reply;
-}
-
 Reply send(quint16 port, const QByteArray &method, const QByteArray &path, const QByteArray &body = {})
 {
     QByteArray raw =
@@ -85,12 +38,10 @@ Reply send(quint16 port, const QByteArray &method, const QByteArray &path, const
         raw +=
             "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     raw += "\r\n" + body;
-    auto future = std::async(std::launch::async, [port, raw] { return blockingRequest(port, raw); });
-    while (future.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const Reply reply = awaitReply(port, raw);
     // Saves the request left for the library's own queue.
     QCoreApplication::processEvents();
-    return future.get();
+    return reply;
 }
 
 QByteArray json(const QVariant &value)
