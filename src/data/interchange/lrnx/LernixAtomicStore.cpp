@@ -382,12 +382,12 @@ void LernixAtomicStore::setPresetSettings(const QVariantMap &presetSettings, GMA
     GMAtomicStoreCacheNode *selected = nullptr;
     const QVariantList records = list.toList();
     for (qsizetype i = 0; i < records.size(); ++i) {
-        if (records.at(i).metaType() != QMetaType::fromType<LernixPresetValues>()) {
+        if (records.at(i).metaType() != QMetaType::fromType<LernixPresetRecordValues>()) {
             m_loadProblem = QStringLiteral("“Presets” holds a value that is no preset.");
             return;
         }
         GMAtomicStoreCacheNode *node = LernixPreset::cacheNodeRepresentationInAtomicStore(
-            records.at(i).value<LernixPresetValues>(), this);
+            records.at(i).value<LernixPresetRecordValues>(), this);
         if (!node)
             continue;
         node->setValue(qint32(i), QStringLiteral("number"));

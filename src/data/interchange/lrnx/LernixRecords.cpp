@@ -466,7 +466,7 @@ void LernixPreset::encodeWithCoder(GMKeyedArchiver &coder) const
 
 QVariant LernixPreset::decode(GMKeyedUnarchiver &coder)
 {
-    LernixPresetValues values;
+    LernixPresetRecordValues values;
     const QVariant name = coder.decodeObject();
     values.presetName =
         name.metaType() == QMetaType::fromType<QString>() ? name.toString() : GMLocalizedString("Preset");
@@ -477,8 +477,9 @@ QVariant LernixPreset::decode(GMKeyedUnarchiver &coder)
     return QVariant::fromValue(values);
 }
 
-GMAtomicStoreCacheNode *LernixPreset::cacheNodeRepresentationInAtomicStore(const LernixPresetValues &values,
-                                                                           GMAtomicStore *store)
+GMAtomicStoreCacheNode *
+LernixPreset::cacheNodeRepresentationInAtomicStore(const LernixPresetRecordValues &values,
+                                                   GMAtomicStore *store)
 {
     GMAtomicStoreCacheNode *node = store->generateItemForEntityName(QStringLiteral("Preset"));
     if (!node)

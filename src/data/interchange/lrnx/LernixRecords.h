@@ -99,7 +99,7 @@ private:
 };
 
 // A decoded preset record.
-struct LernixPresetValues
+struct LernixPresetRecordValues
 {
     QString presetName;
     QVariantMap parameters;
@@ -111,12 +111,12 @@ public:
     explicit LernixPreset(const LernixObject &preset) : m_preset(preset) {}
     QString archiveClassName() const override { return QStringLiteral("LernixPreset"); }
     void encodeWithCoder(GMKeyedArchiver &coder) const override;
-    // A LernixPresetValues.
+    // A LernixPresetRecordValues.
     static QVariant decode(GMKeyedUnarchiver &coder);
 
     // A new "Preset" node of the store, not yet added.
-    static GMAtomicStoreCacheNode *cacheNodeRepresentationInAtomicStore(const LernixPresetValues &values,
-                                                                        GMAtomicStore *store);
+    static GMAtomicStoreCacheNode *
+    cacheNodeRepresentationInAtomicStore(const LernixPresetRecordValues &values, GMAtomicStore *store);
     static void setParameters(const QVariantMap &parameters, GMAtomicStoreCacheNode *item,
                               GMAtomicStore *store);
 
@@ -153,5 +153,5 @@ private:
 // numbers ("0" -> "0.01" -> "0.01.03").
 void LernixUpdateHierarchyPath(GMAtomicStoreCacheNode *node);
 
-Q_DECLARE_METATYPE(LernixPresetValues)
+Q_DECLARE_METATYPE(LernixPresetRecordValues)
 Q_DECLARE_METATYPE(LernixHistoryValues)
