@@ -6,10 +6,10 @@
 #include "foundation/GlobalFunctions.h"
 #include "interchange/csv/PageTextExport.h"
 #include "interchange/lrnx/LernixExportOperation.h"
+#include "interchange/lrnx/LernixPackage.h"
+#include "model/EntityJSONFunctions.h"
 #include "model/GMData.h"
 #include "store/GMManagedObjectContext.h"
-#include "store/GMPersistentStore.h"
-#include "store/GMPersistentStoreCoordinator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,21 +35,7 @@ GMWebServerManager::PackageExporter &packageExporter()
 // The file identifier: the object identifier ("p42") without its first character.
 QString fileIdentifier(const KZManagedObject *object)
 {
-    return object->objectID().URIRepresentation().path().section(u'/', -1).mid(1);
-}
-
-// A title as one plain file name: nothing that could name another folder or hide the file.
-QString safeFileName(const QString &title)
-{
-    QString name;
-    for (const QChar c : title)
-        name += (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) ? u'_' : c;
-    name = name.trimmed();
-    while (name.startsWith(u'.'))
-        name.remove(0, 1);
-    if (name.isEmpty())
-        name = QStringLiteral("Document");
-    return name.left(120);
+    return object->objectID().referenceString().mid(1);
 }
 
 GMHTTPResponsePtr statusResponse(qint64 httpStatus, const QString &status)
@@ -206,16 +192,12 @@ GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool
                                                      bool comments, bool pageNames)
 {
     return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-        GMPersistentStoreCoordinator *coordinator = context->persistentStoreCoordinator();
         GMData *document = nullptr;
         GMError error;
-        if (coordinator && !coordinator->persistentStores().isEmpty()) {
-            const QUrl uri(QStringLiteral("x-coredata://%1/Document/%2")
-                               .arg(coordinator->persistentStores().first()->identifier(), fileId));
-            const GMManagedObjectID objectID = coordinator->managedObjectIDForURIRepresentation(uri);
-            if (objectID.isValid())
-                document = dynamic_cast<GMData *>(context->existingObjectWithID(objectID, &error));
-        }
+        const GMManagedObjectID objectID =
+            kzJSONManagedObjectIDForEntity(fileId, GMData::classEntityName(), context);
+        if (objectID.isValid())
+            document = dynamic_cast<GMData *>(context->existingObjectWithID(objectID, &error));
         if (!document) {
             GMLog::plain(QStringLiteral("[error] error: %1").arg(error.description()));
             return statusResponse(404, QStringLiteral("document not found"));
@@ -239,7 +221,8 @@ GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool
         if (!exporter || !folder->isValid())
             return statusResponse(501, QStringLiteral("error"));
         const QString path =
-            QDir(folder->path()).filePath(safeFileName(document->title()) + QStringLiteral(".lrnx.zip"));
+            QDir(folder->path())
+                .filePath(LernixPackageFileName(document->title()).left(120) + QStringLiteral(".lrnx.zip"));
         GMError exportError;
         if (!exporter(document, path, &exportError) || !QFileInfo(path).isFile()) {
             GMLog::plain(QStringLiteral("[error] export failed: %1").arg(exportError.description()));
