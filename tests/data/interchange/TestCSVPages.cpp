@@ -388,6 +388,11 @@ private slots:
             source.word(p1, QStringLiteral("it's"), QStringLiteral("it is; so"));
             source.word(p2, QStringLiteral("σπίτι"), QStringLiteral("дом"), QStringLiteral("=SUM(A1)"));
             source.word(p2, QStringLiteral("+1"), QStringLiteral("-1"), QStringLiteral("@home"));
+            // Tab-separated values are written unchanged, so one that starts with a quote
+            // cannot come back; in CSV it can.
+            source.word(p2, format == 1 ? QStringLiteral("\"hi\", she said") : QStringLiteral("she said \"hi\""),
+                        QStringLiteral("C:\\temp\\"),
+                        QStringLiteral("a \"quoted, comma\" \\\" mix"));
             exported = exportStringfromPages(source.pages(), format, true, true);
             QFile file(dir.filePath(QStringLiteral("words.csv")));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -405,7 +410,7 @@ private slots:
             options.rowLines = read->rowLines;
             const auto report =
                 importCSV(target.document, read->rows, dir.path(), mapping, nullptr, nullptr, {}, options);
-            QCOMPARE(report.wordCount, 4);
+            QCOMPARE(report.wordCount, 5);
             QVERIFY(target.stack->ctx()->save(&error));
         }
         Library reopened(path);

@@ -101,6 +101,22 @@ private slots:
                                         << "(a\nb)";
         QTest::newRow("doubled quotes stay") << Q + "say" + Q + Q + "hi" + Q + Q + Q << ";"
                                              << "(say\"\"hi\"\")";
+        // The page export's escapes: a backslash before a backslash or a double quote.
+        QTest::newRow("escaped quote") << Q + "a\\" + Q + "b" + Q + ";c"
+                                       << ";"
+                                       << "(a\"b , c)";
+        QTest::newRow("escaped quote after delimiter") << Q + "x;a\\" + Q + "b" + Q + ";c"
+                                                       << ";"
+                                                       << "(x;a\"b , c)";
+        QTest::newRow("escaped backslash before closing quote") << Q + "C:\\\\dir\\\\" + Q + ";x"
+                                                                << ";"
+                                                                << "(C:\\dir\\ , x)";
+        QTest::newRow("lone backslash stays") << Q + "a\\b" + Q + ";c"
+                                              << ";"
+                                              << "(a\\b , c)";
+        QTest::newRow("unquoted escapes stay") << "a\\" + Q + "b;c"
+                                               << ";"
+                                               << "(a\\\"b , c)";
         QTest::newRow("white space belongs") << " a ; b"
                                              << ";"
                                              << "( a  ,  b)";

@@ -26,6 +26,33 @@ int linesIn(const QString &text, qsizetype from, qsizetype to)
     return lines;
 }
 
+// Whether the character at pos is escaped by an odd run of backslashes that starts at or
+// after from.
+bool isEscaped(const QChar *data, qsizetype from, qsizetype pos)
+{
+    qsizetype backslashes = 0;
+    while (pos - backslashes - 1 >= from && data[pos - backslashes - 1] == u'\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// The page export writes a backslash before every backslash and double quote of a quoted
+// field; reading them back takes the escape off, so exported pages import unchanged. A
+// backslash before any other character stays.
+QString unescapeQuoted(const QString &value)
+{
+    if (!value.contains(u'\\'))
+        return value;
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype k = 0; k < value.size(); ++k) {
+        if (value[k] == u'\\' && k + 1 < value.size() && (value[k + 1] == u'\\' || value[k + 1] == u'"'))
+            ++k;
+        out.append(value[k]);
+    }
+    return out;
+}
+
 } // namespace
 
 GMTableReadResult CSVParser::readString(const QString &text) const
@@ -66,16 +93,25 @@ GMTableReadResult CSVParser::readString(const QString &text) const
             ++j;
         const char16_t quote = data[i].unicode();
         if (quote == u'"' || quote == u'\'') {
-            if (j - i >= 2 && data[j - 1] == quote) {
-                row.append(text.mid(i + 1, j - i - 2));
+            // Only double-quoted fields know backslash escapes; the export never writes apostrophes.
+            const bool escapes = quote == u'"';
+            const auto closes = [&](qsizetype at) { return !escapes || !isEscaped(data, i + 1, at); };
+            const auto value = [&](qsizetype end) {
+                const QString raw = text.mid(i + 1, end - i - 1);
+                return escapes ? unescapeQuoted(raw) : raw;
+            };
+            if (j - i >= 2 && data[j - 1] == quote && closes(j - 1)) {
+                row.append(value(j - 1));
                 i = j;
             } else {
-                const qsizetype close = text.indexOf(QChar(quote), j);
+                qsizetype close = text.indexOf(QChar(quote), j);
+                while (close >= 0 && !closes(close))
+                    close = text.indexOf(QChar(quote), close + 1);
                 const qsizetype end = close < 0 ? n : close;
                 if (close < 0)
                     result.problems.append(
                         {line, GMLocalizedFormat("The quote opened on line %d is never closed.", {line})});
-                row.append(text.mid(i + 1, end - i - 1));
+                row.append(value(end));
                 line += linesIn(text, j, end);
                 i = close < 0 ? n : close + 1;
             }
