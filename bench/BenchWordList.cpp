@@ -21,9 +21,11 @@
 #include "store/KZManagedObject.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sqlite3.h>
@@ -125,6 +127,13 @@ struct OpenWindow
         QImage screen(list->wordTableView()->viewport()->size(), QImage::Format_ARGB32);
         list->wordTableView()->viewport()->render(&screen);
         benchmark::DoNotOptimize(screen.bits());
+    }
+    // The event loop left to itself for a while, as when the user only looks.
+    void idle(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     // Words whose values were read: the rest stay faults in the store.
     qint64 filledWords() const
@@ -231,7 +240,8 @@ void BM_Search(benchmark::State &state)
     state.counters["found"] = double(found);
 }
 
-// The first letter typed after the list was shown: the texts of the listed words are read once.
+// The first letter typed right after the list was shown: the texts of the listed words that
+// were not read yet are read before it is answered.
 void BM_SearchFirstLetter(benchmark::State &state)
 {
     qint64 found = 0;
@@ -249,6 +259,47 @@ void BM_SearchFirstLetter(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["found"] = double(found);
+}
+
+// The first letter typed after the list was left alone for a second, as it is when the user
+// has looked at it before typing: the texts were read meanwhile.
+void BM_SearchFirstLetterAfterIdle(benchmark::State &state)
+{
+    qint64 found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        window->selectThePage();
+        window->showScreen();
+        window->idle(1000);
+        state.ResumeTiming();
+        window->list->setFilterQuery(QStringLiteral("7"));
+        found = window->list->wordsModel()->rowCount();
+        window->showScreen();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = double(found);
+}
+
+// Ten screens down right after the first screen, while the texts are being read.
+void BM_ScrollWhileReading(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        window->selectThePage();
+        window->showScreen();
+        QScrollBar *bar = window->list->wordTableView()->verticalScrollBar();
+        const int step = std::max(1, bar->pageStep() * 10);
+        state.ResumeTiming();
+        bar->setValue(bar->value() + step);
+        window->showScreen();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
 }
 
 void BM_Search_SQL(benchmark::State &state)
@@ -277,6 +328,8 @@ BENCHMARK(BM_FirstScreen_SQL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchFirstLetterAfterIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollWhileReading)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_SQL)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -289,6 +342,7 @@ int main(int argc, char **argv)
         {"first screen of 200,000 words", "BM_FirstScreen", "BM_FirstScreen_SQL", 0},
         {"search over 200,000 words", "BM_Search", "BM_Search_SQL", 0},
         {"first letter of a search", "BM_SearchFirstLetter", "BM_Search_SQL", 0},
+        {"first letter after a second", "BM_SearchFirstLetterAfterIdle", "BM_Search_SQL", 0},
     });
     benchmark::Shutdown();
     return 0;

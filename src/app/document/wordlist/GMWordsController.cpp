@@ -58,6 +58,10 @@ const QString kComment = QStringLiteral("Comment");
 const QString kImage = QStringLiteral("Image");
 const QString kMark = QStringLiteral("Mark");
 const QString kNextReview = QStringLiteral("NextReview");
+// The search texts are read in slices this long, so that scrolling and typing stay smooth.
+constexpr int kIndexSliceMilliseconds = 8;
+// After an edit they are read again once the list has been left alone this long.
+constexpr int kIndexRestartMilliseconds = 500;
 
 QTimer *singleShotTimer(QObject *owner, int milliseconds)
 {
@@ -124,6 +128,13 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
     m_measureTimer = singleShotTimer(this, 0);
     m_refetchTimer = singleShotTimer(this, 100);
     m_editTimer = singleShotTimer(this, 100);
+    m_indexTimer = singleShotTimer(this, 0);
+    connect(m_indexTimer, &QTimer::timeout, this, &GMWordsController::fillSearchIndex);
+    // A list the model got another way (a search, a sort) is not the unfiltered one.
+    connect(m_model, &GMWordsTableModel::wordsFetched, this, [this] {
+        if (!m_fetchingListed)
+            m_listedKey.clear();
+    });
     connect(m_editTimer, &QTimer::timeout, this, [this] {
         if (GMWord *word = m_model->wordAtRow(m_editedRow))
             m_rowHeightCache.remove(word->objectID());
@@ -322,6 +333,9 @@ void GMWordsController::takeDocument()
     if (!hasView())
         return;
     m_searchIndex.clear();
+    m_indexTimer->stop();
+    m_listedKey.clear();
+    m_listOutdated = true;
     m_numberedPages.clear();
     m_numbersOutdated = true;
     m_rowHeightCache.clear();
@@ -394,7 +408,16 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
     m_model->removeWords(deletedWords);
     if (words) {
         m_numbersOutdated = true;
+        m_listOutdated = true;
         m_searchIndex.clear();
+        m_indexTimer->stop();
+        // The list shown unfiltered is still the list (deleted words left it above, new ones
+        // come with the next fetch): its texts are read again once the edits pause.
+        if (!m_listedKey.isEmpty() && managedObjectContext()) {
+            m_searchIndex.start(managedObjectContext(), m_model->words());
+            m_searchIndexKey = m_listedKey;
+            m_indexTimer->start(kIndexRestartMilliseconds);
+        }
         m_model->refreshValues();
         scheduleVisibleRowMeasuring();
     }
@@ -537,26 +560,34 @@ void GMWordsController::wordsDidChange()
     if (!document())
         return;
     const QList<GMPage *> pages = selectedPages();
+    const QString key = listKey(pages);
+    // The list asked for again with nothing changed (the sidebar tells a selection more than
+    // once) is the list shown.
+    if (m_filterQuery.isEmpty() && !m_listOutdated && !key.isEmpty() && key == m_listedKey) {
+        numberWordsOfPages(pages);
+        emit wordSelectionTitleChanged();
+        return;
+    }
     m_model->setFetchPredicate(fetchPredicate());
     m_removedWords.clear();
-    if (!fetchFromSearchIndex(pages))
-        m_model->fetch();
+    if (!fetchFromSearchIndex(pages, key)) {
+        m_fetchingListed = true;
+        const bool fetched = m_model->fetch();
+        m_fetchingListed = false;
+        listedWordsFetched(fetched && m_filterQuery.isEmpty() ? key : QString());
+    }
     numberWordsOfPages(pages);
     emit wordSelectionTitleChanged();
 }
 
-bool GMWordsController::fetchFromSearchIndex(const QList<GMPage *> &pages)
+QString GMWordsController::listKey(const QList<GMPage *> &pages) const
 {
-    GMManagedObjectContext *context = managedObjectContext();
     const QList<GMSortDescriptor> descriptors = m_model->sortDescriptors();
     bool inMemory = false;
     for (const GMSortDescriptor &descriptor : descriptors)
         inMemory = inMemory || GMWordsTableModel::sortsInMemory(descriptor.key());
-    if (m_filterQuery.isEmpty() || pages.isEmpty() || inMemory || !context)
-        return false;
-    // Changes not yet announced drop the index now, not after this search.
-    context->processPendingChanges();
-    // What the list shows before the search: the pages, the scope (of today) and the order.
+    if (pages.isEmpty() || inMemory || !managedObjectContext() || !m_scopeBar)
+        return {};
     QStringList key;
     for (const GMPage *page : pages)
         key.append(page->objectID().URIRepresentation().toString());
@@ -565,18 +596,66 @@ bool GMWordsController::fetchFromSearchIndex(const QList<GMPage *> &pages)
     key.append(beginningOfDay(GMClock::now()).toString(Qt::ISODate));
     for (const GMSortDescriptor &descriptor : descriptors)
         key.append(descriptor.key() + (descriptor.ascending() ? QLatin1Char('+') : QLatin1Char('-')));
-    const QString indexKey = key.join(QLatin1Char('|'));
-    if (!m_searchIndex.isBuilt() || m_searchIndexKey != indexKey) {
-        if (!m_searchIndex.build(context, wordsFetchPredicate(pages, predicatesFromScopeBar(), QString()),
-                                 descriptors))
-            return false;
-        m_searchIndexKey = indexKey;
+    return key.join(QLatin1Char('|'));
+}
+
+void GMWordsController::listedWordsFetched(const QString &key)
+{
+    m_listedKey = key;
+    GMManagedObjectContext *context = managedObjectContext();
+    if (key.isEmpty() || !context)
+        return;
+    m_listOutdated = false;
+    if (!m_searchIndex.isStarted() || m_searchIndexKey != key || m_searchIndex.words() != m_model->words()) {
+        m_searchIndex.start(context, m_model->words());
+        m_searchIndexKey = key;
     }
-    QList<GMWord *> words;
-    for (const GMManagedObjectID &id : m_searchIndex.objectIDsContaining(m_filterQuery))
-        if (auto *word = dynamic_cast<GMWord *>(context->objectWithID(id)))
-            words.append(word);
-    m_model->setWords(words);
+    if (!m_searchIndex.isComplete())
+        m_indexTimer->start(0);
+}
+
+void GMWordsController::fillSearchIndex()
+{
+    // A change not yet announced drops the index first: its words may be gone.
+    if (GMManagedObjectContext *context = managedObjectContext())
+        context->processPendingChanges();
+    if (!m_searchIndex.isStarted() || m_searchIndex.isComplete())
+        return;
+    // A failed read leaves the texts to the first letter, which lets the store answer.
+    if (m_searchIndex.fill(kIndexSliceMilliseconds) && !m_searchIndex.isComplete())
+        m_indexTimer->start(0);
+}
+
+bool GMWordsController::fetchFromSearchIndex(const QList<GMPage *> &pages, const QString &key)
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    if (m_filterQuery.isEmpty() || key.isEmpty() || !context)
+        return false;
+    // Changes not yet announced drop the index now, not after this search.
+    context->processPendingChanges();
+    if (!m_searchIndex.isStarted() || m_searchIndexKey != key) {
+        // The list before the search as faults: its words' texts are read below.
+        GMFetchRequest request(GMWord::entityName());
+        request.setPredicate(wordsFetchPredicate(pages, predicatesFromScopeBar(), QString()));
+        request.setSortDescriptors(m_model->sortDescriptors());
+        request.setReturnsObjectsAsFaults(true);
+        GMError error;
+        const QList<KZManagedObject *> objects = context->executeFetchRequest(request, &error);
+        if (error.isValid())
+            return false;
+        QList<GMWord *> listed;
+        listed.reserve(objects.size());
+        for (KZManagedObject *object : objects)
+            if (auto *word = dynamic_cast<GMWord *>(object))
+                listed.append(word);
+        m_searchIndex.start(context, listed);
+        m_searchIndexKey = key;
+    }
+    // A letter typed before every text is read waits for the rest.
+    if (!m_searchIndex.isComplete() && !m_searchIndex.fill(-1))
+        return false;
+    m_indexTimer->stop();
+    m_model->setWords(m_searchIndex.wordsContaining(m_filterQuery));
     return true;
 }
 
