@@ -339,10 +339,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     library();
     BenchRatios::run({
-        {"first screen of 200,000 words", "BM_FirstScreen", "BM_FirstScreen_SQL", 0},
+        {"first screen of 200,000 words", "BM_FirstScreen/iterations:5", "BM_FirstScreen_SQL", 0},
         {"search over 200,000 words", "BM_Search", "BM_Search_SQL", 0},
-        {"first letter of a search", "BM_SearchFirstLetter", "BM_Search_SQL", 0},
-        {"first letter after a second", "BM_SearchFirstLetterAfterIdle", "BM_Search_SQL", 0},
+        {"first letter of a search", "BM_SearchFirstLetter/iterations:3", "BM_Search_SQL", 0},
+        {"first letter after a second", "BM_SearchFirstLetterAfterIdle/iterations:3", "BM_Search_SQL", 0},
     });
     benchmark::Shutdown();
     return 0;

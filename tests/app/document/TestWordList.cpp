@@ -599,6 +599,93 @@ private slots:
         QCOMPARE(sourcesOf(list->words()), QStringList{"chien"});
     }
 
+    // A page longer than the list reads at a time: the letter comes before any text was read,
+    // while they are being read (or read again after an edit), or once all are read.
+    void searchWhileTheTextsAreReadGivesWhatADirectFetchGives_data()
+    {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<bool>("editFirst");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("right away") << 0 << false << "7";
+        QTest::newRow("after one turn") << 1 << false << "WORT 12";
+        QTest::newRow("after many turns") << 50 << false << "ñote 3";
+        QTest::newRow("edited, right away") << 0 << true << "zz";
+        QTest::newRow("edited, after many turns") << 50 << true << "zz";
+        QTest::newRow("accents only in the text") << 50 << false << "NOTE 49";
+    }
+
+    void searchWhileTheTextsAreReadGivesWhatADirectFetchGives()
+    {
+        QFETCH(int, turns);
+        QFETCH(bool, editFirst);
+        QFETCH(QString, search);
+        m_library = std::make_unique<Library>();
+        GMManagedObjectContext *context = m_library->stack->ctx();
+        GMPage *page = GMPage::insertNewObjectInContext(context);
+        page->setTitle(QStringLiteral("Long"));
+        page->setNumber(3);
+        page->setDocument(m_library->data);
+        page->setParent(m_library->data->rootChapter());
+        for (int index = 0; index < 5000; ++index) {
+            GMWord *word = GMWord::insertNewObjectInContext(context);
+            word->setSourceWord(QStringLiteral("mot %1").arg(index));
+            word->setTargetWord(QStringLiteral("Wört %1").arg(index));
+            if (index % 3 == 0)
+                word->setComment(QStringLiteral("Ñote %1").arg(index));
+            // Numbers against the rows' order, so that the list's order is not the store's.
+            word->setNumber(5000 - index);
+            word->setPage(page);
+        }
+        m_library->save();
+        GMWordsController *list = open(false);
+        selectPages({page});
+        QCOMPARE(list->words().size(), 5000);
+        GMWord *edited = list->words().at(2500);
+        if (editFirst) {
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents();
+            edited->setComment(QStringLiteral("Zzz"));
+        }
+        for (int turn = 0; turn < turns; ++turn)
+            QCoreApplication::processEvents();
+        typeInto(list->searchField(), search);
+        const QList<GMWord *> direct =
+            directFetch("page == %@ AND (sourceWord CONTAINS[cd] %@ OR targetWord CONTAINS[cd] %@ OR comment "
+                        "CONTAINS[cd] %@)",
+                        {page, search, search, search});
+        QVERIFY(!direct.isEmpty());
+        QCOMPARE(list->words().size(), direct.size());
+        QCOMPARE(list->words(), direct);
+        if (editFirst)
+            QCOMPARE(list->words(), QList<GMWord *>{edited});
+    }
+
+    void theSameListAskedForAgainIsNotFetchedAgain()
+    {
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        QSignalSpy fetches(list->wordsModel(), &GMWordsTableModel::wordsFetched);
+        selectPages({m_library->pages.first()});
+        QCOMPARE(fetches.count(), 0);
+        QCOMPARE(list->words().size(), 8);
+        // After an edit the list is fetched anew.
+        list->words().first()->setTargetWord(QStringLiteral("hound"));
+        m_library->stack->ctx()->processPendingChanges();
+        selectPages({m_library->pages.first()});
+        QCOMPARE(fetches.count(), 1);
+        // A search sorted in the list's first order, then cleared, lists every word again.
+        typeInto(list->searchField(), QStringLiteral("tr"));
+        QCOMPARE(sourcesOf(list->words()), (QStringList{"eclair", "arbre"}));
+        GMWordsTableView *table = list->wordTableView();
+        const int number = list->wordsModel()->columnOfIdentifier(QStringLiteral("Number"));
+        table->sortByColumn(number, Qt::DescendingOrder);
+        table->sortByColumn(number, Qt::AscendingOrder);
+        QCOMPARE(sourcesOf(list->words()), (QStringList{"eclair", "arbre"}));
+        list->searchField()->clear();
+        QCOMPARE(list->words(), directFetch("page == %@", {m_library->pages.first()}));
+        QCOMPARE(list->words().size(), 8);
+    }
+
     void withoutPagesTheListStaysEmpty()
     {
         GMWordsController *list = open();
