@@ -283,6 +283,24 @@ void BM_SearchFirstLetterAfterIdle(benchmark::State &state)
     state.counters["found"] = double(found);
 }
 
+// From the first screen painted until the listed words' texts are read, the event loop left
+// to itself (wall time: the reading waits between its slices for the loop to turn).
+void BM_ReadingTheTexts(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        window->selectThePage();
+        window->showScreen();
+        state.ResumeTiming();
+        while (!window->list->hasReadSearchTexts())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
 // Ten screens down right after the first screen, while the texts are being read.
 void BM_ScrollWhileReading(benchmark::State &state)
 {
@@ -329,6 +347,7 @@ BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchFirstLetterAfterIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadingTheTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollWhileReading)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_SQL)->Unit(benchmark::kMillisecond);
 

@@ -60,8 +60,6 @@ const QString kMark = QStringLiteral("Mark");
 const QString kNextReview = QStringLiteral("NextReview");
 // The search texts are read in slices this long, so that scrolling and typing stay smooth.
 constexpr int kIndexSliceMilliseconds = 8;
-// After an edit they are read again once the list has been left alone this long.
-constexpr int kIndexRestartMilliseconds = 500;
 
 QTimer *singleShotTimer(QObject *owner, int milliseconds)
 {
@@ -410,14 +408,9 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
         m_numbersOutdated = true;
         m_listOutdated = true;
         m_searchIndex.clear();
+        // The shown list may no longer be what a fetch gives (a word left the scope, one was
+        // added): the texts are read again with the next fetch, or the next letter.
         m_indexTimer->stop();
-        // The list shown unfiltered is still the list (deleted words left it above, new ones
-        // come with the next fetch): its texts are read again once the edits pause.
-        if (!m_listedKey.isEmpty() && managedObjectContext()) {
-            m_searchIndex.start(managedObjectContext(), m_model->words());
-            m_searchIndexKey = m_listedKey;
-            m_indexTimer->start(kIndexRestartMilliseconds);
-        }
         m_model->refreshValues();
         scheduleVisibleRowMeasuring();
     }

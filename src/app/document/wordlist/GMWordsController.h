@@ -106,6 +106,9 @@ public:
     void showAllWords();
     bool showingAllWords() const { return m_searchString.isEmpty(); }
     void setSearchCategory(qint64 tag);
+    // Whether the listed words' texts are all read, so that a typed letter is answered from
+    // them at once.
+    bool hasReadSearchTexts() const { return m_searchIndex.isComplete(); }
     bool doesWordContainString(const GMWord *word, const QString &string) const;
     bool containsWordMatchingSearchString(const QString &string) const;
     // A search handed over with a document: every page, the text in the search field, when a
