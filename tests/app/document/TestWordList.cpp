@@ -600,23 +600,24 @@ private slots:
     }
 
     // A page longer than the list reads at a time: the letter comes before any text was read,
-    // while they are being read (or read again after an edit), or once all are read.
+    // once the reading began (it may be done by then), after an edit, or once all are read.
     void searchWhileTheTextsAreReadGivesWhatADirectFetchGives_data()
     {
-        QTest::addColumn<int>("turns");
+        // Milliseconds the event loop runs before the letter; -1 until every text is read.
+        QTest::addColumn<int>("wait");
         QTest::addColumn<bool>("editFirst");
         QTest::addColumn<QString>("search");
         QTest::newRow("right away") << 0 << false << "7";
-        QTest::newRow("after one turn") << 1 << false << "WORT 12";
-        QTest::newRow("after many turns") << 50 << false << "ñote 3";
+        QTest::newRow("once the reading began") << 70 << false << "WORT 12";
+        QTest::newRow("all read") << -1 << false << "ñote 3";
         QTest::newRow("edited, right away") << 0 << true << "zz";
-        QTest::newRow("edited, after many turns") << 50 << true << "zz";
-        QTest::newRow("accents only in the text") << 50 << false << "NOTE 49";
+        QTest::newRow("edited, a moment later") << 70 << true << "zz";
+        QTest::newRow("accents only in the text") << -1 << false << "NOTE 49";
     }
 
     void searchWhileTheTextsAreReadGivesWhatADirectFetchGives()
     {
-        QFETCH(int, turns);
+        QFETCH(int, wait);
         QFETCH(bool, editFirst);
         QFETCH(QString, search);
         m_library = std::make_unique<Library>();
@@ -642,12 +643,16 @@ private slots:
         QCOMPARE(list->words().size(), 5000);
         GMWord *edited = list->words().at(2500);
         if (editFirst) {
-            for (int turn = 0; turn < 3; ++turn)
-                QCoreApplication::processEvents();
+            QTRY_VERIFY(list->hasReadSearchTexts());
             edited->setComment(QStringLiteral("Zzz"));
-        }
-        for (int turn = 0; turn < turns; ++turn)
+            // The texts are read again with the next fetch or the next letter.
             QCoreApplication::processEvents();
+            QVERIFY(!list->hasReadSearchTexts());
+        }
+        if (wait < 0)
+            QTRY_VERIFY(list->hasReadSearchTexts());
+        else if (wait > 0)
+            QTest::qWait(wait);
         typeInto(list->searchField(), search);
         const QList<GMWord *> direct =
             directFetch("page == %@ AND (sourceWord CONTAINS[cd] %@ OR targetWord CONTAINS[cd] %@ OR comment "

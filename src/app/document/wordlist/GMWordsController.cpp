@@ -60,6 +60,9 @@ const QString kMark = QStringLiteral("Mark");
 const QString kNextReview = QStringLiteral("NextReview");
 // The search texts are read in slices this long, so that scrolling and typing stay smooth.
 constexpr int kIndexSliceMilliseconds = 8;
+// The first slice waits until the list is painted, and a page merely passed through with the
+// arrow keys is not read at all.
+constexpr int kIndexStartMilliseconds = 50;
 
 QTimer *singleShotTimer(QObject *owner, int milliseconds)
 {
@@ -604,7 +607,7 @@ void GMWordsController::listedWordsFetched(const QString &key)
         m_searchIndexKey = key;
     }
     if (!m_searchIndex.isComplete())
-        m_indexTimer->start(0);
+        m_indexTimer->start(kIndexStartMilliseconds);
 }
 
 void GMWordsController::fillSearchIndex()
