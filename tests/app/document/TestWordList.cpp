@@ -665,6 +665,64 @@ private slots:
             QCOMPARE(list->words(), QList<GMWord *>{edited});
     }
 
+    // Texts in many scripts, with marks, ligatures, compatibility forms, jamo that compose with
+    // their neighbours and characters beyond the first plane: the list finds what the store
+    // finds.
+    void searchInManyScriptsGivesWhatADirectFetchGives_data()
+    {
+        QTest::addColumn<QString>("search");
+        for (const char *text : {"e", "E\u0301", "\u00DF", "\u1E9E", "fi", "\u03A3", "\u03C2", "\u0451", "i",
+                                 "\u0130", "\uAC00", "\u3131\u314F", "\u1100\u1161", "2", "a",
+                                 "\U0001F600", "\u0915", "dz", "\u6C34"})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+
+    void searchInManyScriptsGivesWhatADirectFetchGives()
+    {
+        QFETCH(QString, search);
+        const QStringList pool = {
+            u"e"_qs,      u"\u00E9"_qs, u"E\u0301"_qs, u"\u00C8"_qs, u"\u00DF"_qs, u"\u1E9E"_qs, u"\uFB01"_qs,
+            u"\u01C4"_qs, u"\u01C5"_qs, u"\u0130"_qs,  u"\u0131"_qs, u"i"_qs,      u"\u03A3"_qs, u"\u03C2"_qs,
+            u"\u03AC"_qs, u"\u0390"_qs, u"\u0401"_qs,  u"\u0439"_qs, u"\uAC00"_qs, u"\uAC01"_qs, u"\u3131"_qs,
+            u"\u314F"_qs, u"\u1100"_qs, u"\u1161"_qs,  u"\u11A8"_qs, u"\uFF21"_qs, u"\u00B2"_qs, u"\u2077"_qs,
+            u"\uFB00"_qs, u"\u6C34"_qs, u"\U0001F600"_qs, u"\u0628\u064E"_qs, u"\u0915\u094D\u0937"_qs,
+            u"\u0E01\u0E34"_qs, u"a"_qs, u"S"_qs, u"2"_qs, u"z"_qs, u" "_qs, u"\u0308"_qs};
+        m_library = std::make_unique<Library>();
+        GMManagedObjectContext *context = m_library->stack->ctx();
+        GMPage *page = GMPage::insertNewObjectInContext(context);
+        page->setTitle(QStringLiteral("Scripts"));
+        page->setNumber(3);
+        page->setDocument(m_library->data);
+        page->setParent(m_library->data->rootChapter());
+        const auto text = [&pool](int seed, int length) {
+            QString result;
+            for (int i = 0; i < length; ++i)
+                result += pool.at((seed * 7 + i * 13 + (seed / 5) * i) % pool.size());
+            return result;
+        };
+        for (int index = 0; index < 2500; ++index) {
+            GMWord *word = GMWord::insertNewObjectInContext(context);
+            word->setSourceWord(text(index, 2 + index % 4));
+            word->setTargetWord(text(index * 3 + 1, 3 + index % 3));
+            if (index % 2 == 0)
+                word->setComment(text(index * 11 + 5, 4));
+            word->setNumber(index);
+            word->setPage(page);
+        }
+        m_library->save();
+        GMWordsController *list = open(false);
+        selectPages({page});
+        QTRY_VERIFY(list->hasReadSearchTexts());
+        list->setFilterQuery(search);
+        const QList<GMWord *> direct = directFetch(
+            "page == %@ AND (sourceWord CONTAINS[cd] %@ OR targetWord CONTAINS[cd] %@ OR comment "
+            "CONTAINS[cd] %@)",
+            {page, search, search, search});
+        QVERIFY(!direct.isEmpty());
+        QCOMPARE(list->words().size(), direct.size());
+        QCOMPARE(list->words(), direct);
+    }
+
     void theSameListAskedForAgainIsNotFetchedAgain()
     {
         GMWordsController *list = open();

@@ -101,24 +101,45 @@ bool GMWordSearchIndex::fillBatch(qsizetype count)
     return true;
 }
 
+const GMWordSearchIndex::CharacterFold &GMWordSearchIndex::foldOf(char16_t c)
+{
+    auto found = m_characterFolds.constFind(c);
+    if (found != m_characterFolds.constEnd())
+        return found.value();
+    CharacterFold fold;
+    fold.text = GMFoldString(QString(QChar(c)), kFoldOptions);
+    // Conjoining jamo compose with their neighbours: a text with them folds as a whole.
+    // Every other character that composes with the one before is a mark, which folding drops.
+    fold.alone = !QChar::isSurrogate(c);
+    for (const QChar folded : std::as_const(fold.text)) {
+        const char16_t u = folded.unicode();
+        if ((u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xD7B0 && u <= 0xD7FF))
+            fold.alone = false;
+    }
+    return m_characterFolds.insert(c, fold).value();
+}
+
 void GMWordSearchIndex::appendFolded(const QString &text)
 {
-    // Plain ASCII folds by lowering its letters, without a string of its own.
     const QChar *characters = text.constData();
     const qsizetype length = text.size();
-    bool ascii = true;
-    for (qsizetype i = 0; i < length && ascii; ++i)
-        ascii = characters[i].unicode() < 0x80;
-    if (!ascii) {
-        m_texts.append(GMFoldString(text, kFoldOptions));
-        return;
-    }
     const qsizetype at = m_texts.size();
-    m_texts.resize(at + length);
-    QChar *out = m_texts.data() + at;
+    // Plain ASCII lowers its letters; any other character folds as it folds alone, from a
+    // table kept for the whole list, which for these texts is what folding the text gives.
+    m_texts.reserve(at + length);
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t c = characters[i].unicode();
-        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+        if (c < 0x80) {
+            m_texts.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c));
+            continue;
+        }
+        const CharacterFold &fold = foldOf(c);
+        if (!fold.alone) {
+            m_texts.truncate(at);
+            m_texts.append(GMFoldString(text, kFoldOptions));
+            return;
+        }
+        m_texts.append(fold.text);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -33,8 +34,17 @@ public:
     QList<GMWord *> wordsContaining(const QString &text) const;
 
 private:
+    struct CharacterFold
+    {
+        QString text;
+        // Whether a text with the character folds as its characters fold one by one.
+        bool alone = true;
+    };
     bool fillBatch(qsizetype count);
+    const CharacterFold &foldOf(char16_t c);
     void appendFolded(const QString &text);
+
+    QHash<char16_t, CharacterFold> m_characterFolds;
 
     QPointer<GMManagedObjectContext> m_context;
     QList<GMWord *> m_words;
