@@ -205,12 +205,15 @@ void BM_FirstScreen_SQL(benchmark::State &state)
     sqlite3_finalize(row);
 }
 
-// Ten screens further down each time, painted.
+// Ten screens further down each time, painted, once the list has settled (the texts for the
+// search are read).
 void BM_Scroll(benchmark::State &state)
 {
     OpenWindow window;
     window.selectThePage();
     window.showScreen();
+    while (!window.list->hasReadSearchTexts())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QScrollBar *bar = window.list->wordTableView()->verticalScrollBar();
     const int step = std::max(1, bar->pageStep() * 10);
     for (auto _ : state) {
@@ -301,14 +304,19 @@ void BM_ReadingTheTexts(benchmark::State &state)
     }
 }
 
-// Ten screens down right after the first screen, while the texts are being read.
+// Ten screens down and painted while the texts are being read: a tenth of a second after
+// the first screen, when the reading has begun and is not done.
 void BM_ScrollWhileReading(benchmark::State &state)
 {
+    // Runs in which the reading was done before the scroll (it should be none).
+    qint64 readBefore = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<OpenWindow>();
         window->selectThePage();
         window->showScreen();
+        window->idle(100);
+        readBefore += window->list->hasReadSearchTexts() ? 1 : 0;
         QScrollBar *bar = window->list->wordTableView()->verticalScrollBar();
         const int step = std::max(1, bar->pageStep() * 10);
         state.ResumeTiming();
@@ -318,6 +326,7 @@ void BM_ScrollWhileReading(benchmark::State &state)
         window.reset();
         state.ResumeTiming();
     }
+    state.counters["read before"] = double(readBefore);
 }
 
 void BM_Search_SQL(benchmark::State &state)

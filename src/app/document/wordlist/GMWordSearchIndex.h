@@ -26,7 +26,6 @@ public:
     bool isStarted() const { return m_started; }
     bool isComplete() const { return m_started && m_filled == m_words.size(); }
     qsizetype size() const { return m_words.size(); }
-    qsizetype filled() const { return m_filled; }
     const QList<GMWord *> &words() const { return m_words; }
 
     // The words whose source, target or comment contains the text, case and accents aside,
