@@ -261,12 +261,15 @@ class TestWordList : public QObject
         m_window->pageOutlineControllerDidChangeSelectionTo(items);
     }
 
-    // The words a fetch of the store gives for the predicate, in their numbers' order.
-    QList<GMWord *> directFetch(const QString &predicate, const GMPredicate::Arguments &arguments) const
+    // The words a fetch of the store gives for the predicate, in their numbers' order unless
+    // other descriptors are given.
+    QList<GMWord *> directFetch(const QString &predicate, const GMPredicate::Arguments &arguments,
+                                const QList<GMSortDescriptor> &descriptors = {
+                                    GMSortDescriptor(QStringLiteral("number"))}) const
     {
         GMFetchRequest request(GMWord::entityName());
         request.setPredicate(GMPredicate::format(predicate, arguments));
-        request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        request.setSortDescriptors(descriptors);
         QList<GMWord *> words;
         for (KZManagedObject *object : m_library->stack->ctx()->executeFetchRequest(request))
             words.append(static_cast<GMWord *>(object));
@@ -613,6 +616,8 @@ private slots:
         QTest::newRow("edited, right away") << 0 << true << "zz";
         QTest::newRow("edited, a moment later") << 70 << true << "zz";
         QTest::newRow("accents only in the text") << -1 << false << "NOTE 49";
+        QTest::newRow("sorted, right away") << 0 << false << "wört 49";
+        QTest::newRow("sorted, all read") << -1 << false << "wört 49";
     }
 
     void searchWhileTheTextsAreReadGivesWhatADirectFetchGives()
@@ -639,8 +644,16 @@ private slots:
         }
         m_library->save();
         GMWordsController *list = open(false);
+        // The sidebar selects its first row once the window has settled.
+        QTRY_VERIFY(!list->selectedPages().isEmpty());
         selectPages({page});
         QCOMPARE(list->words().size(), 5000);
+        if (QByteArray(QTest::currentDataTag()).startsWith("sorted")) {
+            // By source, descending: the list's order is the store's no more than before.
+            QTRY_VERIFY(list->hasReadSearchTexts());
+            list->wordTableView()->sortByColumn(
+                list->wordsModel()->columnOfIdentifier(QStringLiteral("Source")), Qt::DescendingOrder);
+        }
         GMWord *edited = list->words().at(2500);
         if (editFirst) {
             QTRY_VERIFY(list->hasReadSearchTexts());
@@ -657,7 +670,7 @@ private slots:
         const QList<GMWord *> direct =
             directFetch("page == %@ AND (sourceWord CONTAINS[cd] %@ OR targetWord CONTAINS[cd] %@ OR comment "
                         "CONTAINS[cd] %@)",
-                        {page, search, search, search});
+                        {page, search, search, search}, list->wordsSortDescriptors());
         QVERIFY(!direct.isEmpty());
         QCOMPARE(list->words().size(), direct.size());
         QCOMPARE(list->words(), direct);
@@ -667,19 +680,9 @@ private slots:
 
     // Texts in many scripts, with marks, ligatures, compatibility forms, jamo that compose with
     // their neighbours and characters beyond the first plane: the list finds what the store
-    // finds.
-    void searchInManyScriptsGivesWhatADirectFetchGives_data()
-    {
-        QTest::addColumn<QString>("search");
-        for (const char *text : {"e", "E\u0301", "\u00DF", "\u1E9E", "fi", "\u03A3", "\u03C2", "\u0451", "i",
-                                 "\u0130", "\uAC00", "\u3131\u314F", "\u1100\u1161", "2", "a",
-                                 "\U0001F600", "\u0915", "dz", "\u6C34"})
-            QTest::newRow(text) << QString::fromUtf8(text);
-    }
-
+    // finds, for each of the searches in turn over the one list.
     void searchInManyScriptsGivesWhatADirectFetchGives()
     {
-        QFETCH(QString, search);
         const QStringList pool = {
             u"e"_qs,      u"\u00E9"_qs, u"E\u0301"_qs, u"\u00C8"_qs, u"\u00DF"_qs, u"\u1E9E"_qs, u"\uFB01"_qs,
             u"\u01C4"_qs, u"\u01C5"_qs, u"\u0130"_qs,  u"\u0131"_qs, u"i"_qs,      u"\u03A3"_qs, u"\u03C2"_qs,
@@ -711,21 +714,29 @@ private slots:
         }
         m_library->save();
         GMWordsController *list = open(false);
+        // The sidebar selects its first row once the window has settled.
+        QTRY_VERIFY(!list->selectedPages().isEmpty());
         selectPages({page});
         QTRY_VERIFY(list->hasReadSearchTexts());
-        list->setFilterQuery(search);
-        const QList<GMWord *> direct = directFetch(
-            "page == %@ AND (sourceWord CONTAINS[cd] %@ OR targetWord CONTAINS[cd] %@ OR comment "
-            "CONTAINS[cd] %@)",
-            {page, search, search, search});
-        QVERIFY(!direct.isEmpty());
-        QCOMPARE(list->words().size(), direct.size());
-        QCOMPARE(list->words(), direct);
+        for (const char *text : {"e", "E\u0301", "\u00DF", "\u1E9E", "fi", "\u03A3", "\u03C2", "\u0451", "i",
+                                 "\u0130", "\uAC00", "\u3131\u314F", "\u1100\u1161", "2", "a",
+                                 "\U0001F600", "\u0915", "dz", "\u6C34"}) {
+            const QString search = QString::fromUtf8(text);
+            list->setFilterQuery(search);
+            const QList<GMWord *> direct = directFetch(
+                "page == %@ AND (sourceWord CONTAINS[cd] %@ OR targetWord CONTAINS[cd] %@ OR comment "
+                "CONTAINS[cd] %@)",
+                {page, search, search, search});
+            QVERIFY2(!direct.isEmpty(), text);
+            QVERIFY2(list->words() == direct, text);
+        }
     }
 
     void theSameListAskedForAgainIsNotFetchedAgain()
     {
         GMWordsController *list = open();
+        // The sidebar selects its first row once the window has settled.
+        QTRY_VERIFY(!list->selectedPages().isEmpty());
         selectPages({m_library->pages.first()});
         QSignalSpy fetches(list->wordsModel(), &GMWordsTableModel::wordsFetched);
         selectPages({m_library->pages.first()});

@@ -131,10 +131,15 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
     m_editTimer = singleShotTimer(this, 100);
     m_indexTimer = singleShotTimer(this, 0);
     connect(m_indexTimer, &QTimer::timeout, this, &GMWordsController::fillSearchIndex);
-    // A list the model got another way (a search, a sort) is not the unfiltered one.
+    // A list the model got another way (a search, a sort) is not one to skip a fetch for;
+    // one sorted without a search still has its texts read.
     connect(m_model, &GMWordsTableModel::wordsFetched, this, [this] {
-        if (!m_fetchingListed)
-            m_listedKey.clear();
+        if (m_fetchingListed)
+            return;
+        m_listedKey.clear();
+        if (m_filterQuery.isEmpty() && !m_model->words().isEmpty() &&
+            m_model->fetchPredicate().predicateFormat() == fetchPredicate().predicateFormat())
+            readSearchTexts(listKey(selectedPages()));
     });
     connect(m_editTimer, &QTimer::timeout, this, [this] {
         if (GMWord *word = m_model->wordAtRow(m_editedRow))
@@ -598,16 +603,28 @@ QString GMWordsController::listKey(const QList<GMPage *> &pages) const
 void GMWordsController::listedWordsFetched(const QString &key)
 {
     m_listedKey = key;
+    if (key.isEmpty() || !managedObjectContext())
+        return;
+    m_listOutdated = false;
+    readSearchTexts(key);
+}
+
+void GMWordsController::readSearchTexts(const QString &key)
+{
     GMManagedObjectContext *context = managedObjectContext();
     if (key.isEmpty() || !context)
         return;
-    m_listOutdated = false;
     if (!m_searchIndex.isStarted() || m_searchIndexKey != key || m_searchIndex.words() != m_model->words()) {
         m_searchIndex.start(context, m_model->words());
         m_searchIndexKey = key;
     }
     if (!m_searchIndex.isComplete())
         m_indexTimer->start(kIndexStartMilliseconds);
+}
+
+bool GMWordsController::hasReadSearchTexts() const
+{
+    return m_searchIndex.isComplete() && m_searchIndexKey == listKey(selectedPages());
 }
 
 void GMWordsController::fillSearchIndex()

@@ -108,7 +108,7 @@ public:
     void setSearchCategory(qint64 tag);
     // Whether the listed words' texts are all read, so that a typed letter is answered from
     // them at once.
-    bool hasReadSearchTexts() const { return m_searchIndex.isComplete(); }
+    bool hasReadSearchTexts() const;
     bool doesWordContainString(const GMWord *word, const QString &string) const;
     bool containsWordMatchingSearchString(const QString &string) const;
     // A search handed over with a document: every page, the text in the search field, when a
@@ -177,6 +177,8 @@ private:
     bool fetchFromSearchIndex(const QList<GMPage *> &pages, const QString &key);
     // The model lists the words of the key unfiltered: their texts are read while it is idle.
     void listedWordsFetched(const QString &key);
+    // The model lists the words of the key unfiltered, in the key's order.
+    void readSearchTexts(const QString &key);
     void fillSearchIndex();
     void selectionDidChange();
     void measureVisibleRows();
