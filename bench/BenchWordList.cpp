@@ -21,9 +21,11 @@
 #include "store/KZManagedObject.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sqlite3.h>
@@ -126,6 +128,13 @@ struct OpenWindow
         list->wordTableView()->viewport()->render(&screen);
         benchmark::DoNotOptimize(screen.bits());
     }
+    // The event loop left to itself for a while, as when the user only looks.
+    void idle(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     // Words whose values were read: the rest stay faults in the store.
     qint64 filledWords() const
     {
@@ -196,12 +205,15 @@ void BM_FirstScreen_SQL(benchmark::State &state)
     sqlite3_finalize(row);
 }
 
-// Ten screens further down each time, painted.
+// Ten screens further down each time, painted, once the list has settled (the texts for the
+// search are read).
 void BM_Scroll(benchmark::State &state)
 {
     OpenWindow window;
     window.selectThePage();
     window.showScreen();
+    while (!window.list->hasReadSearchTexts())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QScrollBar *bar = window.list->wordTableView()->verticalScrollBar();
     const int step = std::max(1, bar->pageStep() * 10);
     for (auto _ : state) {
@@ -231,7 +243,8 @@ void BM_Search(benchmark::State &state)
     state.counters["found"] = double(found);
 }
 
-// The first letter typed after the list was shown: the texts of the listed words are read once.
+// The first letter typed right after the list was shown: the texts of the listed words that
+// were not read yet are read before it is answered.
 void BM_SearchFirstLetter(benchmark::State &state)
 {
     qint64 found = 0;
@@ -249,6 +262,71 @@ void BM_SearchFirstLetter(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["found"] = double(found);
+}
+
+// The first letter typed after the list was left alone for a second, as it is when the user
+// has looked at it before typing: the texts were read meanwhile.
+void BM_SearchFirstLetterAfterIdle(benchmark::State &state)
+{
+    qint64 found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        window->selectThePage();
+        window->showScreen();
+        window->idle(1000);
+        state.ResumeTiming();
+        window->list->setFilterQuery(QStringLiteral("7"));
+        found = window->list->wordsModel()->rowCount();
+        window->showScreen();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = double(found);
+}
+
+// From the first screen painted until the listed words' texts are read, the event loop left
+// to itself (wall time: the reading waits between its slices for the loop to turn).
+void BM_ReadingTheTexts(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        window->selectThePage();
+        window->showScreen();
+        state.ResumeTiming();
+        while (!window->list->hasReadSearchTexts())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Ten screens down and painted while the texts are being read: a tenth of a second after
+// the first screen, when the reading has begun and is not done.
+void BM_ScrollWhileReading(benchmark::State &state)
+{
+    // Runs in which the reading was done before the scroll (it should be none).
+    qint64 readBefore = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        window->selectThePage();
+        window->showScreen();
+        window->idle(100);
+        readBefore += window->list->hasReadSearchTexts() ? 1 : 0;
+        QScrollBar *bar = window->list->wordTableView()->verticalScrollBar();
+        const int step = std::max(1, bar->pageStep() * 10);
+        state.ResumeTiming();
+        bar->setValue(bar->value() + step);
+        window->showScreen();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["read before"] = double(readBefore);
 }
 
 void BM_Search_SQL(benchmark::State &state)
@@ -277,6 +355,9 @@ BENCHMARK(BM_FirstScreen_SQL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchFirstLetterAfterIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadingTheTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollWhileReading)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_SQL)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -286,9 +367,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     library();
     BenchRatios::run({
-        {"first screen of 200,000 words", "BM_FirstScreen", "BM_FirstScreen_SQL", 0},
+        {"first screen of 200,000 words", "BM_FirstScreen/iterations:5", "BM_FirstScreen_SQL", 0},
         {"search over 200,000 words", "BM_Search", "BM_Search_SQL", 0},
-        {"first letter of a search", "BM_SearchFirstLetter", "BM_Search_SQL", 0},
+        {"first letter of a search", "BM_SearchFirstLetter/iterations:3", "BM_Search_SQL", 0},
+        {"first letter after a second", "BM_SearchFirstLetterAfterIdle/iterations:3", "BM_Search_SQL", 0},
     });
     benchmark::Shutdown();
     return 0;

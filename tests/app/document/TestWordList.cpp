@@ -261,12 +261,15 @@ class TestWordList : public QObject
         m_window->pageOutlineControllerDidChangeSelectionTo(items);
     }
 
-    // The words a fetch of the store gives for the predicate, in their numbers' order.
-    QList<GMWord *> directFetch(const QString &predicate, const GMPredicate::Arguments &arguments) const
+    // The words a fetch of the store gives for the predicate, in their numbers' order unless
+    // other descriptors are given.
+    QList<GMWord *> directFetch(const QString &predicate, const GMPredicate::Arguments &arguments,
+                                const QList<GMSortDescriptor> &descriptors = {
+                                    GMSortDescriptor(QStringLiteral("number"))}) const
     {
         GMFetchRequest request(GMWord::entityName());
         request.setPredicate(GMPredicate::format(predicate, arguments));
-        request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        request.setSortDescriptors(descriptors);
         QList<GMWord *> words;
         for (KZManagedObject *object : m_library->stack->ctx()->executeFetchRequest(request))
             words.append(static_cast<GMWord *>(object));
@@ -597,6 +600,164 @@ private slots:
                              {m_library->pages.first()}));
         typeInto(list->searchField(), QStringLiteral("usty"));
         QCOMPARE(sourcesOf(list->words()), QStringList{"chien"});
+    }
+
+    // A page longer than the list reads at a time: the letter comes before any text was read,
+    // once the reading began (it may be done by then), after an edit, or once all are read.
+    void searchWhileTheTextsAreReadGivesWhatADirectFetchGives_data()
+    {
+        // Milliseconds the event loop runs before the letter; -1 until every text is read.
+        QTest::addColumn<int>("wait");
+        QTest::addColumn<bool>("editFirst");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("right away") << 0 << false << "7";
+        QTest::newRow("once the reading began") << 70 << false << "WORT 12";
+        QTest::newRow("all read") << -1 << false << "ñote 3";
+        QTest::newRow("edited, right away") << 0 << true << "zz";
+        QTest::newRow("edited, a moment later") << 70 << true << "zz";
+        QTest::newRow("accents only in the text") << -1 << false << "NOTE 49";
+        QTest::newRow("sorted, right away") << 0 << false << "wört 49";
+        QTest::newRow("sorted, all read") << -1 << false << "wört 49";
+    }
+
+    void searchWhileTheTextsAreReadGivesWhatADirectFetchGives()
+    {
+        QFETCH(int, wait);
+        QFETCH(bool, editFirst);
+        QFETCH(QString, search);
+        m_library = std::make_unique<Library>();
+        GMManagedObjectContext *context = m_library->stack->ctx();
+        GMPage *page = GMPage::insertNewObjectInContext(context);
+        page->setTitle(QStringLiteral("Long"));
+        page->setNumber(3);
+        page->setDocument(m_library->data);
+        page->setParent(m_library->data->rootChapter());
+        for (int index = 0; index < 5000; ++index) {
+            GMWord *word = GMWord::insertNewObjectInContext(context);
+            word->setSourceWord(QStringLiteral("mot %1").arg(index));
+            word->setTargetWord(QStringLiteral("Wört %1").arg(index));
+            if (index % 3 == 0)
+                word->setComment(QStringLiteral("Ñote %1").arg(index));
+            // Numbers against the rows' order, so that the list's order is not the store's.
+            word->setNumber(5000 - index);
+            word->setPage(page);
+        }
+        m_library->save();
+        GMWordsController *list = open(false);
+        // The sidebar selects its first row once the window has settled.
+        QTRY_VERIFY(!list->selectedPages().isEmpty());
+        selectPages({page});
+        QCOMPARE(list->words().size(), 5000);
+        if (QByteArray(QTest::currentDataTag()).startsWith("sorted")) {
+            // By source, descending: the list's order is the store's no more than before.
+            QTRY_VERIFY(list->hasReadSearchTexts());
+            list->wordTableView()->sortByColumn(
+                list->wordsModel()->columnOfIdentifier(QStringLiteral("Source")), Qt::DescendingOrder);
+        }
+        GMWord *edited = list->words().at(2500);
+        if (editFirst) {
+            QTRY_VERIFY(list->hasReadSearchTexts());
+            edited->setComment(QStringLiteral("Zzz"));
+            // The texts are read again with the next fetch or the next letter.
+            QCoreApplication::processEvents();
+            QVERIFY(!list->hasReadSearchTexts());
+        }
+        if (wait < 0)
+            QTRY_VERIFY(list->hasReadSearchTexts());
+        else if (wait > 0)
+            QTest::qWait(wait);
+        typeInto(list->searchField(), search);
+        const QList<GMWord *> direct =
+            directFetch("page == %@ AND (sourceWord CONTAINS[cd] %@ OR targetWord CONTAINS[cd] %@ OR comment "
+                        "CONTAINS[cd] %@)",
+                        {page, search, search, search}, list->wordsSortDescriptors());
+        QVERIFY(!direct.isEmpty());
+        QCOMPARE(list->words().size(), direct.size());
+        QCOMPARE(list->words(), direct);
+        if (editFirst)
+            QCOMPARE(list->words(), QList<GMWord *>{edited});
+    }
+
+    // Texts in many scripts, with marks, ligatures, compatibility forms, jamo that compose with
+    // their neighbours and characters beyond the first plane: the list finds what the store
+    // finds, for each of the searches in turn over the one list.
+    void searchInManyScriptsGivesWhatADirectFetchGives()
+    {
+        const QStringList pool = {
+            u"e"_qs,      u"\u00E9"_qs, u"E\u0301"_qs, u"\u00C8"_qs, u"\u00DF"_qs, u"\u1E9E"_qs, u"\uFB01"_qs,
+            u"\u01C4"_qs, u"\u01C5"_qs, u"\u0130"_qs,  u"\u0131"_qs, u"i"_qs,      u"\u03A3"_qs, u"\u03C2"_qs,
+            u"\u03AC"_qs, u"\u0390"_qs, u"\u0401"_qs,  u"\u0439"_qs, u"\uAC00"_qs, u"\uAC01"_qs, u"\u3131"_qs,
+            u"\u314F"_qs, u"\u1100"_qs, u"\u1161"_qs,  u"\u11A8"_qs, u"\uFF21"_qs, u"\u00B2"_qs, u"\u2077"_qs,
+            u"\uFB00"_qs, u"\u6C34"_qs, u"\U0001F600"_qs, u"\u0628\u064E"_qs, u"\u0915\u094D\u0937"_qs,
+            u"\u0E01\u0E34"_qs, u"a"_qs, u"S"_qs, u"2"_qs, u"z"_qs, u" "_qs, u"\u0308"_qs};
+        m_library = std::make_unique<Library>();
+        GMManagedObjectContext *context = m_library->stack->ctx();
+        GMPage *page = GMPage::insertNewObjectInContext(context);
+        page->setTitle(QStringLiteral("Scripts"));
+        page->setNumber(3);
+        page->setDocument(m_library->data);
+        page->setParent(m_library->data->rootChapter());
+        const auto text = [&pool](int seed, int length) {
+            QString result;
+            for (int i = 0; i < length; ++i)
+                result += pool.at((seed * 7 + i * 13 + (seed / 5) * i) % pool.size());
+            return result;
+        };
+        for (int index = 0; index < 2500; ++index) {
+            GMWord *word = GMWord::insertNewObjectInContext(context);
+            word->setSourceWord(text(index, 2 + index % 4));
+            word->setTargetWord(text(index * 3 + 1, 3 + index % 3));
+            if (index % 2 == 0)
+                word->setComment(text(index * 11 + 5, 4));
+            word->setNumber(index);
+            word->setPage(page);
+        }
+        m_library->save();
+        GMWordsController *list = open(false);
+        // The sidebar selects its first row once the window has settled.
+        QTRY_VERIFY(!list->selectedPages().isEmpty());
+        selectPages({page});
+        QTRY_VERIFY(list->hasReadSearchTexts());
+        for (const char *text : {"e", "E\u0301", "\u00DF", "\u1E9E", "fi", "\u03A3", "\u03C2", "\u0451", "i",
+                                 "\u0130", "\uAC00", "\u3131\u314F", "\u1100\u1161", "2", "a",
+                                 "\U0001F600", "\u0915", "dz", "\u6C34"}) {
+            const QString search = QString::fromUtf8(text);
+            list->setFilterQuery(search);
+            const QList<GMWord *> direct = directFetch(
+                "page == %@ AND (sourceWord CONTAINS[cd] %@ OR targetWord CONTAINS[cd] %@ OR comment "
+                "CONTAINS[cd] %@)",
+                {page, search, search, search});
+            QVERIFY2(!direct.isEmpty(), text);
+            QVERIFY2(list->words() == direct, text);
+        }
+    }
+
+    void theSameListAskedForAgainIsNotFetchedAgain()
+    {
+        GMWordsController *list = open();
+        // The sidebar selects its first row once the window has settled.
+        QTRY_VERIFY(!list->selectedPages().isEmpty());
+        selectPages({m_library->pages.first()});
+        QSignalSpy fetches(list->wordsModel(), &GMWordsTableModel::wordsFetched);
+        selectPages({m_library->pages.first()});
+        QCOMPARE(fetches.count(), 0);
+        QCOMPARE(list->words().size(), 8);
+        // After an edit the list is fetched anew.
+        list->words().first()->setTargetWord(QStringLiteral("hound"));
+        m_library->stack->ctx()->processPendingChanges();
+        selectPages({m_library->pages.first()});
+        QCOMPARE(fetches.count(), 1);
+        // A search sorted in the list's first order, then cleared, lists every word again.
+        typeInto(list->searchField(), QStringLiteral("tr"));
+        QCOMPARE(sourcesOf(list->words()), (QStringList{"eclair", "arbre"}));
+        GMWordsTableView *table = list->wordTableView();
+        const int number = list->wordsModel()->columnOfIdentifier(QStringLiteral("Number"));
+        table->sortByColumn(number, Qt::DescendingOrder);
+        table->sortByColumn(number, Qt::AscendingOrder);
+        QCOMPARE(sourcesOf(list->words()), (QStringList{"eclair", "arbre"}));
+        list->searchField()->clear();
+        QCOMPARE(list->words(), directFetch("page == %@", {m_library->pages.first()}));
+        QCOMPARE(list->words().size(), 8);
     }
 
     void withoutPagesTheListStaysEmpty()

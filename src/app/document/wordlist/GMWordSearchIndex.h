@@ -1,41 +1,56 @@
 #pragma once
 
-#include "store/GMManagedObjectID.h"
-#include "store/GMPredicate.h"
-#include "store/GMSortDescriptor.h"
-
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <vector>
 
 class GMManagedObjectContext;
+class GMWord;
 
-// The texts of the words a list shows before a search, read once and folded as the store
-// folds for CONTAINS[cd], so that each typed letter searches them in memory instead of asking
-// the store to fold every text again. Its owner drops it when a word changes.
+// The texts of the words a list shows before a search, read and folded as the store folds
+// for CONTAINS[cd], so that each typed letter searches them in memory instead of asking the
+// store to fold every text again. They are read in slices, so that the list can read them
+// while it is idle without holding up scrolling or typing. Its owner drops it when a word
+// changes.
 class GMWordSearchIndex
 {
 public:
-    // The words of the predicate in the descriptors' order; false (and empty) when the fetch
-    // fails.
-    bool build(GMManagedObjectContext *context, const GMPredicate &predicate,
-               const QList<GMSortDescriptor> &sortDescriptors);
+    // Starts over with the listed words in the list's order; no text is read yet.
+    void start(GMManagedObjectContext *context, const QList<GMWord *> &words);
+    // Reads the texts of further words, at least one batch, until about the given time has
+    // passed (every word when negative). False when a read fails: the index is then cleared.
+    bool fill(qint64 milliseconds);
     void clear();
-    bool isBuilt() const { return m_built; }
-    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool isStarted() const { return m_started; }
+    bool isComplete() const { return m_started && m_filled == m_words.size(); }
+    qsizetype size() const { return m_words.size(); }
+    const QList<GMWord *> &words() const { return m_words; }
 
     // The words whose source, target or comment contains the text, case and accents aside,
-    // in the index's order.
-    QList<GMManagedObjectID> objectIDsContaining(const QString &text) const;
+    // in the list's order. Only for a complete index.
+    QList<GMWord *> wordsContaining(const QString &text) const;
 
 private:
-    struct Entry
+    struct CharacterFold
     {
-        GMManagedObjectID objectID;
-        QString source;
-        QString target;
-        QString comment;
+        QString text;
+        // Whether a text with the character folds as its characters fold one by one.
+        bool alone = true;
     };
-    std::vector<Entry> m_entries;
-    bool m_built = false;
+    bool fillBatch(qsizetype count);
+    const CharacterFold &foldOf(char16_t c);
+    void appendFolded(const QString &text);
+
+    QHash<char16_t, CharacterFold> m_characterFolds;
+
+    QPointer<GMManagedObjectContext> m_context;
+    QList<GMWord *> m_words;
+    // The folded texts back to back; three bounds per read word (where its source, target and
+    // comment start) and the end of the last.
+    QString m_texts;
+    std::vector<qsizetype> m_bounds;
+    qsizetype m_filled = 0;
+    bool m_started = false;
 };

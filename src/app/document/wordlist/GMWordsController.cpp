@@ -58,6 +58,11 @@ const QString kComment = QStringLiteral("Comment");
 const QString kImage = QStringLiteral("Image");
 const QString kMark = QStringLiteral("Mark");
 const QString kNextReview = QStringLiteral("NextReview");
+// The search texts are read in slices this long, so that scrolling and typing stay smooth.
+constexpr int kIndexSliceMilliseconds = 8;
+// The first slice waits until the list is painted, and a page merely passed through with the
+// arrow keys is not read at all.
+constexpr int kIndexStartMilliseconds = 50;
 
 QTimer *singleShotTimer(QObject *owner, int milliseconds)
 {
@@ -124,6 +129,18 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
     m_measureTimer = singleShotTimer(this, 0);
     m_refetchTimer = singleShotTimer(this, 100);
     m_editTimer = singleShotTimer(this, 100);
+    m_indexTimer = singleShotTimer(this, 0);
+    connect(m_indexTimer, &QTimer::timeout, this, &GMWordsController::fillSearchIndex);
+    // A list the model got another way (a search, a sort) is not one to skip a fetch for;
+    // one sorted without a search still has its texts read.
+    connect(m_model, &GMWordsTableModel::wordsFetched, this, [this] {
+        if (m_fetchingListed)
+            return;
+        m_listedKey.clear();
+        if (m_filterQuery.isEmpty() && !m_model->words().isEmpty() &&
+            m_model->fetchPredicate().predicateFormat() == fetchPredicate().predicateFormat())
+            readSearchTexts(listKey(selectedPages()));
+    });
     connect(m_editTimer, &QTimer::timeout, this, [this] {
         if (GMWord *word = m_model->wordAtRow(m_editedRow))
             m_rowHeightCache.remove(word->objectID());
@@ -322,6 +339,9 @@ void GMWordsController::takeDocument()
     if (!hasView())
         return;
     m_searchIndex.clear();
+    m_indexTimer->stop();
+    m_listedKey.clear();
+    m_listOutdated = true;
     m_numberedPages.clear();
     m_numbersOutdated = true;
     m_rowHeightCache.clear();
@@ -394,7 +414,11 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
     m_model->removeWords(deletedWords);
     if (words) {
         m_numbersOutdated = true;
+        m_listOutdated = true;
         m_searchIndex.clear();
+        // The shown list may no longer be what a fetch gives (a word left the scope, one was
+        // added): the texts are read again with the next fetch, or the next letter.
+        m_indexTimer->stop();
         m_model->refreshValues();
         scheduleVisibleRowMeasuring();
     }
@@ -537,26 +561,34 @@ void GMWordsController::wordsDidChange()
     if (!document())
         return;
     const QList<GMPage *> pages = selectedPages();
+    const QString key = listKey(pages);
+    // The list asked for again with nothing changed (the sidebar tells a selection more than
+    // once) is the list shown.
+    if (m_filterQuery.isEmpty() && !m_listOutdated && !key.isEmpty() && key == m_listedKey) {
+        numberWordsOfPages(pages);
+        emit wordSelectionTitleChanged();
+        return;
+    }
     m_model->setFetchPredicate(fetchPredicate());
     m_removedWords.clear();
-    if (!fetchFromSearchIndex(pages))
-        m_model->fetch();
+    if (!fetchFromSearchIndex(pages, key)) {
+        m_fetchingListed = true;
+        const bool fetched = m_model->fetch();
+        m_fetchingListed = false;
+        listedWordsFetched(fetched && m_filterQuery.isEmpty() ? key : QString());
+    }
     numberWordsOfPages(pages);
     emit wordSelectionTitleChanged();
 }
 
-bool GMWordsController::fetchFromSearchIndex(const QList<GMPage *> &pages)
+QString GMWordsController::listKey(const QList<GMPage *> &pages) const
 {
-    GMManagedObjectContext *context = managedObjectContext();
     const QList<GMSortDescriptor> descriptors = m_model->sortDescriptors();
     bool inMemory = false;
     for (const GMSortDescriptor &descriptor : descriptors)
         inMemory = inMemory || GMWordsTableModel::sortsInMemory(descriptor.key());
-    if (m_filterQuery.isEmpty() || pages.isEmpty() || inMemory || !context)
-        return false;
-    // Changes not yet announced drop the index now, not after this search.
-    context->processPendingChanges();
-    // What the list shows before the search: the pages, the scope (of today) and the order.
+    if (pages.isEmpty() || inMemory || !managedObjectContext() || !m_scopeBar)
+        return {};
     QStringList key;
     for (const GMPage *page : pages)
         key.append(page->objectID().URIRepresentation().toString());
@@ -565,18 +597,78 @@ bool GMWordsController::fetchFromSearchIndex(const QList<GMPage *> &pages)
     key.append(beginningOfDay(GMClock::now()).toString(Qt::ISODate));
     for (const GMSortDescriptor &descriptor : descriptors)
         key.append(descriptor.key() + (descriptor.ascending() ? QLatin1Char('+') : QLatin1Char('-')));
-    const QString indexKey = key.join(QLatin1Char('|'));
-    if (!m_searchIndex.isBuilt() || m_searchIndexKey != indexKey) {
-        if (!m_searchIndex.build(context, wordsFetchPredicate(pages, predicatesFromScopeBar(), QString()),
-                                 descriptors))
-            return false;
-        m_searchIndexKey = indexKey;
+    return key.join(QLatin1Char('|'));
+}
+
+void GMWordsController::listedWordsFetched(const QString &key)
+{
+    m_listedKey = key;
+    if (key.isEmpty() || !managedObjectContext())
+        return;
+    m_listOutdated = false;
+    readSearchTexts(key);
+}
+
+void GMWordsController::readSearchTexts(const QString &key)
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    if (key.isEmpty() || !context)
+        return;
+    if (!m_searchIndex.isStarted() || m_searchIndexKey != key || m_searchIndex.words() != m_model->words()) {
+        m_searchIndex.start(context, m_model->words());
+        m_searchIndexKey = key;
     }
-    QList<GMWord *> words;
-    for (const GMManagedObjectID &id : m_searchIndex.objectIDsContaining(m_filterQuery))
-        if (auto *word = dynamic_cast<GMWord *>(context->objectWithID(id)))
-            words.append(word);
-    m_model->setWords(words);
+    if (!m_searchIndex.isComplete())
+        m_indexTimer->start(kIndexStartMilliseconds);
+}
+
+bool GMWordsController::hasReadSearchTexts() const
+{
+    return m_searchIndex.isComplete() && m_searchIndexKey == listKey(selectedPages());
+}
+
+void GMWordsController::fillSearchIndex()
+{
+    // A change not yet announced drops the index first: its words may be gone.
+    if (GMManagedObjectContext *context = managedObjectContext())
+        context->processPendingChanges();
+    if (!m_searchIndex.isStarted() || m_searchIndex.isComplete())
+        return;
+    // A failed read leaves the texts to the first letter, which lets the store answer.
+    if (m_searchIndex.fill(kIndexSliceMilliseconds) && !m_searchIndex.isComplete())
+        m_indexTimer->start(0);
+}
+
+bool GMWordsController::fetchFromSearchIndex(const QList<GMPage *> &pages, const QString &key)
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    if (m_filterQuery.isEmpty() || key.isEmpty() || !context)
+        return false;
+    // Changes not yet announced drop the index now, not after this search.
+    context->processPendingChanges();
+    if (!m_searchIndex.isStarted() || m_searchIndexKey != key) {
+        // The list before the search as faults: its words' texts are read below.
+        GMFetchRequest request(GMWord::entityName());
+        request.setPredicate(wordsFetchPredicate(pages, predicatesFromScopeBar(), QString()));
+        request.setSortDescriptors(m_model->sortDescriptors());
+        request.setReturnsObjectsAsFaults(true);
+        GMError error;
+        const QList<KZManagedObject *> objects = context->executeFetchRequest(request, &error);
+        if (error.isValid())
+            return false;
+        QList<GMWord *> listed;
+        listed.reserve(objects.size());
+        for (KZManagedObject *object : objects)
+            if (auto *word = dynamic_cast<GMWord *>(object))
+                listed.append(word);
+        m_searchIndex.start(context, listed);
+        m_searchIndexKey = key;
+    }
+    // A letter typed before every text is read waits for the rest.
+    if (!m_searchIndex.isComplete() && !m_searchIndex.fill(-1))
+        return false;
+    m_indexTimer->stop();
+    m_model->setWords(m_searchIndex.wordsContaining(m_filterQuery));
     return true;
 }
 

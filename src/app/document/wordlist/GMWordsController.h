@@ -106,6 +106,9 @@ public:
     void showAllWords();
     bool showingAllWords() const { return m_searchString.isEmpty(); }
     void setSearchCategory(qint64 tag);
+    // Whether the listed words' texts are all read, so that a typed letter is answered from
+    // them at once.
+    bool hasReadSearchTexts() const;
     bool doesWordContainString(const GMWord *word, const QString &string) const;
     bool containsWordMatchingSearchString(const QString &string) const;
     // A search handed over with a document: every page, the text in the search field, when a
@@ -167,8 +170,16 @@ private:
     void storeColumnStates();
     void storeColumnVisibility();
     void numberWordsOfPages(const QList<GMPage *> &pages);
+    // What the list shows before a search: the pages, the scope (of today) and the order;
+    // empty when the search index cannot stand for it.
+    QString listKey(const QList<GMPage *> &pages) const;
     // Lists the search's words from the index; false when the index cannot answer.
-    bool fetchFromSearchIndex(const QList<GMPage *> &pages);
+    bool fetchFromSearchIndex(const QList<GMPage *> &pages, const QString &key);
+    // The model lists the words of the key unfiltered: their texts are read while it is idle.
+    void listedWordsFetched(const QString &key);
+    // The model lists the words of the key unfiltered, in the key's order.
+    void readSearchTexts(const QString &key);
+    void fillSearchIndex();
     void selectionDidChange();
     void measureVisibleRows();
     void scheduleVisibleRowMeasuring();
@@ -213,6 +224,12 @@ private:
     // was built for, and dropped when a word changes.
     GMWordSearchIndex m_searchIndex;
     QString m_searchIndexKey;
+    QTimer *m_indexTimer = nullptr;
+    // The key of the unfiltered list the model shows (empty while it shows anything else),
+    // and whether a word changed since it was fetched.
+    QString m_listedKey;
+    bool m_listOutdated = true;
+    bool m_fetchingListed = false;
     // The pages the words' sort numbers were counted over, until a word changes.
     QList<GMPage *> m_numberedPages;
     bool m_numbersOutdated = true;
