@@ -243,9 +243,11 @@ void BM_Search(benchmark::State &state)
     state.counters["found"] = double(found);
 }
 
-// The first letter typed right after the list was shown: the texts of the listed words that
-// were not read yet are read before it is answered.
-void BM_SearchFirstLetter(benchmark::State &state)
+// The first letter of a search: typed right after the list was shown, the texts of the listed
+// words that were not read yet are read before it is answered; typed after the list was left
+// alone for a second, as it is when the user has looked at it before typing, they were read
+// meanwhile.
+void searchFirstLetter(benchmark::State &state, int idleMilliseconds)
 {
     qint64 found = 0;
     for (auto _ : state) {
@@ -253,6 +255,8 @@ void BM_SearchFirstLetter(benchmark::State &state)
         auto window = std::make_unique<OpenWindow>();
         window->selectThePage();
         window->showScreen();
+        if (idleMilliseconds > 0)
+            window->idle(idleMilliseconds);
         state.ResumeTiming();
         window->list->setFilterQuery(QStringLiteral("7"));
         found = window->list->wordsModel()->rowCount();
@@ -264,26 +268,14 @@ void BM_SearchFirstLetter(benchmark::State &state)
     state.counters["found"] = double(found);
 }
 
-// The first letter typed after the list was left alone for a second, as it is when the user
-// has looked at it before typing: the texts were read meanwhile.
+void BM_SearchFirstLetter(benchmark::State &state)
+{
+    searchFirstLetter(state, 0);
+}
+
 void BM_SearchFirstLetterAfterIdle(benchmark::State &state)
 {
-    qint64 found = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto window = std::make_unique<OpenWindow>();
-        window->selectThePage();
-        window->showScreen();
-        window->idle(1000);
-        state.ResumeTiming();
-        window->list->setFilterQuery(QStringLiteral("7"));
-        found = window->list->wordsModel()->rowCount();
-        window->showScreen();
-        state.PauseTiming();
-        window.reset();
-        state.ResumeTiming();
-    }
-    state.counters["found"] = double(found);
+    searchFirstLetter(state, 1000);
 }
 
 // From the first screen painted until the listed words' texts are read, the event loop left
