@@ -244,6 +244,9 @@ const QSet<QString> &GMWord::keyPathsForValuesAffectingNextReview()
 
 void GMWord::willChangeValueForKey(const QString &key)
 {
+    // Most words have no observer (an import makes thousands): no key sets to look through.
+    if (!hasKeyObservers())
+        return;
     KZManagedObject::willChangeValueForKey(key);
     if (keyPathsForValuesAffectingReviewInterval().contains(key))
         KZManagedObject::willChangeValueForKey(kReviewInterval);
@@ -260,6 +263,11 @@ void GMWord::didChangeValueForKey(const QString &key)
     else if (key == kSortNumber)
         return;
 
+    if (!hasKeyObservers()) {
+        // Nobody to tell; the review date is worked out again when next asked for.
+        m_nextReview.reset();
+        return;
+    }
     if (keyPathsForValuesAffectingNextReview().contains(key)) {
         KZManagedObject::willChangeValueForKey(kNextReview);
         KZManagedObject::willChangeValueForKey(kNextReviewDate);

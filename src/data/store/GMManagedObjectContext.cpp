@@ -104,12 +104,17 @@ void GMManagedObjectContext::setUndoManager(GMUndoManager *undoManager)
     m_undoManager = undoManager;
 }
 
-void GMManagedObjectContext::registerUndo(std::function<void()> action)
+bool GMManagedObjectContext::recordsUndo() const
 {
     // The undo manager belongs to its thread (its open groups are closed there at the end of
     // each event); changes arriving from elsewhere, such as a child saved on a worker, are no
     // step the user made.
-    if (!m_undoManager || m_merging || QThread::currentThread() != m_undoManager->thread())
+    return m_undoManager && !m_merging && QThread::currentThread() == m_undoManager->thread();
+}
+
+void GMManagedObjectContext::registerUndo(std::function<void()> action)
+{
+    if (!recordsUndo())
         return;
     m_undoManager->registerUndoWithTarget(this, [this, action = std::move(action)] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -167,7 +172,8 @@ void GMManagedObjectContext::recordInsertion(KZManagedObject *object)
     registerObject(object);
     m_inserted.insert(object);
     m_pendingInserted.insert(object);
-    registerUndo([this, object] { deleteObject(object); });
+    if (recordsUndo())
+        registerUndo([this, object] { deleteObject(object); });
 }
 
 void GMManagedObjectContext::registerObject(KZManagedObject *object)

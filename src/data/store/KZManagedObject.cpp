@@ -505,7 +505,12 @@ void KZManagedObject::joinInverse(KZManagedObject *target, const GMPropertyDescr
 {
     target->ensureLoaded();
     if (inverse->isToMany()) {
-        target->rawAddToMany(inv, this, mode);
+        // A new object is in the target's list only when its own to-one names the target, which
+        // the caller has ruled out: words joining a page of thousands need no look through it.
+        if (m_inserted && !property.relationship->isToMany())
+            target->rawAppendToMany(inv, this, mode);
+        else
+            target->rawAddToMany(inv, this, mode);
         return;
     }
     // A to-one inverse has room for one object: the one it named before lets go of the target.
@@ -532,13 +537,18 @@ void KZManagedObject::rawSetToOne(int index, KZManagedObject *target, SetMode mo
 
 void KZManagedObject::rawAddToMany(int index, KZManagedObject *target, SetMode mode)
 {
-    QList<KZManagedObject *> &list = toManyList(index);
-    if (list.contains(target))
+    if (toManyList(index).contains(target))
         return;
+    rawAppendToMany(index, target, mode);
+}
+
+void KZManagedObject::rawAppendToMany(int index, KZManagedObject *target, SetMode mode)
+{
+    QList<KZManagedObject *> &list = toManyList(index);
     const QVariant before = m_changed[size_t(index)] || m_inserted ? QVariant() : QVariant::fromValue(list);
     list.append(target);
     recordChange(index, before, mode);
-    if (mode == Notify && m_context)
+    if (mode == Notify && m_context && m_context->recordsUndo())
         m_context->registerUndo([this, index, target] { rawRemoveFromToMany(index, target, Notify); });
 }
 
@@ -550,7 +560,7 @@ void KZManagedObject::rawRemoveFromToMany(int index, KZManagedObject *target, Se
     const QVariant before = m_changed[size_t(index)] || m_inserted ? QVariant() : QVariant::fromValue(list);
     list.removeOne(target);
     recordChange(index, before, mode);
-    if (mode == Notify && m_context)
+    if (mode == Notify && m_context && m_context->recordsUndo())
         m_context->registerUndo([this, index, target] { rawAddToMany(index, target, Notify); });
 }
 
@@ -617,7 +627,7 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
             forgetOriginalValue(index);
         }
     }
-    if (!toMany && mode == Notify && m_context) {
+    if (!toMany && mode == Notify && m_context && m_context->recordsUndo()) {
         m_context->registerUndo([this, index, oldValue] {
             ensureStorage();
             const QVariant current = m_values[size_t(index)];
