@@ -33,6 +33,10 @@ const QString kNextReviewDate = QStringLiteral("nextReviewDate");
 const QString kLastAnswered = QStringLiteral("lastAnswered");
 const QString kLastAnsweredDate = QStringLiteral("lastAnsweredDate");
 const QString kSortNumber = QStringLiteral("sortNumber");
+const QString kPageKey = QStringLiteral("page");
+const QString kRightKey = QStringLiteral("right");
+const QString kWrongKey = QStringLiteral("wrong");
+const QString kPersistentDifficultyKey = QStringLiteral("persistentDifficulty");
 const QString kImage = QStringLiteral("image");
 
 // A chapter tree is a few levels deep; stored data with a loop in it must not hang us.
@@ -282,7 +286,14 @@ void GMWord::didChangeValueForKey(const QString &key)
 
 void GMWord::awakeFromInsert()
 {
-    calculateDifficulty();
+    // A new word is on no page yet, so no document's settings weigh its counts: the counts are
+    // read where they are kept, not through the computed keys (an import makes thousands).
+    if (primitiveValue(kPageKey).isValid())
+        calculateDifficulty();
+    else
+        m_difficulty = GMWordDifficulty(qint32(primitiveValue(kRightKey).toLongLong()),
+                                        qint32(primitiveValue(kWrongKey).toLongLong()),
+                                        float(primitiveValue(kPersistentDifficultyKey).toDouble()), 0.0f);
     KZManagedObject::awakeFromInsert();
 }
 

@@ -818,9 +818,12 @@ constexpr int kInsertBatch = 64;
 class RowTexts
 {
 public:
+    // Where the statement's bindings were cleared, an absent value is NULL already.
     bool bind(GMSQLiteStatement &s, int column, const QVariant &value,
-              const GMAttributeDescription *attribute)
+              const GMAttributeDescription *attribute, bool cleared = false)
     {
+        if (cleared && !value.isValid())
+            return true;
         if (value.metaType() != QMetaType::fromType<QString>() ||
             (attribute && attribute->attributeType() == GMAttributeType::Transformable))
             return bindValue(s, column, value, attribute);
@@ -871,7 +874,11 @@ bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
             if (batch) {
                 auto it = batchSQL.find(entity);
                 if (it == batchSQL.end()) {
+                    // A failing row fails the whole save, which is rolled back: with OR FAIL the
+                    // statement keeps no journal of its own for a rollback of its rows alone.
                     const QString values = sql.mid(sql.indexOf(QStringLiteral(" VALUES ")) + 8);
+                    Q_ASSERT(sql.startsWith(QStringLiteral("INSERT INTO ")));
+                    sql = QStringLiteral("INSERT OR FAIL") + sql.mid(6);
                     for (int i = 1; i < kInsertBatch; ++i)
                         sql += QStringLiteral(", ") + values;
                     it = batchSQL.insert(entity, sql);
@@ -883,8 +890,8 @@ bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
                 return false;
             dropped = m_statementsDropped;
         } else {
-            // Every parameter is bound again below.
-            s->reset();
+            // Most columns of a new row are empty: cleared once, they need no binding each.
+            s->rewind();
         }
         const EntityInfo &info = *lastInfo;
         int column = 1;
@@ -900,10 +907,8 @@ bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
                     const auto id = value.value<GMManagedObjectID>();
                     if (id.isValid())
                         s->bindInt64(column, m_schema->info(id.entity()).code);
-                    else
-                        s->bindNull(column);
                 } else {
-                    texts.bind(*s, column, value, property.attribute);
+                    texts.bind(*s, column, value, property.attribute, true);
                 }
                 ++column;
             }

@@ -389,8 +389,13 @@ static QString newSyncGlobalID()
 
 void KZManagedObject::awakeFromInsert()
 {
-    if (m_entity && m_entity->attributeNamed(QStringLiteral("syncGlobalID")))
-        setPrimitiveValue(newSyncGlobalID(), QStringLiteral("syncGlobalID"));
+    static const QString key = QStringLiteral("syncGlobalID");
+    const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
+    if (!property || !property->attribute)
+        return;
+    auto lock = lockOf(m_context);
+    ensureLoaded();
+    setAttribute(*property, newSyncGlobalID(), Primitive);
 }
 
 void KZManagedObject::awakeFromFetch() {}
