@@ -138,6 +138,18 @@ constexpr qsizetype kToManyPrefetchSize = 4096;
 
 // Whether an entity has a to-many whose members name their owner, the kind read for many
 // owners at once.
+// Empties a set of changed objects keeping room for as many (up to a bound): a document saved
+// again and again after similar edits need not grow its sets from nothing each time.
+void clearKeepingRoom(QSet<KZManagedObject *> &set)
+{
+    const qsizetype size = set.size();
+    if (size == 0)
+        return;
+    set.clear();
+    if (size <= 4096)
+        set.reserve(size);
+}
+
 bool hasToManyByInverse(const GMEntityDescription *entity)
 {
     for (const auto &property : entity->properties()) {
@@ -1274,7 +1286,7 @@ void GMManagedObjectContext::processPendingChanges()
         updated.remove(object);
     const QVariantMap userInfo = userInfoFor(m_pendingInserted, updated, m_pendingDeleted);
     m_pendingInserted.clear();
-    m_pendingUpdated.clear();
+    clearKeepingRoom(m_pendingUpdated);
     m_pendingDeleted.clear();
     lock.unlock();
     postObjectsDidChange(userInfo);
@@ -1394,13 +1406,20 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
         lent->objects.push_back(nullptr);
         changes->inserted.push_back(std::move(row));
     }
+    changes->updated.reserve(size_t(m_updated.size()));
     for (const auto *set : {&m_updated}) {
         for (KZManagedObject *object : sortedBySerial(*set)) {
             GMSaveChanges::Update update;
             update.row.objectID = object->m_objectID;
             update.row.version = object->m_version;
-            update.row.values.resize(object->m_values.size());
+            // Slots up to the last changed one: stores read the changed ones alone.
+            size_t kept = object->m_changed.size();
+            while (kept > 0 && !object->m_changed[kept - 1])
+                --kept;
+            update.row.values.resize(kept);
             for (const auto &property : object->m_entity->properties()) {
+                if (size_t(property.index) >= kept)
+                    break;
                 const size_t i = size_t(property.index);
                 if (!object->m_changed[i] || !isStoredProperty(property))
                     continue;
@@ -1467,7 +1486,7 @@ void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMa
         unregisterObject(object);
     }
     m_inserted.clear();
-    m_updated.clear();
+    clearKeepingRoom(m_updated);
     m_deleted.clear();
     // Another writer changed these rows: take its values for what this save left alone.
     for (const GMManagedObjectID &id : changes.conflicts) {
@@ -1523,7 +1542,7 @@ bool GMManagedObjectContext::save(GMError *error)
     }
     // Changes made by willSave hooks went with the save; observers hear of the save alone.
     m_pendingInserted.clear();
-    m_pendingUpdated.clear();
+    clearKeepingRoom(m_pendingUpdated);
     m_pendingDeleted.clear();
     lock.unlock();
     GMNotificationCenter::defaultCenter().post(GMManagedObjectContextDidSaveNotification, this, userInfo);

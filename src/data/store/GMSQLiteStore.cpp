@@ -335,8 +335,7 @@ static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &sch
 static QString entityRestriction(const GMSQLiteStore::Schema &schema, const GMEntityDescription *entity,
                                  bool includeSubentities)
 {
-    // A table of one entity needs no restriction (and has no index of Z_ENT).
-    if (!entity->superentity() && (includeSubentities || entity->subentities().isEmpty()))
+    if (includeSubentities && !entity->superentity())
         return {};
     QStringList codes;
     if (includeSubentities) {
@@ -824,7 +823,23 @@ public:
     {
         if (cleared && !value.isValid())
             return true;
-        if (value.metaType() != QMetaType::fromType<QString>() ||
+        // The common numbers read in place (a plain attribute, not a transformed one).
+        const QMetaType type = value.metaType();
+        if (!attribute || attribute->attributeType() != GMAttributeType::Transformable) {
+            if (type == QMetaType::fromType<int>())
+                return s.bindInt64(column, *static_cast<const int *>(value.constData()));
+            if (type == QMetaType::fromType<qlonglong>())
+                return s.bindInt64(column, *static_cast<const qlonglong *>(value.constData()));
+            if (type == QMetaType::fromType<double>())
+                return s.bindDouble(column, *static_cast<const double *>(value.constData()));
+            if (type == QMetaType::fromType<GMManagedObjectID>()) {
+                const auto &id = *static_cast<const GMManagedObjectID *>(value.constData());
+                if (id.isValid())
+                    return s.bindInt64(column, id.row());
+                return cleared || s.bindNull(column);
+            }
+        }
+        if (type != QMetaType::fromType<QString>() ||
             (attribute && attribute->attributeType() == GMAttributeType::Transformable))
             return bindValue(s, column, value, attribute);
         const QString &text = *static_cast<const QString *>(value.constData());

@@ -325,10 +325,7 @@ bool GMSQLiteStore::createOrMigrate(GMError *error)
                                   : QString())))
                 return rollback(error, stepError);
         }
-        // A table of one entity holds one Z_ENT throughout: an index of it would only cost
-        // every insert. Stores made before keep theirs.
-        if (!root->subentities().isEmpty() &&
-            !run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (Z_ENT)")
+        if (!run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (Z_ENT)")
                      .arg(quoted(table->name + QStringLiteral("_Z_ENT_INDEX")), quoted(table->name))))
             return rollback(error, stepError);
         for (const GMEntityDescription *entity : root->selfAndSubentities()) {

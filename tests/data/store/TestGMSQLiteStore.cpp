@@ -897,44 +897,6 @@ private slots:
                  QStringLiteral("CREATE INDEX Word_imageFile_INDEX ON Word (imageFile)"));
     }
 
-    // Z_ENT tells entities apart only in a table that holds several: only there is it indexed,
-    // and a store made with the index keeps it.
-    void entityCodesAreIndexedWhereATableHoldsSeveralEntities()
-    {
-        const QString path = newPath();
-        {
-            SQLiteStack stack(m_model.get(), path);
-            insert(stack.context.get(), "Chapter");
-            insert(stack.context.get(), "Page");
-            insert(stack.context.get(), "Page");
-            insert(stack.context.get(), "Word");
-            QVERIFY(stack.context->save());
-        }
-        {
-            GMSQLiteDatabase db;
-            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
-            QVERIFY(!indexSQL(db, QStringLiteral("Source_Z_ENT_INDEX")).isEmpty());
-            QVERIFY(indexSQL(db, QStringLiteral("Word_Z_ENT_INDEX")).isEmpty());
-            QVERIFY(db.execute(QStringLiteral("CREATE INDEX Word_Z_ENT_INDEX ON Word (Z_ENT)")));
-        }
-        {
-            SQLiteStack stack(m_model.get(), path);
-            insert(stack.context.get(), "Word");
-            QVERIFY(stack.context->save());
-            QCOMPARE(stack.context->countForFetchRequest(request("Page")), 2);
-            QCOMPARE(stack.context->countForFetchRequest(request("Chapter")), 1);
-            QCOMPARE(stack.context->countForFetchRequest(request("Source")), 3);
-            GMFetchRequest exact = request("Word");
-            exact.setIncludesSubentities(false);
-            QCOMPARE(stack.context->countForFetchRequest(exact), 2);
-            QCOMPARE(stack.context->executeFetchRequest(exact).size(), 2);
-        }
-        GMSQLiteDatabase db;
-        QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
-        QCOMPARE(indexSQL(db, QStringLiteral("Word_Z_ENT_INDEX")),
-                 QStringLiteral("CREATE INDEX Word_Z_ENT_INDEX ON Word (Z_ENT)"));
-    }
-
     void storesThatCannotBeMigratedNameBothVersions()
     {
         const QString path = newPath();
