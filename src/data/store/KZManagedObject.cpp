@@ -301,11 +301,22 @@ bool KZManagedObject::addObject(KZManagedObject *object, const QString &key)
     // thousands stays linear per word.
     if (!checkRelationshipTarget(*property, object))
         return false;
+    const GMRelationshipDescription *inverse = property->relationship->inverseRelationship();
+    const int inv = inverse ? inverse->entity()->propertyNamed(inverse->name())->index : -1;
+    // A new object is in this list exactly when its own to-one names this object: asked there,
+    // words added one by one to a page of thousands need no look through its list.
+    if (object->m_inserted && inverse && !inverse->isToMany()) {
+        object->ensureLoaded();
+        if (objectIn(object->m_values[size_t(inv)]) == this)
+            return true;
+        joinInverse(object, *property, inverse, inv, Notify);
+        rawAppendToMany(property->index, object, Notify);
+        return true;
+    }
     if (toManyList(property->index).contains(object))
         return true;
-    if (const GMRelationshipDescription *inverse = property->relationship->inverseRelationship())
-        joinInverse(object, *property, inverse, inverse->entity()->propertyNamed(inverse->name())->index,
-                    Notify);
+    if (inverse)
+        joinInverse(object, *property, inverse, inv, Notify);
     rawAddToMany(property->index, object, Notify);
     return true;
 }

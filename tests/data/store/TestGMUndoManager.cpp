@@ -179,18 +179,21 @@ private slots:
         f.step([&] {
             words[1]->setObject(p1, QStringLiteral("page"));
             words[1]->setObject(p2, QStringLiteral("page"));
+            p1->addObject(words[0], QStringLiteral("words"));
+            p2->addObject(words[4], QStringLiteral("words"));
         });
-        QCOMPARE(listing(), QStringLiteral("p1: 0 2 4; p2: 1 3"));
+        QCOMPARE(listing(), QStringLiteral("p1: 0 2; p2: 1 3 4"));
+        QCOMPARE(words[4]->object(QStringLiteral("page")), p2);
         f.undo.undo();
         QCOMPARE(listing(), QStringLiteral("p1: 0 2 4; p2: 1 3"));
         f.undo.undo();
         QCOMPARE(listing(), QStringLiteral("p1: 0 1 2 3 4; p2: "));
         f.undo.redo();
         f.undo.redo();
-        QCOMPARE(listing(), QStringLiteral("p1: 0 2 4; p2: 1 3"));
+        QCOMPARE(listing(), QStringLiteral("p1: 0 2; p2: 1 3 4"));
         QVERIFY(f.context()->save());
         SQLiteStack disk(m_model.get(), f.stack.store->URL().toLocalFile());
-        for (const auto &[title, count] : {std::pair{"p1", 3}, std::pair{"p2", 2}}) {
+        for (const auto &[title, count] : {std::pair{"p1", 2}, std::pair{"p2", 3}}) {
             KZManagedObject *page = disk.context
                                         ->executeFetchRequest(request("Page", QStringLiteral("title == %@"),
                                                                       {QString::fromLatin1(title)}))
