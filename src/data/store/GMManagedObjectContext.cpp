@@ -136,8 +136,6 @@ constexpr qsizetype kFaultBatchSize = 256;
 // Objects whose to-many is read in one go (the outline's pages and their words).
 constexpr qsizetype kToManyPrefetchSize = 4096;
 
-// Whether an entity has a to-many whose members name their owner, the kind read for many
-// owners at once.
 // Empties a set of changed objects keeping room for as many (up to a bound): a document saved
 // again and again after similar edits need not grow its sets from nothing each time.
 void clearKeepingRoom(QSet<KZManagedObject *> &set)
@@ -150,6 +148,8 @@ void clearKeepingRoom(QSet<KZManagedObject *> &set)
         set.reserve(size);
 }
 
+// Whether an entity has a to-many whose members name their owner, the kind read for many
+// owners at once.
 bool hasToManyByInverse(const GMEntityDescription *entity)
 {
     for (const auto &property : entity->properties()) {
