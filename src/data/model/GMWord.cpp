@@ -33,6 +33,10 @@ const QString kNextReviewDate = QStringLiteral("nextReviewDate");
 const QString kLastAnswered = QStringLiteral("lastAnswered");
 const QString kLastAnsweredDate = QStringLiteral("lastAnsweredDate");
 const QString kSortNumber = QStringLiteral("sortNumber");
+const QString kPageKey = QStringLiteral("page");
+const QString kRightKey = QStringLiteral("right");
+const QString kWrongKey = QStringLiteral("wrong");
+const QString kPersistentDifficultyKey = QStringLiteral("persistentDifficulty");
 const QString kImage = QStringLiteral("image");
 
 // A chapter tree is a few levels deep; stored data with a loop in it must not hang us.
@@ -244,6 +248,9 @@ const QSet<QString> &GMWord::keyPathsForValuesAffectingNextReview()
 
 void GMWord::willChangeValueForKey(const QString &key)
 {
+    // Most words have no observer (an import makes thousands): no key sets to look through.
+    if (!hasKeyObservers())
+        return;
     KZManagedObject::willChangeValueForKey(key);
     if (keyPathsForValuesAffectingReviewInterval().contains(key))
         KZManagedObject::willChangeValueForKey(kReviewInterval);
@@ -260,6 +267,11 @@ void GMWord::didChangeValueForKey(const QString &key)
     else if (key == kSortNumber)
         return;
 
+    if (!hasKeyObservers()) {
+        // Nobody to tell; the review date is worked out again when next asked for.
+        m_nextReview.reset();
+        return;
+    }
     if (keyPathsForValuesAffectingNextReview().contains(key)) {
         KZManagedObject::willChangeValueForKey(kNextReview);
         KZManagedObject::willChangeValueForKey(kNextReviewDate);
@@ -274,7 +286,14 @@ void GMWord::didChangeValueForKey(const QString &key)
 
 void GMWord::awakeFromInsert()
 {
-    calculateDifficulty();
+    // A new word is on no page yet, so no document's settings weigh its counts: the counts are
+    // read where they are kept, not through the computed keys (an import makes thousands).
+    if (primitiveValue(kPageKey).isValid())
+        calculateDifficulty();
+    else
+        m_difficulty = GMWordDifficulty(qint32(primitiveValue(kRightKey).toLongLong()),
+                                        qint32(primitiveValue(kWrongKey).toLongLong()),
+                                        float(primitiveValue(kPersistentDifficultyKey).toDouble()), 0.0f);
     KZManagedObject::awakeFromInsert();
 }
 

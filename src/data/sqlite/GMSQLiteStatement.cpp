@@ -143,6 +143,13 @@ bool GMSQLiteStatement::bindText(int index, const QString &value)
                                SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
 
+bool GMSQLiteStatement::bindUtf8InPlace(int index, const char *text, qsizetype size)
+{
+    // A null pointer would bind NULL, and an empty text is a text.
+    return m_statement && sqlite3_bind_text64(m_statement, index, size > 0 ? text : "", sqlite3_uint64(size),
+                                              SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+}
+
 bool GMSQLiteStatement::bindBlob(int index, const QByteArray &value)
 {
     return m_statement && sqlite3_bind_blob64(m_statement, index, value.constData(),

@@ -44,6 +44,9 @@ public:
     bool bindDouble(int index, double value);
     // A null QString binds NULL, as bind() does.
     bool bindText(int index, const QString &value);
+    // UTF-8 bytes bound where they are, not copied: they must stay as they are until the
+    // statement has been stepped or the parameter bound again.
+    bool bindUtf8InPlace(int index, const char *text, qsizetype size);
     bool bindBlob(int index, const QByteArray &value);
     bool clearBindings();
 

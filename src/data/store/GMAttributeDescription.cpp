@@ -116,6 +116,22 @@ static bool isNumberType(int id)
 
 bool GMAttributeDescription::coerce(const QVariant &value, QVariant *result) const
 {
+    // Whole numbers and texts are most of what is set (counts, labels, a word's texts): taken as
+    // they are, without the conversions below.
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<int>() &&
+        (m_type == GMAttributeType::Integer32 || m_type == GMAttributeType::Integer16)) {
+        const int number = *static_cast<const int *>(value.constData());
+        if (m_type == GMAttributeType::Integer16 && (number < -32768 || number > 32767))
+            return false;
+        *result = value;
+        return true;
+    }
+    if (type == QMetaType::fromType<QString>() && m_type == GMAttributeType::String &&
+        !static_cast<const QString *>(value.constData())->isNull()) {
+        *result = value;
+        return true;
+    }
     if (!value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr) {
         *result = QVariant();
         return true;

@@ -104,12 +104,17 @@ void GMManagedObjectContext::setUndoManager(GMUndoManager *undoManager)
     m_undoManager = undoManager;
 }
 
-void GMManagedObjectContext::registerUndo(std::function<void()> action)
+bool GMManagedObjectContext::recordsUndo() const
 {
     // The undo manager belongs to its thread (its open groups are closed there at the end of
     // each event); changes arriving from elsewhere, such as a child saved on a worker, are no
     // step the user made.
-    if (!m_undoManager || m_merging || QThread::currentThread() != m_undoManager->thread())
+    return m_undoManager && !m_merging && QThread::currentThread() == m_undoManager->thread();
+}
+
+void GMManagedObjectContext::registerUndo(std::function<void()> action)
+{
+    if (!recordsUndo())
         return;
     m_undoManager->registerUndoWithTarget(this, [this, action = std::move(action)] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -130,6 +135,18 @@ namespace {
 constexpr qsizetype kFaultBatchSize = 256;
 // Objects whose to-many is read in one go (the outline's pages and their words).
 constexpr qsizetype kToManyPrefetchSize = 4096;
+
+// Empties a set of changed objects keeping room for as many (up to a bound): a document saved
+// again and again after similar edits need not grow its sets from nothing each time.
+void clearKeepingRoom(QSet<KZManagedObject *> &set)
+{
+    const qsizetype size = set.size();
+    if (size == 0)
+        return;
+    set.clear();
+    if (size <= 4096)
+        set.reserve(size);
+}
 
 // Whether an entity has a to-many whose members name their owner, the kind read for many
 // owners at once.
@@ -167,7 +184,8 @@ void GMManagedObjectContext::recordInsertion(KZManagedObject *object)
     registerObject(object);
     m_inserted.insert(object);
     m_pendingInserted.insert(object);
-    registerUndo([this, object] { deleteObject(object); });
+    if (recordsUndo())
+        registerUndo([this, object] { deleteObject(object); });
 }
 
 void GMManagedObjectContext::registerObject(KZManagedObject *object)
@@ -1268,7 +1286,7 @@ void GMManagedObjectContext::processPendingChanges()
         updated.remove(object);
     const QVariantMap userInfo = userInfoFor(m_pendingInserted, updated, m_pendingDeleted);
     m_pendingInserted.clear();
-    m_pendingUpdated.clear();
+    clearKeepingRoom(m_pendingUpdated);
     m_pendingDeleted.clear();
     lock.unlock();
     postObjectsDidChange(userInfo);
@@ -1388,13 +1406,20 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
         lent->objects.push_back(nullptr);
         changes->inserted.push_back(std::move(row));
     }
+    changes->updated.reserve(size_t(m_updated.size()));
     for (const auto *set : {&m_updated}) {
         for (KZManagedObject *object : sortedBySerial(*set)) {
             GMSaveChanges::Update update;
             update.row.objectID = object->m_objectID;
             update.row.version = object->m_version;
-            update.row.values.resize(object->m_values.size());
+            // Slots up to the last changed one: stores read the changed ones alone.
+            size_t kept = object->m_changed.size();
+            while (kept > 0 && !object->m_changed[kept - 1])
+                --kept;
+            update.row.values.resize(kept);
             for (const auto &property : object->m_entity->properties()) {
+                if (size_t(property.index) >= kept)
+                    break;
                 const size_t i = size_t(property.index);
                 if (!object->m_changed[i] || !isStoredProperty(property))
                     continue;
@@ -1461,7 +1486,7 @@ void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMa
         unregisterObject(object);
     }
     m_inserted.clear();
-    m_updated.clear();
+    clearKeepingRoom(m_updated);
     m_deleted.clear();
     // Another writer changed these rows: take its values for what this save left alone.
     for (const GMManagedObjectID &id : changes.conflicts) {
@@ -1517,7 +1542,7 @@ bool GMManagedObjectContext::save(GMError *error)
     }
     // Changes made by willSave hooks went with the save; observers hear of the save alone.
     m_pendingInserted.clear();
-    m_pendingUpdated.clear();
+    clearKeepingRoom(m_pendingUpdated);
     m_pendingDeleted.clear();
     lock.unlock();
     GMNotificationCenter::defaultCenter().post(GMManagedObjectContextDidSaveNotification, this, userInfo);

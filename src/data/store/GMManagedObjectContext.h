@@ -198,6 +198,9 @@ private:
     void postObjectsDidChange(const QVariantMap &userInfo);
     // An undo step of a raw change; nothing without an undo manager or while merging.
     void registerUndo(std::function<void()> action);
+    // Whether a change made now goes to the undo manager: callers skip building the action
+    // when it would be dropped (an import in a context without undo makes millions).
+    bool recordsUndo() const;
     void deleteAllObjects();
     static QList<KZManagedObject *> sortedBySerial(const QSet<KZManagedObject *> &set);
     static void prepareObject(KZManagedObject *object, GMManagedObjectContext *context,

@@ -38,7 +38,17 @@ GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity
     // One random prefix per process and a counter: unique, and much cheaper than a UUID each.
     static const QString prefix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     static QAtomicInteger<quint64> counter;
-    return temporary(entity, prefix + QLatin1Char('-') + QString::number(++counter));
+    // "<prefix>-<n>" written in one allocation: an import makes one for every row.
+    char digits[20];
+    int length = 0;
+    for (quint64 n = ++counter; n || !length; n /= 10)
+        digits[length++] = char('0' + n % 10);
+    QString key(prefix.size() + 1 + length, Qt::Uninitialized);
+    QChar *out = std::copy(prefix.cbegin(), prefix.cend(), key.data());
+    *out++ = QLatin1Char('-');
+    while (length)
+        *out++ = QLatin1Char(digits[--length]);
+    return temporary(entity, key);
 }
 
 GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity, const QString &key)

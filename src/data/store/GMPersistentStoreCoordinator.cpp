@@ -330,8 +330,10 @@ bool GMPersistentStoreCoordinator::save(GMSaveChanges &changes, GMError *error)
     QSet<QString> identifiers;
     for (const auto &store : m_stores)
         identifiers.insert(store->identifier());
-    const auto known = [&identifiers](const GMManagedObjectID &id) {
-        return identifiers.contains(id.storeIdentifier());
+    // With one store (the usual case) a comparison answers without hashing every row's identifier.
+    const QString only = m_stores.size() == 1 ? m_stores.front()->identifier() : QString();
+    const auto known = [&identifiers, &only](const GMManagedObjectID &id) {
+        return only.isNull() ? identifiers.contains(id.storeIdentifier()) : id.storeIdentifier() == only;
     };
     const bool allKnown = std::all_of(changes.inserted.begin(), changes.inserted.end(),
                                       [&](const auto &row) { return known(row.objectID); }) &&

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
 #include <QUuid>
 #include <cmath>
 #include <map>
@@ -807,56 +808,139 @@ bool GMSQLiteStore::writeJoin(const QString &join, const GMManagedObjectID &sour
     return true;
 }
 
+namespace {
+// New rows written by one statement.
+constexpr int kInsertBatch = 64;
+
+// The texts of the rows being written, one buffer per parameter kept for the whole run: bound
+// where they are, so a text costs its conversion alone, not two copies and allocations.
+class RowTexts
+{
+public:
+    // Where the statement's bindings were cleared, an absent value is NULL already.
+    bool bind(GMSQLiteStatement &s, int column, const QVariant &value,
+              const GMAttributeDescription *attribute, bool cleared = false)
+    {
+        if (cleared && !value.isValid())
+            return true;
+        // The common numbers read in place (a plain attribute, not a transformed one).
+        const QMetaType type = value.metaType();
+        if (!attribute || attribute->attributeType() != GMAttributeType::Transformable) {
+            if (type == QMetaType::fromType<int>())
+                return s.bindInt64(column, *static_cast<const int *>(value.constData()));
+            if (type == QMetaType::fromType<qlonglong>())
+                return s.bindInt64(column, *static_cast<const qlonglong *>(value.constData()));
+            if (type == QMetaType::fromType<double>())
+                return s.bindDouble(column, *static_cast<const double *>(value.constData()));
+            if (type == QMetaType::fromType<GMManagedObjectID>()) {
+                const auto &id = *static_cast<const GMManagedObjectID *>(value.constData());
+                if (id.isValid())
+                    return s.bindInt64(column, id.row());
+                return cleared || s.bindNull(column);
+            }
+        }
+        if (type != QMetaType::fromType<QString>() ||
+            (attribute && attribute->attributeType() == GMAttributeType::Transformable))
+            return bindValue(s, column, value, attribute);
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (text.isNull())
+            return s.bindNull(column);
+        if (size_t(column) >= m_buffers.size())
+            m_buffers.resize(size_t(column) + 1);
+        QByteArray &buffer = m_buffers[size_t(column)];
+        buffer.resize(m_encoder.requiredSpace(text.size()));
+        const char *end = m_encoder.appendToBuffer(buffer.data(), text);
+        return s.bindUtf8InPlace(column, buffer.constData(), end - buffer.constData());
+    }
+
+private:
+    std::vector<QByteArray> m_buffers;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+};
+} // namespace
+
 bool GMSQLiteStore::saveInserted(GMSaveChanges &changes, GMError *error)
 {
-    // Rows of one entity come one after another: their statement is looked up once for the run,
-    // not by its text for every row.
+    // Rows of one entity come one after another: they go kInsertBatch to a statement (opening
+    // the table and its indexes costs more than writing a row), the rest of a run one by one.
+    // Each statement is looked up once for its run, not by its text for every row.
+    std::vector<GMStoreRow> &rows = changes.inserted;
+    QHash<const GMEntityDescription *, QString> batchSQL;
+    RowTexts texts;
     const GMEntityDescription *lastEntity = nullptr;
     const EntityInfo *lastInfo = nullptr;
     GMSQLiteStatement *s = nullptr;
+    bool batched = false;
     quint64 dropped = 0;
-    for (const GMStoreRow &row : changes.inserted) {
-        const GMEntityDescription *entity = row.objectID.entity();
-        if (entity != lastEntity || !s || dropped != m_statementsDropped) {
+    for (size_t first = 0; first < rows.size();) {
+        const GMEntityDescription *entity = rows[first].objectID.entity();
+        size_t end = first + 1;
+        while (end < rows.size() && end - first < size_t(kInsertBatch) &&
+               rows[end].objectID.entity() == entity)
+            ++end;
+        const bool batch = end - first == size_t(kInsertBatch);
+        if (!batch)
+            end = first + 1;
+        if (entity != lastEntity || batch != batched || !s || dropped != m_statementsDropped) {
             lastEntity = entity;
             lastInfo = &m_schema->entities[entity];
-            s = statement(lastInfo->insertSQL, error);
+            batched = batch;
+            QString sql = lastInfo->insertSQL;
+            if (batch) {
+                auto it = batchSQL.find(entity);
+                if (it == batchSQL.end()) {
+                    // A failing row fails the whole save, which is rolled back: with OR FAIL the
+                    // statement keeps no journal of its own for a rollback of its rows alone.
+                    const QString values = sql.mid(sql.indexOf(QStringLiteral(" VALUES ")) + 8);
+                    Q_ASSERT(sql.startsWith(QStringLiteral("INSERT INTO ")));
+                    sql = QStringLiteral("INSERT OR FAIL") + sql.mid(6);
+                    for (int i = 1; i < kInsertBatch; ++i)
+                        sql += QStringLiteral(", ") + values;
+                    it = batchSQL.insert(entity, sql);
+                }
+                sql = it.value();
+            }
+            s = statement(sql, error);
             if (!s)
                 return false;
             dropped = m_statementsDropped;
         } else {
+            // Most columns of a new row are empty: cleared once, they need no binding each.
             s->rewind();
         }
         const EntityInfo &info = *lastInfo;
-        s->bindInt64(1, row.objectID.row());
-        s->bindInt64(2, info.code);
-        s->bindInt64(3, 1);
-        int column = 4;
-        for (const auto &[index, entityColumn] : info.insertColumns) {
-            const auto &property = entity->properties()[size_t(index)];
-            const QVariant &value = row.values[size_t(index)];
-            if (entityColumn) {
-                const auto id = value.value<GMManagedObjectID>();
-                if (id.isValid())
-                    s->bindInt64(column, m_schema->info(id.entity()).code);
-                else
-                    s->bindNull(column);
-            } else {
-                bindValue(*s, column, value, property.attribute);
+        int column = 1;
+        for (size_t r = first; r < end; ++r) {
+            const GMStoreRow &row = rows[r];
+            s->bindInt64(column++, row.objectID.row());
+            s->bindInt64(column++, info.code);
+            s->bindInt64(column++, 1);
+            for (const auto &[index, entityColumn] : info.insertColumns) {
+                const auto &property = entity->properties()[size_t(index)];
+                const QVariant &value = row.values[size_t(index)];
+                if (entityColumn) {
+                    const auto id = value.value<GMManagedObjectID>();
+                    if (id.isValid())
+                        s->bindInt64(column, m_schema->info(id.entity()).code);
+                } else {
+                    texts.bind(*s, column, value, property.attribute, true);
+                }
+                ++column;
             }
-            ++column;
         }
         if (!stepStatement(*s, error))
             return false;
-        for (const auto &property : entity->properties()) {
-            const QString &join = info.joinTable[size_t(property.index)];
-            if (!join.isEmpty() &&
-                !writeJoin(join, row.objectID, row.values[size_t(property.index)], false, error))
-                return false;
+        for (size_t r = first; r < end; ++r) {
+            for (const auto &property : entity->properties()) {
+                const QString &join = info.joinTable[size_t(property.index)];
+                if (!join.isEmpty() &&
+                    !writeJoin(join, rows[r].objectID, rows[r].values[size_t(property.index)], false, error))
+                    return false;
+            }
         }
         // A new row's version is 1, which is what the context assumes for inserts not listed.
+        first = end;
     }
-
     return true;
 }
 
@@ -874,6 +958,7 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
     UpdateText *previousText = nullptr;
     GMSQLiteStatement *checkedStatement = nullptr;
     quint64 dropped = 0;
+    RowTexts rowTexts;
     for (const GMSaveChanges::Update &update : changes.updated) {
         const GMEntityDescription *entity = update.row.objectID.entity();
         const EntityInfo &info = m_schema->entities[entity];
@@ -911,7 +996,7 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
             GMSQLiteStatement *s = nullptr;
             if (checkVersion && checkedStatement && dropped == m_statementsDropped) {
                 s = checkedStatement;
-                s->rewind();
+                s->reset(); // every parameter is bound again below
             } else {
                 s = statement(checkVersion ? text.checked : text.unchecked, error);
                 if (!s)
@@ -931,7 +1016,7 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
                     else
                         s->bindNull(column);
                 } else {
-                    bindValue(*s, column, value, entity->properties()[size_t(index)].attribute);
+                    rowTexts.bind(*s, column, value, entity->properties()[size_t(index)].attribute);
                 }
                 ++column;
             }

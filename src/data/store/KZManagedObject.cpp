@@ -301,11 +301,22 @@ bool KZManagedObject::addObject(KZManagedObject *object, const QString &key)
     // thousands stays linear per word.
     if (!checkRelationshipTarget(*property, object))
         return false;
+    const GMRelationshipDescription *inverse = property->relationship->inverseRelationship();
+    const int inv = inverse ? inverse->entity()->propertyNamed(inverse->name())->index : -1;
+    // A new object is in this list exactly when its own to-one names this object: asked there,
+    // words added one by one to a page of thousands need no look through its list.
+    if (object->m_inserted && inverse && !inverse->isToMany()) {
+        object->ensureLoaded();
+        if (objectIn(object->m_values[size_t(inv)]) == this)
+            return true;
+        joinInverse(object, *property, inverse, inv, Notify);
+        rawAppendToMany(property->index, object, Notify);
+        return true;
+    }
     if (toManyList(property->index).contains(object))
         return true;
-    if (const GMRelationshipDescription *inverse = property->relationship->inverseRelationship())
-        joinInverse(object, *property, inverse, inverse->entity()->propertyNamed(inverse->name())->index,
-                    Notify);
+    if (inverse)
+        joinInverse(object, *property, inverse, inv, Notify);
     rawAddToMany(property->index, object, Notify);
     return true;
 }
@@ -389,8 +400,13 @@ static QString newSyncGlobalID()
 
 void KZManagedObject::awakeFromInsert()
 {
-    if (m_entity && m_entity->attributeNamed(QStringLiteral("syncGlobalID")))
-        setPrimitiveValue(newSyncGlobalID(), QStringLiteral("syncGlobalID"));
+    static const QString key = QStringLiteral("syncGlobalID");
+    const GMPropertyDescription *property = m_entity ? m_entity->propertyNamed(key) : nullptr;
+    if (!property || !property->attribute)
+        return;
+    auto lock = lockOf(m_context);
+    ensureLoaded();
+    setAttribute(*property, newSyncGlobalID(), Primitive);
 }
 
 void KZManagedObject::awakeFromFetch() {}
@@ -505,7 +521,12 @@ void KZManagedObject::joinInverse(KZManagedObject *target, const GMPropertyDescr
 {
     target->ensureLoaded();
     if (inverse->isToMany()) {
-        target->rawAddToMany(inv, this, mode);
+        // A new object is in the target's list only when its own to-one names the target, which
+        // the caller has ruled out: words joining a page of thousands need no look through it.
+        if (m_inserted && !property.relationship->isToMany())
+            target->rawAppendToMany(inv, this, mode);
+        else
+            target->rawAddToMany(inv, this, mode);
         return;
     }
     // A to-one inverse has room for one object: the one it named before lets go of the target.
@@ -532,13 +553,18 @@ void KZManagedObject::rawSetToOne(int index, KZManagedObject *target, SetMode mo
 
 void KZManagedObject::rawAddToMany(int index, KZManagedObject *target, SetMode mode)
 {
-    QList<KZManagedObject *> &list = toManyList(index);
-    if (list.contains(target))
+    if (toManyList(index).contains(target))
         return;
+    rawAppendToMany(index, target, mode);
+}
+
+void KZManagedObject::rawAppendToMany(int index, KZManagedObject *target, SetMode mode)
+{
+    QList<KZManagedObject *> &list = toManyList(index);
     const QVariant before = m_changed[size_t(index)] || m_inserted ? QVariant() : QVariant::fromValue(list);
     list.append(target);
     recordChange(index, before, mode);
-    if (mode == Notify && m_context)
+    if (mode == Notify && m_context && m_context->recordsUndo())
         m_context->registerUndo([this, index, target] { rawRemoveFromToMany(index, target, Notify); });
 }
 
@@ -550,7 +576,7 @@ void KZManagedObject::rawRemoveFromToMany(int index, KZManagedObject *target, Se
     const QVariant before = m_changed[size_t(index)] || m_inserted ? QVariant() : QVariant::fromValue(list);
     list.removeOne(target);
     recordChange(index, before, mode);
-    if (mode == Notify && m_context)
+    if (mode == Notify && m_context && m_context->recordsUndo())
         m_context->registerUndo([this, index, target] { rawAddToMany(index, target, Notify); });
 }
 
@@ -617,7 +643,7 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
             forgetOriginalValue(index);
         }
     }
-    if (!toMany && mode == Notify && m_context) {
+    if (!toMany && mode == Notify && m_context && m_context->recordsUndo()) {
         m_context->registerUndo([this, index, oldValue] {
             ensureStorage();
             const QVariant current = m_values[size_t(index)];

@@ -41,6 +41,8 @@ public:
     bool isUpdated() const;
     bool isDeleted() const { return m_deleted; }
     bool isFault() const { return m_fault; }
+    // Whether any key of the object is observed (announcing changes then costs something).
+    bool hasKeyObservers() const { return m_observed; }
     bool hasChanges() const { return m_inserted || m_deleted || isUpdated(); }
     // Modelled keys changed since the last save, in model order.
     QStringList changedKeys() const;
@@ -119,6 +121,8 @@ private:
     // One side of a relationship change, with change recording but no inverse upkeep.
     void rawSetToOne(int index, KZManagedObject *target, SetMode mode);
     void rawAddToMany(int index, KZManagedObject *target, SetMode mode);
+    // The same for a target known not to be in the list yet.
+    void rawAppendToMany(int index, KZManagedObject *target, SetMode mode);
     void rawRemoveFromToMany(int index, KZManagedObject *target, SetMode mode);
     // This object's side of the inverse relationship on another object, kept in step.
     void leaveInverse(KZManagedObject *other, const GMRelationshipDescription *inverse, int inv,

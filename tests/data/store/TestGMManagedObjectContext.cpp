@@ -119,6 +119,11 @@ private slots:
             << "number" << QVariant(QStringLiteral("7")) << false << QVariant();
         QTest::newRow("number for a text") << "sourceWord" << QVariant(7) << false << QVariant();
         QTest::newRow("16-bit overflow") << "right" << QVariant(40000) << false << QVariant();
+        QTest::newRow("16-bit underflow") << "right" << QVariant(-32769) << false << QVariant();
+        QTest::newRow("16-bit extremes") << "right" << QVariant(-32768) << true << QVariant(-32768);
+        QTest::newRow("32-bit extremes") << "number" << QVariant(2147483647) << true << QVariant(2147483647);
+        QTest::newRow("text") << "sourceWord" << QVariant(QStringLiteral("Straße")) << true
+                              << QVariant(QStringLiteral("Straße"));
         QTest::newRow("double into integer") << "number" << QVariant(3.0) << true << QVariant(3);
         QTest::newRow("bool into integer") << "mark" << QVariant(true) << true << QVariant(1);
         QTest::newRow("number into float") << "persistentDifficulty" << QVariant(2) << true << QVariant(2.0f);

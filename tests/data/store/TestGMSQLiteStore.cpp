@@ -114,6 +114,79 @@ private slots:
         QVERIFY(!empty->boolValue("b"));
     }
 
+    // New rows are written many to a statement: around the size of those groups, with the texts
+    // of neighbouring rows, entities mixed and join-table members, every row reads back as saved.
+    void rowsSavedTogetherReadBackAsSaved_data()
+    {
+        QTest::addColumn<int>("words");
+        for (int n : {1, 2, 63, 64, 65, 128, 130, 300})
+            QTest::addRow("%d words", n) << n;
+    }
+
+    void rowsSavedTogetherReadBackAsSaved()
+    {
+        QFETCH(int, words);
+        const QStringList texts{QString(),
+                                QStringLiteral(""),
+                                QStringLiteral("Haus"),
+                                QStringLiteral("Grüße"),
+                                QStringLiteral("Здравствуйте"),
+                                QStringLiteral("καλημέρα"),
+                                QStringLiteral("你好世界"),
+                                QStringLiteral("a \U0001F600 and a much longer text than the others, %1")
+                                    .arg(QString(200, u'x'))};
+        const auto textOf = [&texts](int i) { return texts.at(i % texts.size()); };
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            auto *context = stack.context.get();
+            KZManagedObject *page = insert(context, "Page", {{"title", QStringLiteral("one")}});
+            KZManagedObject *repetition = insert(context, "HistoryRepetition", {{"repetitionCount", words}});
+            for (int i = 0; i < words; ++i) {
+                KZManagedObject *word = insert(context, "Word", {{"number", i}});
+                word->setValue(textOf(i), QStringLiteral("sourceWord"));
+                word->setValue(textOf(i + 3), QStringLiteral("targetWord"));
+                if (i % 3 == 0)
+                    word->setObject(page, QStringLiteral("page"));
+                if (i % 5 == 0)
+                    word->setObject(insert(context, "ImageFile", {{"width", i}}),
+                                    QStringLiteral("imageFile"));
+                if (i % 2 == 0)
+                    repetition->addObject(word, QStringLiteral("words"));
+            }
+            GMError error;
+            QVERIFY2(context->save(&error), qPrintable(error.description()));
+        }
+        SQLiteStack stack(m_model.get(), path);
+        GMFetchRequest sorted = request("Word");
+        sorted.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        const auto fetched = stack.context->executeFetchRequest(sorted);
+        QCOMPARE(fetched.size(), words);
+        for (int i = 0; i < words; ++i) {
+            KZManagedObject *word = fetched.at(i);
+            QCOMPARE(word->integerValue("number"), i);
+            const QVariant source = word->value(QStringLiteral("sourceWord"));
+            QCOMPARE(source.isValid(), !textOf(i).isNull());
+            QCOMPARE(source.toString(), textOf(i));
+            QCOMPARE(word->stringValue("targetWord"), textOf(i + 3));
+            QCOMPARE(word->object(QStringLiteral("page")) != nullptr, i % 3 == 0);
+            KZManagedObject *image = word->object(QStringLiteral("imageFile"));
+            QCOMPARE(image != nullptr, i % 5 == 0);
+            if (image)
+                QCOMPARE(image->integerValue("width"), i);
+            QCOMPARE(word->value(QStringLiteral("syncGlobalID")).toString().size(), 36);
+        }
+        const auto repetitions = stack.context->executeFetchRequest(request("HistoryRepetition"));
+        QCOMPARE(repetitions.size(), 1);
+        QCOMPARE(repetitions.first()->objects(QStringLiteral("words")).size(), (words + 1) / 2);
+        KZManagedObject *page = stack.context->executeFetchRequest(request("Page")).value(0);
+        QVERIFY(page);
+        QCOMPARE(page->objects(QStringLiteral("words")).size(), (words + 2) / 3);
+        GMFetchRequest exact = request("Word", QStringLiteral("imageFile != nil"));
+        exact.setIncludesSubentities(false);
+        QCOMPARE(stack.context->countForFetchRequest(exact), (words + 4) / 5);
+    }
+
     void faultsReadTheirRowsInBatches()
     {
         const QString path = newPath();

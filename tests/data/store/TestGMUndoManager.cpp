@@ -5,6 +5,7 @@
 #include "store/GMUndoManager.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 
 class TestGMUndoManager : public QObject
 {
@@ -132,6 +133,74 @@ private slots:
         QCOMPARE(disk.context->countForFetchRequest(
                      request("Word", QStringLiteral("page == %@"), {p2->objectID()})),
                  1);
+    }
+
+    // New words moved between pages, set again to the page they are on, and the moves undone:
+    // each page lists each of its words once, as the saved store does.
+    void newWordsMovedBetweenPagesAreListedOnce()
+    {
+        Fixture f(m_model.get(), newPath());
+        KZManagedObject *p1 = nullptr;
+        KZManagedObject *p2 = nullptr;
+        f.step([&] {
+            p1 = insert(f.context(), "Page", {{"title", QStringLiteral("p1")}});
+            p2 = insert(f.context(), "Page", {{"title", QStringLiteral("p2")}});
+        });
+        QList<KZManagedObject *> words;
+        f.step([&] {
+            for (int i = 0; i < 5; ++i) {
+                words.append(insert(f.context(), "Word", {{"number", i}}));
+                words.last()->setObject(p1, QStringLiteral("page"));
+            }
+        });
+        const auto listing = [&] {
+            QStringList lines;
+            for (KZManagedObject *page : {p1, p2}) {
+                QList<qint64> numbers;
+                for (KZManagedObject *word : page->objects(QStringLiteral("words")))
+                    numbers.append(word->integerValue("number"));
+                std::sort(numbers.begin(), numbers.end());
+                QStringList texts;
+                for (qint64 number : numbers)
+                    texts.append(QString::number(number));
+                lines.append(page->stringValue("title") + QStringLiteral(": ") +
+                             texts.join(QLatin1Char(' ')));
+            }
+            return lines.join(QStringLiteral("; "));
+        };
+        QCOMPARE(listing(), QStringLiteral("p1: 0 1 2 3 4; p2: "));
+        f.step([&] {
+            words[1]->setObject(p2, QStringLiteral("page"));
+            words[3]->setObject(p2, QStringLiteral("page"));
+            words[3]->setObject(p2, QStringLiteral("page"));
+            p2->addObject(words[1], QStringLiteral("words"));
+        });
+        QCOMPARE(listing(), QStringLiteral("p1: 0 2 4; p2: 1 3"));
+        f.step([&] {
+            words[1]->setObject(p1, QStringLiteral("page"));
+            words[1]->setObject(p2, QStringLiteral("page"));
+            p1->addObject(words[0], QStringLiteral("words"));
+            p2->addObject(words[4], QStringLiteral("words"));
+        });
+        QCOMPARE(listing(), QStringLiteral("p1: 0 2; p2: 1 3 4"));
+        QCOMPARE(words[4]->object(QStringLiteral("page")), p2);
+        f.undo.undo();
+        QCOMPARE(listing(), QStringLiteral("p1: 0 2 4; p2: 1 3"));
+        f.undo.undo();
+        QCOMPARE(listing(), QStringLiteral("p1: 0 1 2 3 4; p2: "));
+        f.undo.redo();
+        f.undo.redo();
+        QCOMPARE(listing(), QStringLiteral("p1: 0 2; p2: 1 3 4"));
+        QVERIFY(f.context()->save());
+        SQLiteStack disk(m_model.get(), f.stack.store->URL().toLocalFile());
+        for (const auto &[title, count] : {std::pair{"p1", 2}, std::pair{"p2", 3}}) {
+            KZManagedObject *page = disk.context
+                                        ->executeFetchRequest(request("Page", QStringLiteral("title == %@"),
+                                                                      {QString::fromLatin1(title)}))
+                                        .value(0);
+            QVERIFY(page);
+            QCOMPARE(page->objects(QStringLiteral("words")).size(), count);
+        }
     }
 
     void insertAndDelete()
