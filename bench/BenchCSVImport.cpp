@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -114,6 +115,51 @@ void BM_ImportCSV_Store(benchmark::State &state)
     reportMemory(state);
 }
 
+// The program's own path: the rows go into a private child of the library's context on a
+// worker, whose save hands them to the library's context, which then saves them to the file.
+void BM_ImportCSV_ThroughChildContext(benchmark::State &state)
+{
+    wordList();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+        coordinator.addPersistentStore(
+            GMSQLiteStoreType, {}, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Glossmere.sqlite"))), {});
+        GMManagedObjectContext library;
+        library.setPersistentStoreCoordinator(&coordinator);
+        state.ResumeTiming();
+
+        const QList<QStringList> rows = readRows();
+        GMManagedObjectContext child(GMManagedObjectContext::PrivateQueueConcurrencyType);
+        child.setParentContext(&library);
+        qint64 words = 0;
+        GMError error;
+        bool saved = false;
+        std::thread worker([&] {
+            child.performAndWait([&] {
+                GMData *document = GMData::insertNewObjectInContext(&child);
+                document->addDefaultDataWithSamplePage(false);
+                if (!child.obtainPermanentIDsForObjects(child.insertedObjects(), &error))
+                    return;
+                document->setTitle(QStringLiteral("Imported"));
+                words = importCSV(document, rows, wordList().dir.path(), {0, 1, 3, 2, -1}, nullptr, nullptr)
+                            .wordCount;
+            });
+        });
+        worker.join();
+        child.performAndWait([&] { saved = child.save(&error); });
+        saved = saved && library.save(&error);
+        if (words != kRows || !saved)
+            qFatal("import failed: %s", qPrintable(error.description()));
+
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+    reportMemory(state);
+}
+
 void BM_ImportCSV_SQLite(benchmark::State &state)
 {
     wordList();
@@ -174,6 +220,11 @@ void BM_ImportCSV_SQLite(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ImportCSV_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The import runs on a worker: its CPU time is counted with the process's.
+BENCHMARK(BM_ImportCSV_ThroughChildContext)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_ImportCSV_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
