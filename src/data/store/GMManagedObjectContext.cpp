@@ -178,9 +178,7 @@ void GMManagedObjectContext::registerObject(KZManagedObject *object)
 
 void GMManagedObjectContext::unregisterObject(KZManagedObject *object)
 {
-    const auto it = m_registered.find(object->m_objectID);
-    if (it != m_registered.end() && it.value() == object)
-        m_registered.erase(it);
+    m_registered.remove(object->m_objectID, object);
     object->m_registered = false;
 }
 
@@ -925,9 +923,7 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         return {};
     QList<KZManagedObject *> objects;
     objects.reserve(qsizetype(result.rows.size()));
-    // A first large fetch would otherwise grow the tables of registered objects step by step;
-    // fetches of rows already registered must not grow them at all.
-    m_registered.reserve(std::max(m_registered.size(), qsizetype(result.rows.size())));
+    // A first large fetch would otherwise grow the list of objects step by step.
     m_allObjects.reserve(std::max(m_allObjects.size(), result.rows.size()));
     // Only the unsaved changes are looked at in memory, each once: their cost is what they add.
     const bool addChanges = pending || (!storeFilters && includePending);
@@ -1547,7 +1543,7 @@ void GMManagedObjectContext::rollback()
         unregisterObject(object);
     }
     QList<KZManagedObject *> changed = sortedBySerial(m_updated) + sortedBySerial(m_deleted);
-    for (KZManagedObject *object : std::as_const(m_registered)) {
+    for (KZManagedObject *object : m_registered.values()) {
         if (!object->m_fault &&
             std::any_of(object->m_changed.begin(), object->m_changed.end(), [](char c) { return c != 0; }))
             changed.append(object);
@@ -1584,7 +1580,7 @@ void GMManagedObjectContext::deleteAllObjects()
 void GMManagedObjectContext::reset()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    for (KZManagedObject *object : std::as_const(m_registered)) {
+    for (KZManagedObject *object : m_registered.values()) {
         if (!object->m_fault)
             object->willTurnIntoFault();
     }

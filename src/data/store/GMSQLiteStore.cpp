@@ -403,9 +403,12 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
         return false;
     }
     const TableInfo &table = *m_schema->entities[entity].table;
-    const QString from = QStringLiteral(" FROM %1 t0 %2 WHERE (%3)%4")
-                             .arg(quoted(table.name), query.joins.join(QLatin1Char(' ')), where,
-                                  entityRestriction(*m_schema, entity, request.includesSubentities()));
+    const bool singleEntity = table.root->subentities().isEmpty();
+    const QString from =
+        QStringLiteral(" FROM %1 t0 %2 WHERE (%3)%4")
+            .arg(quoted(table.name), query.joins.join(QLatin1Char(' ')), where,
+                 singleEntity ? QString()
+                              : entityRestriction(*m_schema, entity, request.includesSubentities()));
     QString window;
     if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
         window = QStringLiteral(" LIMIT ? OFFSET ?");
@@ -419,7 +422,10 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
         sql = QStringLiteral("SELECT ") + table.selectList + from + order + window;
         break;
     case GMFetchRequestResultType::ManagedObjectID:
-        sql = QStringLiteral("SELECT t0.Z_PK, t0.Z_ENT") + from + order + window;
+        // A table of one entity holds no other (the open checked its codes): without Z_ENT an
+        // index on the filtered column answers alone.
+        sql = (singleEntity ? QStringLiteral("SELECT t0.Z_PK") : QStringLiteral("SELECT t0.Z_PK, t0.Z_ENT")) +
+              from + order + window;
         break;
     case GMFetchRequestResultType::Count:
         sql = window.isEmpty()
@@ -474,7 +480,8 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
             break;
         }
         case GMFetchRequestResultType::ManagedObjectID: {
-            const GMEntityDescription *rowEntity = m_schema->byCode.value(s->intValue(1));
+            const GMEntityDescription *rowEntity =
+                singleEntity ? table.root : m_schema->byCode.value(s->intValue(1));
             if (!rowEntity) {
                 s->reset();
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
