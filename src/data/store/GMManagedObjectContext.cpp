@@ -143,6 +143,13 @@ bool hasToManyByInverse(const GMEntityDescription *entity)
     }
     return false;
 }
+// Whether objects of the entity (or of its sub-entities) may have such a to-many: the others
+// are not looked at one by one to group them.
+bool mayHaveToManyByInverse(const GMEntityDescription *entity)
+{
+    const auto entities = entity->selfAndSubentities();
+    return std::any_of(entities.begin(), entities.end(), hasToManyByInverse);
+}
 } // namespace
 
 // MARK: - Objects
@@ -614,7 +621,8 @@ bool GMManagedObjectContext::prefetchToMany(KZManagedObject *object, int index)
         owner->ensureStorage();
         owner->m_toMany[size_t(index)] = std::move(list);
     }
-    groupSiblings(members);
+    if (mayHaveToManyByInverse(relationship->destinationEntity()))
+        groupSiblings(members);
     return object->m_hasStorage && object->m_toMany[size_t(index)];
 }
 
@@ -637,7 +645,8 @@ void GMManagedObjectContext::loadToMany(KZManagedObject *object, int index)
         GMDataLogError(QStringLiteral("could not read %1.%2: %3")
                            .arg(object->entityName(), property.name(), error.description()));
     }
-    groupSiblings(*list);
+    if (mayHaveToManyByInverse(property.relationship->destinationEntity()))
+        groupSiblings(*list);
     object->m_toMany[size_t(index)] = std::move(list);
 }
 
@@ -981,7 +990,8 @@ QList<KZManagedObject *> GMManagedObjectContext::executeFetchRequest(const GMFet
         return {};
     bool ok = false;
     QList<KZManagedObject *> objects = fetchObjectsInternal(request, entity, &ok, error);
-    groupSiblings(objects);
+    if (mayHaveToManyByInverse(entity))
+        groupSiblings(objects);
     return objects;
 }
 

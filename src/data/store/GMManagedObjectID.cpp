@@ -20,9 +20,13 @@ const GMManagedObjectID::Prefix *GMManagedObjectID::prefixFor(const GMEntityDesc
     };
     thread_local Cached recent[4];
     thread_local unsigned next = 0;
+    // Texts shared with the store and the entity compare by their data first.
+    const auto same = [](const QString &a, const QString &b) {
+        return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    };
     for (const Cached &cached : recent) {
-        if (cached.prefix && cached.entity == entity && cached.prefix->store == storeIdentifier &&
-            cached.prefix->root == root)
+        if (cached.prefix && cached.entity == entity && same(cached.prefix->store, storeIdentifier) &&
+            same(cached.prefix->root, root))
             return cached.prefix;
     }
     // A model may go and another come at the same address: the names are part of the key.
@@ -45,6 +49,16 @@ const GMManagedObjectID::Prefix *GMManagedObjectID::prefixFor(const GMEntityDesc
     }
     recent[next++ % 4] = {entity, prefix};
     return prefix;
+}
+
+GMManagedObjectID GMManagedObjectID::withRow(qint64 row) const
+{
+    if (!m_prefix || row == 0)
+        return permanent(entity(), storeIdentifier(), row);
+    GMManagedObjectID id;
+    id.m_prefix = m_prefix;
+    id.m_row = row;
+    return id;
 }
 
 bool GMManagedObjectID::samePrefix(const Prefix &a, const Prefix &b)

@@ -20,6 +20,9 @@ public:
     static GMManagedObjectID temporary(const GMEntityDescription *entity);
     static GMManagedObjectID temporary(const GMEntityDescription *entity, const QString &key);
 
+    // The ID of another row of the same entity in the same store.
+    GMManagedObjectID withRow(qint64 row) const;
+
     bool isValid() const { return m_prefix || d; }
     bool isTemporaryID() const { return bool(d); }
     const GMEntityDescription *entity() const

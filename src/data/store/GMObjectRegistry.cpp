@@ -22,8 +22,13 @@ GMObjectRegistry::Block *GMObjectRegistry::Rows::block(qint64 number, bool make)
 GMObjectRegistry::Rows *GMObjectRegistry::rowsFor(const GMManagedObjectID &id, bool make) const
 {
     const GMManagedObjectID::Prefix *prefix = id.m_prefix;
-    if (const auto it = m_byPrefix.find(prefix); it != m_byPrefix.end())
+    if (prefix == m_lastPrefix)
+        return m_lastRows;
+    if (const auto it = m_byPrefix.find(prefix); it != m_byPrefix.end()) {
+        m_lastPrefix = prefix;
+        m_lastRows = it->second;
         return it->second;
+    }
     const std::pair<QString, QString> key(prefix->store, prefix->root);
     auto it = m_tables.find(key);
     if (it == m_tables.end()) {
@@ -32,6 +37,8 @@ GMObjectRegistry::Rows *GMObjectRegistry::rowsFor(const GMManagedObjectID &id, b
         it = m_tables.emplace(key, std::make_unique<Rows>()).first;
     }
     m_byPrefix.emplace(prefix, it->second.get());
+    m_lastPrefix = prefix;
+    m_lastRows = it->second.get();
     return it->second.get();
 }
 
@@ -74,6 +81,8 @@ void GMObjectRegistry::remove(const GMManagedObjectID &id, const KZManagedObject
 
 void GMObjectRegistry::clear()
 {
+    m_lastPrefix = nullptr;
+    m_lastRows = nullptr;
     m_byPrefix.clear();
     m_tables.clear();
     m_temporary.clear();

@@ -52,5 +52,7 @@ private:
     // and by the IDs' shared part for the lookup.
     mutable std::map<std::pair<QString, QString>, std::unique_ptr<Rows>> m_tables;
     mutable std::unordered_map<const void *, Rows *> m_byPrefix;
+    mutable const void *m_lastPrefix = nullptr;
+    mutable Rows *m_lastRows = nullptr;
     QHash<GMManagedObjectID, KZManagedObject *> m_temporary;
 };
