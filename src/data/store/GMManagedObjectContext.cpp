@@ -965,13 +965,12 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     if (addChanges) {
         for (const auto *set : {&m_updated, &m_inserted}) {
             for (KZManagedObject *object : sortedBySerial(*set)) {
+                // An object of both sets had its turn with the changed ones.
                 if (object->m_deleted || !matchesEntity(object, entity, includeSubentities) ||
-                    taken.contains(object))
+                    taken.contains(object) || (set == &m_inserted && m_updated.contains(object)))
                     continue;
-                if (predicate.evaluate(object)) {
+                if (predicate.evaluate(object))
                     objects.append(object);
-                    taken.insert(object);
-                }
             }
         }
     }
