@@ -443,7 +443,8 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
     }
     const GMEntityDescription *entity = row.objectID.entity();
     object = entity->makeObject();
-    prepareObject(object, this, entity, row.objectID);
+    // Without slots: the row's become the object's.
+    prepareObject(object, this, entity, row.objectID, true);
     object->m_serial = ++m_serial;
     m_allObjects.push_back(object);
     registerObject(object);
@@ -454,16 +455,27 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 
 void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &row)
 {
+    const size_t count = object->m_entity->properties().size();
+    // An object without slots yet takes the row's: its values are not made twice.
+    const bool taken = !object->m_hasStorage && row.values.size() == count;
+    if (taken) {
+        object->m_values = std::move(row.values);
+        object->m_toMany.resize(count);
+        object->m_changed.assign(count, 0);
+        object->m_hasStorage = true;
+    }
     object->ensureStorage();
     object->m_fault = false;
     object->m_version = row.version;
+    std::vector<QVariant> &values = taken ? object->m_values : row.values;
     for (const auto &property : object->m_entity->properties()) {
         const size_t i = size_t(property.index);
         if (property.attribute) {
-            object->m_values[i] = i < row.values.size() ? std::move(row.values[i]) : QVariant();
+            if (!taken)
+                object->m_values[i] = i < values.size() ? std::move(values[i]) : QVariant();
             continue;
         }
-        const QVariant &value = i < row.values.size() ? row.values[i] : QVariant();
+        const QVariant value = i < values.size() ? std::move(values[i]) : QVariant();
         if (!property.relationship->isToMany()) {
             const GMManagedObjectID target = value.value<GMManagedObjectID>();
             KZManagedObject *related = target.isValid() ? objectWithID(target) : nullptr;
