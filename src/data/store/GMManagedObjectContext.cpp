@@ -122,7 +122,8 @@ void GMManagedObjectContext::registerUndo(std::function<void()> action)
 struct GMFaultBatch
 {
     const GMEntityDescription *entity = nullptr;
-    std::vector<GMManagedObjectID> ids;
+    // Objects of the context that made the batch: they go only with all of its objects.
+    std::vector<KZManagedObject *> objects;
 };
 
 namespace {
@@ -517,10 +518,10 @@ bool GMManagedObjectContext::fireFaultBatch(KZManagedObject *object)
     if (!batch || m_parent || !m_coordinator)
         return false;
     QVariantList ids{QVariant::fromValue(object->m_objectID)};
-    for (size_t i = size_t(object->m_faultIndex) + 1; i < batch->ids.size() && ids.size() < kFaultBatchSize;
-         ++i) {
-        KZManagedObject *next = m_registered.value(batch->ids[i]);
-        if (next && next->m_fault && next->m_faultBatch == batch)
+    for (size_t i = size_t(object->m_faultIndex) + 1;
+         i < batch->objects.size() && ids.size() < kFaultBatchSize; ++i) {
+        KZManagedObject *next = batch->objects[i];
+        if (next->m_registered && next->m_fault && next->m_faultBatch == batch)
             ids.append(QVariant::fromValue(next->m_objectID));
     }
     GMFetchRequest request(batch->entity->name());
@@ -579,7 +580,7 @@ void GMManagedObjectContext::groupSiblings(const QList<KZManagedObject *> &objec
         if (!group)
             group = std::make_shared<GMFaultBatch>();
         object->m_siblings = group;
-        group->ids.push_back(object->m_objectID);
+        group->objects.push_back(object);
     }
 }
 
@@ -597,12 +598,12 @@ bool GMManagedObjectContext::prefetchToMany(KZManagedObject *object, int index)
         return false;
     QList<KZManagedObject *> owners{object};
     QList<GMManagedObjectID> ids{object->m_objectID};
-    for (const GMManagedObjectID &id : siblings->ids) {
+    for (KZManagedObject *other : siblings->objects) {
         if (owners.size() >= kToManyPrefetchSize)
             break;
-        KZManagedObject *other = m_registered.value(id);
-        if (!other || other == object || other->m_entity != object->m_entity || other->m_inserted ||
-            other->m_deleted || id.isTemporaryID())
+        const GMManagedObjectID &id = other->m_objectID;
+        if (!other->m_registered || other == object || other->m_entity != object->m_entity ||
+            other->m_inserted || other->m_deleted || id.isTemporaryID())
             continue;
         if (other->m_hasStorage && other->m_toMany[size_t(index)])
             continue;
@@ -955,14 +956,14 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     if (faults) {
         batch = std::make_shared<GMFaultBatch>();
         batch->entity = entity;
-        batch->ids.reserve(result.rows.size());
+        batch->objects.reserve(result.rows.size());
     }
     for (GMStoreRow &row : result.rows) {
         KZManagedObject *object = faults ? registerFault(row.objectID) : registerRow(row);
         if (faults && object && object->m_fault && !object->m_faultBatch) {
             object->m_faultBatch = batch;
-            object->m_faultIndex = qsizetype(batch->ids.size());
-            batch->ids.push_back(row.objectID);
+            object->m_faultIndex = qsizetype(batch->objects.size());
+            batch->objects.push_back(object);
         }
         // Only an object with changes can be among the updated ones: the others cost no look.
         const bool updated = pending && object && object->m_changedCount > 0 && m_updated.contains(object);
