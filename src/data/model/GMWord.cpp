@@ -419,17 +419,20 @@ void GMWord::resetAttributedStringsCache()
 
 void GMWord::resetSourceAttributedStringsCache()
 {
-    m_sourceAttributedString.reset();
+    if (m_attributedStrings)
+        m_attributedStrings->source.reset();
 }
 
 void GMWord::resetTargetAttributedStringsCache()
 {
-    m_targetAttributedString.reset();
+    if (m_attributedStrings)
+        m_attributedStrings->target.reset();
 }
 
 void GMWord::resetCommentAttributedStringsCache()
 {
-    m_commentAttributedString.reset();
+    if (m_attributedStrings)
+        m_attributedStrings->comment.reset();
 }
 
 void GMWord::swapSourceAndTarget(qint64 tag)
@@ -694,28 +697,35 @@ QFont GMWord::fontForPart(qint64 part) const
     return font;
 }
 
+GMWord::AttributedStrings &GMWord::attributedStrings()
+{
+    if (!m_attributedStrings)
+        m_attributedStrings = std::make_unique<AttributedStrings>();
+    return *m_attributedStrings;
+}
+
 GMAttributedString GMWord::sourceAttributedString()
 {
-    if (!m_sourceAttributedString)
-        m_sourceAttributedString =
-            GMAttributedStringFromWordMarkup(sourceWord(), fontForPart(1), GMLabelTextColor());
-    return m_sourceAttributedString;
+    GMAttributedString &cached = attributedStrings().source;
+    if (!cached)
+        cached = GMAttributedStringFromWordMarkup(sourceWord(), fontForPart(1), GMLabelTextColor());
+    return cached;
 }
 
 GMAttributedString GMWord::targetAttributedString()
 {
-    if (!m_targetAttributedString)
-        m_targetAttributedString =
-            GMAttributedStringFromWordMarkup(targetWord(), fontForPart(2), GMLabelTextColor());
-    return m_targetAttributedString;
+    GMAttributedString &cached = attributedStrings().target;
+    if (!cached)
+        cached = GMAttributedStringFromWordMarkup(targetWord(), fontForPart(2), GMLabelTextColor());
+    return cached;
 }
 
 GMAttributedString GMWord::commentAttributedString()
 {
-    if (!m_commentAttributedString)
-        m_commentAttributedString =
-            GMAttributedStringFromWordMarkup(comment(), fontForPart(10), std::nullopt);
-    return m_commentAttributedString;
+    GMAttributedString &cached = attributedStrings().comment;
+    if (!cached)
+        cached = GMAttributedStringFromWordMarkup(comment(), fontForPart(10), std::nullopt);
+    return cached;
 }
 
 void GMWord::setSourceAttributedString(const QTextDocument &text)

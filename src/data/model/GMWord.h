@@ -194,9 +194,16 @@ private:
     GMSettings *settings() const;
     float floatSetting(const QString &key) const;
 
-    GMAttributedString m_sourceAttributedString;
-    GMAttributedString m_targetAttributedString;
-    GMAttributedString m_commentAttributedString;
+    // Made on the first request: most words in memory are never shown, so they carry one
+    // pointer for the three.
+    struct AttributedStrings
+    {
+        GMAttributedString source;
+        GMAttributedString target;
+        GMAttributedString comment;
+    };
+    AttributedStrings &attributedStrings();
+    std::unique_ptr<AttributedStrings> m_attributedStrings;
     mutable GMData *m_document = nullptr;
     mutable std::optional<QDateTime> m_nextReview;
     quint64 m_sortNumber = 0;

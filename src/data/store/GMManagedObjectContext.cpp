@@ -127,7 +127,8 @@ void GMManagedObjectContext::registerUndo(std::function<void()> action)
 struct GMFaultBatch
 {
     const GMEntityDescription *entity = nullptr;
-    std::vector<GMManagedObjectID> ids;
+    // Objects of the context that made the batch: they go only with all of its objects.
+    std::vector<KZManagedObject *> objects;
 };
 
 namespace {
@@ -159,6 +160,13 @@ bool hasToManyByInverse(const GMEntityDescription *entity)
             return true;
     }
     return false;
+}
+// Whether objects of the entity (or of its sub-entities) may have such a to-many: the others
+// are not looked at one by one to group them.
+bool mayHaveToManyByInverse(const GMEntityDescription *entity)
+{
+    const auto entities = entity->selfAndSubentities();
+    return std::any_of(entities.begin(), entities.end(), hasToManyByInverse);
 }
 } // namespace
 
@@ -196,9 +204,7 @@ void GMManagedObjectContext::registerObject(KZManagedObject *object)
 
 void GMManagedObjectContext::unregisterObject(KZManagedObject *object)
 {
-    const auto it = m_registered.find(object->m_objectID);
-    if (it != m_registered.end() && it.value() == object)
-        m_registered.erase(it);
+    m_registered.remove(object->m_objectID, object);
     object->m_registered = false;
 }
 
@@ -456,7 +462,8 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
     }
     const GMEntityDescription *entity = row.objectID.entity();
     object = entity->makeObject();
-    prepareObject(object, this, entity, row.objectID);
+    // Without slots: the row's become the object's.
+    prepareObject(object, this, entity, row.objectID, true);
     object->m_serial = ++m_serial;
     m_allObjects.push_back(object);
     registerObject(object);
@@ -467,16 +474,27 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 
 void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &row)
 {
+    const size_t count = object->m_entity->properties().size();
+    // An object without slots yet takes the row's: its values are not made twice.
+    const bool taken = !object->m_hasStorage && row.values.size() == count;
+    if (taken) {
+        object->m_values = std::move(row.values);
+        object->m_toMany.resize(count);
+        object->m_changed.assign(count, 0);
+        object->m_hasStorage = true;
+    }
     object->ensureStorage();
     object->m_fault = false;
     object->m_version = row.version;
+    std::vector<QVariant> &values = taken ? object->m_values : row.values;
     for (const auto &property : object->m_entity->properties()) {
         const size_t i = size_t(property.index);
         if (property.attribute) {
-            object->m_values[i] = i < row.values.size() ? std::move(row.values[i]) : QVariant();
+            if (!taken)
+                object->m_values[i] = i < values.size() ? std::move(values[i]) : QVariant();
             continue;
         }
-        const QVariant &value = i < row.values.size() ? row.values[i] : QVariant();
+        const QVariant value = i < values.size() ? std::move(values[i]) : QVariant();
         if (!property.relationship->isToMany()) {
             const GMManagedObjectID target = value.value<GMManagedObjectID>();
             KZManagedObject *related = target.isValid() ? objectWithID(target) : nullptr;
@@ -518,10 +536,10 @@ bool GMManagedObjectContext::fireFaultBatch(KZManagedObject *object)
     if (!batch || m_parent || !m_coordinator)
         return false;
     QVariantList ids{QVariant::fromValue(object->m_objectID)};
-    for (size_t i = size_t(object->m_faultIndex) + 1; i < batch->ids.size() && ids.size() < kFaultBatchSize;
-         ++i) {
-        KZManagedObject *next = m_registered.value(batch->ids[i]);
-        if (next && next->m_fault && next->m_faultBatch == batch)
+    for (size_t i = size_t(object->m_faultIndex) + 1;
+         i < batch->objects.size() && ids.size() < kFaultBatchSize; ++i) {
+        KZManagedObject *next = batch->objects[i];
+        if (next->m_registered && next->m_fault && next->m_faultBatch == batch)
             ids.append(QVariant::fromValue(next->m_objectID));
     }
     GMFetchRequest request(batch->entity->name());
@@ -580,7 +598,7 @@ void GMManagedObjectContext::groupSiblings(const QList<KZManagedObject *> &objec
         if (!group)
             group = std::make_shared<GMFaultBatch>();
         object->m_siblings = group;
-        group->ids.push_back(object->m_objectID);
+        group->objects.push_back(object);
     }
 }
 
@@ -598,12 +616,12 @@ bool GMManagedObjectContext::prefetchToMany(KZManagedObject *object, int index)
         return false;
     QList<KZManagedObject *> owners{object};
     QList<GMManagedObjectID> ids{object->m_objectID};
-    for (const GMManagedObjectID &id : siblings->ids) {
+    for (KZManagedObject *other : siblings->objects) {
         if (owners.size() >= kToManyPrefetchSize)
             break;
-        KZManagedObject *other = m_registered.value(id);
-        if (!other || other == object || other->m_entity != object->m_entity || other->m_inserted ||
-            other->m_deleted || id.isTemporaryID())
+        const GMManagedObjectID &id = other->m_objectID;
+        if (!other->m_registered || other == object || other->m_entity != object->m_entity ||
+            other->m_inserted || other->m_deleted || id.isTemporaryID())
             continue;
         if (other->m_hasStorage && other->m_toMany[size_t(index)])
             continue;
@@ -634,7 +652,8 @@ bool GMManagedObjectContext::prefetchToMany(KZManagedObject *object, int index)
         owner->ensureStorage();
         owner->m_toMany[size_t(index)] = std::move(list);
     }
-    groupSiblings(members);
+    if (mayHaveToManyByInverse(relationship->destinationEntity()))
+        groupSiblings(members);
     return object->m_hasStorage && object->m_toMany[size_t(index)];
 }
 
@@ -657,7 +676,8 @@ void GMManagedObjectContext::loadToMany(KZManagedObject *object, int index)
         GMDataLogError(QStringLiteral("could not read %1.%2: %3")
                            .arg(object->entityName(), property.name(), error.description()));
     }
-    groupSiblings(*list);
+    if (mayHaveToManyByInverse(property.relationship->destinationEntity()))
+        groupSiblings(*list);
     object->m_toMany[size_t(index)] = std::move(list);
 }
 
@@ -943,9 +963,7 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         return {};
     QList<KZManagedObject *> objects;
     objects.reserve(qsizetype(result.rows.size()));
-    // A first large fetch would otherwise grow the tables of registered objects step by step;
-    // fetches of rows already registered must not grow them at all.
-    m_registered.reserve(std::max(m_registered.size(), qsizetype(result.rows.size())));
+    // A first large fetch would otherwise grow the list of objects step by step.
     m_allObjects.reserve(std::max(m_allObjects.size(), result.rows.size()));
     // Only the unsaved changes are looked at in memory, each once: their cost is what they add.
     const bool addChanges = pending || (!storeFilters && includePending);
@@ -956,14 +974,14 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     if (faults) {
         batch = std::make_shared<GMFaultBatch>();
         batch->entity = entity;
-        batch->ids.reserve(result.rows.size());
+        batch->objects.reserve(result.rows.size());
     }
     for (GMStoreRow &row : result.rows) {
         KZManagedObject *object = faults ? registerFault(row.objectID) : registerRow(row);
         if (faults && object && object->m_fault && !object->m_faultBatch) {
             object->m_faultBatch = batch;
-            object->m_faultIndex = qsizetype(batch->ids.size());
-            batch->ids.push_back(row.objectID);
+            object->m_faultIndex = qsizetype(batch->objects.size());
+            batch->objects.push_back(object);
         }
         // Only an object with changes can be among the updated ones: the others cost no look.
         const bool updated = pending && object && object->m_changedCount > 0 && m_updated.contains(object);
@@ -978,13 +996,12 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     if (addChanges) {
         for (const auto *set : {&m_updated, &m_inserted}) {
             for (KZManagedObject *object : sortedBySerial(*set)) {
+                // An object of both sets had its turn with the changed ones.
                 if (object->m_deleted || !matchesEntity(object, entity, includeSubentities) ||
-                    taken.contains(object))
+                    taken.contains(object) || (set == &m_inserted && m_updated.contains(object)))
                     continue;
-                if (predicate.evaluate(object)) {
+                if (predicate.evaluate(object))
                     objects.append(object);
-                    taken.insert(object);
-                }
             }
         }
     }
@@ -1003,7 +1020,8 @@ QList<KZManagedObject *> GMManagedObjectContext::executeFetchRequest(const GMFet
         return {};
     bool ok = false;
     QList<KZManagedObject *> objects = fetchObjectsInternal(request, entity, &ok, error);
-    groupSiblings(objects);
+    if (mayHaveToManyByInverse(entity))
+        groupSiblings(objects);
     return objects;
 }
 
@@ -1572,7 +1590,7 @@ void GMManagedObjectContext::rollback()
         unregisterObject(object);
     }
     QList<KZManagedObject *> changed = sortedBySerial(m_updated) + sortedBySerial(m_deleted);
-    for (KZManagedObject *object : std::as_const(m_registered)) {
+    for (KZManagedObject *object : m_registered.values()) {
         if (!object->m_fault &&
             std::any_of(object->m_changed.begin(), object->m_changed.end(), [](char c) { return c != 0; }))
             changed.append(object);
@@ -1609,7 +1627,7 @@ void GMManagedObjectContext::deleteAllObjects()
 void GMManagedObjectContext::reset()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    for (KZManagedObject *object : std::as_const(m_registered)) {
+    for (KZManagedObject *object : m_registered.values()) {
         if (!object->m_fault)
             object->willTurnIntoFault();
     }

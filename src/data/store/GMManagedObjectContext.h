@@ -3,6 +3,7 @@
 #include "foundation/GMError.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectID.h"
+#include "store/GMObjectRegistry.h"
 #include "store/GMPersistentStore.h"
 #include "store/GMUndoManager.h"
 
@@ -215,7 +216,7 @@ private:
     QPointer<GMUndoManager> m_undoManager; // not owned; may go first
     mutable std::recursive_mutex m_mutex;
 
-    QHash<GMManagedObjectID, KZManagedObject *> m_registered;
+    GMObjectRegistry m_registered;
     // Every object made here, each once (registered or not), deleted with the context.
     std::vector<KZManagedObject *> m_allObjects;
     QSet<KZManagedObject *> m_inserted;

@@ -4,32 +4,86 @@
 
 #include <QAtomicInteger>
 #include <QUuid>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+const GMManagedObjectID::Prefix *GMManagedObjectID::prefixFor(const GMEntityDescription *entity,
+                                                              const QString &storeIdentifier)
+{
+    const QString &root = entity ? entity->rootEntity()->name() : QString();
+    // Rows of one fetch share store and entity, and a fetch alternates between few of them.
+    struct Cached
+    {
+        const GMEntityDescription *entity = nullptr;
+        const Prefix *prefix = nullptr;
+    };
+    thread_local Cached recent[4];
+    thread_local unsigned next = 0;
+    // Texts shared with the store and the entity compare by their data first.
+    const auto same = [](const QString &a, const QString &b) {
+        return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    };
+    for (const Cached &cached : recent) {
+        if (cached.prefix && cached.entity == entity && same(cached.prefix->store, storeIdentifier) &&
+            same(cached.prefix->root, root))
+            return cached.prefix;
+    }
+    // A model may go and another come at the same address: the names are part of the key.
+    using Key = std::tuple<const GMEntityDescription *, QString, QString>;
+    static std::mutex mutex;
+    static std::map<Key, std::unique_ptr<const Prefix>> prefixes;
+    const Prefix *prefix = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto &slot = prefixes[Key(entity, storeIdentifier, root)];
+        if (!slot) {
+            auto made = std::make_unique<Prefix>();
+            made->entity = entity;
+            made->store = storeIdentifier;
+            made->root = root;
+            made->hash = ::qHash(storeIdentifier) ^ ::qHash(root);
+            slot = std::move(made);
+        }
+        prefix = slot.get();
+    }
+    recent[next++ % 4] = {entity, prefix};
+    return prefix;
+}
+
+GMManagedObjectID GMManagedObjectID::withRow(qint64 row) const
+{
+    if (!m_prefix || row == 0)
+        return permanent(entity(), storeIdentifier(), row);
+    GMManagedObjectID id;
+    id.m_prefix = m_prefix;
+    id.m_row = row;
+    return id;
+}
+
+bool GMManagedObjectID::samePrefix(const Prefix &a, const Prefix &b)
+{
+    // By name: coordinators that share one file may each have built the model.
+    return a.hash == b.hash && a.store == b.store && a.root == b.root &&
+           (a.entity == b.entity || (a.entity && b.entity));
+}
 
 GMManagedObjectID GMManagedObjectID::permanent(const GMEntityDescription *entity,
                                                const QString &storeIdentifier, qint64 row)
 {
-    auto data = std::make_shared<Data>();
-    data->entity = entity;
-    data->store = storeIdentifier;
-    data->row = row;
-    // Rows of one fetch share store and entity: their part of the hash is worked out once.
-    struct LastPrefix
-    {
-        QString store, root;
-        size_t hash = 0;
-        bool valid = false;
-    };
-    thread_local LastPrefix last;
-    const QString root = entity ? entity->rootEntity()->name() : QString();
-    if (!last.valid || last.root != root || last.store != storeIdentifier) {
-        last.store = storeIdentifier;
-        last.root = root;
-        last.hash = ::qHash(storeIdentifier) ^ ::qHash(root);
-        last.valid = true;
-    }
-    data->hash = last.hash ^ ::qHash(row * 2654435761ULL);
+    const Prefix *prefix = prefixFor(entity, storeIdentifier);
     GMManagedObjectID id;
-    id.d = std::move(data);
+    if (row == 0) {
+        // Row numbers start at 1: a 0 names no saved row and behaves as a key of its own.
+        auto data = std::make_shared<Data>();
+        data->entity = entity;
+        data->store = storeIdentifier;
+        data->hash = prefix->hash ^ ::qHash(quint64(0));
+        id.d = std::move(data);
+        return id;
+    }
+    id.m_prefix = prefix;
+    id.m_row = row;
     return id;
 }
 
@@ -64,35 +118,25 @@ GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity
 
 QString GMManagedObjectID::entityName() const
 {
-    return d && d->entity ? d->entity->name() : QString();
+    const GMEntityDescription *e = entity();
+    return e ? e->name() : QString();
 }
 
 QString GMManagedObjectID::referenceString() const
 {
-    if (!d)
-        return {};
-    return d->row ? QStringLiteral("p%1").arg(d->row) : QStringLiteral("t") + d->key;
+    if (m_prefix)
+        return QStringLiteral("p%1").arg(m_row);
+    return d ? QStringLiteral("t") + d->key : QString();
 }
 
 QString GMManagedObjectID::URIString() const
 {
-    if (!d)
+    if (!isValid())
         return {};
-    return QStringLiteral("x-coredata://%1/%2/%3").arg(d->store, entityName(), referenceString());
+    return QStringLiteral("x-coredata://%1/%2/%3").arg(storeIdentifier(), entityName(), referenceString());
 }
 
 QUrl GMManagedObjectID::URIRepresentation() const
 {
     return QUrl(URIString());
-}
-
-bool GMManagedObjectID::equalsSlow(const GMManagedObjectID &other) const
-{
-    if (d->row == 0 || other.d->row == 0)
-        return d->row == other.d->row && d->key == other.d->key;
-    // By name: coordinators that share one file may each have built the model.
-    return d->row == other.d->row && d->store == other.d->store &&
-           (d->entity == other.d->entity ||
-            (d->entity && other.d->entity &&
-             d->entity->rootEntity()->name() == other.d->entity->rootEntity()->name()));
 }

@@ -20,12 +20,18 @@ public:
     static GMManagedObjectID temporary(const GMEntityDescription *entity);
     static GMManagedObjectID temporary(const GMEntityDescription *entity, const QString &key);
 
-    bool isValid() const { return bool(d); }
-    bool isTemporaryID() const { return d && d->row == 0; }
-    const GMEntityDescription *entity() const { return d ? d->entity : nullptr; }
+    // The ID of another row of the same entity in the same store.
+    GMManagedObjectID withRow(qint64 row) const;
+
+    bool isValid() const { return m_prefix || d; }
+    bool isTemporaryID() const { return bool(d); }
+    const GMEntityDescription *entity() const
+    {
+        return m_prefix ? m_prefix->entity : d ? d->entity : nullptr;
+    }
     QString entityName() const;
-    QString storeIdentifier() const { return d ? d->store : QString(); }
-    qint64 row() const { return d ? d->row : 0; }
+    QString storeIdentifier() const { return m_prefix ? m_prefix->store : d ? d->store : QString(); }
+    qint64 row() const { return m_row; }
     // "p42" or "t<key>".
     QString referenceString() const;
     // "x-coredata://<store>/<Entity>/p42"; a temporary ID has no store part.
@@ -34,28 +40,46 @@ public:
 
     // Permanent IDs are equal by store, root entity and row (Page/p5 and Source/p5 are one
     // row); temporary IDs by their key.
-    // Table lookups compare many IDs of other hashes: those are told apart here, inline.
+    // Table lookups compare many IDs: a saved row's ID is told apart inline, without reading
+    // anything behind a pointer of the other.
     bool operator==(const GMManagedObjectID &other) const
     {
-        if (d == other.d)
-            return true;
-        if (!d || !other.d || d->hash != other.d->hash)
-            return false;
-        return equalsSlow(other);
+        if (m_prefix)
+            return other.m_prefix && m_row == other.m_row &&
+                   (m_prefix == other.m_prefix || samePrefix(*m_prefix, *other.m_prefix));
+        if (!d || !other.d)
+            return !d && !other.d && !other.m_prefix;
+        return d == other.d || (d->hash == other.d->hash && d->key == other.d->key);
     }
     bool operator!=(const GMManagedObjectID &other) const { return !(*this == other); }
-    size_t hash() const { return d ? d->hash : 0; }
+    size_t hash() const
+    {
+        return m_prefix ? m_prefix->hash ^ ::qHash(quint64(m_row) * 2654435761ULL) : d ? d->hash : 0;
+    }
 
 private:
-    bool equalsSlow(const GMManagedObjectID &other) const;
+    friend class GMObjectRegistry;
+    // What the IDs of one entity in one store share; made once and kept for the whole run, so
+    // that an ID of a saved row is two words to copy and compare.
+    struct Prefix
+    {
+        const GMEntityDescription *entity = nullptr;
+        QString store;
+        QString root;
+        size_t hash = 0;
+    };
+    static const Prefix *prefixFor(const GMEntityDescription *entity, const QString &storeIdentifier);
+    static bool samePrefix(const Prefix &a, const Prefix &b);
+    // Not yet saved (or a row numbered 0): the key and what it was made with.
     struct Data
     {
         const GMEntityDescription *entity = nullptr;
         QString store;
-        qint64 row = 0;
         QString key;
         size_t hash = 0;
     };
+    const Prefix *m_prefix = nullptr;
+    qint64 m_row = 0;
     std::shared_ptr<const Data> d;
 };
 

@@ -68,6 +68,26 @@ void sqlFold(GMSQLiteFunctionCall &call)
     call.setResult(GMFoldString(call.textValue(0), call.intValue(1)));
 }
 
+// IDs of rows read one after another: those of one entity share all but the row.
+class RowIDs
+{
+public:
+    explicit RowIDs(const GMPersistentStore &store) : m_store(store) {}
+    GMManagedObjectID operator()(const GMEntityDescription *entity, qint64 row)
+    {
+        if (entity == m_entity && m_last.isValid())
+            return m_last.withRow(row);
+        m_entity = entity;
+        m_last = m_store.objectIDFor(entity, row);
+        return m_last;
+    }
+
+private:
+    const GMPersistentStore &m_store;
+    const GMEntityDescription *m_entity = nullptr;
+    GMManagedObjectID m_last;
+};
+
 } // namespace
 
 GMSQLiteStore::GMSQLiteStore(GMPersistentStoreCoordinator *coordinator, const QUrl &url,
@@ -297,15 +317,15 @@ bool GMSQLiteStore::load(GMError *error)
     return true;
 }
 
-static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &schema,
-                    const GMSQLiteStore &store, GMStoreRow *row)
+static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &schema, RowIDs &ids,
+                    RowIDs &targets, GMStoreRow *row)
 {
     const qint64 pk = s.int64Value(0);
     const GMEntityDescription *entity = schema.byCode.value(s.intValue(1));
     if (!entity)
         return false;
     const EntityInfo &info = schema.info(entity);
-    row->objectID = store.objectIDFor(entity, pk);
+    row->objectID = ids(entity, pk);
     row->version = s.int64Value(2);
     row->values.assign(size_t(entity->propertyCount()), QVariant());
     for (const auto &property : entity->properties()) {
@@ -326,7 +346,7 @@ static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &sch
                 if (const auto *exact = schema.byCode.value(s.intValue(info.entitySelectPosition[i])))
                     target = exact;
             }
-            row->values[i] = QVariant::fromValue(store.objectIDFor(target, s.int64Value(column)));
+            row->values[i] = QVariant::fromValue(targets(target, s.int64Value(column)));
         }
     }
     return true;
@@ -404,9 +424,12 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
         return false;
     }
     const TableInfo &table = *m_schema->entities[entity].table;
-    const QString from = QStringLiteral(" FROM %1 t0 %2 WHERE (%3)%4")
-                             .arg(quoted(table.name), query.joins.join(QLatin1Char(' ')), where,
-                                  entityRestriction(*m_schema, entity, request.includesSubentities()));
+    const bool singleEntity = table.root->subentities().isEmpty();
+    const QString from =
+        QStringLiteral(" FROM %1 t0 %2 WHERE (%3)%4")
+            .arg(quoted(table.name), query.joins.join(QLatin1Char(' ')), where,
+                 singleEntity ? QString()
+                              : entityRestriction(*m_schema, entity, request.includesSubentities()));
     QString window;
     if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
         window = QStringLiteral(" LIMIT ? OFFSET ?");
@@ -420,7 +443,10 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
         sql = QStringLiteral("SELECT ") + table.selectList + from + order + window;
         break;
     case GMFetchRequestResultType::ManagedObjectID:
-        sql = QStringLiteral("SELECT t0.Z_PK, t0.Z_ENT") + from + order + window;
+        // A table of one entity holds no other (the open checked its codes): without Z_ENT an
+        // index on the filtered column answers alone.
+        sql = (singleEntity ? QStringLiteral("SELECT t0.Z_PK") : QStringLiteral("SELECT t0.Z_PK, t0.Z_ENT")) +
+              from + order + window;
         break;
     case GMFetchRequestResultType::Count:
         sql = window.isEmpty()
@@ -463,11 +489,12 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
         bindValue(*s, int(i) + 1, query.binds.at(i));
     using Step = GMSQLiteStatement::StepResult;
     Step rc;
+    RowIDs ids(*this), targets(*this);
     while ((rc = s->step()) == Step::Row) {
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
             GMStoreRow row;
-            if (!readRow(*s, *m_schema, *this, &row)) {
+            if (!readRow(*s, *m_schema, ids, targets, &row)) {
                 s->reset();
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
             }
@@ -475,13 +502,14 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
             break;
         }
         case GMFetchRequestResultType::ManagedObjectID: {
-            const GMEntityDescription *rowEntity = m_schema->byCode.value(s->intValue(1));
+            const GMEntityDescription *rowEntity =
+                singleEntity ? table.root : m_schema->byCode.value(s->intValue(1));
             if (!rowEntity) {
                 s->reset();
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
             }
             GMStoreRow row;
-            row.objectID = objectIDFor(rowEntity, s->int64Value(0));
+            row.objectID = ids(rowEntity, s->int64Value(0));
             result->rows.push_back(std::move(row));
             break;
         }
@@ -537,8 +565,10 @@ bool GMSQLiteStore::rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow
     using Step = GMSQLiteStatement::StepResult;
     const Step rc = s->step();
     bool found = false;
-    if (rc == Step::Row)
-        found = readRow(*s, *m_schema, *this, row) && row->objectID.entity()->isKindOfEntity(entity);
+    if (rc == Step::Row) {
+        RowIDs ids(*this), targets(*this);
+        found = readRow(*s, *m_schema, ids, targets, row) && row->objectID.entity()->isKindOfEntity(entity);
+    }
     if (rc == Step::Error)
         fail(error, 134030, QStringLiteral("The store could not be read"));
     s->reset();

@@ -540,6 +540,65 @@ private slots:
         QCOMPARE(stored, ids);
     }
 
+    // A saved row is one object whichever ID names it: its entity's, its parent entity's, or
+    // one made by another model of the same file; rows far apart stay apart.
+    void savedRowsAreOneObjectForEveryIDOfThem()
+    {
+        SQLiteStack stack(m_model.get(), newPath());
+        KZManagedObject *page = insert(stack.context.get(), "Page", {{"title", QStringLiteral("p")}});
+        for (int i = 0; i < 600; ++i)
+            insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("w%1").arg(i)}, {"number", i}})
+                ->setObject(page, QStringLiteral("page"));
+        QVERIFY(stack.context->save());
+        const GMManagedObjectID pageID = page->objectID();
+
+        SQLiteStack fresh(m_model.get(), stack.store->URL().toLocalFile());
+        GMFetchRequest faults = request("Word");
+        faults.setReturnsObjectsAsFaults(true);
+        const auto words = fresh.context->executeFetchRequest(faults);
+        QCOMPARE(words.size(), 600);
+        QSet<KZManagedObject *> distinct(words.begin(), words.end());
+        QCOMPARE(distinct.size(), 600);
+        for (KZManagedObject *word : words)
+            QCOMPARE(fresh.context->objectWithID(word->objectID()), word);
+        QStringList read;
+        for (KZManagedObject *word : words)
+            read.append(word->stringValue(QStringLiteral("sourceWord")));
+        QCOMPARE(read.size(), 600);
+        QCOMPARE(QSet<QString>(read.begin(), read.end()).size(), 600);
+
+        const GMEntityDescription *source = m_model->entityNamed(QStringLiteral("Source"));
+        const auto sources = fresh.context->executeFetchRequest(request("Source"));
+        QCOMPARE(sources.size(), 1);
+        KZManagedObject *fetchedPage = sources.first();
+        QCOMPARE(fetchedPage->entity()->name(), QStringLiteral("Page"));
+        const GMManagedObjectID asSource =
+            GMManagedObjectID::permanent(source, pageID.storeIdentifier(), pageID.row());
+        QCOMPARE(fresh.context->objectRegisteredForID(asSource), fetchedPage);
+        QCOMPARE(fresh.context->objectWithID(pageID), fetchedPage);
+        QCOMPARE(fetchedPage->objects(QStringLiteral("words")).size(), 600);
+
+        auto otherModel = StoreTestModel::make();
+        const GMManagedObjectID foreign = GMManagedObjectID::permanent(
+            otherModel->entityNamed(QStringLiteral("Page")), pageID.storeIdentifier(), pageID.row());
+        QCOMPARE(foreign, pageID);
+        QCOMPARE(qHash(foreign), qHash(pageID));
+        QCOMPARE(fresh.context->objectWithID(foreign), fetchedPage);
+
+        // Rows no store writes name nothing registered.
+        const GMEntityDescription *word = m_model->entityNamed(QStringLiteral("Word"));
+        for (qint64 row : {qint64(-1), qint64(-300), qint64(601), qint64(1) << 40, qint64(1) << 62})
+            QVERIFY(!fresh.context->objectRegisteredForID(
+                GMManagedObjectID::permanent(word, pageID.storeIdentifier(), row)));
+        QVERIFY(!fresh.context->objectRegisteredForID(GMManagedObjectID::permanent(
+            word, QStringLiteral("another store"), words.first()->objectID().row())));
+
+        fresh.context->deleteObject(words.first());
+        QVERIFY(fresh.context->save());
+        QVERIFY(!fresh.context->objectRegisteredForID(words.first()->objectID()));
+        QCOMPARE(fresh.context->registeredObjects().size(), 600);
+    }
+
     void resetForgetsObjects()
     {
         SQLiteStack stack(m_model.get(), newPath());
