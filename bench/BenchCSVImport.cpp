@@ -2,6 +2,7 @@
 // it, beside the same rows read by the same reader and written with plain prepared SQLite
 // inserts in one transaction (the ratio is the figure to watch).
 
+#include "foundation/GMNotificationCenter.h"
 #include "interchange/csv/CSVImport.h"
 #include "interchange/csv/CSVParser.h"
 #include "model/GMChapter.h"
@@ -115,11 +116,14 @@ void BM_ImportCSV_Store(benchmark::State &state)
     reportMemory(state);
 }
 
-// The program's own path: the rows go into a private child of the library's context on a
-// worker, whose save hands them to the library's context, which then saves them to the file.
-void BM_ImportCSV_ThroughChildContext(benchmark::State &state)
+// The program's own path: the rows go into a private context of their own on the library's
+// file, filled and saved on a worker; the library's context then takes in the saved changes.
+void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
 {
     wordList();
+    qint64 importMs = 0;
+    qint64 saveMs = 0;
+    qint64 mergeMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -130,34 +134,51 @@ void BM_ImportCSV_ThroughChildContext(benchmark::State &state)
         library.setPersistentStoreCoordinator(&coordinator);
         state.ResumeTiming();
 
+        QElapsedTimer clock;
+        clock.start();
         const QList<QStringList> rows = readRows();
-        GMManagedObjectContext child(GMManagedObjectContext::PrivateQueueConcurrencyType);
-        child.setParentContext(&library);
+        GMManagedObjectContext import(GMManagedObjectContext::PrivateQueueConcurrencyType);
+        import.setPersistentStoreCoordinator(&coordinator);
         qint64 words = 0;
         GMError error;
         bool saved = false;
+        QVariantMap changes;
+        QObject observer;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &observer, GMManagedObjectContextDidSaveNotification, &import,
+            [&changes](const GMNotification &notification) { changes = notification.userInfo; });
         std::thread worker([&] {
-            child.performAndWait([&] {
-                GMData *document = GMData::insertNewObjectInContext(&child);
-                document->addDefaultDataWithSamplePage(false);
-                if (!child.obtainPermanentIDsForObjects(child.insertedObjects(), &error))
-                    return;
-                document->setTitle(QStringLiteral("Imported"));
-                words = importCSV(document, rows, wordList().dir.path(), {0, 1, 3, 2, -1}, nullptr, nullptr)
-                            .wordCount;
-            });
+            import.performAndWait([&] {
+                GMData *document = GMData::insertNewObjectInContext(&import);
+            document->addDefaultDataWithSamplePage(false);
+            if (!import.obtainPermanentIDsForObjects(import.insertedObjects(), &error))
+                return;
+            document->setTitle(QStringLiteral("Imported"));
+            words = importCSV(document, rows, wordList().dir.path(), {0, 1, 3, 2, -1}, nullptr, nullptr)
+                        .wordCount;
+            importMs += clock.restart();
+            saved = import.save(&error);
+            saveMs += clock.restart();
         });
-        worker.join();
-        child.performAndWait([&] { saved = child.save(&error); });
-        saved = saved && library.save(&error);
-        if (words != kRows || !saved)
-            qFatal("import failed: %s", qPrintable(error.description()));
+    });
+    worker.join();
+    GMNotificationCenter::defaultCenter().removeObserver(&observer);
+    clock.restart();
+    library.mergeChangesFromContextDidSaveUserInfo(changes);
+    mergeMs += clock.elapsed();
+    if (words != kRows || !saved)
+        qFatal("import failed: %s", qPrintable(error.description()));
 
-        state.PauseTiming();
-        library.reset();
-        state.ResumeTiming();
-    }
-    reportMemory(state);
+    state.PauseTiming();
+    library.reset();
+    state.ResumeTiming();
+}
+// Wall time of reading and making the objects, of their save, and of the library's context
+// taking in the saved changes.
+state.counters["import_ms"] = benchmark::Counter(double(importMs), benchmark::Counter::kAvgIterations);
+state.counters["save_ms"] = benchmark::Counter(double(saveMs), benchmark::Counter::kAvgIterations);
+state.counters["merge_ms"] = benchmark::Counter(double(mergeMs), benchmark::Counter::kAvgIterations);
+reportMemory(state);
 }
 
 void BM_ImportCSV_SQLite(benchmark::State &state)
@@ -221,7 +242,7 @@ void BM_ImportCSV_SQLite(benchmark::State &state)
 
 BENCHMARK(BM_ImportCSV_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The import runs on a worker: its CPU time is counted with the process's.
-BENCHMARK(BM_ImportCSV_ThroughChildContext)
+BENCHMARK(BM_ImportCSV_ThroughImportContext)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->MeasureProcessCPUTime();

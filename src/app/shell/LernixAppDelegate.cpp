@@ -605,13 +605,17 @@ void LernixAppDelegate::importTextDocumentAtURL(const QUrl &url)
 
 namespace {
 
-// One import of word rows: a private context of its own under the library, filled on a worker,
-// saved into the library on the main thread, or dropped whole when the user cancels.
+// One import of word rows: a private context of its own on the library's file, filled and
+// saved on a worker, or dropped whole when the user cancels. It is not a child of the
+// library's context: handing 100,000 new objects to that context and saving them from there
+// would cost more than the import itself. The library's context takes in the saved changes.
 struct CSVImportJob
 {
     std::unique_ptr<GMManagedObjectContext> context;
     std::atomic<bool> cancelled = false;
     std::atomic<bool> picturesRefused = false;
+    // Once saved, the words are in the library: a late cancel no longer takes them back.
+    std::atomic<bool> saved = false;
     GMManagedObjectID dataID;
     GMError error;
     QList<GMTableReadProblem> problems;
@@ -641,7 +645,7 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
     auto job = std::make_shared<CSVImportJob>();
     job->context =
         std::make_unique<GMManagedObjectContext>(GMManagedObjectContext::PrivateQueueConcurrencyType);
-    job->context->setParentContext(library);
+    job->context->setPersistentStoreCoordinator(library->persistentStoreCoordinator());
     QPointer<LernixActionController> sheet = LernixActionController::actionControllerWithTitle(
         GMLocalizedFormat("Importing “%@”…", {file.fileName()}), frontWindow(),
         [job](LernixActionController *) { job->cancelled = true; });
@@ -650,13 +654,11 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
     const auto finish = [self, job, sheet, url] {
         if (!self)
             return;
-        if (job->cancelled) {
+        if (job->cancelled && !job->saved) {
             emit self->textImportFinished({}, GMError());
             return;
         }
-        GMError error = job->error;
-        if (!error.isValid())
-            job->context->performAndWait([&] { job->context->save(&error); });
+        const GMError error = job->error;
         if (sheet)
             sheet->finish();
         if (error.isValid()) {
@@ -692,7 +694,8 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
 
     const QString title = file.completeBaseName();
     const QString folder = file.absolutePath();
-    const auto work = [job, rows, mapping, rowLines, title, folder, sheet, finish] {
+    const QPointer<GMManagedObjectContext> libraryContext(library);
+    const auto work = [job, rows, mapping, rowLines, title, folder, sheet, finish, libraryContext] {
         job->context->performAndWait([&] {
             // The list's words only: no example page of a new, empty document.
             auto *data = GMData::insertNewObjectInContext(job->context.get());
@@ -733,6 +736,24 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
             job->problems =
                 importCSV(data, rows, folder, mapping, nullptr, nullptr, access, options).problems;
             job->dataID = data->objectID();
+            if (job->cancelled)
+                return;
+            // The library's context learns of the new document before the import is finished
+            // there: both go to the main thread in this order.
+            QObject observer;
+            GMNotificationCenter::defaultCenter().addObserver(
+                &observer, GMManagedObjectContextDidSaveNotification, job->context.get(),
+                [libraryContext](const GMNotification &notification) {
+                    GMPerformOnMainThread([libraryContext, notification] {
+                        if (libraryContext)
+                            libraryContext->mergeChangesFromContextDidSaveNotification(notification);
+                    });
+                });
+            if (job->context->save(&job->error))
+                job->saved = true;
+            else
+                job->context->rollback();
+            GMNotificationCenter::defaultCenter().removeObserver(&observer);
         });
         GMPerformOnMainThread(finish);
     };
