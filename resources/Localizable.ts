@@ -1134,6 +1134,14 @@
         <translation>Export Word List…</translation>
     </message>
     <message>
+        <source>Print…</source>
+        <translation>Print…</translation>
+    </message>
+    <message>
+        <source>Print Learning Cards…</source>
+        <translation>Print Learning Cards…</translation>
+    </message>
+    <message>
         <source>Some words cannot be written in the chosen text encoding.</source>
         <translation>Some words cannot be written in the chosen text encoding.</translation>
     </message>

@@ -602,3 +602,17 @@ void GMMainWindowController::printWordList(const QList<GMPage *> &pages,
 {
     LernixPrintWordList(document(), pages, sortDescriptors, window());
 }
+
+void GMMainWindowController::printDocument()
+{
+    auto *outline = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+    auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+    printWordList(outline ? outline->selectedPages() : QList<GMPage *>(),
+                  list ? list->wordsSortDescriptors() : QList<GMSortDescriptor>());
+}
+
+void GMMainWindowController::printCards()
+{
+    auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+    printLearningCards(list ? list->sortedWords() : QList<GMWord *>());
+}

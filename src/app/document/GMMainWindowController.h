@@ -121,6 +121,10 @@ public:
     // the words (in the list's order) after the card dialog, and the word list of the pages.
     void printLearningCards(const QList<GMWord *> &words);
     void printWordList(const QList<GMPage *> &pages, const QList<GMSortDescriptor> &sortDescriptors);
+    // The File menu's print commands: the word list of the sidebar's selected pages in the
+    // list's sort order, and learning cards of the list's words in their shown order.
+    void printDocument();
+    void printCards();
 
     void showWindow();
     void windowDidBecomeMain();

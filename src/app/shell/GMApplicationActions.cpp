@@ -1,6 +1,7 @@
 #include "shell/GMApplicationActions.h"
 
 #include "document/DocumentTypeFunctions.h"
+#include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
 #include "foundation/GMLocalizedString.h"
@@ -46,6 +47,20 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     open->setShortcut(QKeySequence::Open);
     addAction(QStringLiteral("exportWordList:"), GMLocalizedString("Export Word List…"),
               [this] { m_delegate->exportWordList(window()); });
+    const auto onMainWindow = [](void (GMMainWindowController::*command)()) {
+        return [command] {
+            LernixDocument *document = LernixDocument::currentDocument();
+            if (auto *controller =
+                    document ? qobject_cast<GMMainWindowController *>(document->mainWindowController())
+                             : nullptr)
+                (controller->*command)();
+        };
+    };
+    QAction *print = addAction(QStringLiteral("printDocument:"), GMLocalizedString("Print…"),
+                               onMainWindow(&GMMainWindowController::printDocument));
+    print->setShortcut(QKeySequence::Print);
+    addAction(QStringLiteral("printCards:"), GMLocalizedString("Print Learning Cards…"),
+              onMainWindow(&GMMainWindowController::printCards));
     addAction(QStringLiteral("importStudyArchive:"), GMLocalizedString("Import Study Archive…"),
               [this] { importStudyArchive(); });
     addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
@@ -119,6 +134,7 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
     QMenu *file = addMenu(GMLocalizedString("File"),
                           {QStringLiteral("newDocument:"), QStringLiteral("newWithCSV:"),
                            QStringLiteral("openDocument:"), QStringLiteral("exportWordList:"), QString(),
+                           QStringLiteral("printDocument:"), QStringLiteral("printCards:"), QString(),
                            QStringLiteral("importStudyArchive:"), QStringLiteral("importTermshare:"),
                            QStringLiteral("downloadDocuments:"), QStringLiteral("submitDocument:"),
                            QStringLiteral("sendToiPhone:"), QStringLiteral("toggleCompanionServer:")});
@@ -183,7 +199,8 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
         action->setChecked(m_delegate->isHttpServerRunning());
         return true;
     }
-    if (command == QLatin1String("exportWordList:"))
+    if (command == QLatin1String("exportWordList:") || command == QLatin1String("printDocument:") ||
+        command == QLatin1String("printCards:"))
         return LernixDocument::currentDocument() != nullptr;
     if (command == QLatin1String("importDocumentToLibrary:")) {
         LernixDocument *current = LernixDocument::currentDocument();

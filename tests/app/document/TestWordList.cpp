@@ -3,6 +3,8 @@
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
+#include "document/printing/LernixCardController.h"
+#include "document/printing/LernixPrintCommands.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/LernixViewOptions.h"
@@ -21,6 +23,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -452,6 +456,51 @@ private slots:
         QCOMPARE(sourcesOf(list->words()), descending);
     }
 
+    // The File menu's print commands take the sidebar's pages, the list's order and its words.
+    void printsTheSelectedPagesInTheListsOrder()
+    {
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath(QStringLiteral("printed.pdf"));
+        LernixSetPrintPanelRunner([&](QPrinter &printer, QWidget *, std::function<void(bool)> completion) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            completion(true);
+        });
+        auto resetRunner = qScopeGuard([] { LernixSetPrintPanelRunner({}); });
+        GMWordsController *list = open(false);
+        // The sidebar selects its first row once the window has settled.
+        QTRY_VERIFY(!list->selectedPages().isEmpty());
+        list->wordTableView()->sortByColumn(list->wordsModel()->columnOfIdentifier(QStringLiteral("Source")),
+                                            Qt::DescendingOrder);
+        const QStringList shown = sourcesOf(list->words());
+        QVERIFY(shown.size() >= 2);
+        // Without a CJK font here such words print as glyphs no text can be read from.
+        QStringList readable;
+        for (const QString &source : shown)
+            if (std::all_of(source.begin(), source.end(), [](QChar c) { return c.unicode() < 0x2e80; }))
+                readable << source;
+
+        m_window->printDocument();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000) && text.exitCode() == 0);
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        qsizetype at = -1;
+        for (const QString &source : readable) {
+            const qsizetype found = printed.indexOf(source, at + 1);
+            QVERIFY2(found > at, qPrintable(source + QStringLiteral(" out of the list's order")));
+            at = found;
+        }
+
+        QFile::remove(pdf);
+        m_window->printCards();
+        auto *cards = m_window->window()->findChild<LernixCardController *>();
+        QVERIFY(cards);
+        QCOMPARE(cards->wordCount(), shown.size());
+        cards->confirm(1);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+    }
+
     void sortsByComputedColumns_data()
     {
         QTest::addColumn<QString>("column");
@@ -683,13 +732,46 @@ private slots:
     // finds, for each of the searches in turn over the one list.
     void searchInManyScriptsGivesWhatADirectFetchGives()
     {
-        const QStringList pool = {
-            u"e"_qs,      u"\u00E9"_qs, u"E\u0301"_qs, u"\u00C8"_qs, u"\u00DF"_qs, u"\u1E9E"_qs, u"\uFB01"_qs,
-            u"\u01C4"_qs, u"\u01C5"_qs, u"\u0130"_qs,  u"\u0131"_qs, u"i"_qs,      u"\u03A3"_qs, u"\u03C2"_qs,
-            u"\u03AC"_qs, u"\u0390"_qs, u"\u0401"_qs,  u"\u0439"_qs, u"\uAC00"_qs, u"\uAC01"_qs, u"\u3131"_qs,
-            u"\u314F"_qs, u"\u1100"_qs, u"\u1161"_qs,  u"\u11A8"_qs, u"\uFF21"_qs, u"\u00B2"_qs, u"\u2077"_qs,
-            u"\uFB00"_qs, u"\u6C34"_qs, u"\U0001F600"_qs, u"\u0628\u064E"_qs, u"\u0915\u094D\u0937"_qs,
-            u"\u0E01\u0E34"_qs, u"a"_qs, u"S"_qs, u"2"_qs, u"z"_qs, u" "_qs, u"\u0308"_qs};
+        const QStringList pool = {u"e"_qs,
+                                  u"\u00E9"_qs,
+                                  u"E\u0301"_qs,
+                                  u"\u00C8"_qs,
+                                  u"\u00DF"_qs,
+                                  u"\u1E9E"_qs,
+                                  u"\uFB01"_qs,
+                                  u"\u01C4"_qs,
+                                  u"\u01C5"_qs,
+                                  u"\u0130"_qs,
+                                  u"\u0131"_qs,
+                                  u"i"_qs,
+                                  u"\u03A3"_qs,
+                                  u"\u03C2"_qs,
+                                  u"\u03AC"_qs,
+                                  u"\u0390"_qs,
+                                  u"\u0401"_qs,
+                                  u"\u0439"_qs,
+                                  u"\uAC00"_qs,
+                                  u"\uAC01"_qs,
+                                  u"\u3131"_qs,
+                                  u"\u314F"_qs,
+                                  u"\u1100"_qs,
+                                  u"\u1161"_qs,
+                                  u"\u11A8"_qs,
+                                  u"\uFF21"_qs,
+                                  u"\u00B2"_qs,
+                                  u"\u2077"_qs,
+                                  u"\uFB00"_qs,
+                                  u"\u6C34"_qs,
+                                  u"\U0001F600"_qs,
+                                  u"\u0628\u064E"_qs,
+                                  u"\u0915\u094D\u0937"_qs,
+                                  u"\u0E01\u0E34"_qs,
+                                  u"a"_qs,
+                                  u"S"_qs,
+                                  u"2"_qs,
+                                  u"z"_qs,
+                                  u" "_qs,
+                                  u"\u0308"_qs};
         m_library = std::make_unique<Library>();
         GMManagedObjectContext *context = m_library->stack->ctx();
         GMPage *page = GMPage::insertNewObjectInContext(context);
@@ -718,9 +800,9 @@ private slots:
         QTRY_VERIFY(!list->selectedPages().isEmpty());
         selectPages({page});
         QTRY_VERIFY(list->hasReadSearchTexts());
-        for (const char *text : {"e", "E\u0301", "\u00DF", "\u1E9E", "fi", "\u03A3", "\u03C2", "\u0451", "i",
-                                 "\u0130", "\uAC00", "\u3131\u314F", "\u1100\u1161", "2", "a",
-                                 "\U0001F600", "\u0915", "dz", "\u6C34"}) {
+        for (const char *text :
+             {"e", "E\u0301", "\u00DF", "\u1E9E", "fi", "\u03A3", "\u03C2", "\u0451", "i", "\u0130", "\uAC00",
+              "\u3131\u314F", "\u1100\u1161", "2", "a", "\U0001F600", "\u0915", "dz", "\u6C34"}) {
             const QString search = QString::fromUtf8(text);
             list->setFilterQuery(search);
             const QList<GMWord *> direct = directFetch(

@@ -132,6 +132,10 @@ private slots:
                                                    << "none" << false << false;
         QTest::newRow("export of a document") << "exportWordList:"
                                               << "file" << false << true;
+        QTest::newRow("print without a document") << "printDocument:"
+                                                  << "none" << false << false;
+        QTest::newRow("print cards of a document") << "printCards:"
+                                                   << "library" << false << true;
         QTest::newRow("open") << "openDocument:"
                               << "none" << false << true;
         QTest::newRow("word list import") << "newWithCSV:"
@@ -196,10 +200,12 @@ private slots:
         QCOMPARE(titles,
                  (QStringList{
                      "Glossmere: About Glossmere, -, Preferences…",
-                     "File: New, New from Word List…, Open…, Open Recent, Export Word List…, -, Import Study "
-                     "Archive…, "
+                     "File: New, New from Word List…, Open…, Open Recent, Export Word List…, -, Print…, "
+                     "Print Learning "
+                     "Cards…, -, Import Study Archive…, "
                      "Import by Sharing "
-                     "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to Companion Devices",
+                     "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to "
+                     "Companion Devices",
                      "Window: Library, Synonym Editor",
                      "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
                  }));
