@@ -907,10 +907,16 @@ bool GMManagedObjectContext::matchesEntity(const KZManagedObject *object, const 
 bool GMManagedObjectContext::pendingChangesAffect(const GMEntityDescription *entity,
                                                   bool includeSubentities) const
 {
+    // Pending objects come in long runs of one entity (an import's words): one that did not
+    // match is not asked again.
+    const GMEntityDescription *lastMiss = nullptr;
     for (const auto *set : {&m_inserted, &m_updated, &m_deleted}) {
         for (const KZManagedObject *object : *set) {
+            if (object->m_entity == lastMiss)
+                continue;
             if (matchesEntity(object, entity, includeSubentities))
                 return true;
+            lastMiss = object->m_entity;
         }
     }
     return false;
