@@ -69,6 +69,21 @@ void reportMemory(benchmark::State &state)
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
+// A new library file with its context, as the import finds it.
+struct EmptyLibrary
+{
+    QTemporaryDir dir;
+    GMPersistentStoreCoordinator coordinator{GMDataModel::sharedModel()};
+    GMManagedObjectContext context;
+
+    EmptyLibrary()
+    {
+        coordinator.addPersistentStore(
+            GMSQLiteStoreType, {}, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Glossmere.sqlite"))), {});
+        context.setPersistentStoreCoordinator(&coordinator);
+    }
+};
+
 void BM_ImportCSV_Store(benchmark::State &state)
 {
     wordList();
@@ -77,12 +92,8 @@ void BM_ImportCSV_Store(benchmark::State &state)
     qint64 saveMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
-        coordinator.addPersistentStore(
-            GMSQLiteStoreType, {}, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Glossmere.sqlite"))), {});
-        GMManagedObjectContext context;
-        context.setPersistentStoreCoordinator(&coordinator);
+        EmptyLibrary fresh;
+        GMManagedObjectContext &context = fresh.context;
         GMData *document = GMData::insertNewObjectInContext(&context);
         document->setTitle(QStringLiteral("Imported"));
         GMChapter *root = GMChapter::insertNewObjectInContext(&context);
@@ -126,12 +137,9 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
     qint64 mergeMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
-        coordinator.addPersistentStore(
-            GMSQLiteStoreType, {}, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Glossmere.sqlite"))), {});
-        GMManagedObjectContext library;
-        library.setPersistentStoreCoordinator(&coordinator);
+        EmptyLibrary fresh;
+        GMManagedObjectContext &library = fresh.context;
+        GMPersistentStoreCoordinator &coordinator = fresh.coordinator;
         state.ResumeTiming();
 
         QElapsedTimer clock;
