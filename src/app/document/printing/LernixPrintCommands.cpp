@@ -60,6 +60,34 @@ public:
 
 } // namespace
 
+namespace {
+
+// The document's printer through the print panel; the view is made only once the user has
+// accepted, and a failure is said in an alert.
+void printThroughPanel(LernixDocument *document, QWidget *window, std::function<void(bool printed)> done,
+                       std::function<bool(QPrinter &printer, GMError *error)> print)
+{
+    QPrinter *printer = LernixPrinterForDocument(document);
+    if (!printer) {
+        if (done)
+            done(false);
+        return;
+    }
+    runPrintPanel(*printer, window, [=](bool accepted) {
+        bool printed = false;
+        if (accepted) {
+            GMError error;
+            printed = print(*printer, &error);
+            if (!printed)
+                reportFailure(error, window);
+        }
+        if (done)
+            done(printed);
+    });
+}
+
+} // namespace
+
 void LernixSetPrintPanelRunner(LernixPrintPanelRunner runner)
 {
     panelRunner() = std::move(runner);
@@ -93,23 +121,8 @@ void LernixPrintLearningCards(LernixDocument *document, const QList<GMWord *> &w
                 done(false);
             return;
         }
-        QPrinter *printer = LernixPrinterForDocument(guard);
-        if (!printer) {
-            if (done)
-                done(false);
-            return;
-        }
-        runPrintPanel(*printer, window, [=](bool accepted) {
-            bool printed = false;
-            if (accepted) {
-                LernixCardsView view = LernixCardsView::fromDocument(guard, words);
-                GMError error;
-                printed = view.print(*printer, &error);
-                if (!printed)
-                    reportFailure(error, window);
-            }
-            if (done)
-                done(printed);
+        printThroughPanel(guard, window, done, [=](QPrinter &printer, GMError *error) {
+            return LernixCardsView::fromDocument(guard, words).print(printer, error);
         });
     });
     controller->open();
@@ -119,22 +132,7 @@ void LernixPrintWordList(LernixDocument *document, const QList<GMPage *> &pages,
                          const QList<GMSortDescriptor> &sortDescriptors, QWidget *window,
                          std::function<void(bool printed)> done)
 {
-    QPrinter *printer = LernixPrinterForDocument(document);
-    if (!printer) {
-        if (done)
-            done(false);
-        return;
-    }
-    runPrintPanel(*printer, window, [=](bool accepted) {
-        bool printed = false;
-        if (accepted) {
-            LernixPrintView view = LernixPrintView::fromPages(pages, sortDescriptors);
-            GMError error;
-            printed = view.print(*printer, &error);
-            if (!printed)
-                reportFailure(error, window);
-        }
-        if (done)
-            done(printed);
+    printThroughPanel(document, window, std::move(done), [=](QPrinter &printer, GMError *error) {
+        return LernixPrintView::fromPages(pages, sortDescriptors).print(printer, error);
     });
 }
