@@ -145,48 +145,44 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         const QList<QStringList> rows = readRows();
-        GMManagedObjectContext import(GMManagedObjectContext::PrivateQueueConcurrencyType);
-        import.setPersistentStoreCoordinator(&coordinator);
+        GMManagedObjectContext importing(GMManagedObjectContext::PrivateQueueConcurrencyType);
+        importing.setPersistentStoreCoordinator(&coordinator);
         qint64 words = 0;
         GMError error;
         bool saved = false;
         QVariantMap changes;
         QObject observer;
         GMNotificationCenter::defaultCenter().addObserver(
-            &observer, GMManagedObjectContextDidSaveNotification, &import,
+            &observer, GMManagedObjectContextDidSaveNotification, &importing,
             [&changes](const GMNotification &notification) { changes = notification.userInfo; });
         std::thread worker([&] {
-            import.performAndWait([&] {
-                GMData *document = GMData::insertNewObjectInContext(&import);
-            document->addDefaultDataWithSamplePage(false);
-            if (!import.obtainPermanentIDsForObjects(import.insertedObjects(), &error))
-                return;
-            document->setTitle(QStringLiteral("Imported"));
-            words = importCSV(document, rows, wordList().dir.path(), {0, 1, 3, 2, -1}, nullptr, nullptr)
-                        .wordCount;
-            importMs += clock.restart();
-            saved = import.save(&error);
-            saveMs += clock.restart();
+            importing.performAndWait([&] {
+                words = importCSVAsNewDocument(&importing, QStringLiteral("Imported"), rows,
+                                               wordList().dir.path(), {0, 1, 3, 2, -1}, {}, {}, &error)
+                            .report.wordCount;
+                importMs += clock.restart();
+                saved = importing.save(&error);
+                saveMs += clock.restart();
+            });
         });
-    });
-    worker.join();
-    GMNotificationCenter::defaultCenter().removeObserver(&observer);
-    clock.restart();
-    library.mergeChangesFromContextDidSaveUserInfo(changes);
-    mergeMs += clock.elapsed();
-    if (words != kRows || !saved)
-        qFatal("import failed: %s", qPrintable(error.description()));
+        worker.join();
+        GMNotificationCenter::defaultCenter().removeObserver(&observer);
+        clock.restart();
+        library.mergeChangesFromContextDidSaveUserInfo(changes);
+        mergeMs += clock.elapsed();
+        if (words != kRows || !saved)
+            qFatal("import failed: %s", qPrintable(error.description()));
 
-    state.PauseTiming();
-    library.reset();
-    state.ResumeTiming();
-}
-// Wall time of reading and making the objects, of their save, and of the library's context
-// taking in the saved changes.
-state.counters["import_ms"] = benchmark::Counter(double(importMs), benchmark::Counter::kAvgIterations);
-state.counters["save_ms"] = benchmark::Counter(double(saveMs), benchmark::Counter::kAvgIterations);
-state.counters["merge_ms"] = benchmark::Counter(double(mergeMs), benchmark::Counter::kAvgIterations);
-reportMemory(state);
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+    // Wall time of reading and making the objects, of their save, and of the library's context
+    // taking in the saved changes.
+    state.counters["import_ms"] = benchmark::Counter(double(importMs), benchmark::Counter::kAvgIterations);
+    state.counters["save_ms"] = benchmark::Counter(double(saveMs), benchmark::Counter::kAvgIterations);
+    state.counters["merge_ms"] = benchmark::Counter(double(mergeMs), benchmark::Counter::kAvgIterations);
+    reportMemory(state);
 }
 
 void BM_ImportCSV_SQLite(benchmark::State &state)

@@ -17,6 +17,7 @@
 #include "foundation/GMOperationQueue.h"
 #include "foundation/GMRandom.h"
 #include "foundation/GMUserDefaults.h"
+#include "interchange/csv/CSVImport.h"
 #include "interchange/csv/PageTextExport.h"
 #include "kit/GMAlertPresenter.h"
 #include "languages/GMLanguagesManager.h"
@@ -697,12 +698,6 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
     const QPointer<GMManagedObjectContext> libraryContext(library);
     const auto work = [job, rows, mapping, rowLines, title, folder, sheet, finish, libraryContext] {
         job->context->performAndWait([&] {
-            // The list's words only: no example page of a new, empty document.
-            auto *data = GMData::insertNewObjectInContext(job->context.get());
-            data->addDefaultDataWithSamplePage(false);
-            if (!job->context->obtainPermanentIDsForObjects(job->context->insertedObjects(), &job->error))
-                return;
-            data->setTitle(title);
             GMCSVImportOptions options;
             options.rowLines = rowLines;
             qint64 lastShown = -1;
@@ -733,9 +728,13 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
                     GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
                 });
             };
-            job->problems =
-                importCSV(data, rows, folder, mapping, nullptr, nullptr, access, options).problems;
-            job->dataID = data->objectID();
+            // The list's words only: no example page of a new, empty document.
+            const GMCSVDocumentImport imported = importCSVAsNewDocument(
+                job->context.get(), title, rows, folder, mapping, access, options, &job->error);
+            if (!imported.document)
+                return;
+            job->problems = imported.report.problems;
+            job->dataID = imported.document->objectID();
             if (job->cancelled)
                 return;
             // The library's context learns of the new document before the import is finished

@@ -10,6 +10,7 @@
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 #include "model/MediaImageFunctions.h"
+#include "store/GMManagedObjectContext.h"
 #include "store/GMUndoGroup.h"
 
 #include <QFile>
@@ -178,4 +179,22 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
             break;
     }
     return report;
+}
+
+GMCSVDocumentImport importCSVAsNewDocument(GMManagedObjectContext *context, const QString &title,
+                                           const QList<QStringList> &rows, const QString &baseFolder,
+                                           const GMCSVColumnMapping &configuration,
+                                           const GMAccessToURLHandler &getAccessToURLHandler,
+                                           const GMCSVImportOptions &options, GMError *error)
+{
+    GMCSVDocumentImport result;
+    auto *data = GMData::insertNewObjectInContext(context);
+    data->addDefaultDataWithSamplePage(false);
+    if (!context->obtainPermanentIDsForObjects(context->insertedObjects(), error))
+        return result;
+    data->setTitle(title);
+    result.document = data;
+    result.report =
+        importCSV(data, rows, baseFolder, configuration, nullptr, nullptr, getAccessToURLHandler, options);
+    return result;
 }

@@ -9,6 +9,8 @@
 
 class GMChapter;
 class GMData;
+class GMError;
+class GMManagedObjectContext;
 class GMPage;
 
 // Which field of a row fills which part of a word; -1 leaves the part out.
@@ -52,3 +54,17 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
                             const GMCSVColumnMapping &configuration, GMPage *intoPage,
                             GMChapter *parentChapter, const GMAccessToURLHandler &getAccessToURLHandler = {},
                             const GMCSVImportOptions &options = {});
+
+// A new document of the given title holding the rows (no sample page), in the context given,
+// with permanent IDs for the document's own objects; nothing is saved. Without a document
+// (the IDs could not be had) the error says why.
+struct GMCSVDocumentImport
+{
+    GMData *document = nullptr;
+    GMCSVImportReport report;
+};
+GMCSVDocumentImport importCSVAsNewDocument(GMManagedObjectContext *context, const QString &title,
+                                           const QList<QStringList> &rows, const QString &baseFolder,
+                                           const GMCSVColumnMapping &configuration,
+                                           const GMAccessToURLHandler &getAccessToURLHandler,
+                                           const GMCSVImportOptions &options, GMError *error);
