@@ -250,6 +250,17 @@ QString GMSQLiteStatement::textValue(int column) const
     return QString::fromUtf8(text, size);
 }
 
+QUtf8StringView GMSQLiteStatement::utf8View(int column) const
+{
+    if (!hasColumn(column))
+        return {};
+    const auto *text = sqlite3_column_text(m_statement, column);
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (!text)
+        return {};
+    return QUtf8StringView(text, size);
+}
+
 QVariant GMSQLiteStatement::textOrNull(int column) const
 {
     if (!hasColumn(column))

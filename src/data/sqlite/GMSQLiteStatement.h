@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QUtf8StringView>
 #include <QVariant>
 #include <QVariantList>
 
@@ -67,6 +68,9 @@ public:
     bool isNull(int column) const;
     // A null QString for NULL.
     QString textValue(int column) const;
+    // The stored UTF-8 bytes, good until the next step, reset or read of the column as
+    // another kind; empty for NULL.
+    QUtf8StringView utf8View(int column) const;
     // The text in a QVariant, an invalid one for NULL (one type check fewer than isNull first).
     QVariant textOrNull(int column) const;
     qint64 int64Value(int column) const;

@@ -1115,6 +1115,99 @@ QList<QVariantMap> GMManagedObjectContext::executeFetchRequestForDictionaries(co
     return dictionariesFromObjects(fetchObjectsInternal(objectRequest, entity, &ok, error), request);
 }
 
+static QList<const GMPropertyDescription *> textAttributes(const GMEntityDescription *entity,
+                                                           const QStringList &keys)
+{
+    QList<const GMPropertyDescription *> attributes;
+    for (const QString &key : keys) {
+        const GMPropertyDescription *property = entity ? entity->propertyNamed(key) : nullptr;
+        const bool text = property && property->attribute &&
+                          property->attribute->attributeType() == GMAttributeType::String;
+        attributes.append(text ? property : nullptr);
+    }
+    return attributes;
+}
+
+bool GMManagedObjectContext::readTexts(const QList<KZManagedObject *> &objects, const QStringList &keys,
+                                       const TextsVisitor &visit, GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const size_t width = size_t(keys.size());
+    std::vector<QString> own(width);
+    std::vector<QAnyStringView> views(width);
+    // Faults of saved rows, by store and entity, read from the file below in row order.
+    struct Wanted
+    {
+        qint64 row;
+        qsizetype index;
+    };
+    struct Group
+    {
+        QString store;
+        const GMEntityDescription *entity;
+        std::vector<Wanted> wanted;
+    };
+    std::vector<Group> groups;
+    const bool fromFile = !m_parent && m_coordinator;
+    const GMEntityDescription *lastEntity = nullptr;
+    QList<const GMPropertyDescription *> lastAttributes;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        KZManagedObject *object = objects.at(i);
+        if (!object || object->m_deleted)
+            continue;
+        const GMManagedObjectID &id = object->m_objectID;
+        if (fromFile && object->m_fault && !id.isTemporaryID() && object->m_context == this) {
+            const QString store = id.storeIdentifier();
+            const GMEntityDescription *entity = id.entity();
+            auto group = std::find_if(groups.rbegin(), groups.rend(),
+                                      [&](const Group &g) { return g.entity == entity && g.store == store; });
+            if (group == groups.rend()) {
+                groups.push_back({store, entity, {}});
+                groups.back().wanted.reserve(size_t(objects.size() - i));
+                group = groups.rbegin();
+            }
+            group->wanted.push_back({id.row(), i});
+            continue;
+        }
+        if (object->m_entity != lastEntity || lastAttributes.isEmpty()) {
+            lastEntity = object->m_entity;
+            lastAttributes = textAttributes(lastEntity, keys);
+        }
+        for (size_t k = 0; k < width; ++k) {
+            const GMPropertyDescription *attribute = lastAttributes.at(qsizetype(k));
+            own[k] = attribute ? object->value(attribute->name()).toString() : QString();
+            views[k] = own[k];
+        }
+        visit(i, views.data());
+    }
+    for (Group &group : groups) {
+        auto byRow = [](const Wanted &a, const Wanted &b) { return a.row < b.row; };
+        if (!std::is_sorted(group.wanted.begin(), group.wanted.end(), byRow))
+            std::sort(group.wanted.begin(), group.wanted.end(), byRow);
+        std::vector<qint64> rows;
+        rows.reserve(group.wanted.size());
+        for (const Wanted &w : group.wanted)
+            if (rows.empty() || rows.back() != w.row)
+                rows.push_back(w.row);
+        size_t next = 0;
+        const std::vector<Wanted> &wanted = group.wanted;
+        const bool ok = m_coordinator->readTexts(
+            group.store, group.entity, rows, textAttributes(group.entity, keys),
+            [&](qint64 row, const QUtf8StringView *texts) {
+                while (next < wanted.size() && wanted[next].row < row)
+                    ++next;
+                for (size_t k = 0; k < width; ++k)
+                    views[k] = texts[k];
+                for (; next < wanted.size() && wanted[next].row == row; ++next)
+                    visit(wanted[next].index, views.data());
+            },
+            error);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 qint64 GMManagedObjectContext::countForFetchRequest(const GMFetchRequest &request, GMError *error)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -7,6 +7,7 @@
 #include "store/GMPersistentStore.h"
 #include "store/GMUndoManager.h"
 
+#include <QAnyStringView>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -92,6 +93,13 @@ public:
                                                              GMError *error = nullptr);
     QList<QVariantMap> executeFetchRequestForDictionaries(const GMFetchRequest &request,
                                                           GMError *error = nullptr);
+    // The texts of the objects' string attributes as they read now, unsaved changes included,
+    // without filling faults: faults are read from their store's file, others give their own
+    // values. visit(i, texts) once for each objects[i] that still exists, in no set order, one
+    // text per key (empty where the object has none), good for that call only.
+    using TextsVisitor = std::function<void(qsizetype index, const QAnyStringView *texts)>;
+    bool readTexts(const QList<KZManagedObject *> &objects, const QStringList &keys,
+                   const TextsVisitor &visit, GMError *error = nullptr);
     // -1 with an error when the count fails.
     qint64 countForFetchRequest(const GMFetchRequest &request, GMError *error = nullptr);
     // Any result type: objects, IDs or dictionaries as variants, or one count.

@@ -1,5 +1,6 @@
 #include "store/GMPersistentStore.h"
 
+#include "store/GMEntityDescription.h"
 #include "store/GMPersistentStoreCoordinator.h"
 
 GMPersistentStore::GMPersistentStore(GMPersistentStoreCoordinator *coordinator, const QUrl &url,
@@ -19,6 +20,33 @@ const GMManagedObjectModel *GMPersistentStore::managedObjectModel() const
 GMManagedObjectID GMPersistentStore::objectIDFor(const GMEntityDescription *entity, qint64 row) const
 {
     return GMManagedObjectID::permanent(entity, identifier(), row);
+}
+
+bool GMPersistentStore::readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
+                                  const QList<const GMPropertyDescription *> &attributes,
+                                  const TextRowVisitor &visit, GMError *error)
+{
+    std::vector<QByteArray> texts(size_t(attributes.size()));
+    std::vector<QUtf8StringView> views(size_t(attributes.size()));
+    for (const qint64 row : rows) {
+        GMStoreRow stored;
+        GMError rowError;
+        if (!rowForObjectID(objectIDFor(entity, row), &stored, &rowError)) {
+            if (!rowError.isValid())
+                continue;
+            GMError::set(error, rowError);
+            return false;
+        }
+        for (qsizetype i = 0; i < attributes.size(); ++i) {
+            const GMPropertyDescription *attribute = attributes.at(i);
+            const size_t index = attribute ? size_t(attribute->index) : stored.values.size();
+            texts[size_t(i)] =
+                index < stored.values.size() ? stored.values[index].toString().toUtf8() : QByteArray();
+            views[size_t(i)] = QUtf8StringView(texts[size_t(i)]);
+        }
+        visit(row, views.data());
+    }
+    return true;
 }
 
 bool GMPersistentStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &objectIDs,

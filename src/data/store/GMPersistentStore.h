@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QList>
 #include <QUrl>
+#include <QUtf8StringView>
 #include <QVariantMap>
+#include <functional>
 #include <vector>
 
 class GMPersistentStoreCoordinator;
@@ -15,6 +17,7 @@ class GMManagedObjectModel;
 class GMEntityDescription;
 class GMAttributeDescription;
 class GMRelationshipDescription;
+struct GMPropertyDescription;
 
 // A value slot the row leaves empty until asked (bytes columns are not read with the row).
 struct GMUnloadedValue
@@ -118,6 +121,14 @@ public:
                                            GMError *error);
     virtual QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                                 GMError *error) = 0;
+    // Text attributes (of the entity or above it) of saved rows of one entity read straight from the file,
+    // without a row or a value built for each: visit(row, texts) for every listed row the store has, in
+    // ascending row order, with one text per attribute (NULL, and a null attribute, as empty), good for that
+    // call only. Rows ascending. By default read through each row.
+    using TextRowVisitor = std::function<void(qint64 row, const QUtf8StringView *texts)>;
+    virtual bool readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
+                           const QList<const GMPropertyDescription *> &attributes,
+                           const TextRowVisitor &visit, GMError *error);
     virtual bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
                                     QList<GMManagedObjectID> *result, GMError *error) = 0;
     virtual bool save(GMSaveChanges &changes, GMError *error) = 0;

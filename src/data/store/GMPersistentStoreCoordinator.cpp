@@ -305,6 +305,17 @@ QVariant GMPersistentStoreCoordinator::bytesValue(const GMManagedObjectID &objec
     return store ? store->bytesValue(objectID, attribute, error) : QVariant();
 }
 
+bool GMPersistentStoreCoordinator::readTexts(const QString &storeIdentifier,
+                                             const GMEntityDescription *entity,
+                                             const std::vector<qint64> &rows,
+                                             const QList<const GMPropertyDescription *> &attributes,
+                                             const GMPersistentStore::TextRowVisitor &visit, GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    GMPersistentStore *store = persistentStoreForIdentifier(storeIdentifier);
+    return !store || store->readTexts(entity, rows, attributes, visit, error);
+}
+
 bool GMPersistentStoreCoordinator::obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
                                                       QList<GMManagedObjectID> *result, GMError *error)
 {

@@ -72,6 +72,10 @@ public:
                                    GMError *error);
     QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                         GMError *error);
+    // Rows of a store this coordinator does not have are not visited.
+    bool readTexts(const QString &storeIdentifier, const GMEntityDescription *entity,
+                   const std::vector<qint64> &rows, const QList<const GMPropertyDescription *> &attributes,
+                   const GMPersistentStore::TextRowVisitor &visit, GMError *error);
     bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
                             QList<GMManagedObjectID> *result, GMError *error);
     bool save(GMSaveChanges &changes, GMError *error);

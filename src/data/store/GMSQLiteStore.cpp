@@ -676,6 +676,57 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
     return true;
 }
 
+bool GMSQLiteStore::readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
+                              const QList<const GMPropertyDescription *> &attributes,
+                              const TextRowVisitor &visit, GMError *error)
+{
+    if (!entity || !m_schema->entities.contains(entity))
+        return fail(error, 134030,
+                    QStringLiteral("The store has no entity %1").arg(entity ? entity->name() : QString()));
+    const EntityInfo &info = m_schema->entities[entity];
+    QStringList columns{QStringLiteral("t0.Z_PK")};
+    for (const GMPropertyDescription *attribute : attributes) {
+        const size_t index = attribute ? size_t(attribute->index) : info.column.size();
+        const QString column =
+            index < info.column.size() && attribute->attribute ? info.column[index] : QString();
+        columns.append(column.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("t0.") + quoted(column));
+    }
+    GMSQLiteStatement *s = statement(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK BETWEEN ?1 AND ?2")
+                                         .arg(columns.join(QStringLiteral(", ")), quoted(info.table->name)),
+                                     error);
+    if (!s)
+        return false;
+    // Rows close together are read in one pass along the table, the few between them that
+    // were not asked for skipped; rows far apart each start a pass of their own.
+    constexpr qint64 kGap = 32;
+    std::vector<QUtf8StringView> texts(size_t(attributes.size()));
+    using Step = GMSQLiteStatement::StepResult;
+    size_t next = 0;
+    while (next < rows.size()) {
+        size_t last = next;
+        while (last + 1 < rows.size() && rows[last + 1] - rows[last] <= kGap)
+            ++last;
+        s->bindInt64(1, rows[next]);
+        s->bindInt64(2, rows[last]);
+        Step rc;
+        while ((rc = s->step()) == Step::Row) {
+            const qint64 row = s->int64Value(0);
+            while (next <= last && rows[next] < row)
+                ++next;
+            if (next > last || rows[next] != row)
+                continue;
+            for (size_t i = 0; i < texts.size(); ++i)
+                texts[i] = s->utf8View(int(i) + 1);
+            visit(row, texts.data());
+        }
+        s->reset();
+        if (rc != Step::Done)
+            return fail(error, 134030, QStringLiteral("The store could not be read"));
+        next = last + 1;
+    }
+    return true;
+}
+
 QVariant GMSQLiteStore::bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                                    GMError *error)
 {

@@ -33,6 +33,9 @@ public:
                                    const GMRelationshipDescription *relationship,
                                    QHash<GMManagedObjectID, QList<GMManagedObjectID>> *result,
                                    GMError *error) override;
+    bool readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
+                   const QList<const GMPropertyDescription *> &attributes, const TextRowVisitor &visit,
+                   GMError *error) override;
     QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                         GMError *error) override;
     bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,

@@ -223,6 +223,85 @@ private slots:
         QVERIFY(stack.context->save());
     }
 
+    // Texts read for a list of words without filling them: what each word reads, unsaved
+    // edits, insertions and deletions included, for faults spread over the file in another
+    // order than its rows, in the SQLite file and in a store kept in memory.
+    void textsAreReadAsTheWordsReadThem_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("SQLite") << GMSQLiteStoreType;
+        QTest::newRow("in memory") << GMInMemoryStoreType;
+    }
+
+    void textsAreReadAsTheWordsReadThem()
+    {
+        QFETCH(QString, type);
+        GMPersistentStoreCoordinator coordinator(m_model.get());
+        QVERIFY(coordinator.addPersistentStore(
+            type, {}, type == GMSQLiteStoreType ? QUrl::fromLocalFile(newPath()) : QUrl(), {}));
+        GMManagedObjectContext writer;
+        writer.setPersistentStoreCoordinator(&coordinator);
+        const QStringList samples = {u"Ärger"_qs, u"собака"_qs, u"🐕 dog"_qs, u""_qs, u"日本語"_qs};
+        QList<KZManagedObject *> written;
+        for (int i = 0; i < 500; ++i) {
+            QVariantMap values{{"number", i}, {"sourceWord", QStringLiteral("w%1").arg(i)}};
+            if (i % 7 != 0)
+                values.insert("targetWord", samples.at(i % samples.size()));
+            written.append(insert(&writer, "Word", values));
+        }
+        QVERIFY(writer.save());
+        // Gaps in the rows, wider than one pass along the table reads through.
+        for (int i = 100; i < 300; ++i)
+            writer.deleteObject(written.at(i));
+        QVERIFY(writer.save());
+
+        GMManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(&coordinator);
+        GMFetchRequest r = request("Word");
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"), false)});
+        r.setReturnsObjectsAsFaults(true);
+        QList<KZManagedObject *> words = reader.executeFetchRequest(r);
+        QCOMPARE(words.size(), 300);
+        // One row gone from the store since, one word edited, one deleted and one inserted
+        // unsaved; the edited and the inserted read as they are now, the others as stored.
+        writer.deleteObject(written.at(400));
+        QVERIFY(writer.save());
+        words.at(10)->setValue(QStringLiteral("edited"), QStringLiteral("targetWord"));
+        reader.deleteObject(words.at(20));
+        words.append(insert(&reader, "Word", {{"sourceWord", QStringLiteral("new")}}));
+
+        const auto faults = [&words] {
+            return std::count_if(words.cbegin(), words.cend(),
+                                 [](KZManagedObject *w) { return w->isFault(); });
+        };
+        const auto faultsBefore = faults();
+        // A word in memory reads its own values though its row is gone; a fault reads nothing.
+        const bool goneIsFault = words.at(99)->isFault();
+        QVERIFY(goneIsFault || type != GMSQLiteStoreType);
+        QHash<qsizetype, QStringList> read;
+        const QStringList keys = {"targetWord", "number", "sourceWord", "nothing"};
+        QVERIFY(reader.readTexts(words, keys, [&](qsizetype index, const QAnyStringView *texts) {
+            QVERIFY(!read.contains(index));
+            for (int k = 0; k < keys.size(); ++k)
+                read[index].append(texts[k].toString());
+        }));
+        QCOMPARE(faults(), faultsBefore);
+        // Row 401 held word 400, listed 99th from the top.
+        QCOMPARE(words.at(99)->objectID(), written.at(400)->objectID());
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (i == 20 || (i == 99 && goneIsFault)) {
+                QVERIFY2(!read.contains(i), qPrintable(QString::number(i)));
+                continue;
+            }
+            KZManagedObject *word = words.at(i);
+            QCOMPARE(read.value(i), (QStringList{word->stringValue("targetWord"), QString(),
+                                                 word->stringValue("sourceWord"), QString()}));
+        }
+        QCOMPARE(read.value(10).first(), u"edited"_qs);
+        QCOMPARE(read.value(words.size() - 1).at(2), u"new"_qs);
+        QCOMPARE(read.value(1).at(2), u"w498"_qs);
+    }
+
     static QString titles(const QList<KZManagedObject *> &words)
     {
         QStringList list;

@@ -1,10 +1,7 @@
 #include "document/wordlist/GMWordSearchIndex.h"
 
 #include "model/GMWord.h"
-#include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
-#include "store/GMManagedObjectID.h"
-#include "store/GMPredicate.h"
 #include "store/PredicateFunctions.h"
 
 #include <QElapsedTimer>
@@ -13,11 +10,10 @@
 namespace {
 
 constexpr int kFoldOptions = GMCaseInsensitive | GMDiacriticInsensitive;
-// Words read by one fetch: small enough for a slice, large enough that the fetch's own cost
+// Words read in one go while idle: small enough for a slice, large enough that the read's own cost
 // does not count.
 constexpr qsizetype kBatch = 2000;
 
-const QString kObjectID = QStringLiteral("objectID");
 const QString kSourceWord = QStringLiteral("sourceWord");
 const QString kTargetWord = QStringLiteral("targetWord");
 const QString kComment = QStringLiteral("comment");
@@ -29,8 +25,7 @@ void GMWordSearchIndex::start(GMManagedObjectContext *context, const QList<GMWor
     clear();
     m_context = context;
     m_words = words;
-    m_bounds.reserve(size_t(words.size()) * 3 + 1);
-    m_bounds.push_back(0);
+    m_spans.assign(size_t(words.size()), Span());
     m_started = context != nullptr;
 }
 
@@ -39,7 +34,7 @@ void GMWordSearchIndex::clear()
     m_context.clear();
     m_words.clear();
     m_texts.clear();
-    m_bounds.clear();
+    m_spans.clear();
     m_filled = 0;
     m_started = false;
 }
@@ -51,7 +46,8 @@ bool GMWordSearchIndex::fill(qint64 milliseconds)
     QElapsedTimer clock;
     clock.start();
     while (!isComplete()) {
-        if (!fillBatch(kBatch)) {
+        // Everything at once reads the file in one pass.
+        if (!fillBatch(milliseconds < 0 ? m_words.size() - m_filled : kBatch)) {
             clear();
             return false;
         }
@@ -65,38 +61,23 @@ bool GMWordSearchIndex::fillBatch(qsizetype count)
 {
     if (!m_context)
         return false;
-    const qsizetype end = std::min(m_words.size(), m_filled + count);
-    QVariantList members;
-    members.reserve(end - m_filled);
-    QHash<GMManagedObjectID, qsizetype> positions;
-    positions.reserve(end - m_filled);
-    for (qsizetype i = m_filled; i < end; ++i) {
-        members.append(QVariant::fromValue<KZManagedObject *>(m_words.at(i)));
-        positions.insert(m_words.at(i)->objectID(), i - m_filled);
-    }
-    GMFetchRequest request(GMWord::entityName());
-    request.setPredicate(GMPredicate::format(QStringLiteral("self IN %@"), {members}));
-    request.setResultType(GMFetchRequestResultType::Dictionary);
-    request.setPropertiesToFetch({kObjectID, kSourceWord, kTargetWord, kComment});
-    GMError error;
-    const QList<QVariantMap> rows = m_context->executeFetchRequestForDictionaries(request, &error);
-    if (error.isValid())
+    const qsizetype first = m_filled;
+    const qsizetype end = std::min(m_words.size(), first + count);
+    const QList<KZManagedObject *> objects(m_words.cbegin() + first, m_words.cbegin() + end);
+    // A word the store no longer has keeps no text and is never found, as a fetch would not
+    // find it.
+    const bool ok = m_context->readTexts(objects, {kSourceWord, kTargetWord, kComment},
+                                         [&](qsizetype index, const QAnyStringView *texts) {
+                                             Span &span = m_spans[size_t(first + index)];
+                                             span.start = m_texts.size();
+                                             for (int part = 0; part < 3; ++part) {
+                                                 const qsizetype at = m_texts.size();
+                                                 appendFolded(texts[part]);
+                                                 span.lengths[part] = int(m_texts.size() - at);
+                                             }
+                                         });
+    if (!ok)
         return false;
-    // The rows come in the store's order; a word the store no longer has keeps no text and
-    // is never found, as a fetch would not find it.
-    std::vector<const QVariantMap *> inOrder(size_t(end - m_filled), nullptr);
-    for (const QVariantMap &row : rows) {
-        const auto found = positions.constFind(row.value(kObjectID).value<GMManagedObjectID>());
-        if (found != positions.constEnd())
-            inOrder[size_t(found.value())] = &row;
-    }
-    for (const QVariantMap *row : inOrder) {
-        for (const QString &key : {kSourceWord, kTargetWord, kComment}) {
-            if (row)
-                appendFolded(row->value(key).toString());
-            m_bounds.push_back(m_texts.size());
-        }
-    }
     m_filled = end;
     return true;
 }
@@ -119,28 +100,83 @@ const GMWordSearchIndex::CharacterFold &GMWordSearchIndex::foldOf(char16_t c)
     return m_characterFolds.insert(c, fold).value();
 }
 
-void GMWordSearchIndex::appendFolded(const QString &text)
+char16_t *GMWordSearchIndex::grow(qsizetype count)
 {
-    const QChar *characters = text.constData();
+    // Doubled as it fills: reserving each text's exact room would move the buffer each time.
+    const qsizetype at = m_texts.size();
+    if (m_texts.capacity() < at + count)
+        m_texts.reserve(std::max(at + count, m_texts.capacity() * 2));
+    m_texts.resize(at + count);
+    return reinterpret_cast<char16_t *>(m_texts.data()) + at;
+}
+
+qsizetype GMWordSearchIndex::positionOf(const char16_t *end) const
+{
+    return end - reinterpret_cast<const char16_t *>(m_texts.constData());
+}
+
+static char16_t lowerASCII(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+void GMWordSearchIndex::appendFolded(QAnyStringView text)
+{
+    text.visit([this](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QUtf8StringView>) {
+            // Texts from the file: plain ASCII lowers its letters straight from the bytes; the
+            // rest is decoded and folded as below.
+            const qsizetype at = m_texts.size();
+            char16_t *out = grow(view.size());
+            for (const char byte : view) {
+                const auto c = static_cast<unsigned char>(byte);
+                if (c >= 0x80) {
+                    m_texts.truncate(at);
+                    const QString decoded = view.toString();
+                    appendFolded(QStringView(decoded));
+                    return;
+                }
+                *out++ = lowerASCII(c);
+            }
+        } else if constexpr (std::is_same_v<View, QStringView>) {
+            appendFolded(view);
+        } else {
+            const QString decoded = view.toString();
+            appendFolded(QStringView(decoded));
+        }
+    });
+}
+
+void GMWordSearchIndex::appendFolded(QStringView text)
+{
     const qsizetype length = text.size();
     const qsizetype at = m_texts.size();
     // Plain ASCII lowers its letters; any other character folds as it folds alone, from a
     // table kept for the whole list, which for these texts is what folding the text gives.
-    m_texts.reserve(at + length);
+    char16_t *out = grow(length);
     for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = characters[i].unicode();
+        const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            m_texts.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c));
+            *out++ = lowerASCII(c);
             continue;
         }
         const CharacterFold &fold = foldOf(c);
         if (!fold.alone) {
             m_texts.truncate(at);
-            m_texts.append(GMFoldString(text, kFoldOptions));
+            m_texts.append(GMFoldString(text.toString(), kFoldOptions));
             return;
         }
+        if (fold.text.size() == 1) {
+            *out++ = fold.text.front().unicode();
+            continue;
+        }
+        // A fold of another length than one: the room left is made again after it.
+        m_texts.truncate(positionOf(out));
         m_texts.append(fold.text);
+        out = grow(length - i - 1);
     }
+    m_texts.truncate(positionOf(out));
 }
 
 QList<GMWord *> GMWordSearchIndex::wordsContaining(const QString &text) const
@@ -151,14 +187,14 @@ QList<GMWord *> GMWordSearchIndex::wordsContaining(const QString &text) const
     const QString folded = GMFoldString(text, kFoldOptions);
     const QStringView texts(m_texts);
     for (qsizetype i = 0; i < m_words.size(); ++i) {
-        const size_t first = size_t(i) * 3;
-        for (size_t part = 0; part < 3; ++part) {
-            const qsizetype from = m_bounds[first + part];
-            const qsizetype to = m_bounds[first + part + 1];
-            if (texts.sliced(from, to - from).contains(folded)) {
+        const Span &span = m_spans[size_t(i)];
+        qsizetype from = span.start;
+        for (const int length : span.lengths) {
+            if (texts.sliced(from, length).contains(folded)) {
                 found.append(m_words.at(i));
                 break;
             }
+            from += length;
         }
     }
     return found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -41,16 +42,25 @@ private:
     };
     bool fillBatch(qsizetype count);
     const CharacterFold &foldOf(char16_t c);
-    void appendFolded(const QString &text);
+    // Room for count more characters at the end of the texts, and where it starts.
+    char16_t *grow(qsizetype count);
+    qsizetype positionOf(const char16_t *end) const;
+    void appendFolded(QAnyStringView text);
+    void appendFolded(QStringView text);
 
     QHash<char16_t, CharacterFold> m_characterFolds;
 
     QPointer<GMManagedObjectContext> m_context;
     QList<GMWord *> m_words;
-    // The folded texts back to back; three bounds per read word (where its source, target and
-    // comment start) and the end of the last.
+    // The folded texts back to back, in the order they were read; where each word's source,
+    // target and comment lie in them (a word not read, or gone, has three empty texts).
+    struct Span
+    {
+        qsizetype start = 0;
+        int lengths[3] = {0, 0, 0};
+    };
     QString m_texts;
-    std::vector<qsizetype> m_bounds;
+    std::vector<Span> m_spans;
     qsizetype m_filled = 0;
     bool m_started = false;
 };
