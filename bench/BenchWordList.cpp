@@ -296,8 +296,8 @@ void BM_ReadingTheTexts(benchmark::State &state)
     }
 }
 
-// Ten screens down and painted while the texts are being read: a tenth of a second after
-// the first screen, when the reading has begun and is not done.
+// Ten screens down and painted while the texts are being read: 70 ms after the first
+// screen, when the reading has begun (50 ms after it) and is not done.
 void BM_ScrollWhileReading(benchmark::State &state)
 {
     // Runs in which the reading was done before the scroll (it should be none).
@@ -307,7 +307,7 @@ void BM_ScrollWhileReading(benchmark::State &state)
         auto window = std::make_unique<OpenWindow>();
         window->selectThePage();
         window->showScreen();
-        window->idle(100);
+        window->idle(70);
         readBefore += window->list->hasReadSearchTexts() ? 1 : 0;
         QScrollBar *bar = window->list->wordTableView()->verticalScrollBar();
         const int step = std::max(1, bar->pageStep() * 10);
