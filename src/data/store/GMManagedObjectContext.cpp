@@ -1143,8 +1143,7 @@ bool GMManagedObjectContext::readTexts(const QList<KZManagedObject *> &objects, 
     };
     struct Group
     {
-        QString store;
-        const GMEntityDescription *entity;
+        GMManagedObjectID first;
         std::vector<Wanted> wanted;
     };
     std::vector<Group> groups;
@@ -1157,12 +1156,10 @@ bool GMManagedObjectContext::readTexts(const QList<KZManagedObject *> &objects, 
             continue;
         const GMManagedObjectID &id = object->m_objectID;
         if (fromFile && object->m_fault && !id.isTemporaryID() && object->m_context == this) {
-            const QString store = id.storeIdentifier();
-            const GMEntityDescription *entity = id.entity();
             auto group = std::find_if(groups.rbegin(), groups.rend(),
-                                      [&](const Group &g) { return g.entity == entity && g.store == store; });
+                                      [&](const Group &g) { return g.first.sharesEntityAndStoreWith(id); });
             if (group == groups.rend()) {
-                groups.push_back({store, entity, {}});
+                groups.push_back({id, {}});
                 groups.back().wanted.reserve(size_t(objects.size() - i));
                 group = groups.rbegin();
             }
@@ -1191,8 +1188,9 @@ bool GMManagedObjectContext::readTexts(const QList<KZManagedObject *> &objects, 
                 rows.push_back(w.row);
         size_t next = 0;
         const std::vector<Wanted> &wanted = group.wanted;
+        const GMEntityDescription *entity = group.first.entity();
         const bool ok = m_coordinator->readTexts(
-            group.store, group.entity, rows, textAttributes(group.entity, keys),
+            group.first.storeIdentifier(), entity, rows, textAttributes(entity, keys),
             [&](qint64 row, const QUtf8StringView *texts) {
                 while (next < wanted.size() && wanted[next].row < row)
                     ++next;

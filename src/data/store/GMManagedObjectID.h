@@ -31,6 +31,13 @@ public:
     }
     QString entityName() const;
     QString storeIdentifier() const { return m_prefix ? m_prefix->store : d ? d->store : QString(); }
+    // Both name saved rows of one entity in one store.
+    bool sharesEntityAndStoreWith(const GMManagedObjectID &other) const
+    {
+        return m_prefix && other.m_prefix &&
+               (m_prefix == other.m_prefix ||
+                (m_prefix->entity == other.m_prefix->entity && m_prefix->store == other.m_prefix->store));
+    }
     qint64 row() const { return m_row; }
     // "p42" or "t<key>".
     QString referenceString() const;
