@@ -255,6 +255,10 @@ bool GMSQLiteStore::load(GMError *error)
     }
     m_database.setExtendedResultCodes(true);
     m_database.setBusyTimeout(10000);
+    // Reads of many rows (a search over a long list, the words to test) take the pages from
+    // the mapped file instead of one read call each. Only SQLite writes this file; the cap
+    // keeps the mapping small beside a large library.
+    m_database.executeScript(QStringLiteral("PRAGMA mmap_size=268435456"));
     m_database.createFunction("gm_match", 4, sqlMatch);
     m_database.createFunction("gm_fold", 2, sqlFold);
     m_schema = std::make_unique<Schema>(managedObjectModel());
