@@ -62,6 +62,12 @@ QList<QStringList> readRows()
     return std::move(*rows);
 }
 
+// Milliseconds summed over the iterations, shown per iteration.
+void perIteration(benchmark::State &state, const char *name, qint64 milliseconds)
+{
+    state.counters[name] = benchmark::Counter(double(milliseconds), benchmark::Counter::kAvgIterations);
+}
+
 void reportMemory(benchmark::State &state)
 {
     rusage usage{};
@@ -121,9 +127,9 @@ void BM_ImportCSV_Store(benchmark::State &state)
         state.ResumeTiming();
     }
     // Where the time goes: reading the file, making the objects, saving them.
-    state.counters["read_ms"] = benchmark::Counter(double(readMs), benchmark::Counter::kAvgIterations);
-    state.counters["import_ms"] = benchmark::Counter(double(importMs), benchmark::Counter::kAvgIterations);
-    state.counters["save_ms"] = benchmark::Counter(double(saveMs), benchmark::Counter::kAvgIterations);
+    perIteration(state, "read_ms", readMs);
+    perIteration(state, "import_ms", importMs);
+    perIteration(state, "save_ms", saveMs);
     reportMemory(state);
 }
 
@@ -179,9 +185,9 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
     }
     // Wall time of reading and making the objects, of their save, and of the library's context
     // taking in the saved changes.
-    state.counters["import_ms"] = benchmark::Counter(double(importMs), benchmark::Counter::kAvgIterations);
-    state.counters["save_ms"] = benchmark::Counter(double(saveMs), benchmark::Counter::kAvgIterations);
-    state.counters["merge_ms"] = benchmark::Counter(double(mergeMs), benchmark::Counter::kAvgIterations);
+    perIteration(state, "import_ms", importMs);
+    perIteration(state, "save_ms", saveMs);
+    perIteration(state, "merge_ms", mergeMs);
     reportMemory(state);
 }
 

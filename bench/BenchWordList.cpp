@@ -128,6 +128,12 @@ struct OpenWindow
         list->wordTableView()->viewport()->render(&screen);
         benchmark::DoNotOptimize(screen.bits());
     }
+    // The page selected and its first screen painted.
+    void showThePage()
+    {
+        selectThePage();
+        showScreen();
+    }
     // The event loop left to itself for a while, as when the user only looks.
     void idle(int milliseconds)
     {
@@ -169,8 +175,7 @@ void BM_FirstScreen(benchmark::State &state)
         state.PauseTiming();
         auto window = std::make_unique<OpenWindow>();
         state.ResumeTiming();
-        window->selectThePage();
-        window->showScreen();
+        window->showThePage();
         state.PauseTiming();
         filled = window->filledWords();
         listed = window->list->wordsModel()->rowCount();
@@ -210,8 +215,7 @@ void BM_FirstScreen_SQL(benchmark::State &state)
 void BM_Scroll(benchmark::State &state)
 {
     OpenWindow window;
-    window.selectThePage();
-    window.showScreen();
+    window.showThePage();
     while (!window.list->hasReadSearchTexts())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QScrollBar *bar = window.list->wordTableView()->verticalScrollBar();
@@ -228,8 +232,7 @@ void BM_Scroll(benchmark::State &state)
 void BM_Search(benchmark::State &state)
 {
     OpenWindow window;
-    window.selectThePage();
-    window.showScreen();
+    window.showThePage();
     // The first letter reads the listed words' texts; that is measured on its own below.
     window.list->setFilterQuery(QStringLiteral("9"));
     int n = 0;
@@ -253,8 +256,7 @@ void searchFirstLetter(benchmark::State &state, int idleMilliseconds)
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<OpenWindow>();
-        window->selectThePage();
-        window->showScreen();
+        window->showThePage();
         if (idleMilliseconds > 0)
             window->idle(idleMilliseconds);
         state.ResumeTiming();
@@ -285,8 +287,7 @@ void BM_ReadingTheTexts(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<OpenWindow>();
-        window->selectThePage();
-        window->showScreen();
+        window->showThePage();
         state.ResumeTiming();
         while (!window->list->hasReadSearchTexts())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -305,8 +306,7 @@ void BM_ScrollWhileReading(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<OpenWindow>();
-        window->selectThePage();
-        window->showScreen();
+        window->showThePage();
         window->idle(70);
         readBefore += window->list->hasReadSearchTexts() ? 1 : 0;
         QScrollBar *bar = window->list->wordTableView()->verticalScrollBar();

@@ -192,8 +192,7 @@ void GMManagedObjectContext::recordInsertion(KZManagedObject *object)
     registerObject(object);
     m_inserted.insert(object);
     m_pendingInserted.insert(object);
-    if (recordsUndo())
-        registerUndo([this, object] { deleteObject(object); });
+    registerUndo([this, object] { deleteObject(object); });
 }
 
 void GMManagedObjectContext::registerObject(KZManagedObject *object)
@@ -1166,7 +1165,7 @@ bool GMManagedObjectContext::readTexts(const QList<KZManagedObject *> &objects, 
             group->wanted.push_back({id.row(), i});
             continue;
         }
-        if (object->m_entity != lastEntity || lastAttributes.isEmpty()) {
+        if (object->m_entity != lastEntity) {
             lastEntity = object->m_entity;
             lastAttributes = textAttributes(lastEntity, keys);
         }

@@ -1,5 +1,12 @@
 #include "store/GMObjectRegistry.h"
 
+// Blocks are numbered by floor division, so that rows below 1 (never written by a store) still
+// have a place.
+static qint64 blockNumber(qint64 row, qint64 size)
+{
+    return row >= 0 ? row / size : -((-row - 1) / size) - 1;
+}
+
 GMObjectRegistry::Block *GMObjectRegistry::Rows::block(qint64 number, bool make)
 {
     if (number == lastNumber)
@@ -48,9 +55,7 @@ KZManagedObject *GMObjectRegistry::value(const GMManagedObjectID &id) const
         return m_temporary.value(id);
     Rows *rows = rowsFor(id, false);
     const qint64 row = id.m_row;
-    // Blocks are numbered by floor division, so that rows below 1 (never written by a store)
-    // still have a place.
-    const qint64 number = row >= 0 ? row / kBlockSize : -((-row - 1) / kBlockSize) - 1;
+    const qint64 number = blockNumber(row, kBlockSize);
     Block *block = rows ? rows->block(number, false) : nullptr;
     return block ? block->objects[row - number * kBlockSize] : nullptr;
 }
@@ -60,7 +65,7 @@ KZManagedObject *&GMObjectRegistry::operator[](const GMManagedObjectID &id)
     if (!id.m_prefix)
         return m_temporary[id];
     const qint64 row = id.m_row;
-    const qint64 number = row >= 0 ? row / kBlockSize : -((-row - 1) / kBlockSize) - 1;
+    const qint64 number = blockNumber(row, kBlockSize);
     return rowsFor(id, true)->block(number, true)->objects[row - number * kBlockSize];
 }
 

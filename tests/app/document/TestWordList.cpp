@@ -249,6 +249,18 @@ class TestWordList : public QObject
         return qobject_cast<GMWordsController *>(m_window->wordsController());
     }
 
+    // A new library with one more page, third in its root chapter, for words of a test's own.
+    GMPage *freshLibraryWithPage(const QString &title)
+    {
+        m_library = std::make_unique<Library>();
+        GMPage *page = GMPage::insertNewObjectInContext(m_library->stack->ctx());
+        page->setTitle(title);
+        page->setNumber(3);
+        page->setDocument(m_library->data);
+        page->setParent(m_library->data->rootChapter());
+        return page;
+    }
+
     void close()
     {
         if (m_window)
@@ -674,13 +686,8 @@ private slots:
         QFETCH(int, wait);
         QFETCH(bool, editFirst);
         QFETCH(QString, search);
-        m_library = std::make_unique<Library>();
+        GMPage *page = freshLibraryWithPage(QStringLiteral("Long"));
         GMManagedObjectContext *context = m_library->stack->ctx();
-        GMPage *page = GMPage::insertNewObjectInContext(context);
-        page->setTitle(QStringLiteral("Long"));
-        page->setNumber(3);
-        page->setDocument(m_library->data);
-        page->setParent(m_library->data->rootChapter());
         for (int index = 0; index < 5000; ++index) {
             GMWord *word = GMWord::insertNewObjectInContext(context);
             word->setSourceWord(QStringLiteral("mot %1").arg(index));
@@ -772,13 +779,8 @@ private slots:
                                   u"z"_qs,
                                   u" "_qs,
                                   u"\u0308"_qs};
-        m_library = std::make_unique<Library>();
+        GMPage *page = freshLibraryWithPage(QStringLiteral("Scripts"));
         GMManagedObjectContext *context = m_library->stack->ctx();
-        GMPage *page = GMPage::insertNewObjectInContext(context);
-        page->setTitle(QStringLiteral("Scripts"));
-        page->setNumber(3);
-        page->setDocument(m_library->data);
-        page->setParent(m_library->data->rootChapter());
         const auto text = [&pool](int seed, int length) {
             QString result;
             for (int i = 0; i < length; ++i)

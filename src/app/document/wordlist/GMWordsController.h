@@ -177,7 +177,8 @@ private:
     bool fetchFromSearchIndex(const QList<GMPage *> &pages, const QString &key);
     // The model lists the words of the key unfiltered: their texts are read while it is idle.
     void listedWordsFetched(const QString &key);
-    // The model lists the words of the key unfiltered, in the key's order.
+    // Starts reading the listed words' texts while the list is idle, unless they are read
+    // or being read for this list already.
     void readSearchTexts(const QString &key);
     void fillSearchIndex();
     void selectionDidChange();
