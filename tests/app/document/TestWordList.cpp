@@ -228,7 +228,7 @@ class TestWordList : public QObject
     std::unique_ptr<LernixDocument> m_document;
     GMMainWindowController *m_window = nullptr;
 
-    GMWordsController *open(bool newLibrary = true)
+    GMWordsController *open(bool newLibrary = true, QSize size = QSize(900, 500))
     {
         if (newLibrary || !m_library)
             m_library = std::make_unique<Library>();
@@ -244,7 +244,7 @@ class TestWordList : public QObject
         m_window = qobject_cast<GMMainWindowController *>(m_document->mainWindowController());
         if (!m_window)
             return nullptr;
-        m_window->window()->resize(900, 500);
+        m_window->window()->resize(size);
         m_window->showWindow();
         return qobject_cast<GMWordsController *>(m_window->wordsController());
     }
@@ -1396,8 +1396,10 @@ private slots:
         if (folder.isEmpty())
             QSKIP("GM_SCREENS_DIR names no folder");
         GMScopedClock clock(kNow);
-        GMWordsController *list = open();
-        m_window->window()->resize(1240, 420);
+        // Opened at the picture's size: the columns share the width the window first shows
+        // (a frame an earlier run left behind is not used).
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSWindow frame Animals"));
+        GMWordsController *list = open(true, QSize(1240, 420));
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         selectPages({m_library->pages.first()});
         QTest::mouseClick(list->scopeBar()->buttonForItem("kGMWordsControllerScopeItemLearned", 0),

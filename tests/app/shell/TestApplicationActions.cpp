@@ -14,10 +14,12 @@
 #include "shell/LernixAppDelegate.h"
 
 #include <QAction>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -209,6 +211,29 @@ private slots:
                      "Window: Library, Synonym Editor",
                      "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
                  }));
+    }
+
+    // Not a check: the File menu with a document current, for the documentation, where asked for.
+    void fileMenuScreenshot()
+    {
+        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        if (folder.isEmpty())
+            QSKIP("GM_SCREENS_DIR names no folder");
+        LernixDocument document;
+        QVERIFY(document.initWithType(kLernixNativeType));
+        LernixDocument::setCurrentDocument(&document);
+        QMainWindow window;
+        m_delegate->actions()->installInto(window.menuBar());
+        m_delegate->actions()->validate();
+        QMenu *file = window.menuBar()->actions().at(1)->menu();
+        QVERIFY(file);
+        file->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        const bool saved = file->grab().save(QDir(folder).filePath(QStringLiteral("file-menu.png")));
+        file->hide();
+        LernixDocument::setCurrentDocument(nullptr);
+        document.close();
+        QVERIFY(saved);
     }
 
     void addressesOpened_data()
