@@ -13,7 +13,7 @@ GMSQLiteStatement::~GMSQLiteStatement()
 
 GMSQLiteStatement::GMSQLiteStatement(GMSQLiteStatement &&other) noexcept
     : m_statement(std::exchange(other.m_statement, nullptr)),
-      m_columnIndexes(std::move(other.m_columnIndexes))
+      m_columnIndexes(std::move(other.m_columnIndexes)), m_rowColumns(std::exchange(other.m_rowColumns, 0))
 {}
 
 GMSQLiteStatement &GMSQLiteStatement::operator=(GMSQLiteStatement &&other) noexcept
@@ -22,6 +22,7 @@ GMSQLiteStatement &GMSQLiteStatement::operator=(GMSQLiteStatement &&other) noexc
         finalize();
         m_statement = std::exchange(other.m_statement, nullptr);
         m_columnIndexes = std::move(other.m_columnIndexes);
+        m_rowColumns = std::exchange(other.m_rowColumns, 0);
     }
     return *this;
 }
@@ -168,6 +169,7 @@ GMSQLiteStatement::StepResult GMSQLiteStatement::step(GMError *error)
         return StepResult::Error;
     }
     const int result = sqlite3_step(m_statement);
+    m_rowColumns = result == SQLITE_ROW ? sqlite3_data_count(m_statement) : 0;
     if (result == SQLITE_ROW)
         return StepResult::Row;
     if (result == SQLITE_DONE)
@@ -178,11 +180,13 @@ GMSQLiteStatement::StepResult GMSQLiteStatement::step(GMError *error)
 
 bool GMSQLiteStatement::reset()
 {
+    m_rowColumns = 0;
     return m_statement && sqlite3_reset(m_statement) == SQLITE_OK;
 }
 
 void GMSQLiteStatement::rewind()
 {
+    m_rowColumns = 0;
     if (!m_statement)
         return;
     sqlite3_reset(m_statement);
@@ -195,6 +199,7 @@ void GMSQLiteStatement::finalize()
         sqlite3_finalize(m_statement);
     m_statement = nullptr;
     m_columnIndexes.clear();
+    m_rowColumns = 0;
 }
 
 int GMSQLiteStatement::columnCount() const
@@ -219,11 +224,6 @@ int GMSQLiteStatement::columnIndex(const QString &name) const
             m_columnIndexes.insert(columnName(column).toLower(), column);
     }
     return m_columnIndexes.value(name.toLower(), -1);
-}
-
-bool GMSQLiteStatement::hasColumn(int column) const
-{
-    return m_statement && column >= 0 && column < sqlite3_data_count(m_statement);
 }
 
 GMSQLiteStatement::ColumnType GMSQLiteStatement::columnType(int column) const
@@ -274,6 +274,27 @@ QVariant GMSQLiteStatement::textOrNull(int column) const
 qint64 GMSQLiteStatement::int64Value(int column) const
 {
     return hasColumn(column) ? sqlite3_column_int64(m_statement, column) : 0;
+}
+
+// A NULL reads as zero: only a zero needs the type looked at.
+std::optional<qint64> GMSQLiteStatement::int64OrNull(int column) const
+{
+    if (!hasColumn(column))
+        return std::nullopt;
+    const qint64 value = sqlite3_column_int64(m_statement, column);
+    if (value == 0 && sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> GMSQLiteStatement::doubleOrNull(int column) const
+{
+    if (!hasColumn(column))
+        return std::nullopt;
+    const double value = sqlite3_column_double(m_statement, column);
+    if (value == 0 && sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return value;
 }
 
 int GMSQLiteStatement::intValue(int column) const

@@ -8,6 +8,7 @@
 #include <QUtf8StringView>
 #include <QVariant>
 #include <QVariantList>
+#include <optional>
 
 struct sqlite3_stmt;
 
@@ -74,6 +75,9 @@ public:
     // The text in a QVariant, an invalid one for NULL (one type check fewer than isNull first).
     QVariant textOrNull(int column) const;
     qint64 int64Value(int column) const;
+    // Nothing for NULL; a value read once, the type asked only for a zero.
+    std::optional<qint64> int64OrNull(int column) const;
+    std::optional<double> doubleOrNull(int column) const;
     int intValue(int column) const;
     double doubleValue(int column) const;
     QByteArray dataValue(int column) const;
@@ -92,9 +96,11 @@ public:
     sqlite3_stmt *handle() const { return m_statement; }
 
 private:
-    bool hasColumn(int column) const;
+    // Columns of the row the last step gave; none before it, after the last and after a reset.
+    bool hasColumn(int column) const { return column >= 0 && column < m_rowColumns; }
     void setError(GMError *error, int code) const;
 
     sqlite3_stmt *m_statement = nullptr;
     mutable QHash<QString, int> m_columnIndexes;
+    int m_rowColumns = 0;
 };

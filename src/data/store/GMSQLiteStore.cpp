@@ -68,6 +68,66 @@ void sqlFold(GMSQLiteFunctionCall &call)
     call.setResult(GMFoldString(call.textValue(0), call.intValue(1)));
 }
 
+// A stored value as SQLite orders it under its plain collation: NULL first, then numbers by
+// value, then texts and blobs by their bytes.
+struct StoredKey
+{
+    int rank = 0;
+    bool integer = false;
+    qint64 whole = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+
+StoredKey storedKey(const GMSQLiteStatement &s, int column, int foldOptions)
+{
+    StoredKey key;
+    switch (s.columnType(column)) {
+    case GMSQLiteStatement::ColumnType::Null:
+        break;
+    case GMSQLiteStatement::ColumnType::Integer:
+        key.rank = 1;
+        key.integer = true;
+        key.whole = s.int64Value(column);
+        break;
+    case GMSQLiteStatement::ColumnType::Float:
+        key.rank = 1;
+        key.real = s.doubleValue(column);
+        break;
+    case GMSQLiteStatement::ColumnType::Text: {
+        key.rank = 2;
+        const QUtf8StringView text = s.utf8View(column);
+        key.bytes = foldOptions ? GMFoldString(text.toString(), foldOptions).toUtf8()
+                                : QByteArray(text.data(), text.size());
+        break;
+    }
+    case GMSQLiteStatement::ColumnType::Blob:
+        key.rank = 3;
+        key.bytes = s.dataValue(column);
+        break;
+    }
+    return key;
+}
+
+int compareStored(const StoredKey &a, const StoredKey &b)
+{
+    if (a.rank != b.rank)
+        return a.rank < b.rank ? -1 : 1;
+    if (a.rank == 1) {
+        if (a.integer && b.integer)
+            return a.whole < b.whole ? -1 : a.whole > b.whole;
+        // Long double holds every 64-bit integer exactly where SQLite compares them exactly.
+        const long double x = a.integer ? static_cast<long double>(a.whole) : a.real;
+        const long double y = b.integer ? static_cast<long double>(b.whole) : b.real;
+        return x < y ? -1 : x > y;
+    }
+    if (a.rank >= 2) {
+        const int order = a.bytes.compare(b.bytes);
+        return (order > 0) - (order < 0);
+    }
+    return 0;
+}
+
 // IDs of rows read one after another: those of one entity share all but the row.
 class RowIDs
 {
@@ -331,30 +391,100 @@ static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &sch
     const EntityInfo &info = schema.info(entity);
     row->objectID = ids(entity, pk);
     row->version = s.int64Value(2);
-    row->values.assign(size_t(entity->propertyCount()), QVariant());
+    // Properties come in the order of their indexes: each value is made in its place.
+    std::vector<QVariant> &values = row->values;
+    values.clear();
+    values.reserve(size_t(entity->propertyCount()));
     for (const auto &property : entity->properties()) {
         const size_t i = size_t(property.index);
+        const int column = info.selectPosition[i];
         if (property.attribute) {
             if (info.column[i].isEmpty())
-                continue;
-            if (property.attribute->attributeType() == GMAttributeType::Binary)
-                row->values[i] = GMStoreRow::unloaded();
-            else if (info.selectPosition[i] >= 0)
-                row->values[i] = readAttribute(s, info.selectPosition[i], property.attribute);
-        } else if (!property.relationship->isToMany() && info.selectPosition[i] >= 0) {
-            const int column = info.selectPosition[i];
-            if (s.isNull(column))
-                continue;
-            const GMEntityDescription *target = property.relationship->destinationEntity();
-            if (info.entitySelectPosition[i] >= 0 && !s.isNull(info.entitySelectPosition[i])) {
-                if (const auto *exact = schema.byCode.value(s.intValue(info.entitySelectPosition[i])))
-                    target = exact;
-            }
-            row->values[i] = QVariant::fromValue(targets(target, s.int64Value(column)));
+                values.emplace_back();
+            else if (property.attribute->attributeType() == GMAttributeType::Binary)
+                values.push_back(GMStoreRow::unloaded());
+            else if (column >= 0)
+                values.push_back(readAttribute(s, column, property.attribute));
+            else
+                values.emplace_back();
+            continue;
         }
+        if (property.relationship->isToMany() || column < 0 || s.isNull(column)) {
+            values.emplace_back();
+            continue;
+        }
+        const GMEntityDescription *target = property.relationship->destinationEntity();
+        if (info.entitySelectPosition[i] >= 0 && !s.isNull(info.entitySelectPosition[i])) {
+            if (const auto *exact = schema.byCode.value(s.intValue(info.entitySelectPosition[i])))
+                target = exact;
+        }
+        values.push_back(QVariant::fromValue(targets(target, s.int64Value(column))));
     }
     return true;
 }
+
+namespace {
+
+// A sort key read from the row's own columns.
+struct RowSortKey
+{
+    int column = 0;
+    int foldOptions = 0;
+    bool ascending = true;
+};
+
+// Keys of the entity's own columns (or of a subentity's, in the same table), as the SQL order
+// would name them; false where a key needs a join.
+bool rowSortKeys(const GMSQLiteStore::Schema &schema, const QList<GMSortDescriptor> &descriptors,
+                 const GMEntityDescription *entity, std::vector<RowSortKey> *keys)
+{
+    keys->clear();
+    for (const GMSortDescriptor &descriptor : descriptors) {
+        RowSortKey key;
+        key.ascending = descriptor.ascending();
+        if (!descriptor.key().isEmpty()) {
+            if (descriptor.key().contains(QLatin1Char('.')))
+                return false;
+            const GMEntityDescription *owner = nullptr;
+            const GMPropertyDescription *property = schema.property(entity, descriptor.key(), &owner);
+            if (!property || !property->attribute)
+                return false;
+            const GMAttributeType type = property->attribute->attributeType();
+            const int position = schema.info(owner).selectPosition[size_t(property->index)];
+            if (type == GMAttributeType::Binary || type == GMAttributeType::Transformable || position < 0)
+                return false;
+            key.column = position;
+            key.foldOptions = type == GMAttributeType::String ? descriptor.comparisonOptions() : 0;
+        }
+        keys->push_back(key);
+    }
+    return !keys->empty();
+}
+
+// Stable, as ties keep the order they were read in.
+void sortRows(const std::vector<RowSortKey> &sortKeys, const std::vector<StoredKey> &keys,
+              std::vector<GMStoreRow> &rows, size_t first)
+{
+    const size_t width = sortKeys.size();
+    std::vector<size_t> order(rows.size() - first);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        for (size_t k = 0; k < width; ++k) {
+            const int c = compareStored(keys[a * width + k], keys[b * width + k]);
+            if (c)
+                return sortKeys[k].ascending ? c < 0 : c > 0;
+        }
+        return false;
+    });
+    std::vector<GMStoreRow> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(rows[first + i]));
+    std::move(sorted.begin(), sorted.end(), rows.begin() + std::ptrdiff_t(first));
+}
+
+} // namespace
 
 static QString entityRestriction(const GMSQLiteStore::Schema &schema, const GMEntityDescription *entity,
                                  bool includeSubentities)
@@ -442,8 +572,13 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
     }
     QString sql;
     QList<std::pair<QString, const GMPropertyDescription *>> dictionaryColumns;
+    std::vector<RowSortKey> sortHere;
     switch (request.resultType()) {
     case GMFetchRequestResultType::ManagedObject:
+        // Whole rows are sorted here, not by SQLite, whose sorter would carry every column of
+        // every row: only the keys are compared, and the rows moved once.
+        if (window.isEmpty() && rowSortKeys(*m_schema, request.sortDescriptors(), entity, &sortHere))
+            order.clear();
         sql = QStringLiteral("SELECT ") + table.selectList + from + order + window;
         break;
     case GMFetchRequestResultType::ManagedObjectID:
@@ -494,6 +629,8 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
     using Step = GMSQLiteStatement::StepResult;
     Step rc;
     RowIDs ids(*this), targets(*this);
+    const size_t firstRow = result->rows.size();
+    std::vector<StoredKey> keys;
     while ((rc = s->step()) == Step::Row) {
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
@@ -503,6 +640,8 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
             }
             result->rows.push_back(std::move(row));
+            for (const RowSortKey &key : sortHere)
+                keys.push_back(storedKey(*s, key.column, key.foldOptions));
             break;
         }
         case GMFetchRequestResultType::ManagedObjectID: {
@@ -551,6 +690,8 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
     if (!ok)
         fail(error, 134030, QStringLiteral("The store could not be read"));
     s->reset();
+    if (ok && !sortHere.empty())
+        sortRows(sortHere, keys, result->rows, firstRow);
     return ok;
 }
 

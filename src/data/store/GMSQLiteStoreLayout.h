@@ -90,31 +90,40 @@ inline bool numericKind(int kind)
 
 inline QVariant readAttribute(const GMSQLiteStatement &s, int column, const GMAttributeDescription *attribute)
 {
-    const GMAttributeType type = attribute->attributeType();
-    // Texts tell NULL themselves; other kinds need the type.
-    if (type != GMAttributeType::String && s.isNull(column))
-        return {};
-    switch (type) {
+    switch (attribute->attributeType()) {
     case GMAttributeType::Integer16:
     case GMAttributeType::Integer32:
-        return int(s.int64Value(column));
+        if (const auto value = s.int64OrNull(column))
+            return int(*value);
+        return {};
     case GMAttributeType::Integer64:
-        return qlonglong(s.int64Value(column));
+        if (const auto value = s.int64OrNull(column))
+            return qlonglong(*value);
+        return {};
     case GMAttributeType::Boolean:
-        return s.int64Value(column) != 0;
+        if (const auto value = s.int64OrNull(column))
+            return *value != 0;
+        return {};
     case GMAttributeType::Float:
-        return float(s.doubleValue(column));
+        if (const auto value = s.doubleOrNull(column))
+            return float(*value);
+        return {};
     case GMAttributeType::Double:
     case GMAttributeType::Decimal:
-        return s.doubleValue(column);
+        if (const auto value = s.doubleOrNull(column))
+            return *value;
+        return {};
     case GMAttributeType::String:
+        // Texts tell NULL themselves.
         return s.textOrNull(column);
     case GMAttributeType::Date:
-        return dateFromSeconds(s.doubleValue(column));
+        if (const auto value = s.doubleOrNull(column))
+            return dateFromSeconds(*value);
+        return {};
     case GMAttributeType::Binary:
-        return s.dataValue(column);
+        return s.isNull(column) ? QVariant() : QVariant(s.dataValue(column));
     case GMAttributeType::Transformable:
-        return attribute->reverseTransformedValue(s.dataValue(column));
+        return s.isNull(column) ? QVariant() : attribute->reverseTransformedValue(s.dataValue(column));
     default:
         return {};
     }

@@ -187,6 +187,137 @@ private slots:
         QCOMPARE(stack.context->countForFetchRequest(exact), (words + 4) / 5);
     }
 
+    // Whole rows without a window are sorted by the store itself, with one by SQLite: both
+    // orders must be SQLite's (NULL first, numbers by value even where a damaged file holds a
+    // real or a text in an integer column, texts by their UTF-8 bytes or folded as asked).
+    void sortedRowsComeInSQLitesOrder_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QStringList>("keys"); // "-" descending, "/i" without regard to case
+        QTest::newRow("small integers") << "Kinds" << QStringList{"i16", "i32"};
+        QTest::newRow("small integers descending") << "Kinds" << QStringList{"-i16", "i32"};
+        QTest::newRow("large integers, a real and a text among them") << "Kinds" << QStringList{"i64", "i32"};
+        QTest::newRow("integers with a text among them") << "Kinds" << QStringList{"-i32"};
+        QTest::newRow("texts by bytes") << "Kinds" << QStringList{"s", "i32"};
+        QTest::newRow("texts by bytes descending") << "Kinds" << QStringList{"-s", "i32"};
+        QTest::newRow("texts folded") << "Kinds" << QStringList{"s/i", "i32"};
+        QTest::newRow("reals") << "Kinds" << QStringList{"d", "i32"};
+        QTest::newRow("floats descending") << "Kinds" << QStringList{"-f", "i32"};
+        QTest::newRow("booleans, then dates") << "Kinds" << QStringList{"b", "-date", "i32"};
+        QTest::newRow("the row's own number") << "Kinds" << QStringList{"-"};
+        QTest::newRow("an attribute of a subentity") << "Source" << QStringList{"-selected", "number"};
+        QTest::newRow("through a relationship") << "Word" << QStringList{"page.number", "sourceWord"};
+    }
+
+    void sortedRowsComeInSQLitesOrder()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QStringList, keys);
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            const QList<QVariant> texts{QString::fromUtf8("b"), QVariant(),
+                                        QString::fromUtf8(""),  QString::fromUtf8("B"),
+                                        QString::fromUtf8("é"), QString::fromUtf8("\uFFFD"),
+                                        QString::fromUtf8("😀"), QString::fromUtf8("a"),
+                                        QString::fromUtf8("É"), QString::fromUtf8("ab")};
+            const QList<QVariant> small{3, QVariant(), -2, 3, 0, 7, -2, QVariant(), 1, 3};
+            const QList<QVariant> reals{0.5, -1.0, QVariant(), 1e300,      -1e-300,
+                                        2.0, 0.5,  -7.25,      QVariant(), 3.0};
+            const QList<QVariant> flags{true, false,      QVariant(), true, false,
+                                        true, QVariant(), false,      true, true};
+            const QDateTime day(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC);
+            for (int i = 0; i < 10; ++i) {
+                KZManagedObject *row = insert(stack.context.get(), "Kinds",
+                                              {{"i32", i * 10},
+                                               {"i16", small.at(i)},
+                                               {"i64", i % 3 ? QVariant(qlonglong(i - 5) << 50) : QVariant()},
+                                               {"s", texts.at(i)},
+                                               {"d", reals.at(i)},
+                                               {"f", reals.at(9 - i)},
+                                               {"b", flags.at(i)}});
+                if (i % 4)
+                    row->setValue(day.addSecs(3600 * (i % 5)), QStringLiteral("date"));
+            }
+            QList<KZManagedObject *> pages;
+            for (int i = 0; i < 5; ++i) {
+                KZManagedObject *page =
+                    insert(stack.context.get(), i % 2 ? "Chapter" : "Page", {{"number", (7 * i) % 5}});
+                if (!(i % 2)) {
+                    page->setValue(i == 2, QStringLiteral("selected"));
+                    pages.append(page);
+                }
+            }
+            for (int i = 0; i < 9; ++i)
+                insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("w%1").arg(8 - i)}})
+                    ->setObject(i % 4 ? pages.at(i % 3) : nullptr, QStringLiteral("page"));
+            GMError error;
+            QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+        }
+        {
+            // What a damaged or foreign file can hold: kinds its columns do not declare.
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
+            QVERIFY(db.execute(QStringLiteral("UPDATE Kinds SET i64 = 2500000000000000.5 WHERE i32 = 30")));
+            QVERIFY(db.execute(QStringLiteral("UPDATE Kinds SET i64 = 'many', i32 = 'x' WHERE i32 = 50")));
+        }
+        QList<GMSortDescriptor> sort;
+        for (QString key : keys) {
+            const bool descending = key.startsWith(QLatin1Char('-'));
+            const bool folded = key.endsWith(QStringLiteral("/i"));
+            key = key.mid(descending ? 1 : 0, key.size() - (descending ? 1 : 0) - (folded ? 2 : 0));
+            sort.append(GMSortDescriptor(key, !descending,
+                                         folded ? GMSortDescriptor::Comparison::CaseInsensitive
+                                                : GMSortDescriptor::Comparison::Default));
+        }
+        SQLiteStack stack(m_model.get(), path);
+        GMFetchRequest whole{entity};
+        whole.setSortDescriptors(sort);
+        GMFetchRequest windowed = whole;
+        windowed.setFetchLimit(1000);
+        GMError error;
+        const auto sortedHere = stack.context->executeFetchRequest(whole, &error);
+        QVERIFY2(!sortedHere.isEmpty(), qPrintable(error.description()));
+        SQLiteStack other(m_model.get(), path);
+        const auto sortedBySQLite = other.context->executeFetchRequest(windowed, &error);
+        QCOMPARE(sortedHere.size(), sortedBySQLite.size());
+        QStringList here, bySQLite;
+        for (qsizetype i = 0; i < sortedHere.size(); ++i) {
+            here.append(sortedHere.at(i)->objectID().URIString());
+            bySQLite.append(sortedBySQLite.at(i)->objectID().URIString());
+        }
+        QCOMPARE(here, bySQLite);
+    }
+
+    // Equal keys keep the order the rows were saved in.
+    void rowsOfEqualKeysKeepTheirStoredOrder()
+    {
+        const QString path = newPath();
+        QStringList saved;
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int i = 0; i < 40; ++i)
+                insert(stack.context.get(), "Word",
+                       {{"sourceWord", QStringLiteral("w%1").arg(i)}, {"right", i % 3 ? 1 : 0}});
+            QVERIFY(stack.context->save());
+            for (int i = 0; i < 40; ++i) {
+                if (i % 3 == 0)
+                    saved.append(QStringLiteral("w%1").arg(i));
+            }
+            for (int i = 0; i < 40; ++i) {
+                if (i % 3)
+                    saved.append(QStringLiteral("w%1").arg(i));
+            }
+        }
+        SQLiteStack stack(m_model.get(), path);
+        GMFetchRequest r = request("Word");
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("right"))});
+        QStringList fetched;
+        for (KZManagedObject *word : stack.context->executeFetchRequest(r))
+            fetched.append(word->stringValue(QStringLiteral("sourceWord")));
+        QCOMPARE(fetched, saved);
+    }
+
     void faultsReadTheirRowsInBatches()
     {
         const QString path = newPath();
