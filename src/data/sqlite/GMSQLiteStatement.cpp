@@ -276,25 +276,29 @@ qint64 GMSQLiteStatement::int64Value(int column) const
     return hasColumn(column) ? sqlite3_column_int64(m_statement, column) : 0;
 }
 
+namespace {
+
 // A NULL reads as zero: only a zero needs the type looked at.
-std::optional<qint64> GMSQLiteStatement::int64OrNull(int column) const
+template <typename T>
+std::optional<T> valueOrNull(sqlite3_stmt *statement, int column, T (*read)(sqlite3_stmt *, int))
 {
-    if (!hasColumn(column))
-        return std::nullopt;
-    const qint64 value = sqlite3_column_int64(m_statement, column);
-    if (value == 0 && sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+    const T value = read(statement, column);
+    if (value == 0 && sqlite3_column_type(statement, column) == SQLITE_NULL)
         return std::nullopt;
     return value;
 }
 
+} // namespace
+
+std::optional<qint64> GMSQLiteStatement::int64OrNull(int column) const
+{
+    return hasColumn(column) ? valueOrNull<sqlite3_int64>(m_statement, column, sqlite3_column_int64)
+                             : std::nullopt;
+}
+
 std::optional<double> GMSQLiteStatement::doubleOrNull(int column) const
 {
-    if (!hasColumn(column))
-        return std::nullopt;
-    const double value = sqlite3_column_double(m_statement, column);
-    if (value == 0 && sqlite3_column_type(m_statement, column) == SQLITE_NULL)
-        return std::nullopt;
-    return value;
+    return hasColumn(column) ? valueOrNull<double>(m_statement, column, sqlite3_column_double) : std::nullopt;
 }
 
 int GMSQLiteStatement::intValue(int column) const

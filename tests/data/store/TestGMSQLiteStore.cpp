@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
+#include "foundation/GMClock.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMValueTransformer.h"
 #include "sqlite/GMSQLiteDatabase.h"
@@ -77,6 +78,9 @@ private slots:
                     {"transformed", transformed},
                     {"scratch", QStringLiteral("not kept")}});
             insert(stack.context.get(), "Kinds", {{"s", QString()}});
+            insert(stack.context.get(), "Kinds",
+                   {{"i16", 0}, {"i64", qlonglong(0)}, {"f", 0.0f}, {"d", 0.0}, {"b", false},
+                    {"date", GMClock::referenceDate()}});
             GMError error;
             QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
         }
@@ -84,9 +88,18 @@ private slots:
         GMFetchRequest r = request("Kinds");
         r.setSortDescriptors({GMSortDescriptor(QStringLiteral("i16"))});
         const auto objects = stack.context->executeFetchRequest(r);
-        QCOMPARE(objects.size(), 2);
+        QCOMPARE(objects.size(), 3);
         KZManagedObject *empty = objects.at(0); // nil sorts first
         KZManagedObject *full = objects.at(1);
+        // Zeros are values, not NULL.
+        KZManagedObject *zeros = objects.at(2);
+        QCOMPARE(zeros->value("i16"), QVariant(0));
+        QCOMPARE(zeros->value("i64"), QVariant(qlonglong(0)));
+        QCOMPARE(zeros->value("f"), QVariant(0.0f));
+        QCOMPARE(zeros->value("d"), QVariant(0.0));
+        QCOMPARE(zeros->value("b"), QVariant(false));
+        QCOMPARE(zeros->value("date").toDateTime(), GMClock::referenceDate());
+        QVERIFY(!zeros->value("i32").isValid());
         QCOMPARE(full->value("i16"), QVariant(-32768));
         QCOMPARE(full->value("i32"), QVariant(2147483647));
         QCOMPARE(full->value("i64"), QVariant(qlonglong(1) << 40));
