@@ -132,6 +132,15 @@ struct GMFaultBatch
 };
 
 namespace {
+// Room for count more, growing at least twice as large: runs of a few IDs each do not copy the
+// whole list every time.
+template <typename List> void reserveMore(List &list, size_t count)
+{
+    const size_t needed = size_t(list.size()) + count;
+    if (needed > size_t(list.capacity()))
+        list.reserve(decltype(list.capacity())(std::max(needed, 2 * size_t(list.size()))));
+}
+
 // Rows read together when one fault of a fetch fires.
 constexpr qsizetype kFaultBatchSize = 256;
 // Objects whose to-many is read in one go (the outline's pages and their words).
@@ -963,13 +972,7 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
             storeRequest.setFetchLimit(request.fetchLimit() + request.fetchOffset() + int(m_updated.size()) +
                                        int(m_deleted.size()));
     }
-    GMStoreFetchResult result;
-    if (!sourceFetch(storeRequest, entity, &result, error))
-        return {};
     QList<KZManagedObject *> objects;
-    objects.reserve(qsizetype(result.rows.size()));
-    // A first large fetch would otherwise grow the list of objects step by step.
-    m_allObjects.reserve(std::max(m_allObjects.size(), result.rows.size()));
     // Only the unsaved changes are looked at in memory, each once: their cost is what they add.
     const bool addChanges = pending || (!storeFilters && includePending);
     const GMPredicate predicate =
@@ -979,10 +982,8 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     if (faults) {
         batch = std::make_shared<GMFaultBatch>();
         batch->entity = entity;
-        batch->objects.reserve(result.rows.size());
     }
-    for (GMStoreRow &row : result.rows) {
-        KZManagedObject *object = faults ? registerFault(row.objectID) : registerRow(row);
+    const auto take = [&](KZManagedObject *object) {
         if (faults && object && object->m_fault && !object->m_faultBatch) {
             object->m_faultBatch = batch;
             object->m_faultIndex = qsizetype(batch->objects.size());
@@ -991,12 +992,33 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         // Only an object with changes can be among the updated ones: the others cost no look.
         const bool updated = pending && object && object->m_changedCount > 0 && m_updated.contains(object);
         if (!object || (includePending && (object->m_deleted || updated)))
-            continue;
+            return;
         if (!storeFilters && !predicate.evaluate(object))
-            continue;
+            return;
         objects.append(object);
         if (addChanges && (object->m_inserted || (object->m_changedCount > 0 && m_updated.contains(object))))
             taken.insert(object);
+    };
+    if (faults) {
+        // Each ID becomes a fault: the store keeps no row for each.
+        const auto visit = [&](const GMManagedObjectID &first, const qint64 *rows, size_t count) {
+            reserveMore(objects, count);
+            reserveMore(m_allObjects, count);
+            reserveMore(batch->objects, count);
+            for (size_t i = 0; i < count; ++i)
+                take(registerFault(first.withRow(rows[i])));
+        };
+        if (!m_coordinator->visitObjectIDs(storeRequest, entity, visit, error))
+            return {};
+    } else {
+        GMStoreFetchResult result;
+        if (!sourceFetch(storeRequest, entity, &result, error))
+            return {};
+        objects.reserve(qsizetype(result.rows.size()));
+        // A first large fetch would otherwise grow the list of objects step by step.
+        m_allObjects.reserve(std::max(m_allObjects.size(), result.rows.size()));
+        for (GMStoreRow &row : result.rows)
+            take(registerRow(row));
     }
     if (addChanges) {
         for (const auto *set : {&m_updated, &m_inserted}) {

@@ -22,6 +22,26 @@ GMManagedObjectID GMPersistentStore::objectIDFor(const GMEntityDescription *enti
     return GMManagedObjectID::permanent(entity, identifier(), row);
 }
 
+bool GMPersistentStore::visitObjectIDs(const GMFetchRequest &request, const GMEntityDescription *entity,
+                                       const ObjectIDVisitor &visit, GMError *error)
+{
+    GMFetchRequest ids(request);
+    ids.setResultType(GMFetchRequestResultType::ManagedObjectID);
+    GMStoreFetchResult result;
+    if (!executeFetch(ids, entity, &result, error))
+        return false;
+    std::vector<qint64> rows;
+    for (size_t first = 0, next = 0; first < result.rows.size(); first = next) {
+        const GMManagedObjectID &head = result.rows[first].objectID;
+        rows.clear();
+        for (next = first;
+             next < result.rows.size() && result.rows[next].objectID.sharesEntityAndStoreWith(head); ++next)
+            rows.push_back(result.rows[next].objectID.row());
+        visit(head, rows.data(), rows.size());
+    }
+    return true;
+}
+
 bool GMPersistentStore::readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
                                   const QList<const GMPropertyDescription *> &attributes,
                                   const TextRowVisitor &visit, GMError *error)

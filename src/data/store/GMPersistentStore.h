@@ -109,6 +109,14 @@ public:
                                     const GMEntityDescription *entity) const = 0;
     virtual bool executeFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
                               GMStoreFetchResult *result, GMError *error) = 0;
+    // The IDs the request answers, in its order, in runs of one entity and store: visit(first,
+    // rows, count) with the run's first ID and its row numbers (each ID is first.withRow(row)).
+    // Only row numbers are kept while the store reads, not a row each (a choice of 200,000 words
+    // to test). By default through executeFetch.
+    using ObjectIDVisitor =
+        std::function<void(const GMManagedObjectID &first, const qint64 *rows, size_t count)>;
+    virtual bool visitObjectIDs(const GMFetchRequest &request, const GMEntityDescription *entity,
+                                const ObjectIDVisitor &visit, GMError *error);
     // False without an error when the row does not exist (any more).
     virtual bool rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error) = 0;
     virtual bool relatedObjectIDs(const GMManagedObjectID &objectID,

@@ -258,6 +258,19 @@ bool GMPersistentStoreCoordinator::executeFetch(const GMFetchRequest &request,
     return true;
 }
 
+bool GMPersistentStoreCoordinator::visitObjectIDs(const GMFetchRequest &request,
+                                                  const GMEntityDescription *entity,
+                                                  const GMPersistentStore::ObjectIDVisitor &visit,
+                                                  GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto &store : m_stores) {
+        if (!store->visitObjectIDs(request, entity, visit, error))
+            return false;
+    }
+    return true;
+}
+
 bool GMPersistentStoreCoordinator::rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row,
                                                   GMError *error)
 {

@@ -61,6 +61,9 @@ public:
     GMPersistentStore *storeForObjectID(const GMManagedObjectID &objectID) const;
     bool executeFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
                       GMStoreFetchResult *result, GMError *error);
+    // Store after store, as executeFetch joins their rows.
+    bool visitObjectIDs(const GMFetchRequest &request, const GMEntityDescription *entity,
+                        const GMPersistentStore::ObjectIDVisitor &visit, GMError *error);
     bool canEvaluateRequest(const GMFetchRequest &request, const GMEntityDescription *entity) const;
     bool rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error);
     bool relatedObjectIDs(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,

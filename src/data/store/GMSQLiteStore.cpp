@@ -536,6 +536,21 @@ bool GMSQLiteStore::canEvaluateRequest(const GMFetchRequest &request, const GMEn
 bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
                                  GMStoreFetchResult *result, GMError *error)
 {
+    return fetch(request, entity, result, nullptr, error);
+}
+
+bool GMSQLiteStore::visitObjectIDs(const GMFetchRequest &request, const GMEntityDescription *entity,
+                                   const ObjectIDVisitor &visit, GMError *error)
+{
+    GMFetchRequest ids(request);
+    ids.setResultType(GMFetchRequestResultType::ManagedObjectID);
+    GMStoreFetchResult unused;
+    return fetch(ids, entity, &unused, &visit, error);
+}
+
+bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescription *entity,
+                          GMStoreFetchResult *result, const ObjectIDVisitor *visit, GMError *error)
+{
     // The check before the fetch compiled the same predicate: its result is used once.
     std::shared_ptr<const CompiledPredicate> compiled = std::move(m_lastCompiled);
     const GMPredicate &predicate = request.predicate();
@@ -631,6 +646,9 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
     RowIDs ids(*this), targets(*this);
     const size_t firstRow = result->rows.size();
     std::vector<StoredKey> keys;
+    // IDs to visit: row numbers in runs of one entity, handed over once the statement is done.
+    std::vector<qint64> visitedRows;
+    std::vector<std::pair<const GMEntityDescription *, size_t>> runs;
     while ((rc = s->step()) == Step::Row) {
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
@@ -650,6 +668,12 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
             if (!rowEntity) {
                 s->reset();
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
+            }
+            if (visit) {
+                if (runs.empty() || runs.back().first != rowEntity)
+                    runs.emplace_back(rowEntity, visitedRows.size());
+                visitedRows.push_back(s->int64Value(0));
+                break;
             }
             GMStoreRow row;
             row.objectID = ids(rowEntity, s->int64Value(0));
@@ -692,6 +716,11 @@ bool GMSQLiteStore::executeFetch(const GMFetchRequest &request, const GMEntityDe
     s->reset();
     if (ok && !sortHere.empty())
         sortRows(sortHere, keys, result->rows, firstRow);
+    for (size_t r = 0; ok && r < runs.size(); ++r) {
+        const size_t begin = runs[r].second;
+        const size_t end = r + 1 < runs.size() ? runs[r + 1].second : visitedRows.size();
+        (*visit)(objectIDFor(runs[r].first, visitedRows[begin]), visitedRows.data() + begin, end - begin);
+    }
     return ok;
 }
 

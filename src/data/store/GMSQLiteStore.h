@@ -26,6 +26,8 @@ public:
     bool canEvaluateRequest(const GMFetchRequest &request, const GMEntityDescription *entity) const override;
     bool executeFetch(const GMFetchRequest &request, const GMEntityDescription *entity,
                       GMStoreFetchResult *result, GMError *error) override;
+    bool visitObjectIDs(const GMFetchRequest &request, const GMEntityDescription *entity,
+                        const ObjectIDVisitor &visit, GMError *error) override;
     bool rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow *row, GMError *error) override;
     bool relatedObjectIDs(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,
                           QList<GMManagedObjectID> *result, GMError *error) override;
@@ -66,6 +68,9 @@ private:
     // A statement for one use, finalized when it goes; invalid when it cannot be prepared.
     GMSQLiteStatement prepareOnce(const QString &sql);
     bool damaged(GMError *error, const QString &what);
+    // A fetch of IDs with visit hands them over in runs once the statement is done.
+    bool fetch(const GMFetchRequest &request, const GMEntityDescription *entity, GMStoreFetchResult *result,
+               const ObjectIDVisitor *visit, GMError *error);
     GMError versionError(int code, const QString &description) const;
     GMError incompatibleVersion() const;
     bool writeMetadata(GMError *error);

@@ -79,7 +79,11 @@ private slots:
                     {"scratch", QStringLiteral("not kept")}});
             insert(stack.context.get(), "Kinds", {{"s", QString()}});
             insert(stack.context.get(), "Kinds",
-                   {{"i16", 0}, {"i64", qlonglong(0)}, {"f", 0.0f}, {"d", 0.0}, {"b", false},
+                   {{"i16", 0},
+                    {"i64", qlonglong(0)},
+                    {"f", 0.0f},
+                    {"d", 0.0},
+                    {"b", false},
                     {"date", GMClock::referenceDate()}});
             GMError error;
             QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
@@ -370,6 +374,95 @@ private slots:
     // Texts read for a list of words without filling them: what each word reads, unsaved
     // edits, insertions and deletions included, for faults spread over the file in another
     // order than its rows, in the SQLite file and in a store kept in memory.
+    // Faults are made from the IDs a store hands over in runs of one entity: with chapters and
+    // pages mixed by the order, each fault is of its own entity, in the order asked, and reads
+    // its row; unsaved changes are taken into account as with whole objects.
+    void faultsOfMixedEntitiesComeInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("SQLite") << GMSQLiteStoreType;
+        QTest::newRow("in memory") << GMInMemoryStoreType;
+    }
+
+    void faultsOfMixedEntitiesComeInTheirOrder()
+    {
+        QFETCH(QString, type);
+        GMPersistentStoreCoordinator coordinator(m_model.get());
+        QVERIFY(coordinator.addPersistentStore(
+            type, {}, type == GMSQLiteStoreType ? QUrl::fromLocalFile(newPath()) : QUrl(), {}));
+        GMManagedObjectContext writer;
+        writer.setPersistentStoreCoordinator(&coordinator);
+        // Numbers 0..29 given out so that chapters and pages alternate in runs of one to three.
+        for (int i = 0; i < 30; ++i)
+            insert(&writer, (i % 5 == 1 || i % 5 == 2 || i % 7 == 0) ? "Chapter" : "Page",
+                   {{"number", (i * 11) % 30}, {"title", QStringLiteral("t%1").arg((i * 11) % 30)}});
+        QVERIFY(writer.save());
+
+        GMManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(&coordinator);
+        GMFetchRequest whole = request("Source", QStringLiteral("number != 13"));
+        whole.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"), false)});
+        const auto expected = reader.executeFetchRequest(whole);
+        QCOMPARE(expected.size(), 29);
+        QStringList expectedEntities;
+        for (KZManagedObject *source : expected)
+            expectedEntities.append(source->entity()->name());
+        QVERIFY(expectedEntities.contains(QStringLiteral("Chapter")) &&
+                expectedEntities.contains(QStringLiteral("Page")));
+
+        GMManagedObjectContext faulting;
+        faulting.setPersistentStoreCoordinator(&coordinator);
+        // An unsaved change moves one source out of the answer and one into it.
+        GMFetchRequest all = request("Source");
+        all.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        const auto mine = faulting.executeFetchRequest(all);
+        mine.at(13)->setValue(100, QStringLiteral("number"));
+        mine.at(14)->setValue(13, QStringLiteral("number"));
+        GMFetchRequest faults = whole;
+        faults.setReturnsObjectsAsFaults(true);
+        GMManagedObjectContext fresh;
+        fresh.setPersistentStoreCoordinator(&coordinator);
+        const auto got = fresh.executeFetchRequest(faults);
+        QCOMPARE(got.size(), expected.size());
+        // A store that filters and orders hands IDs over; one that does not, whole rows.
+        const bool storeSorts = type == GMSQLiteStoreType;
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            QCOMPARE(got.at(i)->isFault(), storeSorts);
+            QCOMPARE(got.at(i)->objectID(), expected.at(i)->objectID());
+            QCOMPARE(got.at(i)->entity()->name(), expectedEntities.at(i));
+        }
+        for (qsizetype i = 0; i < got.size(); ++i)
+            QCOMPARE(got.at(i)->stringValue(QStringLiteral("title")),
+                     expected.at(i)->stringValue(QStringLiteral("title")));
+        const auto changed = faulting.executeFetchRequest(faults);
+        QCOMPARE(changed.size(), 29);
+        QCOMPARE(changed.first(), mine.at(13)); // now 100, first in descending order
+        QVERIFY(!changed.contains(mine.at(14)));
+        QVERIFY(changed.contains(mine.at(13)));
+
+        // Without a filter or an order every store hands IDs over (in an order of its own).
+        GMManagedObjectContext plain;
+        plain.setPersistentStoreCoordinator(&coordinator);
+        const auto rows = plain.executeFetchRequest(request("Source"));
+        GMFetchRequest unordered = request("Source");
+        unordered.setReturnsObjectsAsFaults(true);
+        GMManagedObjectContext another;
+        another.setPersistentStoreCoordinator(&coordinator);
+        const auto unorderedFaults = another.executeFetchRequest(unordered);
+        QCOMPARE(unorderedFaults.size(), 30);
+        QVERIFY(std::all_of(unorderedFaults.begin(), unorderedFaults.end(),
+                            [](const KZManagedObject *source) { return source->isFault(); }));
+        const auto described = [](const QList<KZManagedObject *> &sources) {
+            QStringList lines;
+            for (KZManagedObject *source : sources)
+                lines.append(source->objectID().URIString() + QLatin1Char(' ') + source->entity()->name() +
+                             QLatin1Char(' ') + source->stringValue(QStringLiteral("title")));
+            lines.sort();
+            return lines;
+        };
+        QCOMPARE(described(unorderedFaults), described(rows));
+    }
+
     void textsAreReadAsTheWordsReadThem_data()
     {
         QTest::addColumn<QString>("type");
