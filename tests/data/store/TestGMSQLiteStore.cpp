@@ -48,6 +48,20 @@ class TestGMSQLiteStore : public QObject
 
     QString newPath() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_files)); }
 
+    // A new SQLite file or a store kept in memory.
+    bool addStoreOfKind(GMPersistentStoreCoordinator &coordinator, const QString &type)
+    {
+        return coordinator.addPersistentStore(
+            type, {}, type == GMSQLiteStoreType ? QUrl::fromLocalFile(newPath()) : QUrl(), {});
+    }
+
+    static void bothStoreKinds()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("SQLite") << GMSQLiteStoreType;
+        QTest::newRow("in memory") << GMInMemoryStoreType;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -371,28 +385,19 @@ private slots:
         QVERIFY(stack.context->save());
     }
 
-    // Texts read for a list of words without filling them: what each word reads, unsaved
-    // edits, insertions and deletions included, for faults spread over the file in another
-    // order than its rows, in the SQLite file and in a store kept in memory.
     // Faults are made from the IDs a store hands over in runs of one entity: with chapters and
     // pages mixed by the order, each fault is of its own entity, in the order asked, and reads
     // its row; unsaved changes are taken into account as with whole objects.
-    void faultsOfMixedEntitiesComeInTheirOrder_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::newRow("SQLite") << GMSQLiteStoreType;
-        QTest::newRow("in memory") << GMInMemoryStoreType;
-    }
+    void faultsOfMixedEntitiesComeInTheirOrder_data() { bothStoreKinds(); }
 
     void faultsOfMixedEntitiesComeInTheirOrder()
     {
         QFETCH(QString, type);
         GMPersistentStoreCoordinator coordinator(m_model.get());
-        QVERIFY(coordinator.addPersistentStore(
-            type, {}, type == GMSQLiteStoreType ? QUrl::fromLocalFile(newPath()) : QUrl(), {}));
+        QVERIFY(addStoreOfKind(coordinator, type));
         GMManagedObjectContext writer;
         writer.setPersistentStoreCoordinator(&coordinator);
-        // Numbers 0..29 given out so that chapters and pages alternate in runs of one to three.
+        // Numbers 0..29 given out so that chapters and pages alternate in short runs.
         for (int i = 0; i < 30; ++i)
             insert(&writer, (i % 5 == 1 || i % 5 == 2 || i % 7 == 0) ? "Chapter" : "Page",
                    {{"number", (i * 11) % 30}, {"title", QStringLiteral("t%1").arg((i * 11) % 30)}});
@@ -463,19 +468,16 @@ private slots:
         QCOMPARE(described(unorderedFaults), described(rows));
     }
 
-    void textsAreReadAsTheWordsReadThem_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::newRow("SQLite") << GMSQLiteStoreType;
-        QTest::newRow("in memory") << GMInMemoryStoreType;
-    }
+    // Texts read for a list of words without filling them: what each word reads, unsaved
+    // edits, insertions and deletions included, for faults spread over the file in another
+    // order than its rows, in the SQLite file and in a store kept in memory.
+    void textsAreReadAsTheWordsReadThem_data() { bothStoreKinds(); }
 
     void textsAreReadAsTheWordsReadThem()
     {
         QFETCH(QString, type);
         GMPersistentStoreCoordinator coordinator(m_model.get());
-        QVERIFY(coordinator.addPersistentStore(
-            type, {}, type == GMSQLiteStoreType ? QUrl::fromLocalFile(newPath()) : QUrl(), {}));
+        QVERIFY(addStoreOfKind(coordinator, type));
         GMManagedObjectContext writer;
         writer.setPersistentStoreCoordinator(&coordinator);
         const QStringList samples = {u"Ärger"_qs, u"собака"_qs, u"🐕 dog"_qs, u""_qs, u"日本語"_qs};
