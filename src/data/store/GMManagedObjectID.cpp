@@ -75,11 +75,11 @@ GMManagedObjectID GMManagedObjectID::permanent(const GMEntityDescription *entity
     GMManagedObjectID id;
     if (row == 0) {
         // Row numbers start at 1: a 0 names no saved row and behaves as a key of its own.
-        auto data = std::make_shared<Data>();
+        auto *data = new Data;
         data->entity = entity;
         data->store = storeIdentifier;
         data->hash = prefix->hash ^ ::qHash(quint64(0));
-        id.d = std::move(data);
+        id.d.reset(data);
         return id;
     }
     id.m_prefix = prefix;
@@ -107,12 +107,12 @@ GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity
 
 GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity, const QString &key)
 {
-    auto data = std::make_shared<Data>();
+    auto *data = new Data;
     data->entity = entity;
     data->key = key;
     data->hash = ::qHash(key);
     GMManagedObjectID id;
-    id.d = std::move(data);
+    id.d.reset(data);
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QMetaType>
+#include <QSharedData>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -77,8 +78,9 @@ private:
     };
     static const Prefix *prefixFor(const GMEntityDescription *entity, const QString &storeIdentifier);
     static bool samePrefix(const Prefix &a, const Prefix &b);
-    // Not yet saved (or a row numbered 0): the key and what it was made with.
-    struct Data
+    // Not yet saved (or a row numbered 0): the key and what it was made with. Counted in
+    // place, so that an ID is three words and a QVariant holds it without a heap block.
+    struct Data : QSharedData
     {
         const GMEntityDescription *entity = nullptr;
         QString store;
@@ -87,8 +89,12 @@ private:
     };
     const Prefix *m_prefix = nullptr;
     qint64 m_row = 0;
-    std::shared_ptr<const Data> d;
+    QExplicitlySharedDataPointer<const Data> d;
 };
+
+Q_DECLARE_TYPEINFO(GMManagedObjectID, Q_RELOCATABLE_TYPE);
+// What a QVariant holds in place.
+static_assert(sizeof(GMManagedObjectID) <= 3 * sizeof(void *));
 
 inline size_t qHash(const GMManagedObjectID &id, size_t seed = 0)
 {
