@@ -148,8 +148,10 @@ void GMEntityDescription::finish(GMManagedObjectModel *model)
         property.index = int(m_properties.size());
         m_properties.push_back(property);
     }
-    for (const auto &property : m_properties)
+    for (const auto &property : m_properties) {
         m_propertyIndex.insert(property.name(), property.index);
+        m_hasToMany = m_hasToMany || (property.relationship && property.relationship->isToMany());
+    }
 }
 
 QByteArray GMEntityDescription::versionHash() const

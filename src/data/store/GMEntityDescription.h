@@ -68,6 +68,8 @@ public:
     GMAttributeDescription *attributeNamed(const QString &name) const;
     GMRelationshipDescription *relationshipNamed(const QString &name) const;
     int propertyCount() const { return int(m_properties.size()); }
+    // Whether any property, inherited or its own, is a to-many relationship.
+    bool hasToMany() const { return m_hasToMany; }
 
     // A hash of what the store keeps of this entity.
     QByteArray versionHash() const;
@@ -88,5 +90,6 @@ private:
     std::vector<int> m_ownOrder; // >= 0: attribute index, < 0: -(relationship index) - 1
     std::vector<GMPropertyDescription> m_properties;
     QHash<QString, int> m_propertyIndex;
+    bool m_hasToMany = false;
     ObjectFactory m_factory;
 };

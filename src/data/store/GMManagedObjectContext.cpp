@@ -487,7 +487,7 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
     const bool taken = !object->m_hasStorage && row.values.size() == count;
     if (taken) {
         object->m_values = std::move(row.values);
-        object->m_toMany.resize(count);
+        object->m_toMany.resize(object->m_entity->hasToMany() ? count : 0);
         object->m_changed.assign(count, 0);
         object->m_hasStorage = true;
     }

@@ -130,7 +130,8 @@ void KZManagedObject::allocateStorage() const
     const size_t n = size_t(m_entity->propertyCount());
     // Made empty in place; assigning copies of one empty value costs a call per slot.
     m_values = std::vector<QVariant>(n);
-    m_toMany.resize(n);
+    // Lists only where the entity has any: a word has none.
+    m_toMany.resize(m_entity->hasToMany() ? n : 0);
     m_changed.assign(n, 0);
     m_hasStorage = true;
 }
@@ -138,6 +139,8 @@ void KZManagedObject::allocateStorage() const
 QList<KZManagedObject *> &KZManagedObject::toManyList(int index) const
 {
     ensureStorage();
+    // Only a to-many has a list: an entity without any keeps none.
+    Q_ASSERT(size_t(index) < m_toMany.size());
     auto &slot = m_toMany[size_t(index)];
     if (!slot) {
         if (m_context && !m_inserted)
