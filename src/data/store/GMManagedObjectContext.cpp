@@ -488,7 +488,7 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
     if (taken) {
         object->m_values = std::move(row.values);
         object->m_toMany.resize(object->m_entity->hasToMany() ? count : 0);
-        object->m_changed.assign(count, 0);
+        object->m_changed.clear();
         object->m_hasStorage = true;
     }
     object->ensureStorage();
@@ -1771,7 +1771,7 @@ void GMManagedObjectContext::refreshObject(KZManagedObject *object, bool mergeCh
     object->m_version = row.version;
     for (const auto &property : object->m_entity->properties()) {
         const size_t i = size_t(property.index);
-        if (object->m_changed[i])
+        if (object->changedAt(i))
             continue;
         if (property.relationship && property.relationship->isToMany()) {
             object->m_toMany[i].reset();
@@ -1849,7 +1849,7 @@ bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GM
             const bool all = list == &inserted;
             for (const auto &property : c->m_entity->properties()) {
                 const size_t i = size_t(property.index);
-                if (!all && !c->m_changed[i])
+                if (!all && !c->changedAt(i))
                     continue;
                 if (property.attribute) {
                     if (!GMStoreRow::isUnloaded(c->m_values[i]))

@@ -111,7 +111,7 @@ QVariantMap KZManagedObject::committedValuesForKeys(const QStringList &keys) con
         if (!keys.isEmpty() && !keys.contains(property.name()))
             continue;
         const int i = property.index;
-        result.insert(property.name(), m_changed[size_t(i)] ? originalValue(i) : slotValue(property));
+        result.insert(property.name(), changedAt(size_t(i)) ? originalValue(i) : slotValue(property));
     }
     return result;
 }
@@ -132,7 +132,7 @@ void KZManagedObject::allocateStorage() const
     m_values = std::vector<QVariant>(n);
     // Lists only where the entity has any: a word has none.
     m_toMany.resize(m_entity->hasToMany() ? n : 0);
-    m_changed.assign(n, 0);
+    m_changed.clear();
     m_hasStorage = true;
 }
 
@@ -564,7 +564,7 @@ void KZManagedObject::rawAddToMany(int index, KZManagedObject *target, SetMode m
 void KZManagedObject::rawAppendToMany(int index, KZManagedObject *target, SetMode mode)
 {
     QList<KZManagedObject *> &list = toManyList(index);
-    const QVariant before = m_changed[size_t(index)] || m_inserted ? QVariant() : QVariant::fromValue(list);
+    const QVariant before = changedAt(size_t(index)) || m_inserted ? QVariant() : QVariant::fromValue(list);
     list.append(target);
     recordChange(index, before, mode);
     if (mode == Notify && m_context && m_context->recordsUndo())
@@ -576,7 +576,7 @@ void KZManagedObject::rawRemoveFromToMany(int index, KZManagedObject *target, Se
     QList<KZManagedObject *> &list = toManyList(index);
     if (!list.contains(target))
         return;
-    const QVariant before = m_changed[size_t(index)] || m_inserted ? QVariant() : QVariant::fromValue(list);
+    const QVariant before = changedAt(size_t(index)) || m_inserted ? QVariant() : QVariant::fromValue(list);
     list.removeOne(target);
     recordChange(index, before, mode);
     if (mode == Notify && m_context && m_context->recordsUndo())
@@ -615,6 +615,8 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
     const auto &property = m_entity->properties()[size_t(index)];
     const bool toMany = property.relationship && property.relationship->isToMany();
     const char flag = contextShouldIgnoreChangesForKey(property.name()) ? 2 : 1;
+    if (m_changed.size() <= size_t(index))
+        m_changed.resize(m_entity->properties().size(), 0);
     char &changed = m_changed[size_t(index)];
     if (!changed) {
         changed = flag;

@@ -137,7 +137,9 @@ private:
     GMManagedObjectID m_objectID;
     mutable std::vector<QVariant> m_values;
     mutable std::vector<std::unique_ptr<QList<KZManagedObject *>>> m_toMany;
-    mutable std::vector<char> m_changed; // 1: a change, 2: a change of an ignored key
+    // 1: a change, 2: a change of an ignored key; made with the first change.
+    mutable std::vector<char> m_changed;
+    bool changedAt(size_t index) const { return index < m_changed.size() && m_changed[index]; }
     // Saved values of the changed slots: a handful at most, so a short list beats a table.
     std::vector<std::pair<int, QVariant>> m_original;
     QVariant originalValue(int index) const;
