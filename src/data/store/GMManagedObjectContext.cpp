@@ -485,12 +485,8 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
     const size_t count = object->m_entity->properties().size();
     // An object without slots yet takes the row's: its values are not made twice.
     const bool taken = !object->m_hasStorage && row.values.size() == count;
-    if (taken) {
-        object->m_values = std::move(row.values);
-        object->m_toMany.resize(object->m_entity->hasToMany() ? count : 0);
-        object->m_changed.clear();
-        object->m_hasStorage = true;
-    }
+    if (taken)
+        object->allocateStorage(std::move(row.values));
     object->ensureStorage();
     object->m_fault = false;
     object->m_version = row.version;

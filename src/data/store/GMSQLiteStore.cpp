@@ -409,16 +409,18 @@ static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &sch
                 values.emplace_back();
             continue;
         }
-        if (property.relationship->isToMany() || column < 0 || s.isNull(column)) {
+        const auto targetRow =
+            property.relationship->isToMany() || column < 0 ? std::nullopt : s.int64OrNull(column);
+        if (!targetRow) {
             values.emplace_back();
             continue;
         }
         const GMEntityDescription *target = property.relationship->destinationEntity();
-        if (info.entitySelectPosition[i] >= 0 && !s.isNull(info.entitySelectPosition[i])) {
-            if (const auto *exact = schema.byCode.value(s.intValue(info.entitySelectPosition[i])))
+        if (const auto code = s.int64OrNull(info.entitySelectPosition[i])) {
+            if (const auto *exact = schema.byCode.value(int(*code)))
                 target = exact;
         }
-        values.push_back(QVariant::fromValue(targets(target, s.int64Value(column))));
+        values.push_back(QVariant::fromValue(targets(target, *targetRow)));
     }
     return true;
 }

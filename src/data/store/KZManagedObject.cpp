@@ -127,11 +127,15 @@ void KZManagedObject::allocateStorage() const
 {
     if (!m_entity)
         return;
-    const size_t n = size_t(m_entity->propertyCount());
     // Made empty in place; assigning copies of one empty value costs a call per slot.
-    m_values = std::vector<QVariant>(n);
+    allocateStorage(std::vector<QVariant>(size_t(m_entity->propertyCount())));
+}
+
+void KZManagedObject::allocateStorage(std::vector<QVariant> &&values) const
+{
+    m_values = std::move(values);
     // Lists only where the entity has any: a word has none.
-    m_toMany.resize(m_entity->hasToMany() ? n : 0);
+    m_toMany.resize(m_entity->hasToMany() ? m_values.size() : 0);
     m_changed.clear();
     m_hasStorage = true;
 }

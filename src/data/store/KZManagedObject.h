@@ -112,6 +112,8 @@ private:
             allocateStorage();
     }
     void allocateStorage() const;
+    // The slots with these values, one per property.
+    void allocateStorage(std::vector<QVariant> &&values) const;
     QVariant slotValue(const GMPropertyDescription &property) const;
     QList<KZManagedObject *> &toManyList(int index) const;
     bool setAttribute(const GMPropertyDescription &property, const QVariant &value, SetMode mode);
