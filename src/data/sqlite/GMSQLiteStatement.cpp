@@ -261,14 +261,23 @@ QUtf8StringView GMSQLiteStatement::utf8View(int column) const
     return QUtf8StringView(text, size);
 }
 
+// One call into the statement per column: the value then answers its type and contents without
+// the statement's checks around each. Our connections are used by one thread at a time, so the
+// value needs no mutex of its own.
+sqlite3_value *GMSQLiteStatement::columnValue(int column) const
+{
+    return hasColumn(column) ? sqlite3_column_value(m_statement, column) : nullptr;
+}
+
 QVariant GMSQLiteStatement::textOrNull(int column) const
 {
-    if (!hasColumn(column))
+    sqlite3_value *value = columnValue(column);
+    if (!value || sqlite3_value_type(value) == SQLITE_NULL)
         return {};
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
     if (!text)
         return {};
-    return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+    return QString::fromUtf8(text, sqlite3_value_bytes(value));
 }
 
 qint64 GMSQLiteStatement::int64Value(int column) const
@@ -276,29 +285,20 @@ qint64 GMSQLiteStatement::int64Value(int column) const
     return hasColumn(column) ? sqlite3_column_int64(m_statement, column) : 0;
 }
 
-namespace {
-
-// A NULL reads as zero: only a zero needs the type looked at.
-template <typename T>
-std::optional<T> valueOrNull(sqlite3_stmt *statement, int column, T (*read)(sqlite3_stmt *, int))
-{
-    const T value = read(statement, column);
-    if (value == 0 && sqlite3_column_type(statement, column) == SQLITE_NULL)
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
-
 std::optional<qint64> GMSQLiteStatement::int64OrNull(int column) const
 {
-    return hasColumn(column) ? valueOrNull<sqlite3_int64>(m_statement, column, sqlite3_column_int64)
-                             : std::nullopt;
+    sqlite3_value *value = columnValue(column);
+    if (!value || sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_value_int64(value);
 }
 
 std::optional<double> GMSQLiteStatement::doubleOrNull(int column) const
 {
-    return hasColumn(column) ? valueOrNull<double>(m_statement, column, sqlite3_column_double) : std::nullopt;
+    sqlite3_value *value = columnValue(column);
+    if (!value || sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_value_double(value);
 }
 
 int GMSQLiteStatement::intValue(int column) const

@@ -11,6 +11,7 @@
 #include <optional>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // A prepared statement of a GMSQLiteDatabase. Parameters are bound by the kind of value
 // (text, integer, real, bytes; an absent value as NULL) and columns read by kind, by index
@@ -75,7 +76,7 @@ public:
     // The text in a QVariant, an invalid one for NULL (one type check fewer than isNull first).
     QVariant textOrNull(int column) const;
     qint64 int64Value(int column) const;
-    // Nothing for NULL; a value read once, the type asked only for a zero.
+    // Nothing for NULL.
     std::optional<qint64> int64OrNull(int column) const;
     std::optional<double> doubleOrNull(int column) const;
     int intValue(int column) const;
@@ -98,6 +99,8 @@ public:
 private:
     // Columns of the row the last step gave; none before it, after the last and after a reset.
     bool hasColumn(int column) const { return column >= 0 && column < m_rowColumns; }
+    // The column's value of this row, null for a column the row lacks.
+    sqlite3_value *columnValue(int column) const;
     void setError(GMError *error, int code) const;
 
     sqlite3_stmt *m_statement = nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/GMOperationQueue.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"
+#include "store/GMObjectVariant.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMUndoManager.h"
 #include "store/KZManagedObject.h"
@@ -17,17 +18,6 @@
 namespace {
 
 const QString kCocoaDomain = QStringLiteral("NSCocoaErrorDomain");
-
-KZManagedObject *objectIn(const QVariant &value)
-{
-    return value.metaType() == QMetaType::fromType<KZManagedObject *>() ? value.value<KZManagedObject *>()
-                                                                        : nullptr;
-}
-
-QVariant variantOf(KZManagedObject *object)
-{
-    return object ? QVariant::fromValue(object) : QVariant();
-}
 
 bool isStoredProperty(const GMPropertyDescription &property)
 {
@@ -460,7 +450,10 @@ KZManagedObject *GMManagedObjectContext::existingObjectWithID(const GMManagedObj
 
 KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 {
-    KZManagedObject *object = m_registered.value(row.objectID);
+    // A saved row's slot stays where it is while others are registered: one look serves both
+    // the question and the registration. A temporary ID's table may move, so it is asked twice.
+    KZManagedObject **slot = row.objectID.isTemporaryID() ? nullptr : &m_registered[row.objectID];
+    KZManagedObject *object = slot ? *slot : m_registered.value(row.objectID);
     if (object) {
         if (object->m_fault) {
             fillFromRow(object, row);
@@ -474,7 +467,12 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
     prepareObject(object, this, entity, row.objectID, true);
     object->m_serial = ++m_serial;
     m_allObjects.push_back(object);
-    registerObject(object);
+    if (slot) {
+        *slot = object;
+        object->m_registered = true;
+    } else {
+        registerObject(object);
+    }
     fillFromRow(object, row);
     object->awakeFromFetch();
     return object;
@@ -498,12 +496,12 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
                 object->m_values[i] = i < values.size() ? std::move(values[i]) : QVariant();
             continue;
         }
-        const QVariant value = i < values.size() ? std::move(values[i]) : QVariant();
         if (!property.relationship->isToMany()) {
-            const GMManagedObjectID target = value.value<GMManagedObjectID>();
-            KZManagedObject *related = target.isValid() ? objectWithID(target) : nullptr;
-            object->m_values[i] = related ? QVariant::fromValue(related) : QVariant();
-        } else if (value.metaType() == QMetaType::fromType<QList<GMManagedObjectID>>()) {
+            object->m_values[i] = variantOf(i < values.size() ? relatedObject(values[i]) : nullptr);
+            continue;
+        }
+        const QVariant value = i < values.size() ? std::move(values[i]) : QVariant();
+        if (value.metaType() == QMetaType::fromType<QList<GMManagedObjectID>>()) {
             auto list = std::make_unique<QList<KZManagedObject *>>();
             for (const GMManagedObjectID &id : value.value<QList<GMManagedObjectID>>()) {
                 if (KZManagedObject *related = objectWithID(id))
@@ -514,6 +512,19 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
             object->m_toMany[i].reset();
         }
     }
+}
+
+KZManagedObject *GMManagedObjectContext::relatedObject(const QVariant &target)
+{
+    if (target.metaType() != QMetaType::fromType<GMManagedObjectID>())
+        return nullptr;
+    const auto &id = *static_cast<const GMManagedObjectID *>(target.constData());
+    if (!id.isValid())
+        return nullptr;
+    // The rows of a fetch mostly name a few objects already here (a page's words, their page).
+    if (KZManagedObject *object = m_registered.value(id))
+        return object;
+    return objectWithID(id);
 }
 
 KZManagedObject *GMManagedObjectContext::registerFault(const GMManagedObjectID &objectID)
@@ -1777,9 +1788,7 @@ void GMManagedObjectContext::refreshObject(KZManagedObject *object, bool mergeCh
         if (property.attribute) {
             object->m_values[i] = value;
         } else {
-            const GMManagedObjectID target = value.value<GMManagedObjectID>();
-            KZManagedObject *related = target.isValid() ? objectWithID(target) : nullptr;
-            object->m_values[i] = related ? QVariant::fromValue(related) : QVariant();
+            object->m_values[i] = variantOf(relatedObject(value));
         }
     }
     object->didTurnIntoFault();

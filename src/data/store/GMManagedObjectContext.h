@@ -163,6 +163,8 @@ private:
     void fireFault(KZManagedObject *object);
     bool fireFaultBatch(KZManagedObject *object);
     KZManagedObject *registerFault(const GMManagedObjectID &objectID);
+    // The object a row's to-one names (an object ID in the variant), made a fault if need be.
+    KZManagedObject *relatedObject(const QVariant &target);
     void loadToMany(KZManagedObject *object, int index);
     bool prefetchToMany(KZManagedObject *object, int index);
     void groupSiblings(const QList<KZManagedObject *> &objects);

@@ -381,15 +381,40 @@ bool GMSQLiteStore::load(GMError *error)
     return true;
 }
 
-static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &schema, RowIDs &ids,
-                    RowIDs &targets, GMStoreRow *row)
+namespace {
+
+// Reads whole rows into store rows. The rows of a fetch are mostly of one entity: its entry
+// is looked up once, not for each row.
+class RowReader
+{
+public:
+    RowReader(const GMSQLiteStore::Schema &schema, const GMPersistentStore &store)
+        : m_schema(schema), m_ids(store), m_targets(store)
+    {}
+    // False for a row of an entity the model does not know.
+    bool read(const GMSQLiteStatement &s, GMStoreRow *row);
+
+private:
+    const GMSQLiteStore::Schema &m_schema;
+    RowIDs m_ids, m_targets;
+    int m_code = -1;
+    const GMEntityDescription *m_entity = nullptr;
+    const EntityInfo *m_info = nullptr;
+};
+
+bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
 {
     const qint64 pk = s.int64Value(0);
-    const GMEntityDescription *entity = schema.byCode.value(s.intValue(1));
-    if (!entity)
-        return false;
-    const EntityInfo &info = schema.info(entity);
-    row->objectID = ids(entity, pk);
+    if (const int code = s.intValue(1); code != m_code || !m_entity) {
+        m_entity = m_schema.byCode.value(code);
+        if (!m_entity)
+            return false;
+        m_code = code;
+        m_info = &m_schema.info(m_entity);
+    }
+    const GMEntityDescription *entity = m_entity;
+    const EntityInfo &info = *m_info;
+    row->objectID = m_ids(entity, pk);
     row->version = s.int64Value(2);
     // Properties come in the order of their indexes: each value is made in its place.
     std::vector<QVariant> &values = row->values;
@@ -404,7 +429,9 @@ static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &sch
             else if (property.attribute->attributeType() == GMAttributeType::Binary)
                 values.push_back(GMStoreRow::unloaded());
             else if (column >= 0)
-                values.push_back(readAttribute(s, column, property.attribute));
+                readAttributeWith(s, column, property.attribute, [&values](auto &&...made) {
+                    values.emplace_back(std::forward<decltype(made)>(made)...);
+                });
             else
                 values.emplace_back();
             continue;
@@ -417,13 +444,15 @@ static bool readRow(const GMSQLiteStatement &s, const GMSQLiteStore::Schema &sch
         }
         const GMEntityDescription *target = property.relationship->destinationEntity();
         if (const auto code = s.int64OrNull(info.entitySelectPosition[i])) {
-            if (const auto *exact = schema.byCode.value(int(*code)))
+            if (const auto *exact = m_schema.byCode.value(int(*code)))
                 target = exact;
         }
-        values.push_back(QVariant::fromValue(targets(target, *targetRow)));
+        values.push_back(QVariant::fromValue(m_targets(target, *targetRow)));
     }
     return true;
 }
+
+} // namespace
 
 namespace {
 
@@ -645,7 +674,8 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
         bindValue(*s, int(i) + 1, query.binds.at(i));
     using Step = GMSQLiteStatement::StepResult;
     Step rc;
-    RowIDs ids(*this), targets(*this);
+    RowReader reader(*m_schema, *this);
+    RowIDs ids(*this);
     const size_t firstRow = result->rows.size();
     std::vector<StoredKey> keys;
     // IDs to visit: row numbers in runs of one entity, handed over once the statement is done.
@@ -654,12 +684,11 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
     while ((rc = s->step()) == Step::Row) {
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
-            GMStoreRow row;
-            if (!readRow(*s, *m_schema, ids, targets, &row)) {
+            if (!reader.read(*s, &result->rows.emplace_back())) {
+                result->rows.pop_back();
                 s->reset();
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));
             }
-            result->rows.push_back(std::move(row));
             for (const RowSortKey &key : sortHere)
                 keys.push_back(storedKey(*s, key.column, key.foldOptions));
             break;
@@ -742,8 +771,8 @@ bool GMSQLiteStore::rowForObjectID(const GMManagedObjectID &objectID, GMStoreRow
     const Step rc = s->step();
     bool found = false;
     if (rc == Step::Row) {
-        RowIDs ids(*this), targets(*this);
-        found = readRow(*s, *m_schema, ids, targets, row) && row->objectID.entity()->isKindOfEntity(entity);
+        RowReader reader(*m_schema, *this);
+        found = reader.read(*s, row) && row->objectID.entity()->isKindOfEntity(entity);
     }
     if (rc == Step::Error)
         fail(error, 134030, QStringLiteral("The store could not be read"));

@@ -88,45 +88,61 @@ inline bool numericKind(int kind)
     }
 }
 
-inline QVariant readAttribute(const GMSQLiteStatement &s, int column, const GMAttributeDescription *attribute)
+// Hands the column's value to put, as the arguments of a QVariant made in its place (none for
+// NULL): a row's values are then made once each, without a temporary to move and destroy.
+template <typename Put>
+inline void readAttributeWith(const GMSQLiteStatement &s, int column, const GMAttributeDescription *attribute,
+                              Put &&put)
 {
     switch (attribute->attributeType()) {
     case GMAttributeType::Integer16:
     case GMAttributeType::Integer32:
         if (const auto value = s.int64OrNull(column))
-            return int(*value);
-        return {};
+            return put(int(*value));
+        return put();
     case GMAttributeType::Integer64:
         if (const auto value = s.int64OrNull(column))
-            return qlonglong(*value);
-        return {};
+            return put(qlonglong(*value));
+        return put();
     case GMAttributeType::Boolean:
         if (const auto value = s.int64OrNull(column))
-            return *value != 0;
-        return {};
+            return put(*value != 0);
+        return put();
     case GMAttributeType::Float:
         if (const auto value = s.doubleOrNull(column))
-            return float(*value);
-        return {};
+            return put(float(*value));
+        return put();
     case GMAttributeType::Double:
     case GMAttributeType::Decimal:
         if (const auto value = s.doubleOrNull(column))
-            return *value;
-        return {};
+            return put(*value);
+        return put();
     case GMAttributeType::String:
         // Texts tell NULL themselves.
-        return s.textOrNull(column);
+        return put(s.textOrNull(column));
     case GMAttributeType::Date:
         if (const auto value = s.doubleOrNull(column))
-            return dateFromSeconds(*value);
-        return {};
+            return put(dateFromSeconds(*value));
+        return put();
     case GMAttributeType::Binary:
-        return s.isNull(column) ? QVariant() : QVariant(s.dataValue(column));
+        if (s.isNull(column))
+            return put();
+        return put(s.dataValue(column));
     case GMAttributeType::Transformable:
-        return s.isNull(column) ? QVariant() : attribute->reverseTransformedValue(s.dataValue(column));
+        if (s.isNull(column))
+            return put();
+        return put(attribute->reverseTransformedValue(s.dataValue(column)));
     default:
-        return {};
+        return put();
     }
+}
+
+inline QVariant readAttribute(const GMSQLiteStatement &s, int column, const GMAttributeDescription *attribute)
+{
+    QVariant value;
+    readAttributeWith(s, column, attribute,
+                      [&value](auto &&...made) { value = QVariant(std::forward<decltype(made)>(made)...); });
+    return value;
 }
 
 inline bool bindValue(GMSQLiteStatement &s, int index, const QVariant &value,

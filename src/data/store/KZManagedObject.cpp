@@ -4,6 +4,7 @@
 #include "store/GMEntityDescription.h"
 #include "store/GMKeyValueObserving.h"
 #include "store/GMManagedObjectContext.h"
+#include "store/GMObjectVariant.h"
 #include "store/GMPersistentStore.h"
 
 #include <QRandomGenerator>
@@ -17,17 +18,6 @@ std::unique_lock<std::recursive_mutex> lockOf(const GMManagedObjectContext *cont
 {
     return context ? std::unique_lock<std::recursive_mutex>(context->mutex())
                    : std::unique_lock<std::recursive_mutex>();
-}
-
-KZManagedObject *objectIn(const QVariant &value)
-{
-    return value.metaType() == QMetaType::fromType<KZManagedObject *>() ? value.value<KZManagedObject *>()
-                                                                        : nullptr;
-}
-
-QVariant variantOf(KZManagedObject *object)
-{
-    return object ? QVariant::fromValue(object) : QVariant();
 }
 
 // Announces a modelled key's change for the span of one set.
