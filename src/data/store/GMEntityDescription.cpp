@@ -151,6 +151,8 @@ void GMEntityDescription::finish(GMManagedObjectModel *model)
     for (const auto &property : m_properties) {
         m_propertyIndex.insert(property.name(), property.index);
         m_hasToMany = m_hasToMany || (property.relationship && property.relationship->isToMany());
+        if (property.relationship)
+            m_relationshipProperties.push_back(&property);
     }
 }
 

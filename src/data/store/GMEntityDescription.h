@@ -68,6 +68,11 @@ public:
     GMAttributeDescription *attributeNamed(const QString &name) const;
     GMRelationshipDescription *relationshipNamed(const QString &name) const;
     int propertyCount() const { return int(m_properties.size()); }
+    // The relationships among properties(), in its order.
+    const std::vector<const GMPropertyDescription *> &relationshipProperties() const
+    {
+        return m_relationshipProperties;
+    }
     // Whether any property, inherited or its own, is a to-many relationship.
     bool hasToMany() const { return m_hasToMany; }
 
@@ -89,6 +94,7 @@ private:
     std::vector<std::unique_ptr<GMRelationshipDescription>> m_ownRelationships;
     std::vector<int> m_ownOrder; // >= 0: attribute index, < 0: -(relationship index) - 1
     std::vector<GMPropertyDescription> m_properties;
+    std::vector<const GMPropertyDescription *> m_relationshipProperties;
     QHash<QString, int> m_propertyIndex;
     bool m_hasToMany = false;
     ObjectFactory m_factory;

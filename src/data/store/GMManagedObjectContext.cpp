@@ -480,23 +480,26 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 
 void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &row)
 {
-    const size_t count = object->m_entity->properties().size();
-    // An object without slots yet takes the row's: its values are not made twice.
-    const bool taken = !object->m_hasStorage && row.values.size() == count;
+    const GMEntityDescription *entity = object->m_entity;
+    // An object without slots yet takes the row's: its values are not made twice, and only
+    // its relationships are left to set.
+    const bool taken = !object->m_hasStorage && row.values.size() == entity->properties().size();
     if (taken)
         object->allocateStorage(std::move(row.values));
     object->ensureStorage();
     object->m_fault = false;
     object->m_version = row.version;
     std::vector<QVariant> &values = taken ? object->m_values : row.values;
-    for (const auto &property : object->m_entity->properties()) {
-        const size_t i = size_t(property.index);
-        if (property.attribute) {
-            if (!taken)
+    if (!taken) {
+        for (const auto &property : entity->properties()) {
+            const size_t i = size_t(property.index);
+            if (property.attribute)
                 object->m_values[i] = i < values.size() ? std::move(values[i]) : QVariant();
-            continue;
         }
-        if (!property.relationship->isToMany()) {
+    }
+    for (const GMPropertyDescription *property : entity->relationshipProperties()) {
+        const size_t i = size_t(property->index);
+        if (!property->relationship->isToMany()) {
             object->m_values[i] = variantOf(i < values.size() ? relatedObject(values[i]) : nullptr);
             continue;
         }
