@@ -452,7 +452,8 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 {
     // A saved row's slot stays where it is while others are registered: one look serves both
     // the question and the registration. A temporary ID's table may move, so it is asked twice.
-    KZManagedObject **slot = row.objectID.isTemporaryID() ? nullptr : &m_registered[row.objectID];
+    const bool saved = row.objectID.isValid() && !row.objectID.isTemporaryID();
+    KZManagedObject **slot = saved ? &m_registered[row.objectID] : nullptr;
     KZManagedObject *object = slot ? *slot : m_registered.value(row.objectID);
     if (object) {
         if (object->m_fault) {
