@@ -877,6 +877,34 @@ private slots:
         QVERIFY(stack.coordinator->persistentStores().isEmpty());
     }
 
+    // Another writer can damage a row after the open checked the file: the fetch that meets
+    // it fails as damaged and hands out none of the rows read before it.
+    void aRowOfAnUnknownEntityFailsTheFetch()
+    {
+        const QString path = newPath();
+        SQLiteStack stack(m_model.get(), path);
+        QVERIFY(stack.store);
+        for (int i = 1; i <= 3; ++i)
+            insert(stack.context.get(), "Word",
+                   {{"sourceWord", QStringLiteral("w%1").arg(i)}, {"number", i}});
+        QVERIFY(stack.context->save());
+        {
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
+            QVERIFY(db.execute(QStringLiteral("UPDATE Word SET Z_ENT = 999 WHERE sourceWord = 'w3'")));
+        }
+        GMManagedObjectContext fresh;
+        fresh.setPersistentStoreCoordinator(stack.coordinator.get());
+        GMFetchRequest words = request("Word");
+        words.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        GMError error;
+        QVERIFY(fresh.executeFetchRequest(words, &error).isEmpty());
+        QCOMPARE(error.code(), 259);
+        QVERIFY2(error.description().contains(QLatin1String("unknown entity")),
+                 qPrintable(error.description()));
+        QVERIFY(fresh.registeredObjects().isEmpty());
+    }
+
     void aRowCountBehindTheRowsHandsOutNoNumberInUse()
     {
         const QString path =
