@@ -558,6 +558,10 @@ bool GMSQLiteStore::canEvaluateRequest(const GMFetchRequest &request, const GMEn
     m_lastCompiled = compiled;
     if (!ok)
         return false;
+    // Keys of the entity's own columns need no ORDER BY made to know that they can be sorted by.
+    std::vector<RowSortKey> keys;
+    if (rowSortKeys(*m_schema, request.sortDescriptors(), entity, &keys))
+        return true;
     Query query = compiled->query;
     Compiler compiler(*m_schema, identifier(), query);
     QString order;
@@ -597,7 +601,13 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
     Query query = compiled->query;
     Compiler compiler(*m_schema, identifier(), query);
     QString where = compiled->where, order;
-    if (!compiled->ok || !compiler.orderBy(request.sortDescriptors(), entity, &order)) {
+    const bool windowed = request.fetchLimit() > 0 || request.fetchOffset() > 0;
+    // Whole rows are sorted here, not by SQLite, whose sorter would carry every column of
+    // every row: only the keys are compared, and the rows moved once. No ORDER BY is made then.
+    std::vector<RowSortKey> sortHere;
+    if (request.resultType() == GMFetchRequestResultType::ManagedObject && !windowed)
+        rowSortKeys(*m_schema, request.sortDescriptors(), entity, &sortHere);
+    if (!compiled->ok || (sortHere.empty() && !compiler.orderBy(request.sortDescriptors(), entity, &order))) {
         GMError::set(
             error, kDomain, 134030,
             QStringLiteral("The store cannot evaluate %1").arg(request.predicate().predicateFormat()));
@@ -611,20 +621,15 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
                  singleEntity ? QString()
                               : entityRestriction(*m_schema, entity, request.includesSubentities()));
     QString window;
-    if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
+    if (windowed) {
         window = QStringLiteral(" LIMIT ? OFFSET ?");
         query.binds.append(request.fetchLimit() > 0 ? qlonglong(request.fetchLimit()) : qlonglong(-1));
         query.binds.append(qlonglong(request.fetchOffset()));
     }
     QString sql;
     QList<std::pair<QString, const GMPropertyDescription *>> dictionaryColumns;
-    std::vector<RowSortKey> sortHere;
     switch (request.resultType()) {
     case GMFetchRequestResultType::ManagedObject:
-        // Whole rows are sorted here, not by SQLite, whose sorter would carry every column of
-        // every row: only the keys are compared, and the rows moved once.
-        if (window.isEmpty() && rowSortKeys(*m_schema, request.sortDescriptors(), entity, &sortHere))
-            order.clear();
         sql = QStringLiteral("SELECT ") + table.selectList + from + order + window;
         break;
     case GMFetchRequestResultType::ManagedObjectID:
