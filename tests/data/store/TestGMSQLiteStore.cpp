@@ -877,6 +877,36 @@ private slots:
         QVERIFY(stack.coordinator->persistentStores().isEmpty());
     }
 
+    // A foreign or damaged file can hold kinds a column does not declare: each reads as SQLite
+    // converts it to the attribute's kind, and only a NULL reads as no value.
+    void undeclaredKindsReadAsTheAttributesKind()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            insert(stack.context.get(), "Kinds", {{"i32", 7}, {"f", 1.5}, {"s", QStringLiteral("text")}});
+            QVERIFY(stack.context->save());
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
+            QVERIFY(
+                db.execute(QStringLiteral("UPDATE Kinds SET i16 = 'x', i32 = '12abc', i64 = 2.75, d = '2.5', "
+                                          "s = 42, b = 'yes', f = NULL, dec = x'31'")));
+        }
+        SQLiteStack stack(m_model.get(), path);
+        const auto rows = stack.context->executeFetchRequest(request("Kinds"));
+        QCOMPARE(rows.size(), 1);
+        KZManagedObject *kinds = rows.first();
+        QCOMPARE(kinds->value(QStringLiteral("i16")), QVariant(0));
+        QCOMPARE(kinds->value(QStringLiteral("i32")), QVariant(12));
+        QCOMPARE(kinds->value(QStringLiteral("i64")), QVariant(qlonglong(2)));
+        QCOMPARE(kinds->value(QStringLiteral("d")), QVariant(2.5));
+        QCOMPARE(kinds->value(QStringLiteral("s")), QVariant(QStringLiteral("42")));
+        QCOMPARE(kinds->value(QStringLiteral("b")), QVariant(false));
+        QCOMPARE(kinds->value(QStringLiteral("dec")), QVariant(1.0));
+        QVERIFY(!kinds->value(QStringLiteral("f")).isValid());
+        QVERIFY(!kinds->value(QStringLiteral("date")).isValid());
+    }
+
     // Another writer can damage a row after the open checked the file: the fetch that meets
     // it fails as damaged and hands out none of the rows read before it.
     void aRowOfAnUnknownEntityFailsTheFetch()
