@@ -450,32 +450,12 @@ KZManagedObject *GMManagedObjectContext::existingObjectWithID(const GMManagedObj
 
 KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 {
-    // A saved row's slot stays where it is while others are registered: one look serves both
-    // the question and the registration. A temporary ID's table may move, so it is asked twice.
-    const bool saved = row.objectID.isValid() && !row.objectID.isTemporaryID();
-    KZManagedObject **slot = saved ? &m_registered[row.objectID] : nullptr;
-    KZManagedObject *object = slot ? *slot : m_registered.value(row.objectID);
-    if (object) {
-        if (object->m_fault) {
-            fillFromRow(object, row);
-            object->awakeFromFetch();
-        }
-        return object;
+    // A new object starts as a fault without slots: the row's become its own.
+    KZManagedObject *object = registerFault(row.objectID);
+    if (object->m_fault) {
+        fillFromRow(object, row);
+        object->awakeFromFetch();
     }
-    const GMEntityDescription *entity = row.objectID.entity();
-    object = entity->makeObject();
-    // Without slots: the row's become the object's.
-    prepareObject(object, this, entity, row.objectID, true);
-    object->m_serial = ++m_serial;
-    m_allObjects.push_back(object);
-    if (slot) {
-        *slot = object;
-        object->m_registered = true;
-    } else {
-        registerObject(object);
-    }
-    fillFromRow(object, row);
-    object->awakeFromFetch();
     return object;
 }
 
