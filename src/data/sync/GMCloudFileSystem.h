@@ -31,4 +31,12 @@ public:
     // Some file systems fetch in the background and tell how much is left.
     virtual bool reportsBytesRemainingToDownload() const { return false; }
     virtual qint64 bytesRemainingToDownload() const { return 0; }
+
+    // Asked from another thread, so that a call waiting on a slow server gives up (and fails)
+    // soon, as do the calls after it until the request is withdrawn.
+    virtual void setCancelRequested(bool requested) { m_cancelRequested = requested; }
+    bool isCancelRequested() const { return m_cancelRequested.load(); }
+
+private:
+    std::atomic<bool> m_cancelRequested = false;
 };

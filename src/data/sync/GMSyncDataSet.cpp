@@ -276,6 +276,8 @@ void GMSyncDataSet::dismantle()
     GMNotificationCenter::defaultCenter().removeObserver(m_saveObserver);
     m_cancelled = true;
     m_recording = false;
+    if (m_fileSystem)
+        m_fileSystem->setCancelRequested(true);
     if (m_worker) {
         m_worker->wait();
         delete m_worker;
@@ -433,6 +435,8 @@ void GMSyncDataSet::run(GMSyncActivity activity, Job job, const Completion &comp
         m_worker = nullptr;
     }
     m_cancelled = false;
+    if (m_fileSystem)
+        m_fileSystem->setCancelRequested(false);
     m_activity = int(activity);
     GMNotificationCenter::defaultCenter().post(GMSyncDataSetDidBeginActivityNotification, this,
                                                {{GMSyncActivityKey, quint64(activity)}});
@@ -488,6 +492,19 @@ void GMSyncDataSet::attach(const Completion &completion)
     if (m_attached) {
         completion(GMError());
         return;
+    }
+    if (m_state && m_activity.load() == 0) {
+        // What a store that is not attached wrote down was never sent: an attaching that failed
+        // (saves after it went unrecorded) or data reset elsewhere (all of it marked as sent).
+        // The store as it is now is what goes out.
+        if (m_worker) {
+            m_worker->wait();
+            delete m_worker;
+            m_worker = nullptr;
+        }
+        m_state->close();
+        m_state.reset();
+        QDir(m_localFolder).removeRecursively();
     }
     m_recording = true;
     run(
@@ -867,12 +884,23 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         QStringList covers;
     };
     QList<File> files;
+    bool incomplete = false;
     const auto readDocument = [&](const QString &path, const QString &device, QJsonObject *document) {
         QByteArray body;
+        incomplete = false;
         if (!work.fs->downloadData(path, &body, &error)) {
             // Removed since the listing (folded into a baseline): the baseline brings it.
             if (error.code() == int(GMSyncErrorCode::FileAccessFailed)) {
                 error = GMError();
+                return false;
+            }
+            // Still arriving, or damaged for good: tried again next time. One other device's
+            // file must not keep this device's own changes from going out.
+            if (error.code() == int(GMSyncErrorCode::IncompleteMultipartFile)) {
+                GMSyncEngine::log(1,
+                                  QStringLiteral("leaving %1 for later: %2").arg(path, error.description()));
+                error = GMError();
+                incomplete = true;
                 return false;
             }
             return false;
@@ -921,6 +949,11 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         QStringList names;
         if (!work.fs->contentsOfDirectory(eventsFolder(work.set) + QLatin1Char('/') + device, &names, &error))
             return error;
+        // In the order the device wrote them, so that a file left for later holds back the later ones.
+        std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            return a.section(QLatin1Char('-'), 0, 0).toULongLong() <
+                   b.section(QLatin1Char('-'), 0, 0).toULongLong();
+        });
         for (const QString &name : std::as_const(names)) {
             const QString key = device + QLatin1Char('/') + name;
             if (!isChangeFileName(name) || work.state->isApplied(key))
@@ -932,6 +965,8 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             if (!readDocument(eventsFolder(work.set) + QLatin1Char('/') + key, device, &document)) {
                 if (error.isValid())
                     return error;
+                if (incomplete)
+                    break;
                 continue;
             }
             files.append({key, device, document.value(QStringLiteral("records")).toArray(), {}});

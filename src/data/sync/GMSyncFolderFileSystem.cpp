@@ -77,7 +77,7 @@ public:
     bool removeItem(const QString &path, GMError *error) override
     {
         QString full;
-        if (!resolve(path, &full, error))
+        if (!resolve(path, &full, error, true))
             return false;
         const QFileInfo info(full);
         if (!info.exists() && !info.isSymLink())
@@ -88,13 +88,22 @@ public:
     }
 
 private:
-    bool resolve(const QString &path, QString *full, GMError *error) const
+    bool resolve(const QString &path, QString *full, GMError *error, bool linkAllowed = false) const
     {
         if (m_root.isEmpty() || !QFileInfo(m_root).isDir())
             return fail(error, QStringLiteral("The sync folder is missing"));
         if (!path.isEmpty() && !GMSyncFileSystems::isSafeRelativePath(path))
             return fail(error, QStringLiteral("Not a path inside the sync folder"));
-        *full = path.isEmpty() ? m_root : QDir(m_root).filePath(path);
+        // Others can write in a shared folder: a link put there must not lead our reads,
+        // writes and removals out of it. Only a link itself may be removed.
+        QString walked = m_root;
+        const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            walked = QDir(walked).filePath(parts.at(i));
+            if (QFileInfo(walked).isSymLink() && !(linkAllowed && i == parts.size() - 1))
+                return fail(error, QStringLiteral("%1 is a link in the sync folder").arg(path));
+        }
+        *full = path.isEmpty() ? m_root : walked;
         return true;
     }
 

@@ -226,12 +226,22 @@ private:
     {
         // One manager per calling thread: the engine's worker makes these calls.
         thread_local std::unique_ptr<QNetworkAccessManager> manager;
-        if (!manager) {
+        if (!manager)
             manager = std::make_unique<QNetworkAccessManager>();
-            manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        Response response;
+        if (isCancelRequested()) {
+            response.networkError = QNetworkReply::OperationCanceledError;
+            response.errorText = QStringLiteral("Cancelled");
+            return response;
         }
         QNetworkRequest request(url);
         request.setTransferTimeout(kRequestTimeout);
+        // Our credentials go to the server the user named and nowhere else. A redirected write
+        // would be repeated as a GET and look stored: only reads follow, within the server.
+        const bool read = verb == "GET" || verb == "PROPFIND";
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             read ? QNetworkRequest::SameOriginRedirectPolicy
+                                  : QNetworkRequest::ManualRedirectPolicy);
         if (!m_authorization.isEmpty())
             request.setRawHeader("Authorization", m_authorization);
         for (const auto &header : headers)
@@ -248,13 +258,18 @@ private:
                 reply->abort();
             }
         });
+        QTimer cancelCheck;
+        QObject::connect(&cancelCheck, &QTimer::timeout, &loop, [&] {
+            if (isCancelRequested())
+                reply->abort();
+        });
+        cancelCheck.start(100);
         if (!reply->isFinished())
             loop.exec();
-        Response response;
         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         response.networkError = reply->error();
         response.errorText = reply->errorString();
-        if (!tooLarge)
+        if (!tooLarge && reply->isOpen())
             response.body = reply->readAll();
         else
             response.status = 0;

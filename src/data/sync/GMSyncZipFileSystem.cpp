@@ -61,6 +61,12 @@ public:
     {
         return check(error) && m_inner->removeItem(path, error);
     }
+    void setCancelRequested(bool requested) override
+    {
+        GMCloudFileSystem::setCancelRequested(requested);
+        if (m_inner)
+            m_inner->setCancelRequested(requested);
+    }
     bool reportsBytesRemainingToDownload() const override
     {
         return m_inner && m_inner->reportsBytesRemainingToDownload();

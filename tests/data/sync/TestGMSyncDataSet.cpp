@@ -17,8 +17,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -308,6 +310,130 @@ void fillFirstLibrary(Library &library)
     } while (0)
 
 const char *const kChildArgument = "--sync-child";
+
+// Fails the device's registration on request, as a connection dropped while attaching does.
+class FlakyFileSystem : public GMCloudFileSystem
+{
+public:
+    explicit FlakyFileSystem(std::shared_ptr<GMCloudFileSystem> inner) : m_inner(std::move(inner)) {}
+    std::atomic<bool> failRegistration = false;
+    bool fileExists(const QString &p, bool *d, GMError *e) override { return m_inner->fileExists(p, d, e); }
+    bool createDirectory(const QString &p, GMError *e) override { return m_inner->createDirectory(p, e); }
+    bool contentsOfDirectory(const QString &p, QStringList *n, GMError *e) override
+    {
+        return m_inner->contentsOfDirectory(p, n, e);
+    }
+    bool uploadData(const QByteArray &data, const QString &p, GMError *e) override
+    {
+        if (failRegistration && p.contains(QStringLiteral("/devices/")))
+            return GMSetSyncError(e, GMSyncErrorCode::NetworkError, QStringLiteral("connection dropped")),
+                   false;
+        return m_inner->uploadData(data, p, e);
+    }
+    bool downloadData(const QString &p, QByteArray *d, GMError *e) override
+    {
+        return m_inner->downloadData(p, d, e);
+    }
+    bool removeItem(const QString &p, GMError *e) override { return m_inner->removeItem(p, e); }
+
+private:
+    std::shared_ptr<GMCloudFileSystem> m_inner;
+};
+
+// An HTTP server on a thread of its own that answers as the test scripts it and keeps every
+// request it was sent, for what the WebDAV client does with redirects and silent servers.
+class ScriptedServer : public QThread
+{
+public:
+    struct Request
+    {
+        quint16 port = 0;
+        QByteArray method;
+        QByteArray path;
+        QByteArray authorization;
+    };
+    // The whole reply; an empty one keeps the connection open without a word.
+    using Script = std::function<QByteArray(const Request &)>;
+
+    explicit ScriptedServer(Script script) : m_script(std::move(script))
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~ScriptedServer() override
+    {
+        quit();
+        wait();
+    }
+    quint16 port() const { return m_port; }
+    QList<Request> requests() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_requests;
+    }
+    static QByteArray reply(int status, const QByteArray &headers = {}, const QByteArray &body = {})
+    {
+        return "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\n" + headers +
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        m_port = server.serverPort();
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+        });
+        m_ready.release();
+        exec();
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+        socket->setProperty("buffer", buffer);
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        Request request;
+        request.port = m_port;
+        qsizetype length = 0;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        for (const QByteArray &line : lines.mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            if (name == "authorization")
+                request.authorization = line.mid(colon + 1).trimmed();
+            else if (name == "content-length")
+                length = line.mid(colon + 1).trimmed().toLongLong();
+        }
+        if (buffer.size() < end + 4 + length)
+            return;
+        socket->setProperty("buffer", QByteArray());
+        {
+            QMutexLocker lock(&m_mutex);
+            m_requests.append(request);
+        }
+        const QByteArray answer = m_script(request);
+        if (answer.isEmpty())
+            return;
+        socket->write(answer);
+        socket->disconnectFromHost();
+    }
+
+    Script m_script;
+    QSemaphore m_ready;
+    quint16 m_port = 0;
+    mutable QMutex m_mutex;
+    QList<Request> m_requests;
+};
 
 } // namespace
 
@@ -632,6 +758,217 @@ private slots:
         QCOMPARE(b.merge().code(), int(GMSyncErrorCode::SyncDataWasReset));
         QCOMPARE(b.delegate.detachments.size(), 1);
         QVERIFY(!b.dataSet->isAttached());
+    }
+
+    // Others can write in a shared folder. A link put in place of this device's folder must not
+    // lead the merge's writes and clean-up out of the sync folder.
+    void aLinkInTheSyncFolderLeadsNowhere()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        QVERIFY(!a.merge().isValid());
+        QTemporaryDir outside;
+        QFile kept(outside.filePath(QStringLiteral("thesis.odt")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("years of work");
+        kept.close();
+        QVERIFY(QDir(outside.path()).mkpath(QStringLiteral("photos/2025")));
+        const QString own =
+            backend.dir.filePath(QStringLiteral("SyncedData/events/") + a.dataSet->deviceIdentifier());
+        QVERIFY(QDir(own).removeRecursively());
+        QVERIFY(QFile::link(outside.path(), own));
+        a.word(QStringLiteral("vino"))->setValue(QStringLiteral("red wine"), QStringLiteral("targetWord"));
+        QVERIFY(a.save());
+        QVERIFY(a.merge().isValid());
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("photos"), QStringLiteral("thesis.odt")}));
+        QVERIFY(QFileInfo::exists(outside.filePath(QStringLiteral("photos/2025"))));
+        // A link as a file of its own is removed as the link, and what it points to stays.
+        GMError error;
+        const auto fs = backend.fileSystem();
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("thesis.odt")),
+                            backend.dir.filePath(QStringLiteral("SyncedData/stray"))));
+        QByteArray read;
+        QVERIFY(!fs->downloadData(QStringLiteral("SyncedData/stray"), &read, &error));
+        QVERIFY(!fs->uploadData("overwritten", QStringLiteral("SyncedData/stray"), &error));
+        QVERIFY(fs->removeItem(QStringLiteral("SyncedData/stray"), &error));
+        QVERIFY(!QFileInfo(backend.dir.filePath(QStringLiteral("SyncedData/stray"))).isSymLink());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("years of work"));
+    }
+
+    // The user's credentials go to the server the user named, and a write that a redirect turns
+    // into something else is not reported as stored.
+    void webDAVRedirects_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("toOtherServer");
+        QTest::addColumn<bool>("writesOnly");
+        QTest::newRow("307 elsewhere") << 307 << true << false;
+        QTest::newRow("301 elsewhere") << 301 << true << false;
+        QTest::newRow("302 elsewhere") << 302 << true << false;
+        QTest::newRow("303 for a write, same server") << 303 << false << true;
+    }
+    void webDAVRedirects()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, toOtherServer);
+        QFETCH(bool, writesOnly);
+        const auto answer = [](const ScriptedServer::Request &request) {
+            if (request.method == "GET")
+                return ScriptedServer::reply(200, {}, "stored bytes");
+            return ScriptedServer::reply(request.method == "PROPFIND" ? 404 : 201);
+        };
+        ScriptedServer other(answer);
+        quint16 ownPort = 0;
+        ScriptedServer own([&](const ScriptedServer::Request &request) {
+            const bool redirected = !request.path.startsWith("/elsewhere") &&
+                                    (!writesOnly || request.method == "PUT" || request.method == "MOVE");
+            if (!redirected)
+                return answer(request);
+            const QByteArray location =
+                "http://127.0.0.1:" + QByteArray::number(toOtherServer ? other.port() : ownPort) +
+                "/elsewhere" + request.path;
+            return ScriptedServer::reply(status, "Location: " + location + "\r\n");
+        });
+        ownPort = own.port();
+        const auto fs = GMSyncFileSystems::makeWebDAVFileSystem(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/library").arg(own.port())),
+            {QStringLiteral("learner"), QStringLiteral("s3cret words")});
+        GMError error;
+        QVERIFY(!fs->uploadData("payload", QStringLiteral("SyncedData/x.json"), &error));
+        QVERIFY(error.isValid());
+        QByteArray data;
+        const bool read = fs->downloadData(QStringLiteral("SyncedData/x.json"), &data, &error);
+        QCOMPARE(read, !toOtherServer);
+        fs->createDirectory(QStringLiteral("SyncedData"), &error);
+        QVERIFY(!own.requests().isEmpty());
+        for (const ScriptedServer::Request &request : own.requests())
+            QVERIFY(!request.authorization.isEmpty());
+        for (const ScriptedServer::Request &request : other.requests())
+            QVERIFY2(request.authorization.isEmpty(), request.method + " " + request.path);
+    }
+
+    // Quitting or switching off while a server holds a request open without answering.
+    void dismantlingDoesNotWaitForASilentServer()
+    {
+        ScriptedServer silent([](const ScriptedServer::Request &) { return QByteArray(); });
+        Library a(newStorePath(),
+                  GMSyncFileSystems::makeWebDAVFileSystem(
+                      QUrl(QStringLiteral("http://127.0.0.1:%1/library").arg(silent.port())), {}));
+        a.dataSet->attach([](const GMError &) {});
+        QTRY_VERIFY(!silent.requests().isEmpty());
+        QVERIFY(a.dataSet->isAttaching());
+        QElapsedTimer timer;
+        timer.start();
+        a.dataSet->dismantle();
+        // The server would keep it for the client's two-minute timeout.
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A deletion saved after an attaching failed, before it is tried again, must not come back.
+    void anAttachingTriedAgainSendsTheStoreAsItIsThen()
+    {
+        FolderBackend backend;
+        auto flaky = std::make_shared<FlakyFileSystem>(backend.fileSystem());
+        Library a(newStorePath(), flaky);
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        flaky->failRegistration = true;
+        QCOMPARE(a.attach().code(), int(GMSyncErrorCode::NetworkError));
+        a.context()->deleteObject(a.word(QStringLiteral("treno")));
+        QVERIFY(a.save());
+        flaky->failRegistration = false;
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        QVERIFY(!b.word(QStringLiteral("treno")));
+        QCOMPARE(b.dump(), a.dump());
+    }
+
+    // Reset on another machine, then switched on again here: this library is what the fresh
+    // data set starts from, and a machine that joins then gets all of it.
+    void switchedOnAgainAfterAResetElsewhereTheLibraryGoesOut()
+    {
+        FolderBackend backend;
+        const QString pathB = newStorePath();
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        auto b = std::make_unique<Library>(pathB, backend.fileSystem());
+        QVERIFY_ATTACHED((*b));
+        QVERIFY(syncAll({&a, b.get()}));
+        const QString before = b->dump();
+        bool removed = false;
+        GMSyncEngine::removeDataSet(QStringLiteral("SyncedData"),
+                                    GMSyncEngine::makeZipFileSystem(backend.fileSystem()),
+                                    [&](const GMError &error) { removed = !error.isValid(); });
+        QTRY_VERIFY(removed);
+        QVERIFY(!a.await([&](const auto &done) { a.dataSet->detach(done); }).isValid());
+        QCOMPARE(b->merge().code(), int(GMSyncErrorCode::SyncDataWasReset));
+        // The manager drops the data set; switched on again, a new one is made on the same store.
+        b->dataSet.reset();
+        b->dataSet = std::make_unique<GMSyncDataSet>(QStringLiteral("SyncedData"), QUrl::fromLocalFile(pathB),
+                                                     GMSyncEngine::makeZipFileSystem(backend.fileSystem()),
+                                                     b->stack->coordinator.get());
+        b->dataSet->setDelegate(&b->delegate);
+        QVERIFY_ATTACHED((*b));
+        QVERIFY(!b->merge().isValid());
+        Library c(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(c);
+        QVERIFY(syncAll({b.get(), &c}));
+        QCOMPARE(b->dump(), before);
+        QCOMPARE(c.dump(), before);
+    }
+
+    // One device's change file cut short in the storage: the others' changes still travel, and
+    // the file is read once it is whole again.
+    void aDamagedFileOfOneDeviceHoldsBackOnlyThatDevice()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        Library c(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(c);
+        QVERIFY(syncAll({&a, &b, &c}));
+        c.word(QStringLiteral("pane"))->setValue(QStringLiteral("loaf"), QStringLiteral("targetWord"));
+        QVERIFY(c.save());
+        QVERIFY(!c.merge().isValid());
+        const QDir events(
+            backend.dir.filePath(QStringLiteral("SyncedData/events/") + c.dataSet->deviceIdentifier()));
+        QString newest;
+        for (const QString &name : events.entryList(QDir::Files))
+            if (newest.isEmpty() || name.section(QLatin1Char('-'), 0, 0).toLongLong() >
+                                        newest.section(QLatin1Char('-'), 0, 0).toLongLong())
+                newest = name;
+        QFile file(events.filePath(newest));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray whole = file.readAll();
+        QVERIFY(file.resize(whole.size() / 2));
+        file.close();
+        b.word(QStringLiteral("vino"))->setValue(QStringLiteral("red wine"), QStringLiteral("targetWord"));
+        QVERIFY(b.save());
+        QVERIFY(!b.merge().isValid());
+        QVERIFY(!a.merge().isValid());
+        QCOMPARE(a.word(QStringLiteral("vino"))->stringValue(QStringLiteral("targetWord")),
+                 QStringLiteral("red wine"));
+        QCOMPARE(a.word(QStringLiteral("pane"))->stringValue(QStringLiteral("targetWord")),
+                 QStringLiteral("bread"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(whole);
+        file.close();
+        QVERIFY(!a.merge().isValid());
+        QCOMPARE(a.word(QStringLiteral("pane"))->stringValue(QStringLiteral("targetWord")),
+                 QStringLiteral("loaf"));
     }
 
     void aWrongPasswordIsAnAuthenticationFailure()
