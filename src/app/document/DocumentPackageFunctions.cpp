@@ -67,6 +67,25 @@ QString GMDocumentMediaFolderPath(const QString &packagePath)
     return QDir(GMDocumentStoreFolderPath(packagePath)).filePath(kGMDocumentMediaFolderName);
 }
 
+QString GMDocumentPackageLink(const QString &packagePath)
+{
+    const QString store = GMDocumentStorePath(packagePath);
+    QStringList parts{GMDocumentStoreFolderPath(packagePath), store};
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        parts << store + QLatin1String(suffix);
+    const QString media = GMDocumentMediaFolderPath(packagePath);
+    parts << media;
+    for (const QString &part : std::as_const(parts))
+        if (QFileInfo(part).isSymLink())
+            return part;
+    const QDir mediaFolder(media);
+    for (const QFileInfo &file :
+         mediaFolder.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (file.isSymLink())
+            return file.filePath();
+    return {};
+}
+
 QString GMDocumentContentName(const QVariantMap &metadata)
 {
     const QVariant value = metadata.value(kGMUbiquitousContentNameKey);

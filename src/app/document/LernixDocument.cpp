@@ -396,6 +396,11 @@ bool LernixDocument::preparePackage(const QUrl &url, QVariantMap *options, QUrl 
         GMError::set(error, documentError(20, QStringLiteral("Could not create file package")));
         return false;
     }
+    if (const QString link = GMDocumentPackageLink(package); !link.isEmpty()) {
+        GMLog::plain(QStringLiteral("!! package part is a link: %1").arg(link));
+        GMError::set(error, documentError(21, QStringLiteral("The package links to files outside it")));
+        return false;
+    }
     const QString storeFolder = GMDocumentStoreFolderPath(package);
     if (!QFileInfo::exists(storeFolder) && !fileManager.mkdir(storeFolder)) {
         GMError::set(error, documentError(21, QStringLiteral("Could not create file package")));
@@ -642,7 +647,8 @@ bool LernixDocument::writePackage(const QUrl &url, GMError *error)
                                  documentError(21, QStringLiteral("Could not create file package")));
                     return false;
                 }
-                for (const QString &name : media.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+                for (const QString &name :
+                     media.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
                     if (!QFile::copy(media.filePath(name), QDir(targetMedia).filePath(name))) {
                         GMError::set(fillError,
                                      documentError(21, QStringLiteral("Could not create file package")));

@@ -483,6 +483,49 @@ private slots:
             QVERIFY(QFileInfo(GMDocumentStoreFolderPath(package)).isDir());
     }
 
+    // A package from elsewhere whose parts are links: opening it would show, and saving change,
+    // a store or file outside it (another document, the library).
+    void aPackageThatLinksOutsideItselfIsNotOpened_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("store") << "store";
+        QTest::newRow("store folder") << "folder";
+        QTest::newRow("write-ahead log") << "wal";
+        QTest::newRow("media file") << "media";
+    }
+    void aPackageThatLinksOutsideItselfIsNotOpened()
+    {
+        QFETCH(QString, link);
+        const QString outside = path(QStringLiteral("Elsewhere.glosm"));
+        writePackage(outside);
+        QFile store(GMDocumentStorePath(outside));
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        const QByteArray before = store.readAll();
+        store.close();
+        const QString package = path(QStringLiteral("Linked.glosm"));
+        if (link == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(package));
+            QVERIFY(QFile::link(GMDocumentStoreFolderPath(outside), GMDocumentStoreFolderPath(package)));
+        } else if (link == QLatin1String("store")) {
+            QVERIFY(QDir().mkpath(GMDocumentStoreFolderPath(package)));
+            QVERIFY(QFile::link(GMDocumentStorePath(outside), GMDocumentStorePath(package)));
+        } else {
+            writePackage(package);
+            const QString target =
+                link == QLatin1String("wal")
+                    ? GMDocumentStorePath(package) + QStringLiteral("-wal")
+                    : QDir(GMDocumentMediaFolderPath(package)).filePath(QStringLiteral("x.m4a"));
+            QVERIFY(QFile::link(GMDocumentStorePath(outside), target));
+        }
+        GMError error;
+        QVERIFY(!openPackage(package, &error));
+        QCOMPARE(error.domain(), kLernixDocumentErrorDomain);
+        QCOMPARE(error.code(), 21);
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(store.readAll(), before);
+        QVERIFY(openPackage(outside));
+    }
+
     void storesThatOpenWithRepairs()
     {
         const QString package = path(QStringLiteral("Repair.glosm"));
