@@ -195,14 +195,18 @@ private slots:
     void exportsAndImportsThatCannotBeDone_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("export into a missing folder") << QStringLiteral("missing-folder");
-        QTest::newRow("import without a store") << QStringLiteral("no-store");
-        QTest::newRow("import of a store with a trigger") << QStringLiteral("trigger");
-        QTest::newRow("import of a damaged store") << QStringLiteral("damaged");
+        QTest::addColumn<int>("code");
+        QTest::newRow("export into a missing folder") << QStringLiteral("missing-folder") << 0;
+        QTest::newRow("import without a store") << QStringLiteral("no-store") << 13;
+        QTest::newRow("import of a store with a trigger") << QStringLiteral("trigger") << 11;
+        QTest::newRow("import of a damaged store") << QStringLiteral("damaged") << 12;
+        QTest::newRow("import of an empty store file") << QStringLiteral("empty") << 13;
+        QTest::newRow("import of a text file as the store") << QStringLiteral("text") << 12;
     }
     void exportsAndImportsThatCannotBeDone()
     {
         QFETCH(QString, kind);
+        QFETCH(int, code);
         auto manager = library();
         GMManagedObjectContext *main = manager->managedObjectContext();
         DocumentTree tree(main, 2, 2);
@@ -236,6 +240,11 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite));
             file.seek(file.size() / 2);
             file.write(QByteArray(4096, '\x5a'));
+        } else if (kind == QLatin1String("empty") || kind == QLatin1String("text")) {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("text"))
+                file.write("Haus;house\nAuto;car\n");
         }
         auto target = library();
         GMManagedObjectContext *targetMain = target->managedObjectContext();
@@ -245,6 +254,7 @@ private slots:
         const Result result = runOperation(importer);
         QVERIFY(!result.success);
         QVERIFY2(!result.error.localizedDescription().isEmpty(), qPrintable(kind));
+        QCOMPARE(result.error.code(), code);
         QCOMPARE(GMData::allObjectsInContext(targetMain).value_or(QList<GMData *>()).size(), 0);
         QCOMPARE(fileBytes(store), before);
     }

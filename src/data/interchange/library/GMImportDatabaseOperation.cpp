@@ -88,15 +88,22 @@ bool GMImportDatabaseOperation::checkForeignDatabase(const QString &path, GMErro
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     QString check;
+    singleInteger(db, "PRAGMA quick_check", &check);
+    if (check.isEmpty())
+        check = QString::fromUtf8(sqlite3_errmsg(db));
     const qint64 hidden =
         singleInteger(db, "SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')");
-    singleInteger(db, "PRAGMA quick_check", &check);
+    // An empty or cut-off file passes the check and would open as a new, empty store.
+    const qint64 metadata =
+        singleInteger(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'");
     sqlite3_close_v2(db);
+    if (check != QLatin1String("ok"))
+        return fail(error, 12, QStringLiteral("The export's library is damaged: %1").arg(check));
     if (hidden != 0)
         return fail(error, 11,
                     QStringLiteral("The export's library holds triggers or views and is not read."));
-    if (check != QLatin1String("ok"))
-        return fail(error, 12, QStringLiteral("The export's library is damaged: %1").arg(check));
+    if (metadata != 1)
+        return fail(error, 13, QStringLiteral("“%1” holds no library.").arg(QFileInfo(path).dir().dirName()));
     return true;
 }
 
