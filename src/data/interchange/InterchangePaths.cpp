@@ -36,13 +36,11 @@ QString safeJoin(const QString &folder, const QString &name)
     if (folder.isEmpty() || name.isEmpty() || name.contains(QChar(0)) || name.startsWith(u'/') ||
         name.startsWith(u'\\') || QDir::isAbsolutePath(name))
         return {};
-    const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
-    if (parts.isEmpty())
+    QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+    // "./pics/a.png" names the same file as "pics/a.png".
+    parts.removeAll(QStringLiteral("."));
+    if (parts.isEmpty() || parts.contains(QStringLiteral("..")))
         return {};
-    for (const QString &part : parts) {
-        if (part == QLatin1String("..") || part == QLatin1String("."))
-            return {};
-    }
     const QString base = QFileInfo(folder).canonicalFilePath();
     if (base.isEmpty())
         return {};

@@ -230,25 +230,29 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("inside");
-        QTest::newRow("plain") << "a.png" << true;
-        QTest::newRow("sub folder") << "pics/a.png" << true;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("parent") << "../a.png" << false;
-        QTest::newRow("parent inside") << "pics/../../a.png" << false;
-        QTest::newRow("absolute") << "/etc/passwd" << false;
-        QTest::newRow("link out") << "out/passwd" << false;
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("plain") << "a.png" << true << "a.png";
+        QTest::newRow("sub folder") << "pics/a.png" << true << "pics/a.png";
+        QTest::newRow("this folder") << "./pics/./a.png" << true << "pics/a.png";
+        QTest::newRow("only this folder") << "./" << false << "";
+        QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("parent") << "../a.png" << false << "";
+        QTest::newRow("parent inside") << "pics/../../a.png" << false << "";
+        QTest::newRow("absolute") << "/etc/passwd" << false << "";
+        QTest::newRow("link out") << "out/passwd" << false << "";
     }
     void joinsNamesInsideTheFolder()
     {
         QFETCH(QString, name);
         QFETCH(bool, inside);
+        QFETCH(QString, joined);
         QTemporaryDir dir;
         QDir(dir.path()).mkdir(QStringLiteral("pics"));
         QFile::link(QStringLiteral("/etc"), dir.filePath(QStringLiteral("out")));
-        const QString joined = safeJoin(dir.path(), name);
-        QCOMPARE(!joined.isEmpty(), inside);
+        const QString result = safeJoin(dir.path(), name);
+        QCOMPARE(!result.isEmpty(), inside);
         if (inside)
-            QVERIFY(joined.endsWith(name));
+            QCOMPARE(result, QFileInfo(dir.path()).canonicalFilePath() + QLatin1Char('/') + joined);
     }
 };
 
