@@ -192,6 +192,17 @@ private slots:
                  QStringLiteral("document English -> Français |  |  |  |  | 0 0 0 0\nno root"));
     }
 
+    void aDocumentTypeLineWithoutEntitiesIsRead()
+    {
+        XordaStack opened(fixture(QStringLiteral("doctype.xorda"),
+                                  QByteArrayLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE Vocabulary>\n"
+                                                    "<Vocabulary sourceLanguage=\"English\" "
+                                                    "targetLanguage=\"Français\"/>")));
+        QVERIFY2(opened.store, qPrintable(opened.error.description()));
+        QCOMPARE(xmlDump(opened.document()),
+                 QStringLiteral("document English -> Français |  |  |  |  | 0 0 0 0\nno root"));
+    }
+
     void malformedFilesGiveAClearError_data()
     {
         QTest::addColumn<QByteArray>("xml");

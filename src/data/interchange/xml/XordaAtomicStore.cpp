@@ -190,8 +190,10 @@ bool XordaAtomicStore::load(GMError *error)
     while (!reader.atEnd() && problem.isEmpty()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            // Entities are never expanded: a file that declares any is not read.
-            problem = QStringLiteral("the file declares a document type, which is not accepted");
+            // Entities are never expanded: a file that declares any is not read. A document type
+            // line without them is harmless, and some writers put one in every file.
+            if (!reader.entityDeclarations().isEmpty())
+                problem = QStringLiteral("the file declares entities, which are not accepted");
             break;
         case QXmlStreamReader::EntityReference:
             problem = QStringLiteral("the file refers to the entity “%1”").arg(reader.name().toString());
