@@ -258,7 +258,11 @@ quint64 GMKeyedArchiver::encodeString(const QString &string)
 {
     if (const auto it = d->strings.constFind(string); it != d->strings.cend())
         return it.value();
-    const QByteArray utf8 = string.toUtf8();
+    // A NUL would end the text there (the property-list writer takes C strings, and XML has no
+    // way to hold one): it is kept as a replacement character, and everything after it stays.
+    QString text = string;
+    text.replace(QChar(0), QChar::ReplacementCharacter);
+    const QByteArray utf8 = text.toUtf8();
     const quint64 uid = d->objects.size();
     d->objects.push_back(plist_new_string(utf8.constData()));
     d->strings.insert(string, uid);

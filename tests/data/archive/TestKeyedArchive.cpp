@@ -229,6 +229,17 @@ private slots:
         }
     }
 
+    void aNulInATextDoesNotCutItShort()
+    {
+        const QString text = QStringLiteral("before") + QChar(0) + QStringLiteral("after").repeated(1000);
+        for (const auto format : {GMKeyedArchiver::BinaryFormat, GMKeyedArchiver::XMLFormat}) {
+            GMError error;
+            const QVariant back = roundTrip(text, format, &error);
+            QVERIFY2(!error.isValid(), qPrintable(error.description()));
+            QCOMPARE(back.toString(), QString(text).replace(QChar(0), QChar::ReplacementCharacter));
+        }
+    }
+
     void roundTripsSmallIntegersAsNumbers()
     {
         const QVariant back = roundTrip(QVariantList{3, 2.5f, short(-2)}, GMKeyedArchiver::BinaryFormat);
