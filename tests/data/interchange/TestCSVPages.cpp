@@ -208,6 +208,14 @@ private slots:
         for (GMWord *word : pasted)
             QVERIFY(!word->page());
         QVERIFY(temporaryWordsFromString(QStringLiteral("one field\n\n"), library.stack->ctx()).isEmpty());
+        // Text from other programs: lines ended by CR alone or a line separator, blanks before fields.
+        const QList<GMWord *> foreign = temporaryWordsFromString(
+            QStringLiteral("  Haus\t house\rAuto\tcar\u2028Baum\tTree\tn."), library.stack->ctx());
+        QCOMPARE(foreign.size(), 3);
+        QCOMPARE(foreign[0]->sourceWord(), QStringLiteral("Haus"));
+        QCOMPARE(foreign[0]->targetWord(), QStringLiteral("house"));
+        QCOMPARE(foreign[1]->targetWord(), QStringLiteral("car"));
+        QCOMPARE(foreign[2]->comment(), QStringLiteral("n."));
     }
 
     void exportsTheSelectedPagesForScripting()
@@ -390,9 +398,9 @@ private slots:
             source.word(p2, QStringLiteral("+1"), QStringLiteral("-1"), QStringLiteral("@home"));
             // Tab-separated values are written unchanged, so one that starts with a quote
             // cannot come back; in CSV it can.
-            source.word(p2, format == 1 ? QStringLiteral("\"hi\", she said") : QStringLiteral("she said \"hi\""),
-                        QStringLiteral("C:\\temp\\"),
-                        QStringLiteral("a \"quoted, comma\" \\\" mix"));
+            source.word(p2,
+                        format == 1 ? QStringLiteral("\"hi\", she said") : QStringLiteral("she said \"hi\""),
+                        QStringLiteral("C:\\temp\\"), QStringLiteral("a \"quoted, comma\" \\\" mix"));
             exported = exportStringfromPages(source.pages(), format, true, true);
             QFile file(dir.filePath(QStringLiteral("words.csv")));
             QVERIFY(file.open(QIODevice::WriteOnly));

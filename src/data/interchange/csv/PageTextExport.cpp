@@ -1,5 +1,6 @@
 #include "interchange/csv/PageTextExport.h"
 
+#include "foundation/GMScanner.h"
 #include "interchange/csv/StringEncodings.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
@@ -143,17 +144,17 @@ QList<GMWord *> temporaryWordsFromString(const QString &text, GMManagedObjectCon
     QList<GMWord *> words;
     if (!context)
         return words;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const QList<QStringView> fields = line.split(u'\t');
+    // The same lines as a tab-separated word file: any line end, blanks before a field skipped.
+    GMScanner scanner(text);
+    QStringList fields;
+    while (!scanner.isAtEnd() && scanner.scanLineOfTabSeparatedWords(&fields)) {
         if (fields.size() < 2)
             continue;
         GMWord *word = GMWord::insertNewObjectInContext(context);
-        word->setSourceWord(fields[0].toString());
-        word->setTargetWord(fields[1].toString());
+        word->setSourceWord(fields[0]);
+        word->setTargetWord(fields[1]);
         if (fields.size() > 2)
-            word->setComment(fields[2].toString());
+            word->setComment(fields[2]);
         words.append(word);
     }
     return words;
