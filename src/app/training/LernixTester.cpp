@@ -34,9 +34,10 @@ GMWord *wordOf(LernixEntry entry)
 }
 
 // One wrong try taken back; the right answer that always follows recomputes the difficulty.
-void decrementWrong(LernixEntry entry)
+// A try at the counter's limit added nothing, so nothing is taken below the presented count.
+void decrementWrong(LernixEntry entry, qint64 wrongWhenPresented)
 {
-    if (GMWord *word = wordOf(entry))
+    if (GMWord *word = wordOf(entry); word && word->wrong() > wrongWhenPresented)
         word->setWrong(word->wrong() - 1);
 }
 
@@ -390,6 +391,7 @@ bool LernixTester::applyRandomWord()
         displayQuestionMedia();
     m_answerText.clear();
     m_wrongRetry = 0;
+    m_wrongWhenPresented = word ? word->wrong() : 0;
     m_testWordCurrent += 1;
     if (m_delegate) {
         m_delegate->testerUpdateBackground(2054);
@@ -515,7 +517,7 @@ void LernixTester::verify(std::optional<bool> verdict)
     } else if (m_showingCorrectAnswer) {
         if (verdict.value_or(false)) {
             if (m_wrongRetry > 0)
-                decrementWrong(entry);
+                decrementWrong(entry, m_wrongWhenPresented);
             wordWasAnsweredCorrectly(entry);
         } else {
             level = 1;
@@ -584,16 +586,24 @@ void LernixTester::giveAnswer(bool hint)
     changed();
 }
 
+QList<GMWordProtocol *> LernixTester::allWordsForNotes() const
+{
+    // With the full back translation, another meaning may be anywhere in the document.
+    const QList<GMWord *> words =
+        m_settings.fullBackTranslation && m_document ? m_document->allWords() : m_allWords;
+    QList<GMWordProtocol *> candidates;
+    candidates.reserve(words.size());
+    for (GMWord *word : words)
+        candidates.append(word);
+    return candidates;
+}
+
 void LernixTester::showNoteForAnswer(const QString &typed)
 {
     if (!m_showBacktranslation || typed.isEmpty() ||
         LernixAnswerComparator::genericAnswerString(typed).isEmpty())
         return;
-    QList<GMWordProtocol *> candidates;
-    candidates.reserve(m_allWords.size());
-    for (GMWord *word : std::as_const(m_allWords))
-        candidates.append(word);
-    m_noteWords.setNotesForAnswer(typed, m_currentWord, candidates, m_comparator);
+    m_noteWords.setNotesForAnswer(typed, m_currentWord, allWordsForNotes(), m_comparator);
     if (!m_noteWords.noteWords().isEmpty() && m_delegate)
         m_delegate->testerShowNote();
 }
@@ -636,11 +646,7 @@ bool LernixTester::isAnswerCorrect()
     const QString expected = answer();
     if (m_comparator.isAnswer(typed, expected))
         return true;
-    QList<GMWordProtocol *> candidates;
-    candidates.reserve(m_allWords.size());
-    for (GMWord *word : std::as_const(m_allWords))
-        candidates.append(word);
-    m_noteWords.setNotesForAnswer(typed, m_currentWord, candidates, m_comparator);
+    m_noteWords.setNotesForAnswer(typed, m_currentWord, allWordsForNotes(), m_comparator);
     const bool sourceFirst = currentDirection() == 0;
     const QString asked = sourceFirst ? m_currentWord->sourceWord() : m_currentWord->targetWord();
     for (const GMWord *note : m_noteWords.noteWords()) {

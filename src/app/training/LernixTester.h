@@ -174,6 +174,8 @@ public:
     // The answer, after the accepted equivalent and the synonym separator when there is one.
     QString correctAnswer() const;
     virtual bool isAnswerCorrect();
+    // The words searched for other meanings of an answer.
+    virtual QList<GMWordProtocol *> allWordsForNotes() const;
     bool isAnswerFullyCorrect() const;
 
     GMTestKind kind() const { return m_mode; }
@@ -272,6 +274,7 @@ protected:
     qint64 m_testWordCurrent = 0;
     qint64 m_maxRetryCount = 1;
     qint64 m_wrongRetry = 0;
+    qint64 m_wrongWhenPresented = 0;
     qint64 m_mediaHideQuestion = 0;
     GMLateComments m_lateComments = GMLateComments::WithQuestion;
     GMDisplayLabels m_displayLabels = GMDisplayLabels::Shown;

@@ -5,6 +5,7 @@
 #include "training/LernixTimer.h"
 
 #include <QSignalSpy>
+#include <limits>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -331,6 +332,50 @@ private slots:
         QVERIFY(script.run(tester, {"Bank=bank"}));
         QCOMPARE(tester.phase(), LernixTester::Phase::Late);
         QCOMPARE(tester.answerText(), QStringLiteral("bank\u00A7bench"));
+        QCOMPARE(library.words.first()->right(), 1);
+    }
+
+    // The other meaning may be a word of the document that this test does not ask.
+    void equivalentWordOutsideTheTest_data()
+    {
+        QTest::addColumn<bool>("fullBackTranslation");
+        QTest::newRow("the whole document") << true;
+        QTest::newRow("the test's words") << false;
+    }
+    void equivalentWordOutsideTheTest()
+    {
+        QFETCH(bool, fullBackTranslation);
+        TrainingLibrary library;
+        library.addWords({"Bank=bank", "Bank=bench"});
+        library.settings->setBool(fullBackTranslation, QStringLiteral("fullBackTranslation"));
+        library.preset->setNumberOfRetries(1);
+        SessionScript script(kStart);
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest({library.words.first()}, library.preset));
+        QVERIFY(script.run(tester, {"Bank=bench"}));
+        QCOMPARE(library.words.first()->right(), fullBackTranslation ? 1 : 0);
+        QCOMPARE(library.words.first()->wrong(), fullBackTranslation ? 0 : 1);
+    }
+
+    // A wrong try at the counter's limit added nothing; accepting the answer takes nothing off.
+    void acceptingAWrongTryKeepsTheCountItHad_data()
+    {
+        QTest::addColumn<qint64>("wrong");
+        QTest::newRow("below the limit") << qint64(5);
+        QTest::newRow("at the limit") << qint64(std::numeric_limits<qint32>::max());
+    }
+    void acceptingAWrongTryKeepsTheCountItHad()
+    {
+        QFETCH(qint64, wrong);
+        TrainingLibrary library;
+        library.addWords({"eins=one"});
+        library.preset->setNumberOfRetries(1);
+        library.words.first()->setWrong(wrong);
+        SessionScript script(kStart);
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        QVERIFY(script.run(tester, {"eins=x", "+"}));
+        QCOMPARE(library.words.first()->wrong(), wrong);
         QCOMPARE(library.words.first()->right(), 1);
     }
 
