@@ -6,6 +6,7 @@
 #include "text/AnswerTextFunctions.h"
 #include "text/GMAccentTable.h"
 
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -372,7 +373,8 @@ bool LernixAnswerComparator::walkVariants(const QStringList &normalisedTexts, Vi
 {
     // Trying a pass on one side and then the other reaches the same pairs as any other order,
     // so each side's variants are walked once and the two sets compared. The variants of
-    // several synonyms are walked together, so that the one that matches is met soon.
+    // several synonyms are walked together, so that the one that matches is met soon; each
+    // synonym has its own allowance of variants, so that the last is levelled like the first.
     struct Variant
     {
         QString text;
@@ -380,18 +382,35 @@ bool LernixAnswerComparator::walkVariants(const QStringList &normalisedTexts, Vi
         // Pass 0 works character by character and leaves nothing it would change again; so
         // does a later deletion. Only composition of a mark could, hence the plain texts only.
         bool levelled;
+        qsizetype root;
     };
     QVarLengthArray<Variant, 16> variants;
-    const auto known = [&variants](const QString &text) {
+    QVarLengthArray<qsizetype, 4> perRoot;
+    // Many synonyms make many variants: past a few, they are looked up by hash.
+    constexpr qsizetype kScanned = 32;
+    QSet<QString> hashed;
+    const auto known = [&](const QString &text) {
+        if (variants.size() > kScanned)
+            return hashed.contains(text);
         return std::any_of(variants.cbegin(), variants.cend(),
                            [&text](const Variant &variant) { return variant.text == text; });
+    };
+    const auto add = [&](Variant variant) {
+        perRoot[variant.root] += 1;
+        if (variants.size() == kScanned)
+            for (const Variant &earlier : std::as_const(variants))
+                hashed.insert(earlier.text);
+        if (variants.size() >= kScanned)
+            hashed.insert(variant.text);
+        variants.append(std::move(variant));
     };
     for (const QString &text : normalisedTexts) {
         if (known(text))
             continue;
         if (visit(text))
             return true;
-        variants.append({text, 0, false});
+        perRoot.append(0);
+        add({text, 0, false, perRoot.size() - 1});
     }
     for (qsizetype i = 0; i < variants.size(); ++i) {
         if (variants.at(i).depth >= kMaximumVariantDepth)
@@ -404,12 +423,12 @@ bool LernixAnswerComparator::walkVariants(const QStringList &normalisedTexts, Vi
             if (variant == current.text)
                 continue;
             const QString normalisedVariant = genericAnswerString(variant);
-            if (variants.size() >= kMaximumVariantCount || known(normalisedVariant))
+            if (perRoot.at(current.root) >= kMaximumVariantCount || known(normalisedVariant))
                 continue;
             if (visit(normalisedVariant))
                 return true;
             const bool levelled = pass == 0 ? !mayNeedComposition(variant) : current.levelled;
-            variants.append({normalisedVariant, current.depth + 1, levelled});
+            add({normalisedVariant, current.depth + 1, levelled, current.root});
         }
     }
     return false;

@@ -179,6 +179,18 @@ private slots:
         row("Arabic question mark matters", "strict", "none", u"ماذا؟"_qs, u"ماذا"_qs, false);
         row("Arabic joined article is part of the word", "Arabic", "none", u"كتاب"_qs, u"الكتاب"_qs, false);
         row("Arabic synonym", "strict", "synonyms", u"بيت"_qs, u"منزل/بيت"_qs, true);
+
+        // Long lists of synonyms: the last is levelled like the first.
+        QStringList dogs;
+        QStringList words;
+        for (int i = 0; i < 40; ++i) {
+            dogs << QStringLiteral("Hund%1").arg(i);
+            words << QStringLiteral("der Wört%1 (m)").arg(i);
+        }
+        row("case of the 40th synonym", "case only", "synonyms", u"hund39"_qs, dogs.join(u'/'), true);
+        row("article and accent of the 40th synonym", "German", "synonyms", u"Wort39"_qs, words.join(u'/'),
+            true);
+        row("no such synonym among 40", "German", "synonyms", u"Wort40"_qs, words.join(u'/'), false);
     }
 
     void isAnswer()
