@@ -97,7 +97,8 @@ const GMEntityDescription *modelEntity(const QString &name, const GMManagedObjec
 KZManagedObject *lookUp(const QString &entityName, const QVariant &identifier,
                         GMManagedObjectContext *context, QString *description)
 {
-    if (!modelEntity(entityName, context)) {
+    const GMEntityDescription *entity = modelEntity(entityName, context);
+    if (!entity) {
         *description = QStringLiteral("Entity not found!");
         return nullptr;
     }
@@ -110,8 +111,11 @@ KZManagedObject *lookUp(const QString &entityName, const QVariant &identifier,
     }
     GMError error;
     KZManagedObject *object = findObjectOfType(entityName, *reference, context, &error);
-    if (object && object->isDeleted())
+    // Entities of one table share row numbers: a Chapter's number names no Page.
+    if (object && (object->isDeleted() || !object->entity() || !object->entity()->isKindOfEntity(entity))) {
         object = nullptr;
+        error = GMError();
+    }
     if (!object)
         *description =
             error.isValid()

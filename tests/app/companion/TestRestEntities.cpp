@@ -444,6 +444,60 @@ private slots:
         QCOMPARE(second.map().value(QStringLiteral("statusCode")).toString(), QStringLiteral("404"));
     }
 
+    // Chapters and pages (and the kinds of file) share row numbers: an identifier names an
+    // object only under its own entity or one it is a kind of.
+    void findsObjectsOnlyUnderTheirOwnEntity_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<bool>("found");
+        struct Row
+        {
+            const char *method, *entity, *object;
+            bool found;
+        };
+        const QList<Row> rows{{"GET", "Page", "chapter", false},    {"PUT", "Page", "chapter", false},
+                              {"DELETE", "Page", "chapter", false}, {"GET", "Chapter", "page", false},
+                              {"PUT", "Chapter", "page", false},    {"DELETE", "Chapter", "page", false},
+                              {"GET", "Source", "chapter", true},   {"GET", "Source", "page", true},
+                              {"GET", "Chapter", "chapter", true},  {"GET", "Page", "page", true}};
+        for (const Row &row : rows)
+            QTest::addRow("%s a %s as a %s", row.method, row.object, row.entity)
+                << QByteArray(row.method) << QString::fromLatin1(row.entity)
+                << QString::fromLatin1(row.object) << row.found;
+    }
+    void findsObjectsOnlyUnderTheirOwnEntity()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, entity);
+        QFETCH(QString, object);
+        QFETCH(bool, found);
+        GMChapter *chapter = addChapter(m_document->rootChapter(), m_document, QStringLiteral("Throwaway"));
+        GMPage *page =
+            addPage(chapter, m_document, QStringLiteral("Throwaway page"), {QStringLiteral("uno")});
+        QVERIFY(library()->save());
+        const QString id = idOf(object == QLatin1String("chapter") ? static_cast<KZManagedObject *>(chapter)
+                                                                   : static_cast<KZManagedObject *>(page));
+        const QByteArray before = snapshot();
+        const Reply reply = call(method, QStringLiteral("/rest/%1/%2").arg(entity, id),
+                                 method == "PUT" ? json(QVariantMap{{"title", "renamed"}}) : QByteArray());
+        QCOMPARE(reply.status, 200);
+        if (found) {
+            QCOMPARE(reply.map().value(QStringLiteral("objectID")).toString(), id);
+        } else {
+            QCOMPARE(reply.map().value(QStringLiteral("status")).toString(), QStringLiteral("ERROR"));
+            QCOMPARE(reply.map().value(QStringLiteral("statusCode")).toString(), QStringLiteral("404"));
+            QCoreApplication::processEvents();
+            QTRY_VERIFY(!library()->hasChanges());
+            QCOMPARE(snapshot(), before);
+            QCOMPARE(chapter->title(), QStringLiteral("Throwaway"));
+            QVERIFY(!chapter->isDeleted() && !page->isDeleted());
+        }
+        library()->deleteObject(chapter);
+        QVERIFY(library()->save());
+    }
+
     // Create, change, read and delete one object of each entity, as a companion would.
     void roundTripsEveryEntity_data()
     {
