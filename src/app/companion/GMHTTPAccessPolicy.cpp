@@ -18,13 +18,44 @@ bool isLoopbackAddress(const QHostAddress &address)
     return plain(address).isLoopback();
 }
 
-bool isLocalNetworkAddress(const QHostAddress &address)
+QList<InterfaceAddress> machineInterfaceAddresses()
 {
-    const QHostAddress peer = plain(address);
+    QList<InterfaceAddress> addresses;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        if (!interface.flags().testFlag(QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry &entry : interface.addressEntries())
+            addresses.append({entry.ip(), entry.prefixLength()});
+    }
+    return addresses;
+}
+
+// Without its scope: a peer's address carries none.
+static QHostAddress unscoped(const QHostAddress &address)
+{
+    QHostAddress copy = plain(address);
+    copy.setScopeId(QString());
+    return copy;
+}
+
+bool isLocalNetworkAddress(const QHostAddress &address, const QList<InterfaceAddress> &interfaces)
+{
+    const QHostAddress peer = unscoped(address);
     if (peer.isNull())
         return false;
     if (peer.isLoopback() || peer.isLinkLocal() || peer.isUniqueLocalUnicast())
         return true;
+    for (const InterfaceAddress &own : interfaces) {
+        const QHostAddress ip = unscoped(own.ip);
+        if (ip.isNull() || ip.protocol() != peer.protocol())
+            continue;
+        if (ip == peer)
+            return true;
+        // A prefix this short is no one network (a misreported or default entry).
+        const int shortest = ip.protocol() == QAbstractSocket::IPv4Protocol ? 8 : 32;
+        if (own.prefixLength >= shortest && peer.isInSubnet(ip, own.prefixLength))
+            return true;
+    }
     if (peer.protocol() == QAbstractSocket::IPv4Protocol) {
         for (const auto &[network, bits] :
              {std::pair{QStringLiteral("10.0.0.0"), 8}, std::pair{QStringLiteral("172.16.0.0"), 12},
@@ -33,6 +64,11 @@ bool isLocalNetworkAddress(const QHostAddress &address)
                 return true;
     }
     return false;
+}
+
+bool isLocalNetworkAddress(const QHostAddress &address)
+{
+    return isLocalNetworkAddress(address, machineInterfaceAddresses());
 }
 
 bool isOwnHost(const QByteArray &hostHeader, const QList<QHostAddress> &ownAddresses, const QString &hostName)

@@ -9,7 +9,19 @@
 // rebinding) and never a request sent by a web page of another origin.
 namespace GMHTTPAccessPolicy {
 
-// Loopback, private (10/8, 172.16/12, 192.168/16), link-local and unique-local addresses.
+// One address of this machine's network interfaces with its network's prefix length (-1 when
+// unknown).
+struct InterfaceAddress
+{
+    QHostAddress ip;
+    int prefixLength = -1;
+};
+QList<InterfaceAddress> machineInterfaceAddresses();
+
+// Loopback, private (10/8, 172.16/12, 192.168/16), link-local and unique-local addresses; an
+// address of this machine; and one inside the network of one of its interfaces, whatever its
+// kind (a network may use public addresses).
+bool isLocalNetworkAddress(const QHostAddress &address, const QList<InterfaceAddress> &interfaces);
 bool isLocalNetworkAddress(const QHostAddress &address);
 bool isLoopbackAddress(const QHostAddress &address);
 

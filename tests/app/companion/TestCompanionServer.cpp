@@ -343,6 +343,32 @@ private slots:
         QCOMPARE(GMHTTPAccessPolicy::refusal(QHostAddress(peer), "127.0.0.1", {}).isEmpty(), local);
     }
 
+    // A network of this machine counts as local whatever its addresses; the rest stays out.
+    void acceptsThePeersOfThisMachinesNetworks_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("local");
+        const QList<std::pair<const char *, bool>> rows{
+            {"192.0.2.77", true},       {"192.0.2.2", true},      {"192.0.3.1", false},
+            {"::ffff:192.0.2.9", true}, {"203.0.113.7", true},    {"203.0.113.8", false},
+            {"2001:db8:1::99", true},   {"2001:db8:2::1", false}, {"8.8.8.8", false},
+            {"100.64.0.1", false},      {"10.9.8.7", true},       {"198.51.100.9", false}};
+        for (const auto &[peer, local] : rows)
+            QTest::newRow(peer) << QString::fromLatin1(peer) << local;
+    }
+    void acceptsThePeersOfThisMachinesNetworks()
+    {
+        QFETCH(QString, peer);
+        QFETCH(bool, local);
+        const QList<GMHTTPAccessPolicy::InterfaceAddress> interfaces{
+            {QHostAddress(QStringLiteral("192.0.2.2")), 24},
+            {QHostAddress(QStringLiteral("2001:db8:1::5")), 64},
+            // An own address whose network is not known, and an entry that names no network.
+            {QHostAddress(QStringLiteral("203.0.113.7")), -1},
+            {QHostAddress(QStringLiteral("198.51.100.1")), 0}};
+        QCOMPARE(GMHTTPAccessPolicy::isLocalNetworkAddress(QHostAddress(peer), interfaces), local);
+    }
+
     void answersOnlyItsOwnNames()
     {
         const QList<QHostAddress> own{QHostAddress(QStringLiteral("192.168.1.20")), QHostAddress::LocalHost,
