@@ -200,6 +200,7 @@ GMHTTPResponsePtr GMWebServerManager::statistics(const GMHTTPRequest &)
 GMHTTPResponsePtr GMWebServerManager::cleanup(const GMHTTPRequest &request)
 {
     const bool remove = request.queryParameters.value(QStringLiteral("delete")) == QLatin1String("yes");
+    QMutexLocker changing(remove ? &changeMutex() : nullptr);
     return performCoreDataBlock([remove](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
         QVariantMap answer;
         GMCleanupDatabase(

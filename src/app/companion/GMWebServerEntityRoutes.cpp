@@ -347,6 +347,7 @@ GMHTTPResponsePtr GMWebServerManager::listEntities(const GMHTTPRequest &request)
 
 GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &request)
 {
+    QMutexLocker changing(&changeMutex());
     const QString entityName = request.pathParameters.value(kEntityNameKey);
     return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
         // The outline's abstract node is never made over this interface.
@@ -451,6 +452,7 @@ GMHTTPResponsePtr GMWebServerManager::readEntity(const GMHTTPRequest &request)
 
 GMHTTPResponsePtr GMWebServerManager::changeEntity(const GMHTTPRequest &request)
 {
+    QMutexLocker changing(&changeMutex());
     QString problem;
     const std::optional<QVariant> json = parseJSONBody(request.body, &problem);
     return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
@@ -489,6 +491,7 @@ GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &reques
     if (json->typeId() != QMetaType::QVariantList)
         return errorResponse(kBadRequestCode, QStringLiteral("The body is a JSON array of objects."));
     const QString pathEntity = request.pathParameters.value(kEntityNameKey);
+    QMutexLocker changing(&changeMutex());
     return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
         QVariantList data;
         for (const QVariant &element : json->toList()) {
@@ -526,6 +529,7 @@ GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &reques
 
 GMHTTPResponsePtr GMWebServerManager::deleteEntity(const GMHTTPRequest &request)
 {
+    QMutexLocker changing(&changeMutex());
     return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
         QString description;
         KZManagedObject *object = lookUp(request.pathParameters.value(kEntityNameKey),

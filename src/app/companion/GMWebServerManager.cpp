@@ -244,3 +244,9 @@ GMHTTPResponsePtr GMWebServerManager::errorResponse(int statusCode, const QStrin
         body.insert(QStringLiteral("error"), description);
     return GMHTTPRestResponse::resultWithStatus(httpStatus, body);
 }
+
+QMutex &GMWebServerManager::changeMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}

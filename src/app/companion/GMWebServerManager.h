@@ -3,6 +3,8 @@
 #include "companion/GMHTTPRoutes.h"
 #include "foundation/GMError.h"
 
+#include <QMutex>
+
 class GMData;
 class GMManagedObjectContext;
 
@@ -65,6 +67,10 @@ public:
     // move this on, and a kept answer of an older state is never given.
     static quint64 libraryGeneration();
     static void libraryDidChange();
+
+    // Held by every route that changes the library, around its whole work: a new word's number
+    // is its page's highest so far, which a change running alongside would not see.
+    static QMutex &changeMutex();
 
     // The JSON error body: {"status": "ERROR", "statusCode": "<code>", "error": "<text>"}.
     static GMHTTPResponsePtr errorResponse(int statusCode, const QString &description,

@@ -59,6 +59,53 @@ inline Reply blockingRequest(quint16 port, const QByteArray &raw)
     return reply;
 }
 
+// Several requests written at once on one connection, and the replies in the order they came,
+// up to the count asked for or until the server closes.
+inline QList<Reply> blockingPipeline(quint16 port, const QByteArray &raw, int count)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QList<Reply> replies;
+    if (!socket.waitForConnected(5000))
+        return replies;
+    socket.write(raw);
+    socket.waitForBytesWritten(5000);
+    QByteArray data;
+    while (replies.size() < count) {
+        const qsizetype headerEnd = data.indexOf("\r\n\r\n");
+        if (headerEnd >= 0) {
+            Reply reply;
+            const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+            reply.statusLine = lines.value(0).trimmed();
+            reply.status = reply.statusLine.split(' ').value(1).toInt();
+            for (const QByteArray &line : lines.mid(1)) {
+                const qsizetype colon = line.indexOf(':');
+                reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+            const qint64 length = reply.header("Content-Length").toLongLong();
+            if (data.size() - headerEnd - 4 >= length) {
+                reply.body = data.mid(headerEnd + 4, length);
+                data.remove(0, headerEnd + 4 + length);
+                replies.append(reply);
+                continue;
+            }
+        }
+        if (!socket.waitForReadyRead(30000))
+            break;
+        data += socket.readAll();
+    }
+    return replies;
+}
+
+// Runs a blocking exchange on a thread of its own while this thread's event loop keeps serving.
+template <typename Exchange> auto whileServing(Exchange exchange)
+{
+    auto future = std::async(std::launch::async, std::move(exchange));
+    while (future.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return future.get();
+}
+
 // Sends the request while this thread's event loop keeps serving.
 inline Reply awaitReply(quint16 port, const QByteArray &raw)
 {

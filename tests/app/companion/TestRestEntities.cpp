@@ -27,6 +27,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <future>
+#include <vector>
 
 namespace {
 
@@ -495,6 +496,51 @@ private slots:
             QVERIFY(!chapter->isDeleted() && !page->isDeleted());
         }
         library()->deleteObject(chapter);
+        QVERIFY(library()->save());
+    }
+
+    // Companions adding words to one page at once: every word arrives, numbered as the page's
+    // highest so far plus one.
+    void numbersWordsAddedAtOnceOneAfterAnother()
+    {
+        GMPage *page = addPage(m_document->rootChapter(), m_document, QStringLiteral("Busy page"));
+        QVERIFY(library()->save());
+        const QString pageId = idOf(page);
+        const quint16 port = m_port;
+        constexpr int kClients = 8;
+        constexpr int kWords = 25;
+        const int created = whileServing([port, pageId] {
+            std::vector<std::future<int>> clients;
+            for (int client = 0; client < kClients; ++client)
+                clients.push_back(std::async(std::launch::async, [port, pageId, client] {
+                    int ok = 0;
+                    for (int i = 0; i < kWords; ++i) {
+                        const QByteArray body = json(QVariantMap{
+                            {"sourceWord", QStringLiteral("w%1-%2").arg(client).arg(i)}, {"pageId", pageId}});
+                        const QByteArray raw =
+                            "POST /rest/Word HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                            "\r\nContent-Type: application/json\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body;
+                        ok += blockingRequest(port, raw).map().value(QStringLiteral("status")) == "OK";
+                    }
+                    return ok;
+                }));
+            int ok = 0;
+            for (auto &client : clients)
+                ok += client.get();
+            return ok;
+        });
+        QCOMPARE(created, kClients * kWords);
+        QTRY_VERIFY(!library()->hasChanges());
+        const Reply words = call("GET", QStringLiteral("/rest/Page/%1/words?sortBy=number").arg(pageId));
+        QList<qint64> numbers;
+        for (const QVariant &word : words.map().value(QStringLiteral("data")).toList())
+            numbers << word.toMap().value(QStringLiteral("number")).toLongLong();
+        QList<qint64> expected;
+        for (qint64 n = 1; n <= kClients * kWords; ++n)
+            expected << n;
+        QCOMPARE(numbers, expected);
+        library()->deleteObject(page);
         QVERIFY(library()->save());
     }
 
