@@ -3,6 +3,24 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+bool GMRequestCommitment::beginSaving()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_state == State::CutOff)
+        return false;
+    m_state = State::Saving;
+    return true;
+}
+
+bool GMRequestCommitment::cutOff()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_state == State::Saving)
+        return false;
+    m_state = State::CutOff;
+    return true;
+}
+
 QByteArray GMHTTPRequest::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers)

@@ -162,6 +162,7 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         return true;
     }
     plain.pathParameters = route->pathParameters;
+    plain.commitment = std::make_shared<GMRequestCommitment>();
     m_routes->prepare();
 
     // Whichever comes first, the handler's answer or the time limit, is written; the other is dropped.
@@ -175,8 +176,12 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         *answered = true;
         writeResponse(*responder, response ? response : plainStatus(404, "Not Found"));
     };
-    connect(timer, &QTimer::timeout, this, [answer] {
-        answer(GMWebServerManager::errorResponse(503, QStringLiteral("The request took too long."), 503));
+    // The time limit answers only a request that has not begun to save, and then nothing of it
+    // is saved; otherwise the handler's own answer is waited for.
+    const std::shared_ptr<GMRequestCommitment> commitment = plain.commitment;
+    connect(timer, &QTimer::timeout, this, [answer, commitment] {
+        if (commitment->cutOff())
+            answer(GMWebServerManager::cutOffResponse());
     });
     timer->start(m_timeLimit);
     const GMRouteHandler handler = route->handler;

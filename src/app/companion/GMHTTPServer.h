@@ -50,7 +50,8 @@ public:
     QString publishedName() const;
     GMServicePublisher *publisher() const { return m_publisher.get(); }
 
-    // How long a handler may take before the request is answered with 503.
+    // How long a handler may take before the request is answered with 503. A request cut off
+    // saves nothing; one that has begun to save is waited for.
     void setRequestTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
 
 protected:

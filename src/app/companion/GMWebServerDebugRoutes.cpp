@@ -201,7 +201,7 @@ GMHTTPResponsePtr GMWebServerManager::cleanup(const GMHTTPRequest &request)
 {
     const bool remove = request.queryParameters.value(QStringLiteral("delete")) == QLatin1String("yes");
     QMutexLocker changing(remove ? &changeMutex() : nullptr);
-    return performCoreDataBlock([remove](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+    return performCoreDataBlock([remove, &request](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
         QVariantMap answer;
         GMCleanupDatabase(
             context, !remove,
@@ -215,6 +215,8 @@ GMHTTPResponsePtr GMWebServerManager::cleanup(const GMHTTPRequest &request)
                               {QStringLiteral("words"), words}};
             });
         if (remove && !answer.contains(QStringLiteral("error"))) {
+            if (!request.beginSaving())
+                return cutOffResponse();
             GMError error;
             if (context->hasChanges() && !context->save(&error))
                 answer = {{QStringLiteral("error"), error.description()}};

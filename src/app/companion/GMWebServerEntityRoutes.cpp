@@ -422,6 +422,8 @@ GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &reques
             }
             created.append(object);
         }
+        if (!request.beginSaving())
+            return cutOffResponse();
         GMError error;
         if (!created.isEmpty() && !context->obtainPermanentIDsForObjects(context->insertedObjects(), &error))
             return creationFailure(407, error.description());
@@ -471,6 +473,8 @@ GMHTTPResponsePtr GMWebServerManager::changeEntity(const GMHTTPRequest &request)
             return errorResponse(kBadRequestCode, checked.problem);
         if (!applyValues(object, checked, &problem))
             return errorResponse(kBadRequestCode, problem);
+        if (!request.beginSaving())
+            return cutOffResponse();
         GMError error;
         if (!context->save(&error))
             return errorResponse(405, error.description());
@@ -517,6 +521,8 @@ GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &reques
             setProxyForJson(object, values);
             data.append(proxyForJson(object));
         }
+        if (!request.beginSaving())
+            return cutOffResponse();
         GMError error;
         if (!context->save(&error))
             return errorResponse(405, error.description());
@@ -536,6 +542,8 @@ GMHTTPResponsePtr GMWebServerManager::deleteEntity(const GMHTTPRequest &request)
                                          request.pathParameters.value(kEntityIDKey), context, &description);
         if (!object)
             return errorResponse(404, description);
+        if (!request.beginSaving())
+            return cutOffResponse();
         context->deleteObject(object);
         GMError error;
         if (!context->save(&error))

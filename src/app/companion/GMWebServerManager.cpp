@@ -245,6 +245,11 @@ GMHTTPResponsePtr GMWebServerManager::errorResponse(int statusCode, const QStrin
     return GMHTTPRestResponse::resultWithStatus(httpStatus, body);
 }
 
+GMHTTPResponsePtr GMWebServerManager::cutOffResponse()
+{
+    return errorResponse(503, QStringLiteral("The request took too long."), 503);
+}
+
 QMutex &GMWebServerManager::changeMutex()
 {
     static QMutex mutex;

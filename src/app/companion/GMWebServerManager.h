@@ -68,6 +68,8 @@ public:
     static quint64 libraryGeneration();
     static void libraryDidChange();
 
+    // What a request cut off by its time limit would have answered; it is never sent.
+    static GMHTTPResponsePtr cutOffResponse();
     // Held by every route that changes the library, around its whole work: a new word's number
     // is its page's highest so far, which a change running alongside would not see.
     static QMutex &changeMutex();

@@ -37,6 +37,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <csignal>
 #include <future>
 #include <unistd.h>
@@ -629,6 +630,45 @@ private slots:
         const Reply slow = request(server.listeningPort(), "GET", "/slow");
         QCOMPARE(slow.status, 503);
         QCOMPARE(request(server.listeningPort(), "GET", "/fast").body, QByteArray("OK"));
+    }
+
+    // The time limit's 503 means nothing was saved; a request that has begun to save is not
+    // cut off but answered when it is done.
+    void aRequestThatBeganSavingIsNotCutOff_data()
+    {
+        QTest::addColumn<bool>("savesFirst");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saving begun before the limit") << true << 200 << true;
+        QTest::newRow("still working at the limit") << false << 503 << false;
+    }
+    void aRequestThatBeganSavingIsNotCutOff()
+    {
+        QFETCH(bool, savesFirst);
+        QFETCH(int, status);
+        QFETCH(bool, saved);
+        auto stored = std::make_shared<std::atomic<bool>>(false);
+        GMRouteTable table;
+        table.addRoute("POST", QStringLiteral("change"),
+                       [savesFirst, stored](const GMHTTPRequest &request) -> GMHTTPResponsePtr {
+                           if (savesFirst && !request.beginSaving())
+                               return nullptr;
+                           QThread::msleep(500);
+                           if (!savesFirst && !request.beginSaving())
+                               return nullptr;
+                           *stored = true;
+                           return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
+                                                                       QStringLiteral("saved"));
+                       });
+        GMHTTPServer server(&table);
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setPublishes(false);
+        server.setPort(0);
+        server.setRequestTimeLimit(100);
+        QVERIFY(server.start());
+        QCOMPARE(request(server.listeningPort(), "POST", "/change").status, status);
+        QTest::qWait(600);
+        QCOMPARE(stored->load(), saved);
     }
 
     // Announced under both service types with one TXT record, updated on both, withdrawn on stop.

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -496,6 +497,44 @@ private slots:
             QVERIFY(!chapter->isDeleted() && !page->isDeleted());
         }
         library()->deleteObject(chapter);
+        QVERIFY(library()->save());
+    }
+
+    // A changing request cut off by the time limit has saved nothing when its 503 goes out, and
+    // saves nothing afterwards: a client may send it again.
+    void aCutOffCreationSavesNothing()
+    {
+        GMError error;
+        auto server = std::make_unique<GMHTTPServer>();
+        server->setListenAddress(QHostAddress::LocalHost);
+        server->setPublishes(false);
+        server->setPort(0);
+        server->setRequestTimeLimit(200);
+        QVERIFY2(server->start(&error), qPrintable(error.description()));
+        const quint16 port = server->listeningPort();
+        const qsizetype wordsBefore = m_otherPage->words().size();
+        const QByteArray body =
+            json(QVariantList{QVariantMap{{"sourceWord", "late"}, {"pageId", idOf(m_otherPage)}}});
+        Reply cutOff;
+        {
+            // Another change holds the library past the time limit.
+            QMutexLocker busy(&GMWebServerManager::changeMutex());
+            cutOff = send(port, "POST", "/rest/Word", body);
+        }
+        QCOMPARE(cutOff.status, 503);
+        // Changes run one after another: once this one is answered, the cut-off one is done.
+        const Reply retried = send(port, "POST", "/rest/Word", body);
+        QCOMPARE(retried.status, 200);
+        QTRY_VERIFY(!library()->hasChanges());
+        QStringList late;
+        for (GMWord *word : m_otherPage->words())
+            if (word->sourceWord() == QLatin1String("late"))
+                late << idOf(word);
+        QCOMPARE(
+            late,
+            QStringList{retried.map().value("data").toList().value(0).toMap().value("objectID").toString()});
+        QCOMPARE(m_otherPage->words().size(), wordsBefore + 1);
+        library()->deleteObject(m_otherPage->words().last());
         QVERIFY(library()->save());
     }
 
