@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -69,6 +70,14 @@ GMHTTPResponsePtr plainStatus(qint64 status, const QByteArray &text)
 }
 
 } // namespace
+
+struct GMHTTPServer::PendingReply
+{
+    QTcpSocket *socket = nullptr;
+    std::optional<QHttpServerResponder> responder;
+    GMHTTPResponsePtr response;
+    bool ready = false;
+};
 
 GMHTTPServer::GMHTTPServer(GMRouteTable *routes, QObject *parent)
     : QAbstractHttpServer(parent), m_routes(routes)
@@ -137,6 +146,35 @@ void GMHTTPServer::setTXTRecordDictionary(const QVariantMap &txtRecord)
         m_publisher->setTXTRecord(txtRecord);
 }
 
+std::shared_ptr<GMHTTPServer::PendingReply> GMHTTPServer::enqueueReply(QTcpSocket *socket)
+{
+    if (!m_replies.contains(socket))
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_replies.remove(socket); });
+    auto reply = std::make_shared<PendingReply>();
+    reply->socket = socket;
+    m_replies[socket].append(reply);
+    return reply;
+}
+
+void GMHTTPServer::settle(const std::shared_ptr<PendingReply> &reply, const GMHTTPResponsePtr &response)
+{
+    if (reply->ready)
+        return;
+    reply->ready = true;
+    reply->response = response ? response : plainStatus(404, "Not Found");
+    flushReplies(reply->socket);
+}
+
+void GMHTTPServer::flushReplies(QTcpSocket *socket)
+{
+    auto found = m_replies.find(socket);
+    while (found != m_replies.end() && !found->isEmpty() && found->first()->ready) {
+        const std::shared_ptr<PendingReply> reply = found->takeFirst();
+        writeResponse(*reply->responder, reply->response);
+        found = m_replies.find(socket);
+    }
+}
+
 bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     GMHTTPRequest plain;
@@ -148,44 +186,37 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     plain.peerAddress = socket->peerAddress();
     plain.localAddress = socket->localAddress();
 
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    // Replies leave in the order the requests came, whichever handler finishes first.
+    const std::shared_ptr<PendingReply> reply = enqueueReply(socket);
+    reply->responder.emplace(makeResponder(request, socket));
     const QString refused =
         GMHTTPAccessPolicy::refusal(plain.peerAddress, plain.header("Host"), plain.header("Origin"));
     if (!refused.isEmpty()) {
-        writeResponse(*responder, GMWebServerManager::errorResponse(403, refused, 403));
+        settle(reply, GMWebServerManager::errorResponse(403, refused, 403));
         return true;
     }
     const auto route = m_routes->match(plain.method, plain.path);
     if (!route) {
         // Nothing but the routes is served: no file of the user's folders.
-        writeResponse(*responder, plainStatus(404, "Not Found"));
+        settle(reply, plainStatus(404, "Not Found"));
         return true;
     }
     plain.pathParameters = route->pathParameters;
     plain.commitment = std::make_shared<GMRequestCommitment>();
     m_routes->prepare();
 
-    // Whichever comes first, the handler's answer or the time limit, is written; the other is dropped.
-    auto answered = std::make_shared<bool>(false);
-    QPointer<QTcpSocket> connection(socket);
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    auto answer = [responder, answered, connection](const GMHTTPResponsePtr &response) {
-        if (*answered || !connection)
-            return;
-        *answered = true;
-        writeResponse(*responder, response ? response : plainStatus(404, "Not Found"));
-    };
     // The time limit answers only a request that has not begun to save, and then nothing of it
     // is saved; otherwise the handler's own answer is waited for.
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
     const std::shared_ptr<GMRequestCommitment> commitment = plain.commitment;
-    connect(timer, &QTimer::timeout, this, [answer, commitment] {
+    connect(timer, &QTimer::timeout, this, [this, reply, commitment] {
         if (commitment->cutOff())
-            answer(GMWebServerManager::cutOffResponse());
+            settle(reply, GMWebServerManager::cutOffResponse());
     });
     timer->start(m_timeLimit);
     const GMRouteHandler handler = route->handler;
-    m_workers.start([this, handler, plain, answer, timer] {
+    m_workers.start([this, handler, plain, reply, timer] {
         GMHTTPResponsePtr response;
         try {
             response = handler(plain);
@@ -194,10 +225,10 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         }
         QMetaObject::invokeMethod(
             this,
-            [answer, response, timer] {
+            [this, reply, response, timer] {
                 timer->stop();
                 timer->deleteLater();
-                answer(response);
+                settle(reply, response);
             },
             Qt::QueuedConnection);
     });

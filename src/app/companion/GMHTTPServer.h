@@ -4,6 +4,7 @@
 #include "foundation/GMError.h"
 
 #include <QAbstractHttpServer>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QThreadPool>
@@ -59,6 +60,13 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    // One reply of a connection, in the order its request came; written once it and all
+    // before it are ready.
+    struct PendingReply;
+    std::shared_ptr<PendingReply> enqueueReply(QTcpSocket *socket);
+    void settle(const std::shared_ptr<PendingReply> &reply, const GMHTTPResponsePtr &response);
+    void flushReplies(QTcpSocket *socket);
+
     GMRouteTable *m_routes;
     QStringList m_types;
     quint16 m_port = 8000;
@@ -68,6 +76,7 @@ private:
     bool m_publishes = true;
     QString m_serviceName;
     int m_timeLimit = 120000;
+    QHash<QTcpSocket *, QList<std::shared_ptr<PendingReply>>> m_replies;
     QPointer<QTcpServer> m_tcpServer;
     std::unique_ptr<GMServicePublisher> m_publisher;
     QThreadPool m_workers;

@@ -632,6 +632,40 @@ private slots:
         QCOMPARE(request(server.listeningPort(), "GET", "/fast").body, QByteArray("OK"));
     }
 
+    // A companion may send several requests before reading: each reply answers its request,
+    // however long the ones before it take, refusals and unknown paths included.
+    void answersPipelinedRequestsInOrder()
+    {
+        GMRouteTable table;
+        const auto answer = [](const QString &text, unsigned long wait) {
+            return [text, wait](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+                QThread::msleep(wait);
+                return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"), text);
+            };
+        };
+        table.addRoute("GET", QStringLiteral("slow"), answer(QStringLiteral("first"), 400));
+        table.addRoute("GET", QStringLiteral("middle"), answer(QStringLiteral("second"), 150));
+        table.addRoute("GET", QStringLiteral("fast"), answer(QStringLiteral("fifth"), 0));
+        GMHTTPServer server(&table);
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setPublishes(false);
+        server.setPort(0);
+        QVERIFY(server.start());
+        const quint16 port = server.listeningPort();
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        const QByteArray raw = "GET /slow HTTP/1.1\r\n" + host + "\r\n" + "GET /middle HTTP/1.1\r\n" + host +
+                               "\r\n" + "GET /nothing HTTP/1.1\r\n" + host + "\r\n" +
+                               "GET /fast HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n" +
+                               "GET /fast HTTP/1.1\r\n" + host + "\r\n";
+        const QList<Reply> replies = whileServing([port, raw] { return blockingPipeline(port, raw, 5); });
+        QCOMPARE(replies.size(), 5);
+        QCOMPARE(replies[0].body, QByteArray("first"));
+        QCOMPARE(replies[1].body, QByteArray("second"));
+        QCOMPARE(replies[2].status, 404);
+        QCOMPARE(replies[3].status, 403);
+        QCOMPARE(replies[4].body, QByteArray("fifth"));
+    }
+
     // The time limit's 503 means nothing was saved; a request that has begun to save is not
     // cut off but answered when it is done.
     void aRequestThatBeganSavingIsNotCutOff_data()
