@@ -13,7 +13,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <cerrno>
+#include <functional>
 #include <optional>
+#include <sys/socket.h>
 
 namespace {
 
@@ -69,6 +71,180 @@ GMHTTPResponsePtr plainStatus(qint64 status, const QByteArray &text)
     return GMHTTPDataResponse::resultWithStatus(status, QStringLiteral("text/plain"), text);
 }
 
+// Reads each connection's request heads ahead of the HTTP parser, which would take a whole
+// body into memory before the server sees it. Its slots run before and after the parser's on
+// every arrival, so each byte of the stream is looked at once.
+class BodyLimitedTcpServer : public QTcpServer
+{
+public:
+    using Refuser = std::function<void(QTcpSocket *, int, const QByteArray &)>;
+    BodyLimitedTcpServer(std::function<qint64()> limit, Refuser refuse, QObject *parent)
+        : QTcpServer(parent), m_limit(std::move(limit)), m_refuse(std::move(refuse))
+    {}
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        auto scan = std::make_shared<Scan>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, scan] { before(socket, *scan); });
+        // The HTTP server connects its parser here.
+        addPendingConnection(socket);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, scan] {
+            // What the parser took is gone from the front of what the next arrival shows.
+            const qint64 taken = qMax<qint64>(0, scan->available - socket->bytesAvailable());
+            scan->available -= taken;
+            scan->scanned = qMax<qint64>(0, scan->scanned - taken);
+            scan->headStart -= taken;
+            if (scan->refusal) {
+                scan->refusal->at -= taken;
+                if (scan->refusal->at <= 0)
+                    refuse(socket, *scan);
+            }
+        });
+    }
+
+private:
+    static constexpr qsizetype kMaximumHeadSize = 64 * 1024;
+    struct Refusal
+    {
+        int status;
+        QByteArray reason;
+        // Where the refused request begins in the unread bytes: the requests before it are
+        // answered first.
+        qint64 at;
+    };
+    struct Scan
+    {
+        qint64 available = 0;
+        qint64 scanned = 0;
+        QByteArray head;
+        qint64 headStart = 0;
+        qint64 bodyLeft = 0;
+        std::optional<Refusal> refusal;
+        bool refused = false;
+    };
+
+    void before(QTcpSocket *socket, Scan &scan)
+    {
+        if (scan.refused) {
+            socket->readAll();
+            scan.available = 0;
+            scan.scanned = 0;
+            return;
+        }
+        // Against this the slot after the parser's measures what the parser took.
+        scan.available = socket->bytesAvailable();
+        if (scan.refusal)
+            return;
+        // Bytes that only carry on a body need no copy.
+        const qint64 arrived = scan.available - scan.scanned;
+        if (scan.head.isEmpty() && arrived >= 0 && scan.bodyLeft >= arrived) {
+            scan.bodyLeft -= arrived;
+            scan.scanned = scan.available;
+            return;
+        }
+        const QByteArray unread = socket->peek(scan.available);
+        qsizetype at = qsizetype(qMin<qint64>(scan.scanned, unread.size()));
+        scan.scanned = unread.size();
+        while (at < unread.size()) {
+            if (scan.bodyLeft > 0) {
+                const qsizetype step = qsizetype(qMin<qint64>(scan.bodyLeft, unread.size() - at));
+                scan.bodyLeft -= step;
+                at += step;
+                continue;
+            }
+            if (scan.head.isEmpty())
+                scan.headStart = at;
+            const qsizetype searchFrom = qMax<qsizetype>(0, scan.head.size() - 3);
+            scan.head += unread.mid(at);
+            const qsizetype end = scan.head.indexOf("\r\n\r\n", searchFrom);
+            if (end < 0) {
+                if (scan.head.size() > kMaximumHeadSize)
+                    scan.refusal = Refusal{431, "Request Header Fields Too Large", scan.headStart};
+                break;
+            }
+            // Back to the first byte after the head: the body, or the next request.
+            at = unread.size() - (scan.head.size() - (end + 4));
+            const std::optional<qint64> length = bodyLength(scan.head.left(end));
+            scan.head.clear();
+            if (!length)
+                scan.refusal = Refusal{411, "Length Required", scan.headStart};
+            else if (*length > m_limit())
+                scan.refusal = Refusal{413, "Payload Too Large", scan.headStart};
+            if (scan.refusal)
+                break;
+            scan.bodyLeft = *length;
+        }
+        if (scan.refusal && scan.refusal->at <= 0)
+            refuse(socket, scan);
+    }
+
+    // The Content-Length of a head, 0 without one; none when the body's length cannot be
+    // known before it is read (chunked, or lengths that disagree).
+    static std::optional<qint64> bodyLength(const QByteArray &head)
+    {
+        std::optional<qint64> length;
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "transfer-encoding")
+                return std::nullopt;
+            if (name != "content-length")
+                continue;
+            bool ok = false;
+            const qint64 number = value.toLongLong(&ok);
+            if (!ok || number < 0 || (length && *length != number))
+                return std::nullopt;
+            length = number;
+        }
+        return length.value_or(0);
+    }
+
+    void refuse(QTcpSocket *socket, Scan &scan)
+    {
+        const Refusal refusal = *scan.refusal;
+        scan.refusal.reset();
+        scan.refused = true;
+        scan.head.clear();
+        // The parser must not read the body: nothing of it is ever buffered.
+        disconnect(socket, &QTcpSocket::readyRead, parent(), nullptr);
+        socket->readAll();
+        scan.available = 0;
+        scan.scanned = 0;
+        m_refuse(socket, refusal.status, refusal.reason);
+    }
+
+    std::function<qint64()> m_limit;
+    Refuser m_refuse;
+};
+
+// Closing with unread bytes resets the connection, and a client still sending its body would
+// lose the reply: the sending side is shut once the reply is out, and what still comes is
+// dropped until the client closes, or a while has passed.
+void lingerAndClose(QTcpSocket *socket)
+{
+    QPointer<QTcpSocket> guarded(socket);
+    const auto shutDown = [guarded] {
+        if (guarded && guarded->bytesToWrite() == 0 && guarded->socketDescriptor() >= 0)
+            ::shutdown(int(guarded->socketDescriptor()), SHUT_WR);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, shutDown);
+    socket->flush();
+    shutDown();
+    QTimer::singleShot(10000, socket, [guarded] {
+        if (guarded)
+            guarded->abort();
+    });
+}
+
 } // namespace
 
 struct GMHTTPServer::PendingReply
@@ -76,7 +252,9 @@ struct GMHTTPServer::PendingReply
     QTcpSocket *socket = nullptr;
     std::optional<QHttpServerResponder> responder;
     GMHTTPResponsePtr response;
+    QByteArray raw;
     bool ready = false;
+    bool closesConnection = false;
 };
 
 GMHTTPServer::GMHTTPServer(GMRouteTable *routes, QObject *parent)
@@ -95,7 +273,11 @@ bool GMHTTPServer::start(GMError *error)
 {
     if (isListening())
         return true;
-    auto *server = new QTcpServer(this);
+    auto *server = new BodyLimitedTcpServer([this] { return m_maximumBodySize; },
+                                            [this](QTcpSocket *socket, int status, const QByteArray &reason) {
+                                                refuseRequest(socket, status, reason);
+                                            },
+                                            this);
     if (!server->listen(m_listenAddress, m_port)) {
         const bool inUse = server->serverError() == QAbstractSocket::AddressInUseError;
         GMError::set(error, GMError(kGMPOSIXErrorDomain, inUse ? EADDRINUSE : EACCES, server->errorString()));
@@ -170,9 +352,29 @@ void GMHTTPServer::flushReplies(QTcpSocket *socket)
     auto found = m_replies.find(socket);
     while (found != m_replies.end() && !found->isEmpty() && found->first()->ready) {
         const std::shared_ptr<PendingReply> reply = found->takeFirst();
-        writeResponse(*reply->responder, reply->response);
+        if (reply->responder)
+            writeResponse(*reply->responder, reply->response);
+        else
+            socket->write(reply->raw);
+        if (reply->closesConnection) {
+            found->clear();
+            lingerAndClose(socket);
+            return;
+        }
         found = m_replies.find(socket);
     }
+}
+
+void GMHTTPServer::refuseRequest(QTcpSocket *socket, int status, const QByteArray &reason)
+{
+    const QByteArray body = reason + '\n';
+    auto reply = enqueueReply(socket);
+    reply->raw = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                 "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    reply->closesConnection = true;
+    reply->ready = true;
+    flushReplies(socket);
 }
 
 bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)

@@ -54,6 +54,11 @@ public:
     // How long a handler may take before the request is answered with 503. A request cut off
     // saves nothing; one that has begun to save is waited for.
     void setRequestTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
+    // Larger request bodies are refused with 413 before they are read; the connection closes.
+    // The routes take JSON of words and settings: tens of thousands of words fit many times.
+    static constexpr qint64 kDefaultMaximumBodySize = 16 * 1024 * 1024;
+    void setMaximumBodySize(qint64 bytes) { m_maximumBodySize = bytes; }
+    qint64 maximumBodySize() const { return m_maximumBodySize; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -66,6 +71,8 @@ private:
     std::shared_ptr<PendingReply> enqueueReply(QTcpSocket *socket);
     void settle(const std::shared_ptr<PendingReply> &reply, const GMHTTPResponsePtr &response);
     void flushReplies(QTcpSocket *socket);
+    // Answers after the replies already owed, then closes: the rest of the stream is unread.
+    void refuseRequest(QTcpSocket *socket, int status, const QByteArray &reason);
 
     GMRouteTable *m_routes;
     QStringList m_types;
@@ -76,6 +83,7 @@ private:
     bool m_publishes = true;
     QString m_serviceName;
     int m_timeLimit = 120000;
+    qint64 m_maximumBodySize = kDefaultMaximumBodySize;
     QHash<QTcpSocket *, QList<std::shared_ptr<PendingReply>>> m_replies;
     QPointer<QTcpServer> m_tcpServer;
     std::unique_ptr<GMServicePublisher> m_publisher;

@@ -705,6 +705,77 @@ private slots:
         QCOMPARE(stored->load(), saved);
     }
 
+    // A body over the limit is refused from its head alone, before any of it is read; a body
+    // of unknown length cannot be checked and is refused too.
+    void refusesOversizedBodiesFromTheirHead_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        const QByteArray over = QByteArray::number(GMHTTPServer::kDefaultMaximumBodySize + 1);
+        QTest::newRow("over the limit") << QByteArray("Content-Length: " + over + "\r\n") << 413;
+        QTest::newRow("a huge length") << QByteArray("Content-Length: 99999999999999\r\n") << 413;
+        QTest::newRow("chunked") << QByteArray("Transfer-Encoding: chunked\r\n") << 411;
+        QTest::newRow("lengths disagree") << QByteArray("Content-Length: 3\r\nContent-Length: 4\r\n") << 411;
+    }
+    void refusesOversizedBodiesFromTheirHead()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        auto reached = std::make_shared<std::atomic<int>>(0);
+        GMRouteTable table;
+        table.addRoute("POST", QStringLiteral("take"),
+                       [reached](const GMHTTPRequest &request) -> GMHTTPResponsePtr {
+                           ++*reached;
+                           return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
+                                                                       QString::number(request.body.size()));
+                       });
+        GMHTTPServer server(&table);
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setPublishes(false);
+        server.setPort(0);
+        QVERIFY(server.start());
+        const quint16 port = server.listeningPort();
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        // A request within the limit before it on the same connection is still answered.
+        const QByteArray raw = "POST /take HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello" +
+                               "POST /take HTTP/1.1\r\n" + host + head + "\r\n" + "{\"sourceWord\": \"aaaa";
+        const QList<Reply> replies = whileServing([port, raw] { return blockingPipeline(port, raw, 2); });
+        QCOMPARE(replies.size(), 2);
+        QCOMPARE(replies[0].status, 200);
+        QCOMPARE(replies[0].body, QByteArray("5"));
+        QCOMPARE(replies[1].status, status);
+        QCOMPARE(reached->load(), 1);
+    }
+
+    void takesBodiesUpToTheLimit()
+    {
+        GMRouteTable table;
+        table.addRoute("POST", QStringLiteral("take"), [](const GMHTTPRequest &request) -> GMHTTPResponsePtr {
+            return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
+                                                        QString::number(request.body.size()));
+        });
+        GMHTTPServer server(&table);
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setPublishes(false);
+        server.setPort(0);
+        server.setMaximumBodySize(4096);
+        QVERIFY(server.start());
+        const quint16 port = server.listeningPort();
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        const auto post = [&](qsizetype size) {
+            return "POST /take HTTP/1.1\r\n" + host + "Content-Length: " + QByteArray::number(size) +
+                   "\r\n\r\n" + QByteArray(size, 'x');
+        };
+        // Bodies split over many arrivals, each read once.
+        const QByteArray raw = post(4096) + post(0) + post(4000);
+        const QList<Reply> replies = whileServing([port, raw] { return blockingPipeline(port, raw, 3); });
+        QCOMPARE(replies.size(), 3);
+        QCOMPARE(replies[0].body, QByteArray("4096"));
+        QCOMPARE(replies[1].body, QByteArray("0"));
+        QCOMPARE(replies[2].body, QByteArray("4000"));
+        QCOMPARE(request(port, "POST", "/take", {{"Content-Length", "4097"}}).status, 413);
+    }
+
     // Announced under both service types with one TXT record, updated on both, withdrawn on stop.
     void publishesUnderBothTypes()
     {

@@ -583,6 +583,27 @@ private slots:
         QVERIFY(library()->save());
     }
 
+    // The largest bodies a companion sends, all of a long vocabulary at once, are taken whole.
+    void takesAManyWordCreationWhole()
+    {
+        GMPage *page = addPage(m_document->rootChapter(), m_document, QStringLiteral("Long list"));
+        QVERIFY(library()->save());
+        QVariantList words;
+        for (int i = 0; i < 20000; ++i)
+            words << QVariantMap{{"sourceWord", QStringLiteral("palabra %1").arg(i, 5, 10, QLatin1Char('0'))},
+                                 {"targetWord", QStringLiteral("word number %1").arg(i)},
+                                 {"pageId", idOf(page)}};
+        const QByteArray body = json(words);
+        QVERIFY(body.size() > 1024 * 1024);
+        const Reply reply = call("POST", QStringLiteral("/rest/Word"), body);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.map().value(QStringLiteral("data")).toList().size(), 20000);
+        QTRY_VERIFY(!library()->hasChanges());
+        QCOMPARE(page->words().size(), 20000);
+        library()->deleteObject(page);
+        QVERIFY(library()->save());
+    }
+
     // Create, change, read and delete one object of each entity, as a companion would.
     void roundTripsEveryEntity_data()
     {
