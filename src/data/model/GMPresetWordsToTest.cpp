@@ -20,13 +20,22 @@ namespace {
 // The cut-off of "not answered for a while": words answered at or before it count as old.
 QDateTime oldWordsCutOff(qint64 number, GMTestOldUnit unit)
 {
+    // No answer is older than the year 1. A larger number, from a damaged or foreign preset,
+    // would overflow or leave the range of local dates, and then match every word.
+    const QDateTime earliest(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
     const QDateTime now = GMClock::now();
     const QDateTime today = beginningOfDay(now);
-    if (unit == GMTestOldUnit::Days)
-        return today.addSecs(-1 * number * 86400 + 86400);
-    if (unit == GMTestOldUnit::Weeks)
-        return today.addSecs(-7 * number * 86400 + 86400);
+    if (unit == GMTestOldUnit::Days || unit == GMTestOldUnit::Weeks) {
+        const qint64 days = unit == GMTestOldUnit::Days ? 1 : 7;
+        const qint64 reach = (today.toSecsSinceEpoch() - earliest.toSecsSinceEpoch()) / (86400 * days);
+        if (number > reach)
+            return earliest;
+        return today.addSecs(-days * number * 86400 + 86400);
+    }
     QDateTime cutOff = beginningOfMonth(now);
+    const qint64 reach = qint64(cutOff.date().year()) * 12 + cutOff.date().month();
+    if (number > reach)
+        return earliest;
     for (qint64 i = 1; i < number; ++i)
         cutOff = previousMonth(cutOff);
     return cutOff;

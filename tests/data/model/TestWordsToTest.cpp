@@ -4,6 +4,7 @@
 #include "store/GMKeyValueObserving.h"
 
 #include <QTemporaryDir>
+#include <limits>
 
 namespace {
 
@@ -185,6 +186,30 @@ private slots:
         QVERIFY(words);
         QCOMPARE(sorted(names(*words)), expected);
         QCOMPARE(m_preset->countOfWordsToLearnInPages(pages), expected.size());
+    }
+
+    // From a damaged or foreign preset: so far back that only words never answered qualify.
+    void hugeOldWordNumbersLeaveTheNeverAnswered_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<qint64>("number");
+        const qint64 most = std::numeric_limits<qint32>::max();
+        QTest::newRow("the most days a preset holds") << 0 << most;
+        QTest::newRow("the most weeks") << 1 << most;
+        QTest::newRow("the most months (not counted back one by one)") << 2 << most;
+        QTest::newRow("ten thousand years of months") << 2 << qint64(120000);
+    }
+    void hugeOldWordNumbersLeaveTheNeverAnswered()
+    {
+        QFETCH(int, unit);
+        QFETCH(qint64, number);
+        GMScopedClock clock(kNow);
+        m_preset->setTestOldWords(true);
+        m_preset->setTestOldUnit(GMTestOldUnit(unit));
+        m_preset->setTestOldNumber(number);
+        const auto words = m_preset->wordsToLearnInPages(selectedPages());
+        QVERIFY(words);
+        QCOMPARE(names(*words), QStringList{"w1"});
     }
 
     void limits_data()
