@@ -366,6 +366,16 @@ GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &reques
         const QVariantList elements =
             json->typeId() == QMetaType::QVariantList ? json->toList() : QVariantList{*json};
         QList<KZManagedObject *> created;
+        // A page's next number, once looked up: looking it up for each of thousands of words
+        // added to one page would read all the page's words again each time.
+        QHash<GMPage *, qint64> nextNumbers;
+        const auto addToPage = [&nextNumbers](GMPage *page, GMWord *word) {
+            auto next = nextNumbers.find(page);
+            if (next == nextNumbers.end())
+                next = nextNumbers.insert(page, page->numberForNewWord());
+            word->setNumber(next.value()++);
+            page->addWordsObject(word);
+        };
         for (const QVariant &element : elements) {
             if (element.typeId() != QMetaType::QVariantMap)
                 return creationFailure(kBadRequestCode, QStringLiteral("Each new object is a JSON object."));
@@ -402,11 +412,11 @@ GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &reques
                 object->setObject(document, QStringLiteral("document"));
             auto *word = dynamic_cast<GMWord *>(object);
             if (word && !isNullValue(pageTitle))
-                pageForTitle(pageTitle.toString(), document, context)->addWord(word);
+                addToPage(pageForTitle(pageTitle.toString(), document, context), word);
             else if (word && values.contains(kPageIdKey)) {
                 if (auto *page = dynamic_cast<GMPage *>(
                         lookUp(QStringLiteral("Page"), values.value(kPageIdKey), context, &ignored)))
-                    page->addWord(word);
+                    addToPage(page, word);
             }
             auto *node = dynamic_cast<GMSource *>(object);
             if (node && values.contains(kParentIdKey)) {

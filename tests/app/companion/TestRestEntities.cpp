@@ -597,9 +597,14 @@ private slots:
         QVERIFY(body.size() > 1024 * 1024);
         const Reply reply = call("POST", QStringLiteral("/rest/Word"), body);
         QCOMPARE(reply.status, 200);
-        QCOMPARE(reply.map().value(QStringLiteral("data")).toList().size(), 20000);
+        const QVariantList data = reply.map().value(QStringLiteral("data")).toList();
+        QCOMPARE(data.size(), 20000);
+        // Numbered on from the page's highest number, in the order they were sent.
+        for (qsizetype i = 0; i < data.size(); i += 4999)
+            QCOMPARE(data.at(i).toMap().value(QStringLiteral("number")).toLongLong(), i + 1);
         QTRY_VERIFY(!library()->hasChanges());
         QCOMPARE(page->words().size(), 20000);
+        QCOMPARE(page->numberForNewWord(), 20001);
         library()->deleteObject(page);
         QVERIFY(library()->save());
     }
