@@ -1,5 +1,7 @@
 #include "companion/GMHTTPAccessPolicy.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QNetworkInterface>
 #include <QSysInfo>
 #include <QUrl>
@@ -66,9 +68,34 @@ bool isLocalNetworkAddress(const QHostAddress &address, const QList<InterfaceAdd
     return false;
 }
 
+namespace {
+
+struct MachineNetwork
+{
+    QList<InterfaceAddress> interfaces;
+    QList<QHostAddress> addresses;
+};
+
+// Read afresh at most once a second: each reading walks every interface through the kernel,
+// which costs more than answering a request.
+MachineNetwork machineNetwork()
+{
+    static QMutex mutex;
+    static MachineNetwork cached;
+    static QElapsedTimer age;
+    QMutexLocker lock(&mutex);
+    if (!age.isValid() || age.elapsed() > 1000) {
+        cached = {machineInterfaceAddresses(), QNetworkInterface::allAddresses()};
+        age.start();
+    }
+    return cached;
+}
+
+} // namespace
+
 bool isLocalNetworkAddress(const QHostAddress &address)
 {
-    return isLocalNetworkAddress(address, machineInterfaceAddresses());
+    return isLocalNetworkAddress(address, machineNetwork().interfaces);
 }
 
 bool isOwnHost(const QByteArray &hostHeader, const QList<QHostAddress> &ownAddresses, const QString &hostName)
@@ -109,7 +136,7 @@ QString refusal(const QHostAddress &peer, const QByteArray &hostHeader, const QB
 {
     if (!isLocalNetworkAddress(peer))
         return QStringLiteral("Only devices on the local network may connect.");
-    if (!isOwnHost(hostHeader, QNetworkInterface::allAddresses(), QSysInfo::machineHostName()))
+    if (!isOwnHost(hostHeader, machineNetwork().addresses, QSysInfo::machineHostName()))
         return QStringLiteral("The request names another host.");
     if (!isAcceptableOrigin(originHeader, hostHeader))
         return QStringLiteral("Requests from web pages are not answered.");
