@@ -201,6 +201,22 @@ GMHTTPRequest get(const QString &path, const QByteArray &method = "GET")
     return request;
 }
 
+// A server of the given routes alone, on a free loopback port and not announced; 0 keeps
+// the server's own time limit and body size.
+std::unique_ptr<GMHTTPServer> privateServer(GMRouteTable *table, int timeLimit = 0,
+                                            qint64 maximumBodySize = 0)
+{
+    auto server = std::make_unique<GMHTTPServer>(table);
+    server->setListenAddress(QHostAddress::LocalHost);
+    server->setPublishes(false);
+    server->setPort(0);
+    if (timeLimit > 0)
+        server->setRequestTimeLimit(timeLimit);
+    if (maximumBodySize > 0)
+        server->setMaximumBodySize(maximumBodySize);
+    return server->start() ? std::move(server) : nullptr;
+}
+
 } // namespace
 
 // The companion's HTTP server over real sockets on 127.0.0.1: routes, bodies and headers as a
@@ -621,12 +637,9 @@ private slots:
             return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
                                                         QStringLiteral("OK"));
         });
-        GMHTTPServer server(&table);
-        server.setListenAddress(QHostAddress::LocalHost);
-        server.setPublishes(false);
-        server.setPort(0);
-        server.setRequestTimeLimit(200);
-        QVERIFY(server.start());
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table, 200);
+        QVERIFY(served);
+        GMHTTPServer &server = *served;
         const Reply slow = request(server.listeningPort(), "GET", "/slow");
         QCOMPARE(slow.status, 503);
         QCOMPARE(request(server.listeningPort(), "GET", "/fast").body, QByteArray("OK"));
@@ -646,11 +659,9 @@ private slots:
         table.addRoute("GET", QStringLiteral("slow"), answer(QStringLiteral("first"), 400));
         table.addRoute("GET", QStringLiteral("middle"), answer(QStringLiteral("second"), 150));
         table.addRoute("GET", QStringLiteral("fast"), answer(QStringLiteral("fifth"), 0));
-        GMHTTPServer server(&table);
-        server.setListenAddress(QHostAddress::LocalHost);
-        server.setPublishes(false);
-        server.setPort(0);
-        QVERIFY(server.start());
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table);
+        QVERIFY(served);
+        GMHTTPServer &server = *served;
         const quint16 port = server.listeningPort();
         const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
         const QByteArray raw = "GET /slow HTTP/1.1\r\n" + host + "\r\n" + "GET /middle HTTP/1.1\r\n" + host +
@@ -694,12 +705,9 @@ private slots:
                            return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
                                                                        QStringLiteral("saved"));
                        });
-        GMHTTPServer server(&table);
-        server.setListenAddress(QHostAddress::LocalHost);
-        server.setPublishes(false);
-        server.setPort(0);
-        server.setRequestTimeLimit(100);
-        QVERIFY(server.start());
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table, 100);
+        QVERIFY(served);
+        GMHTTPServer &server = *served;
         QCOMPARE(request(server.listeningPort(), "POST", "/change").status, status);
         QTest::qWait(600);
         QCOMPARE(stored->load(), saved);
@@ -729,11 +737,9 @@ private slots:
                            return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
                                                                        QString::number(request.body.size()));
                        });
-        GMHTTPServer server(&table);
-        server.setListenAddress(QHostAddress::LocalHost);
-        server.setPublishes(false);
-        server.setPort(0);
-        QVERIFY(server.start());
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table);
+        QVERIFY(served);
+        GMHTTPServer &server = *served;
         const quint16 port = server.listeningPort();
         const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
         // A request within the limit before it on the same connection is still answered.
@@ -754,12 +760,9 @@ private slots:
             return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"),
                                                         QString::number(request.body.size()));
         });
-        GMHTTPServer server(&table);
-        server.setListenAddress(QHostAddress::LocalHost);
-        server.setPublishes(false);
-        server.setPort(0);
-        server.setMaximumBodySize(4096);
-        QVERIFY(server.start());
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table, 0, 4096);
+        QVERIFY(served);
+        GMHTTPServer &server = *served;
         const quint16 port = server.listeningPort();
         const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
         const auto post = [&](qsizetype size) {

@@ -145,11 +145,11 @@ struct WebDAVBackend : Backend
     QString location() const override { return url().toString(); }
 };
 
-// Slows every upload down and says so, so that a test can stop the process in the middle.
-class SlowFileSystem : public GMCloudFileSystem
+// Hands every call on; the test file systems below change one of them.
+class ForwardingFileSystem : public GMCloudFileSystem
 {
 public:
-    explicit SlowFileSystem(std::shared_ptr<GMCloudFileSystem> inner) : m_inner(std::move(inner)) {}
+    explicit ForwardingFileSystem(std::shared_ptr<GMCloudFileSystem> inner) : m_inner(std::move(inner)) {}
     bool fileExists(const QString &p, bool *d, GMError *e) override { return m_inner->fileExists(p, d, e); }
     bool createDirectory(const QString &p, GMError *e) override { return m_inner->createDirectory(p, e); }
     bool contentsOfDirectory(const QString &p, QStringList *n, GMError *e) override
@@ -158,9 +158,6 @@ public:
     }
     bool uploadData(const QByteArray &data, const QString &p, GMError *e) override
     {
-        std::printf("upload %d\n", ++m_uploads);
-        std::fflush(stdout);
-        QThread::msleep(400);
         return m_inner->uploadData(data, p, e);
     }
     bool downloadData(const QString &p, QByteArray *d, GMError *e) override
@@ -171,6 +168,22 @@ public:
 
 private:
     std::shared_ptr<GMCloudFileSystem> m_inner;
+};
+
+// Slows every upload down and says so, so that a test can stop the process in the middle.
+class SlowFileSystem : public ForwardingFileSystem
+{
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool uploadData(const QByteArray &data, const QString &p, GMError *e) override
+    {
+        std::printf("upload %d\n", ++m_uploads);
+        std::fflush(stdout);
+        QThread::msleep(400);
+        return ForwardingFileSystem::uploadData(data, p, e);
+    }
+
+private:
     int m_uploads = 0;
 };
 
@@ -312,32 +325,18 @@ void fillFirstLibrary(Library &library)
 const char *const kChildArgument = "--sync-child";
 
 // Fails the device's registration on request, as a connection dropped while attaching does.
-class FlakyFileSystem : public GMCloudFileSystem
+class FlakyFileSystem : public ForwardingFileSystem
 {
 public:
-    explicit FlakyFileSystem(std::shared_ptr<GMCloudFileSystem> inner) : m_inner(std::move(inner)) {}
+    using ForwardingFileSystem::ForwardingFileSystem;
     std::atomic<bool> failRegistration = false;
-    bool fileExists(const QString &p, bool *d, GMError *e) override { return m_inner->fileExists(p, d, e); }
-    bool createDirectory(const QString &p, GMError *e) override { return m_inner->createDirectory(p, e); }
-    bool contentsOfDirectory(const QString &p, QStringList *n, GMError *e) override
-    {
-        return m_inner->contentsOfDirectory(p, n, e);
-    }
     bool uploadData(const QByteArray &data, const QString &p, GMError *e) override
     {
         if (failRegistration && p.contains(QStringLiteral("/devices/")))
             return GMSetSyncError(e, GMSyncErrorCode::NetworkError, QStringLiteral("connection dropped")),
                    false;
-        return m_inner->uploadData(data, p, e);
+        return ForwardingFileSystem::uploadData(data, p, e);
     }
-    bool downloadData(const QString &p, QByteArray *d, GMError *e) override
-    {
-        return m_inner->downloadData(p, d, e);
-    }
-    bool removeItem(const QString &p, GMError *e) override { return m_inner->removeItem(p, e); }
-
-private:
-    std::shared_ptr<GMCloudFileSystem> m_inner;
 };
 
 // An HTTP server on a thread of its own that answers as the test scripts it and keeps every
