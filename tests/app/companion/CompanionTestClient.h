@@ -27,6 +27,18 @@ struct Reply
     QVariantMap map() const { return json().toMap(); }
 };
 
+// The status line and headers of a reply's head, the blank line left out.
+inline void readHead(const QByteArray &head, Reply *reply)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    reply->statusLine = lines.value(0).trimmed();
+    reply->status = reply->statusLine.split(' ').value(1).toInt();
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        reply->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+}
+
 // From a thread of its own: the server runs on the test thread's event loop.
 inline Reply blockingRequest(quint16 port, const QByteArray &raw)
 {
@@ -42,13 +54,7 @@ inline Reply blockingRequest(quint16 port, const QByteArray &raw)
     while (socket.waitForReadyRead(30000)) {
         data += socket.readAll();
         if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
-            const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-            reply.statusLine = lines.value(0).trimmed();
-            reply.status = reply.statusLine.split(' ').value(1).toInt();
-            for (const QByteArray &line : lines.mid(1)) {
-                const qsizetype colon = line.indexOf(':');
-                reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-            }
+            readHead(data.left(headerEnd), &reply);
             length = reply.header("Content-Length").toLongLong();
         }
         if (headerEnd >= 0 && data.size() - headerEnd - 4 >= length)
@@ -75,13 +81,7 @@ inline QList<Reply> blockingPipeline(quint16 port, const QByteArray &raw, int co
         const qsizetype headerEnd = data.indexOf("\r\n\r\n");
         if (headerEnd >= 0) {
             Reply reply;
-            const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-            reply.statusLine = lines.value(0).trimmed();
-            reply.status = reply.statusLine.split(' ').value(1).toInt();
-            for (const QByteArray &line : lines.mid(1)) {
-                const qsizetype colon = line.indexOf(':');
-                reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-            }
+            readHead(data.left(headerEnd), &reply);
             const qint64 length = reply.header("Content-Length").toLongLong();
             if (data.size() - headerEnd - 4 >= length) {
                 reply.body = data.mid(headerEnd + 4, length);
