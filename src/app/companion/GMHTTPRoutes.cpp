@@ -68,9 +68,11 @@ static QStringList segmentsOf(const QString &path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
-void GMRouteTable::addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler)
+void GMRouteTable::addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler,
+                            TimeLimit timeLimit)
 {
-    m_routes.append({method.toUpper(), pattern, segmentsOf(pattern), std::move(handler)});
+    m_routes.append({method.toUpper(), pattern, segmentsOf(pattern), std::move(handler),
+                     timeLimit == TimeLimit::Applies});
 }
 
 void GMRouteTable::clear()
@@ -97,7 +99,7 @@ std::optional<GMRouteTable::Match> GMRouteTable::match(const QByteArray &method,
                 matches = expected == QUrl::fromPercentEncoding(segments[i].toUtf8());
         }
         if (matches)
-            return Match{route.handler, parameters, route.pattern};
+            return Match{route.handler, parameters, route.pattern, route.timeLimited};
     }
     return std::nullopt;
 }

@@ -63,7 +63,10 @@ class GMRouteTable
 public:
     static GMRouteTable &sharedTable();
 
-    void addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler);
+    enum class TimeLimit { Applies, None };
+    // A route without the server's time limit is waited for however long it takes.
+    void addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler,
+                  TimeLimit timeLimit = TimeLimit::Applies);
     void setDefaultHandler(GMRouteHandler handler) { m_defaultHandler = std::move(handler); }
     // Run on the main thread before a matched request goes to its worker (the library's
     // pending changes are announced, so no answer is older than the request).
@@ -80,6 +83,7 @@ public:
         GMRouteHandler handler;
         QMap<QString, QString> pathParameters;
         QString pattern;
+        bool timeLimited = true;
     };
     // The route that would answer, with the request's path parameters; none when only the
     // default handler would.
@@ -95,6 +99,7 @@ private:
         QString pattern;
         QStringList segments;
         GMRouteHandler handler;
+        bool timeLimited = true;
     };
     QList<Route> m_routes;
     GMRouteHandler m_defaultHandler;

@@ -409,14 +409,17 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
 
     // The time limit answers only a request that has not begun to save, and then nothing of it
     // is saved; otherwise the handler's own answer is waited for.
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    const std::shared_ptr<GMRequestCommitment> commitment = plain.commitment;
-    connect(timer, &QTimer::timeout, this, [this, reply, commitment] {
-        if (commitment->cutOff())
-            settle(reply, GMWebServerManager::cutOffResponse());
-    });
-    timer->start(m_timeLimit);
+    QTimer *timer = nullptr;
+    if (route->timeLimited) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        const std::shared_ptr<GMRequestCommitment> commitment = plain.commitment;
+        connect(timer, &QTimer::timeout, this, [this, reply, commitment] {
+            if (commitment->cutOff())
+                settle(reply, GMWebServerManager::cutOffResponse());
+        });
+        timer->start(m_timeLimit);
+    }
     const GMRouteHandler handler = route->handler;
     m_workers.start([this, handler, plain, reply, timer] {
         GMHTTPResponsePtr response;
@@ -428,8 +431,10 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         QMetaObject::invokeMethod(
             this,
             [this, reply, response, timer] {
-                timer->stop();
-                timer->deleteLater();
+                if (timer) {
+                    timer->stop();
+                    timer->deleteLater();
+                }
                 settle(reply, response);
             },
             Qt::QueuedConnection);

@@ -119,8 +119,9 @@ void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)
     table.setPreparation(
         [] { GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext()->processPendingChanges(); });
     table.addRoute("GET", QStringLiteral("rest/files"), documentList);
-    table.addRoute("GET", QStringLiteral("file"), documentFile);
-    table.addRoute("GET", QStringLiteral("file/:fileName"), documentFile);
+    // An export waits however long it takes, as large documents with media need.
+    table.addRoute("GET", QStringLiteral("file"), documentFile, GMRouteTable::TimeLimit::None);
+    table.addRoute("GET", QStringLiteral("file/:fileName"), documentFile, GMRouteTable::TimeLimit::None);
     registerEntityHandlersOnManager(table);
     registerDebugHandlersOnManager(table);
 }

@@ -645,6 +645,25 @@ private slots:
         QCOMPARE(request(server.listeningPort(), "GET", "/fast").body, QByteArray("OK"));
     }
 
+    // An export is waited for however long it takes; the time limit is for the other routes.
+    void aRouteWithoutTheTimeLimitIsWaitedFor()
+    {
+        GMRouteTable table;
+        table.addRoute(
+            "GET", QStringLiteral("export"),
+            [](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+                QThread::msleep(500);
+                return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"),
+                                                            QStringLiteral("a;b"));
+            },
+            GMRouteTable::TimeLimit::None);
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table, 100);
+        QVERIFY(served);
+        const Reply reply = request(served->listeningPort(), "GET", "/export");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("a;b"));
+    }
+
     // A companion may send several requests before reading: each reply answers its request,
     // however long the ones before it take, refusals and unknown paths included.
     void answersPipelinedRequestsInOrder()
