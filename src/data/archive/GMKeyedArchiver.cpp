@@ -3,6 +3,7 @@
 #include "archive/BinaryPropertyListWriter.h"
 #include "archive/GMCoding.h"
 #include "archive/GMIndexSet.h"
+#include "archive/GMKeyedUnarchiver.h"
 #include "archive/GMVariantSet.h"
 #include "archive/KeyedArchiveFormat.h"
 #include "foundation/GMCNumericLocale.h"
@@ -289,6 +290,13 @@ quint64 GMKeyedArchiver::classReference(const QStringList &classChain)
 
 quint64 GMKeyedArchiver::writeClassObject(const QStringList &classChain, const std::function<void()> &body)
 {
+    // An archive the reader would refuse is not written: it could never be opened again.
+    const int depth = GMKeyedArchiveLimits().maximumDepth;
+    if (int(d->contexts.size()) > depth) {
+        failWithError(
+            QStringLiteral("the objects nest deeper than %1, more than an archive may hold").arg(depth));
+        return 0;
+    }
     const quint64 uid = d->objects.size();
     d->objects.push_back(nullptr);
     plist_t dictionary = plist_new_dict();

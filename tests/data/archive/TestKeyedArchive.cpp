@@ -240,6 +240,39 @@ private slots:
         }
     }
 
+    // What the reader would refuse as too deep is not written in the first place.
+    void nestingIsWrittenOnlyAsDeepAsItIsRead_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("written");
+        // Each record sits in its parent's list of children: two levels a record.
+        QTest::newRow("120 records") << 120 << true;
+        QTest::newRow("140 records") << 140 << false;
+    }
+    void nestingIsWrittenOnlyAsDeepAsItIsRead()
+    {
+        QFETCH(int, records);
+        QFETCH(bool, written);
+        auto root = std::make_shared<TestRecord>();
+        std::shared_ptr<TestRecord> last = root;
+        for (int i = 1; i < records; ++i) {
+            auto child = std::make_shared<TestRecord>();
+            last->children.append(child);
+            last = child;
+        }
+        GMError error;
+        const QByteArray data =
+            GMKeyedArchiver::archivedData(QVariant::fromValue<GMCodingPointer>(root), &error);
+        QCOMPARE(!data.isEmpty(), written);
+        QCOMPARE(!error.isValid(), written);
+        if (written) {
+            QVERIFY(GMKeyedUnarchiver::unarchiveObject(data, &error).isValid());
+            QVERIFY2(!error.isValid(), qPrintable(error.description()));
+        } else {
+            QVERIFY(error.description().contains(QStringLiteral("deeper than 256")));
+        }
+    }
+
     void roundTripsSmallIntegersAsNumbers()
     {
         const QVariant back = roundTrip(QVariantList{3, 2.5f, short(-2)}, GMKeyedArchiver::BinaryFormat);
