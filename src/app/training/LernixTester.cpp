@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -833,11 +834,20 @@ void LernixTester::wordWasAnsweredWrongly(LernixEntry entry)
         if (it != m_learnedWords.end())
             it->consecutiveCorrectAnswers.reset();
     }
-    // A rejection counts the whole allowance of tries as wrong.
-    while (m_wrongRetry < m_maxRetryCount) {
-        m_wrongRetry += 1;
+    // A rejection counts the whole allowance of tries as wrong. All but the last are added at
+    // once: a damaged or foreign preset may allow billions of tries.
+    const qint64 remaining = m_maxRetryCount - m_wrongRetry;
+    m_wrongRetry = std::max(m_wrongRetry, m_maxRetryCount);
+    GMWord *word = wordOf(entry);
+    if (word && remaining > 1) {
+        constexpr qint64 kLimit = std::numeric_limits<qint32>::max();
+        word->setWrong(word->wrong() >= kLimit ? word->wrong()
+                                               : std::min(kLimit, word->wrong() + remaining - 1));
         entry->incrementWrong();
+        return;
     }
+    for (qint64 i = 0; i < remaining; ++i)
+        entry->incrementWrong();
 }
 
 // Result and history

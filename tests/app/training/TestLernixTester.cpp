@@ -222,6 +222,12 @@ private slots:
         // No retries is one try, never an endless one nor a give-up that scores nothing.
         QTest::newRow("0 retries, one wrong try") << 0 << QStringList{"eins=a", "-"} << 1 << 0 << 1;
         QTest::newRow("-2 retries, given up") << -2 << QStringList{"eins!", "-"} << 0 << 0 << 1;
+        // From a damaged preset: every allowed try counted, up to the counter's limit, at once.
+        QTest::newRow("the most retries a preset holds, given up")
+            << std::numeric_limits<qint32>::max() << QStringList{"eins!", "-"} << 0 << 0
+            << std::numeric_limits<qint32>::max();
+        QTest::newRow("a million retries, one wrong try, given up")
+            << 1000000 << QStringList{"eins=a", "eins!", "-"} << 1 << 0 << 1000000;
     }
 
     void retries()
