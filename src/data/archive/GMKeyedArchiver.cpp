@@ -88,7 +88,9 @@ struct GMKeyedArchiver::State
     }
 };
 
-GMKeyedArchiver::GMKeyedArchiver() : d(std::make_unique<State>()) {}
+GMKeyedArchiver::GMKeyedArchiver()
+    : d(std::make_unique<State>()), m_maximumDepth(GMKeyedArchiveLimits().maximumDepth)
+{}
 
 GMKeyedArchiver::~GMKeyedArchiver() = default;
 
@@ -291,10 +293,9 @@ quint64 GMKeyedArchiver::classReference(const QStringList &classChain)
 quint64 GMKeyedArchiver::writeClassObject(const QStringList &classChain, const std::function<void()> &body)
 {
     // An archive the reader would refuse is not written: it could never be opened again.
-    const int depth = GMKeyedArchiveLimits().maximumDepth;
-    if (int(d->contexts.size()) > depth) {
-        failWithError(
-            QStringLiteral("the objects nest deeper than %1, more than an archive may hold").arg(depth));
+    if (int(d->contexts.size()) > m_maximumDepth) {
+        failWithError(QStringLiteral("the objects nest deeper than %1, more than an archive may hold")
+                          .arg(m_maximumDepth));
         return 0;
     }
     const quint64 uid = d->objects.size();

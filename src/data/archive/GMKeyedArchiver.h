@@ -32,6 +32,9 @@ public:
                                    OutputFormat format = BinaryFormat);
 
     void setOutputFormat(OutputFormat format) { m_format = format; }
+    // How deep objects may nest; by default what the unarchiver reads, so that nothing is
+    // written that could not be read back. Only a writer of archives for other readers sets it.
+    void setMaximumDepth(int depth) { m_maximumDepth = depth; }
     OutputFormat outputFormat() const { return m_format; }
 
     // Keyed values of the object being written; at the top level, entries of "$top".
@@ -71,6 +74,7 @@ private:
     struct State;
     std::unique_ptr<State> d;
     OutputFormat m_format = BinaryFormat;
+    int m_maximumDepth;
     GMError m_error;
     QByteArray m_data;
     bool m_finished = false;

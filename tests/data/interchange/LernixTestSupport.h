@@ -45,14 +45,20 @@ inline QStringList sourceChain(const QString &className)
     return {className, QStringLiteral("LernixSource"), QStringLiteral("NSObject")};
 }
 
+// maximumDepth above the reader's own crafts archives that nest too deep for it.
 inline QByteArray archived(const QVariant &root,
-                           GMKeyedArchiver::OutputFormat format = GMKeyedArchiver::BinaryFormat)
+                           GMKeyedArchiver::OutputFormat format = GMKeyedArchiver::BinaryFormat,
+                           int maximumDepth = 0)
 {
-    GMError error;
-    const QByteArray data = GMKeyedArchiver::archivedData(root, &error, format);
-    if (data.isEmpty())
-        qFatal("fixture: %s", qPrintable(error.description()));
-    return data;
+    GMKeyedArchiver archiver;
+    archiver.setOutputFormat(format);
+    if (maximumDepth > 0)
+        archiver.setMaximumDepth(maximumDepth);
+    archiver.encodeObject(root, QStringLiteral("root"));
+    archiver.finishEncoding();
+    if (archiver.hasFailed())
+        qFatal("fixture: %s", qPrintable(archiver.error().description()));
+    return archiver.encodedData();
 }
 
 // The settings archives decoded with the records they hold.

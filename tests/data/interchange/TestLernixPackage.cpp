@@ -165,7 +165,8 @@ QVariant chapter(const QString &title, const QVariantList &children,
 }
 
 QByteArray dataArchive(const QVariant &root,
-                       GMKeyedArchiver::OutputFormat format = GMKeyedArchiver::BinaryFormat)
+                       GMKeyedArchiver::OutputFormat format = GMKeyedArchiver::BinaryFormat,
+                       int maximumDepth = 0)
 {
     return archived(hand(QStringLiteral("LernixData"),
                          [root](GMKeyedArchiver &c) {
@@ -173,7 +174,7 @@ QByteArray dataArchive(const QVariant &root,
                              c.encodeObject(QStringLiteral("Deutsch"), QStringLiteral("SourceLanguage"));
                              c.encodeObject(QStringLiteral("Ελληνικά"), QStringLiteral("TargetLanguage"));
                          }),
-                    format);
+                    format, maximumDepth);
 }
 
 QVariant presetRecord(const QVariant &name, const QVariantMap &parameters)
@@ -653,7 +654,7 @@ private slots:
                 QVariant nested = chapter(QStringLiteral("leaf"), {});
                 for (int i = 0; i < 10000; ++i)
                     nested = chapter(QStringLiteral("c"), {nested});
-                data = dataArchive(nested);
+                data = dataArchive(nested, GMKeyedArchiver::BinaryFormat, 1000000);
             }));
             writer->setStackSize(1024 * 1024 * 1024);
             writer->start();
