@@ -115,7 +115,23 @@ void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
     // Without a session bus nothing else keeps two copies off one library.
     m_libraryLock = std::make_unique<QLockFile>(GMLibraryLockPath(storePath));
     m_libraryLock->setStaleLockTime(0);
-    const bool locked = m_libraryLock->tryLock(0);
+    bool locked = m_libraryLock->tryLock(0);
+    if (!locked && m_libraryLock->error() == QLockFile::LockFailedError) {
+        // A lock that names no process (cut off by a crash or a full disk while it was being
+        // written, or put back from a backup) belongs to no copy; one only just made by a
+        // starting copy is still being written, hence the few seconds.
+        qint64 owner = 0;
+        QString ownerHost;
+        QString ownerApplication;
+        const QFileInfo lockFile(GMLibraryLockPath(storePath));
+        if ((!m_libraryLock->getLockInfo(&owner, &ownerHost, &ownerApplication) || owner <= 0) &&
+            lockFile.lastModified().secsTo(QDateTime::currentDateTime()) > 5) {
+            GMLog::plain(
+                QStringLiteral("[warning] removing a lock that names no process beside %1").arg(storePath));
+            m_libraryLock->removeStaleLockFile();
+            locked = m_libraryLock->tryLock(0);
+        }
+    }
     // A folder where no lock can be made (read-only, full) does not mean another copy runs; the
     // store's own check below tells what can be done with it.
     if (!locked && m_libraryLock->error() != QLockFile::LockFailedError)

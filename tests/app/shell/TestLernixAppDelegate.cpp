@@ -14,6 +14,7 @@
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/GMApplicationLog.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/LibraryStoreFunctions.h"
 #include "shell/NamedValueTransformers.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMManagedObjectModel.h"
@@ -207,6 +208,41 @@ private slots:
         LernixAppDelegate third(m_defaults.get());
         third.openLibrary([&answers](bool proceed) { answers.append(proceed); });
         QCOMPARE(answers.last(), true);
+    }
+
+    // A lock cut off while it was written names no process: it keeps nobody out for ever. One
+    // just made may still be being written by a copy that is starting.
+    void aLockThatNamesNoProcessIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("age");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("empty, a minute old") << QByteArray() << 60 << true;
+        QTest::newRow("garbage, a minute old") << QByteArray("\x01\x02 not a lock") << 60 << true;
+        QTest::newRow("empty, just made") << QByteArray() << 0 << false;
+    }
+    void aLockThatNamesNoProcessIsTakenOver()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, age);
+        QFETCH(bool, opens);
+        LernixAppDelegate delegate(freshDefaults());
+        const QString lock =
+            GMLibraryLockPath(delegate.databaseManager()->applicationDatabaseFileURL().toLocalFile());
+        QVERIFY(QDir().mkpath(QFileInfo(lock).path()));
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.flush();
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
+        file.close();
+        QList<bool> answers;
+        delegate.openLibrary([&answers](bool proceed) { answers.append(proceed); });
+        QCOMPARE(answers, QList<bool>{opens});
+        QCOMPARE(m_presenter.alerts.isEmpty(), opens);
+        if (!opens)
+            QFile::remove(lock);
     }
 
     void launchesInItsOrder()
