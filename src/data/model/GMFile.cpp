@@ -144,6 +144,12 @@ QByteArray GMFile::dataFromExternalFileWithBaseURL(const QUrl &baseURL, GMError 
                     readError = fileError(file, 260);
                     return;
                 }
+                // A pipe would block the reading for ever and a device never end: only a file
+                // is read.
+                if (!QFileInfo(file).isFile()) {
+                    readError = fileError(file, 256);
+                    return;
+                }
                 if (!file.open(QIODevice::ReadOnly)) {
                     readError = fileError(file, file.error() == QFileDevice::PermissionsError ? 257 : 256);
                     return;

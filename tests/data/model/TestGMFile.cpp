@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <atomic>
+#include <sys/stat.h>
 
 // Media bytes in the store and in an outside folder, as a reopened store file shows them.
 class TestGMFile : public QObject
@@ -250,6 +251,34 @@ private slots:
         QCOMPARE(error.code(), 504);
         QVERIFY(file->isStoredExternal());
         QVERIFY(logged().contains(QStringLiteral("Could not load file data:")));
+    }
+
+    // What stands under a media file's name may be no file at all: reading must neither block
+    // on a pipe nor run on for ever through a device.
+    void onlyAFileIsReadAsMedia_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("link to an endless device") << QStringLiteral("device");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void onlyAFileIsReadAsMedia()
+    {
+        QFETCH(QString, kind);
+        ModelStack stack;
+        GMAudioFile *file = externalSound(stack.ctx(), QStringLiteral("odd.m4a"));
+        const QString path = externalPath(QStringLiteral("odd.m4a"));
+        QVERIFY(QDir().mkpath(externalPath()));
+        if (kind == QLatin1String("pipe"))
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else
+            QVERIFY(QDir().mkpath(path));
+        GMError error;
+        QVERIFY(file->dataFromExternalFileWithBaseURL(externalURL(), &error).isNull());
+        QCOMPARE(error.code(), 504);
+        QCOMPARE(underlying(error).code(), 256);
     }
 
     void deletionRemovesOnlyTheLibrarysOutsideFile()
