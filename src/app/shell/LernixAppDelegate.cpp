@@ -783,6 +783,12 @@ void LernixAppDelegate::handleGetURL(const QUrl &url)
 
 void LernixAppDelegate::newDocument()
 {
+    // Asked over the session bus while the library is refused or its alert still open: making
+    // the document would open the damaged store, which ends the program.
+    if (m_libraryRefused || m_libraryPending) {
+        GMLog::plain(QStringLiteral("[info] no new document: the library is not open"));
+        return;
+    }
     GMError error;
     GMManagedObjectContext *library = LernixDocument::libraryContext();
     GMData *data = library ? GMInsertNewLibraryDocument(library, &error) : nullptr;

@@ -167,6 +167,9 @@ private slots:
             // Nothing was touched, and quitting saves nothing (which would open the library).
             QVERIFY(aside.isEmpty());
             QCOMPARE(delegate.exitCode(), 1);
+            // Nor does a new document asked for over the session bus meanwhile.
+            delegate.newDocument();
+            QVERIFY(!manager->isManagedObjectContextInitialized());
             const auto replies = requestTermination(delegate);
             QCOMPARE(*replies, QList<bool>{true});
             QVERIFY(!manager->isManagedObjectContextInitialized());
