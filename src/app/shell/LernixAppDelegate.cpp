@@ -167,6 +167,19 @@ void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
     }
     GMLog::plain(
         QStringLiteral("[error] the library %1 could not be opened: %2").arg(storePath, error.description()));
+    if (!GMLibraryStoreIsDamaged(error)) {
+        // Moving a sound library aside would leave the user with an empty one.
+        GMAlert alert = GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
+                                        {GMLocalizedString("Quit")});
+        alert.informativeText +=
+            (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+            GMLocalizedString("The file is not damaged: another program is using it, or it cannot be read or "
+                              "written here. Close that program or give the file back its rights, then start "
+                              "Glossmere again.");
+        QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
+        GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [refuse](int) { refuse(); });
+        return;
+    }
     GMAlert alert =
         GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
                         {GMLocalizedString("Start with a New Library"), GMLocalizedString("Quit")});

@@ -34,6 +34,21 @@ bool GMLibraryStoreOpens(const QUrl &storeURL, const GMManagedObjectModel *model
     return true;
 }
 
+bool GMLibraryStoreIsDamaged(const GMError &openError)
+{
+    // The primary codes of SQLite that say nothing about the file's contents.
+    static const QList<int> kNotTheFile{3 /* PERM */,  5 /* BUSY */,      6 /* LOCKED */,
+                                        7 /* NOMEM */, 8 /* READONLY */,  10 /* IOERR */,
+                                        13 /* FULL */, 14 /* CANTOPEN */, 23 /* AUTH */};
+    for (GMError error = openError; error.isValid();
+         error = error.userInfo().value(GMError::UnderlyingErrorKey).value<GMError>()) {
+        const QVariant code = error.userInfo().value(QStringLiteral("NSSQLiteErrorDomain"));
+        if (code.isValid())
+            return !kNotTheFile.contains(code.toInt() & 0xff);
+    }
+    return true;
+}
+
 QString GMMoveLibraryStoreAside(const QString &storePath, GMError *error)
 {
     const QFileInfo info(storePath);

@@ -14,6 +14,11 @@ class GMManagedObjectModel;
 bool GMLibraryStoreOpens(const QUrl &storeURL, const GMManagedObjectModel *model, const QVariantMap &options,
                          GMError *error = nullptr);
 
+// Whether a store that did not open is damaged, rather than only kept from us for now: in use
+// by another program, not readable or writable here, or on a full disk. Only a damaged store
+// may be moved aside for a new library.
+bool GMLibraryStoreIsDamaged(const GMError &openError);
+
 // Renames the store and its journal files beside it, as "<name> (damaged <date and time>)",
 // so the next start makes a new library and the damaged one is kept as it was. The new path
 // of the store file.

@@ -190,6 +190,41 @@ private slots:
         QVERIFY(QFileInfo::exists(store));
     }
 
+    // Only a store whose contents are bad is offered to be moved aside for a new library.
+    void onlyADamagedStoreIsMovedAside_data()
+    {
+        QTest::addColumn<int>("sqliteCode");
+        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("not a database") << 26 << false << true;
+        QTest::newRow("corrupt") << 11 << false << true;
+        QTest::newRow("corrupt, extended code") << (11 | (1 << 8)) << false << true;
+        QTest::newRow("no SQLite code: damaged in its structure") << -1 << false << true;
+        QTest::newRow("in use by another program") << 5 << false << false;
+        QTest::newRow("locked, under the coordinator's error") << 6 << true << false;
+        QTest::newRow("read-only folder") << 8 << false << false;
+        QTest::newRow("read-only, extended code") << (8 | (1 << 8)) << false << false;
+        QTest::newRow("no rights") << 3 << false << false;
+        QTest::newRow("cannot open") << 14 << false << false;
+        QTest::newRow("disk full") << 13 << false << false;
+        QTest::newRow("input or output") << 10 << false << false;
+    }
+    void onlyADamagedStoreIsMovedAside()
+    {
+        QFETCH(int, sqliteCode);
+        QFETCH(bool, wrapped);
+        QFETCH(bool, damaged);
+        QVariantMap info;
+        if (sqliteCode >= 0)
+            info.insert(QStringLiteral("NSSQLiteErrorDomain"), sqliteCode);
+        GMError error(QStringLiteral("NSCocoaErrorDomain"), 259,
+                      QStringLiteral("The file is not a valid store"), info);
+        if (wrapped)
+            error = GMError(QStringLiteral("GMPersistentStoreCoordinator"), 1, QStringLiteral("no store"),
+                            {{GMError::UnderlyingErrorKey, QVariant::fromValue(error)}});
+        QCOMPARE(GMLibraryStoreIsDamaged(error), damaged);
+    }
+
     void aSecondCopyIsKeptOutByTheLock()
     {
         auto first = std::make_unique<LernixAppDelegate>(freshDefaults());
