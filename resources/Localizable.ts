@@ -10,6 +10,10 @@
         <translation>Serve Library to Companion Devices</translation>
     </message>
     <message>
+        <source>The file is not damaged: another program is using it, or it cannot be read or written here. Close that program or give the file back its rights, then start Glossmere again.</source>
+        <translation>The file is not damaged: another program is using it, or it cannot be read or written here. Close that program or give the file back its rights, then start Glossmere again.</translation>
+    </message>
+    <message>
         <source>Wifi: No Connection!</source>
         <translation>Wi-Fi: No Connection!</translation>
     </message>
