@@ -246,8 +246,8 @@ private slots:
         QTest::addColumn<int>("records");
         QTest::addColumn<bool>("written");
         // Each record sits in its parent's list of children: two levels a record.
-        QTest::newRow("120 records") << 120 << true;
-        QTest::newRow("140 records") << 140 << false;
+        QTest::newRow("128 records, the deepest the reader takes") << 128 << true;
+        QTest::newRow("129 records") << 129 << false;
     }
     void nestingIsWrittenOnlyAsDeepAsItIsRead()
     {
