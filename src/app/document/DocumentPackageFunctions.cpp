@@ -70,7 +70,8 @@ QString GMDocumentMediaFolderPath(const QString &packagePath)
 QString GMDocumentPackageLink(const QString &packagePath)
 {
     const QString store = GMDocumentStorePath(packagePath);
-    QStringList parts{GMDocumentStoreFolderPath(packagePath), store};
+    QStringList parts{QDir(packagePath).filePath(kGMDocumentMetadataFileName),
+                      GMDocumentStoreFolderPath(packagePath), store};
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         parts << store + QLatin1String(suffix);
     const QString media = GMDocumentMediaFolderPath(packagePath);

@@ -22,8 +22,8 @@ QString GMDocumentStoreFolderPath(const QString &packagePath);
 QString GMDocumentStorePath(const QString &packagePath);
 QString GMDocumentMediaFolderPath(const QString &packagePath);
 
-// The first part of the package that is a link (the store folder, the store and its side
-// files, the media folder and each file in it), or nothing. A package comes from anywhere:
+// The first part of the package that is a link (the metadata file, the store folder, the
+// store and its side files, the media folder and each file in it), or nothing. A package comes from anywhere:
 // through a link, opening or saving it would read or change a file elsewhere.
 QString GMDocumentPackageLink(const QString &packagePath);
 

@@ -382,6 +382,13 @@ bool LernixDocument::preparePackage(const QUrl &url, QVariantMap *options, QUrl 
 {
     // No item lives in iCloud here; the metadata is still read as the design does.
     const bool ubiquitous = false;
+    for (const QUrl &packageURL : {url, m_fileURL.isEmpty() ? url : m_fileURL}) {
+        if (const QString link = GMDocumentPackageLink(packageURL.toLocalFile()); !link.isEmpty()) {
+            GMLog::plain(QStringLiteral("!! package part is a link: %1").arg(link));
+            GMError::set(error, documentError(21, QStringLiteral("The package links to files outside it")));
+            return false;
+        }
+    }
     const std::optional<QVariantMap> metadata =
         loadMetadataOfDocumentAtURL(m_fileURL.isEmpty() ? url : m_fileURL);
     if (ubiquitous && metadata)
@@ -394,11 +401,6 @@ bool LernixDocument::preparePackage(const QUrl &url, QVariantMap *options, QUrl 
     if (!QFileInfo::exists(package) && !fileManager.mkdir(package)) {
         GMLog::plain(QStringLiteral("!! could not create package dir: %1").arg(package));
         GMError::set(error, documentError(20, QStringLiteral("Could not create file package")));
-        return false;
-    }
-    if (const QString link = GMDocumentPackageLink(package); !link.isEmpty()) {
-        GMLog::plain(QStringLiteral("!! package part is a link: %1").arg(link));
-        GMError::set(error, documentError(21, QStringLiteral("The package links to files outside it")));
         return false;
     }
     const QString storeFolder = GMDocumentStoreFolderPath(package);

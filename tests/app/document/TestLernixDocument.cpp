@@ -492,6 +492,7 @@ private slots:
         QTest::newRow("store folder") << "folder";
         QTest::newRow("write-ahead log") << "wal";
         QTest::newRow("media file") << "media";
+        QTest::newRow("metadata file") << "metadata";
     }
     void aPackageThatLinksOutsideItselfIsNotOpened()
     {
@@ -512,8 +513,9 @@ private slots:
         } else {
             writePackage(package);
             const QString target =
-                link == QLatin1String("wal")
-                    ? GMDocumentStorePath(package) + QStringLiteral("-wal")
+                link == QLatin1String("wal") ? GMDocumentStorePath(package) + QStringLiteral("-wal")
+                : link == QLatin1String("metadata")
+                    ? QDir(package).filePath(kGMDocumentMetadataFileName)
                     : QDir(GMDocumentMediaFolderPath(package)).filePath(QStringLiteral("x.m4a"));
             QVERIFY(QFile::link(GMDocumentStorePath(outside), target));
         }
