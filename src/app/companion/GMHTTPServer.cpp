@@ -162,14 +162,18 @@ private:
                 scan.headStart = at;
             const qsizetype searchFrom = qMax<qsizetype>(0, scan.head.size() - 3);
             scan.head += unread.mid(at);
-            const qsizetype end = scan.head.indexOf("\r\n\r\n", searchFrom);
+            // The parser also ends a head at a blank line of a bare line feed.
+            const qsizetype crlf = scan.head.indexOf("\n\r\n", searchFrom);
+            const qsizetype lf = scan.head.indexOf("\n\n", searchFrom);
+            const bool bare = lf >= 0 && (crlf < 0 || lf < crlf);
+            const qsizetype end = bare ? lf : crlf;
             if (end < 0) {
                 if (scan.head.size() > kMaximumHeadSize)
                     scan.refusal = Refusal{431, "Request Header Fields Too Large", scan.headStart};
                 break;
             }
             // Back to the first byte after the head: the body, or the next request.
-            at = unread.size() - (scan.head.size() - (end + 4));
+            at = unread.size() - (scan.head.size() - (end + (bare ? 2 : 3)));
             const std::optional<qint64> length = bodyLength(scan.head.left(end));
             scan.head.clear();
             if (!length)

@@ -743,6 +743,8 @@ private slots:
         QTest::newRow("a huge length") << QByteArray("Content-Length: 99999999999999\r\n") << 413;
         QTest::newRow("chunked") << QByteArray("Transfer-Encoding: chunked\r\n") << 411;
         QTest::newRow("lengths disagree") << QByteArray("Content-Length: 3\r\nContent-Length: 4\r\n") << 411;
+        QTest::newRow("over the limit, the head ended by a bare line feed")
+            << QByteArray("Content-Length: " + over + "\n") << 413;
     }
     void refusesOversizedBodiesFromTheirHead()
     {
