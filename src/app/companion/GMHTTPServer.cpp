@@ -408,13 +408,13 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         return true;
     }
     plain.pathParameters = route->pathParameters;
-    plain.commitment = std::make_shared<GMRequestCommitment>();
     m_routes->prepare();
 
     // The time limit answers only a request that has not begun to save, and then nothing of it
     // is saved; otherwise the handler's own answer is waited for.
     QTimer *timer = nullptr;
     if (route->timeLimited) {
+        plain.commitment = std::make_shared<GMRequestCommitment>();
         timer = new QTimer(this);
         timer->setSingleShot(true);
         const std::shared_ptr<GMRequestCommitment> commitment = plain.commitment;

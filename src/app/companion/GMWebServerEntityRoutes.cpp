@@ -97,8 +97,7 @@ const GMEntityDescription *modelEntity(const QString &name, const GMManagedObjec
 KZManagedObject *lookUp(const QString &entityName, const QVariant &identifier,
                         GMManagedObjectContext *context, QString *description)
 {
-    const GMEntityDescription *entity = modelEntity(entityName, context);
-    if (!entity) {
+    if (!modelEntity(entityName, context)) {
         *description = QStringLiteral("Entity not found!");
         return nullptr;
     }
@@ -111,11 +110,8 @@ KZManagedObject *lookUp(const QString &entityName, const QVariant &identifier,
     }
     GMError error;
     KZManagedObject *object = findObjectOfType(entityName, *reference, context, &error);
-    // Entities of one table share row numbers: a Chapter's number names no Page.
-    if (object && (object->isDeleted() || !object->entity() || !object->entity()->isKindOfEntity(entity))) {
+    if (object && object->isDeleted())
         object = nullptr;
-        error = GMError();
-    }
     if (!object)
         *description =
             error.isValid()

@@ -68,7 +68,8 @@ public:
     static quint64 libraryGeneration();
     static void libraryDidChange();
 
-    // What a request cut off by its time limit would have answered; it is never sent.
+    // The server's answer to a request cut off by its time limit. A route that finds itself cut
+    // off returns it too; the server has answered already and drops it.
     static GMHTTPResponsePtr cutOffResponse();
     // Held by every route that changes the library, around its whole work: a new word's number
     // is its page's highest so far, which a change running alongside would not see.

@@ -382,7 +382,11 @@ bool LernixDocument::preparePackage(const QUrl &url, QVariantMap *options, QUrl 
 {
     // No item lives in iCloud here; the metadata is still read as the design does.
     const bool ubiquitous = false;
-    for (const QUrl &packageURL : {url, m_fileURL.isEmpty() ? url : m_fileURL}) {
+    // The package opened, and the one its metadata is read from when the document has a file.
+    QList<QUrl> packages{url};
+    if (!m_fileURL.isEmpty() && m_fileURL != url)
+        packages.append(m_fileURL);
+    for (const QUrl &packageURL : std::as_const(packages)) {
         if (const QString link = GMDocumentPackageLink(packageURL.toLocalFile()); !link.isEmpty()) {
             GMLog::plain(QStringLiteral("!! package part is a link: %1").arg(link));
             GMError::set(error, documentError(21, QStringLiteral("The package links to files outside it")));

@@ -59,6 +59,18 @@
 
 namespace {
 
+// The alert's explanation goes on with another paragraph.
+void appendParagraph(GMAlert &alert, const QString &text)
+{
+    alert.informativeText += (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) + text;
+}
+
+// Also for a start from a terminal, where the dialog may not be seen.
+void sayOnTerminal(const GMAlert &alert)
+{
+    QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
+}
+
 // How often quitting looks again whether the imports have finished.
 constexpr int kBackgroundOperationsPollMilliseconds = 100;
 
@@ -152,8 +164,7 @@ void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
                               "window, or quit it and start Glossmere again.",
                               {pid});
         alert.buttonTitles = {GMLocalizedString("Quit")};
-        // Also for a start from a terminal, where the dialog may not be seen.
-        QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
+        sayOnTerminal(alert);
         GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [refuse](int) { refuse(); });
         return;
     }
@@ -171,24 +182,23 @@ void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
         // Moving a sound library aside would leave the user with an empty one.
         GMAlert alert = GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
                                         {GMLocalizedString("Quit")});
-        alert.informativeText +=
-            (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+        appendParagraph(
+            alert,
             GMLocalizedString("The file is not damaged: another program is using it, or it cannot be read or "
                               "written here. Close that program or give the file back its rights, then start "
-                              "Glossmere again.");
-        QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
+                              "Glossmere again."));
+        sayOnTerminal(alert);
         GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [refuse](int) { refuse(); });
         return;
     }
     GMAlert alert =
         GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
                         {GMLocalizedString("Start with a New Library"), GMLocalizedString("Quit")});
-    alert.informativeText +=
-        (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) +
-        GMLocalizedString(
-            "Glossmere can move the damaged file aside, where it is kept as it is, and start with a "
-            "new, empty library.");
-    QTextStream(stderr) << alert.messageText << ' ' << alert.informativeText << Qt::endl;
+    appendParagraph(
+        alert, GMLocalizedString(
+                   "Glossmere can move the damaged file aside, where it is kept as it is, and start with a "
+                   "new, empty library."));
+    sayOnTerminal(alert);
     GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [storePath, proceed, refuse](int response) {
         if (response != GMAlertFirstButtonReturn) {
             refuse();
@@ -882,9 +892,8 @@ void LernixAppDelegate::saveForTermination(TerminateReply reply)
         GMAlert alert = GMAlertForError(
             GMLocalizedString("Your library could not be saved."), error,
             {GMLocalizedString("Try Again"), GMLocalizedString("Cancel"), GMLocalizedString("Quit Anyway")});
-        alert.informativeText +=
-            (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) +
-            GMLocalizedString("If you quit anyway, the changes since the last save are lost.");
+        appendParagraph(alert,
+                        GMLocalizedString("If you quit anyway, the changes since the last save are lost."));
         GMAlertPresenter::shared().beginSheetModal(alert, m_placeholderWindow.get(),
                                                    [this, reply](int response) {
                                                        if (response == GMAlertFirstButtonReturn)

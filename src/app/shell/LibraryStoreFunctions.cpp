@@ -1,6 +1,7 @@
 #include "shell/LibraryStoreFunctions.h"
 
 #include "store/GMPersistentStoreCoordinator.h"
+#include "store/GMSQLiteStore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,7 +43,7 @@ bool GMLibraryStoreIsDamaged(const GMError &openError)
                                         13 /* FULL */, 14 /* CANTOPEN */, 23 /* AUTH */};
     for (GMError error = openError; error.isValid();
          error = error.userInfo().value(GMError::UnderlyingErrorKey).value<GMError>()) {
-        const QVariant code = error.userInfo().value(QStringLiteral("NSSQLiteErrorDomain"));
+        const QVariant code = error.userInfo().value(GMSQLiteErrorCodeKey);
         if (code.isValid())
             return !kNotTheFile.contains(code.toInt() & 0xff);
     }

@@ -288,7 +288,12 @@ KZManagedObject *findObjectOfType(const QString &entityName, const QVariant &ide
         GMError::set(error, KZManagedObjectDomain, 405);
         return nullptr;
     }
-    return context->existingObjectWithID(objectID, error);
+    KZManagedObject *object = context->existingObjectWithID(objectID, error);
+    // Entities of one table share row numbers: the row may hold an object of another entity.
+    const GMEntityDescription *entity = coordinator->managedObjectModel()->entityNamed(entityName);
+    if (object && (!entity || !object->entity() || !object->entity()->isKindOfEntity(entity)))
+        return nullptr;
+    return object;
 }
 
 void obtainPermanentIDsForInsertedObjects(const KZManagedObject *object)

@@ -9,6 +9,9 @@
 #include <memory>
 #include <unordered_map>
 
+// The user-info key of a store error that holds SQLite's (extended) result code.
+inline const QString GMSQLiteErrorCodeKey = QStringLiteral("NSSQLiteErrorDomain");
+
 // One SQLite file in our own layout: a table per root entity (its sub-entities share it and
 // say which they are in Z_ENT), Z_PK the row number (never reused), Z_OPT the row version,
 // a foreign-key column per to-one, join tables only for to-manys without a to-one inverse,

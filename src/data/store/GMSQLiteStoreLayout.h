@@ -26,7 +26,7 @@
 namespace GMSQLiteLayout {
 
 inline const QString kDomain = QStringLiteral("NSCocoaErrorDomain");
-inline const QString kSQLiteErrorKey = QStringLiteral("NSSQLiteErrorDomain");
+inline const QString &kSQLiteErrorKey = GMSQLiteErrorCodeKey;
 constexpr qint64 kReferenceMSecs = 978307200000LL; // 2001-01-01T00:00:00Z
 constexpr int kSchemaVersion = 1;
 constexpr int kToOneKind = 1;

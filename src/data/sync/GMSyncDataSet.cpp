@@ -269,6 +269,15 @@ QString GMSyncDataSet::deviceIdentifier() const
     return m_state ? m_state->deviceIdentifier() : QString();
 }
 
+void GMSyncDataSet::joinWorker()
+{
+    if (!m_worker)
+        return;
+    m_worker->wait();
+    delete m_worker;
+    m_worker = nullptr;
+}
+
 void GMSyncDataSet::dismantle()
 {
     if (m_dismantled.exchange(true))
@@ -278,11 +287,7 @@ void GMSyncDataSet::dismantle()
     m_recording = false;
     if (m_fileSystem)
         m_fileSystem->setCancelRequested(true);
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-        m_worker = nullptr;
-    }
+    joinWorker();
     if (m_state)
         m_state->close();
 }
@@ -429,11 +434,7 @@ void GMSyncDataSet::run(GMSyncActivity activity, Job job, const Completion &comp
             GMSyncError(GMSyncErrorCode::DisallowedStateChange, QStringLiteral("The data set is busy")));
         return;
     }
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-        m_worker = nullptr;
-    }
+    joinWorker();
     m_cancelled = false;
     if (m_fileSystem)
         m_fileSystem->setCancelRequested(false);
@@ -497,11 +498,7 @@ void GMSyncDataSet::attach(const Completion &completion)
         // What a store that is not attached wrote down was never sent: an attaching that failed
         // (saves after it went unrecorded) or data reset elsewhere (all of it marked as sent).
         // The store as it is now is what goes out.
-        if (m_worker) {
-            m_worker->wait();
-            delete m_worker;
-            m_worker = nullptr;
-        }
+        joinWorker();
         m_state->close();
         m_state.reset();
         QDir(m_localFolder).removeRecursively();
@@ -522,11 +519,7 @@ void GMSyncDataSet::detach(const Completion &completion)
         GMSyncActivity::Detaching, [this](Work &work) { return detachWork(work); },
         [this, completion](const GMError &error) {
             // The local change log is gone; a later attaching starts a new one.
-            if (m_worker) {
-                m_worker->wait();
-                delete m_worker;
-                m_worker = nullptr;
-            }
+            joinWorker();
             m_state.reset();
             completion(error);
         });

@@ -58,6 +58,8 @@ private:
 
     void run(GMSyncActivity activity, Job job, const Completion &completion);
     void finishJob(GMSyncActivity activity, const GMError &error, const Completion &completion);
+    // Waits for the last activity's thread to end and lets it go.
+    void joinWorker();
     void storeDidSave(const GMNotification &notification);
     bool isMonitored(const QObject *sender) const;
     GMError attachWork(Work &work);
