@@ -178,27 +178,12 @@ void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
     }
     GMLog::plain(
         QStringLiteral("[error] the library %1 could not be opened: %2").arg(storePath, error.description()));
+    const GMAlert alert = libraryOpenFailureAlert(error);
+    sayOnTerminal(alert);
     if (!GMLibraryStoreIsDamaged(error)) {
-        // Moving a sound library aside would leave the user with an empty one.
-        GMAlert alert = GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
-                                        {GMLocalizedString("Quit")});
-        appendParagraph(
-            alert,
-            GMLocalizedString("The file is not damaged: another program is using it, or it cannot be read or "
-                              "written here. Close that program or give the file back its rights, then start "
-                              "Glossmere again."));
-        sayOnTerminal(alert);
         GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [refuse](int) { refuse(); });
         return;
     }
-    GMAlert alert =
-        GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
-                        {GMLocalizedString("Start with a New Library"), GMLocalizedString("Quit")});
-    appendParagraph(
-        alert, GMLocalizedString(
-                   "Glossmere can move the damaged file aside, where it is kept as it is, and start with a "
-                   "new, empty library."));
-    sayOnTerminal(alert);
     GMAlertPresenter::shared().beginSheetModal(alert, nullptr, [storePath, proceed, refuse](int response) {
         if (response != GMAlertFirstButtonReturn) {
             refuse();
@@ -216,6 +201,29 @@ void LernixAppDelegate::openLibrary(std::function<void(bool proceed)> then)
         GMLog::plain(QStringLiteral("[info] the damaged library was moved to %1").arg(moved));
         proceed();
     });
+}
+
+GMAlert LernixAppDelegate::libraryOpenFailureAlert(const GMError &error)
+{
+    if (!GMLibraryStoreIsDamaged(error)) {
+        // Moving a sound library aside would leave the user with an empty one.
+        GMAlert alert = GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
+                                        {GMLocalizedString("Quit")});
+        appendParagraph(
+            alert,
+            GMLocalizedString("The file is not damaged: another program is using it, or it cannot be read or "
+                              "written here. Close that program or give the file back its rights, then start "
+                              "Glossmere again."));
+        return alert;
+    }
+    GMAlert alert =
+        GMAlertForError(GMLocalizedString("Your library could not be opened."), error,
+                        {GMLocalizedString("Start with a New Library"), GMLocalizedString("Quit")});
+    appendParagraph(
+        alert, GMLocalizedString(
+                   "Glossmere can move the damaged file aside, where it is kept as it is, and start with a "
+                   "new, empty library."));
+    return alert;
 }
 
 void LernixAppDelegate::applicationDidFinishLaunching()

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+struct GMAlert;
 class GMApplicationActions;
 class GMCSVImportWindowController;
 class GMDatabaseAndSyncManager;
@@ -54,6 +55,9 @@ public:
     // of the program is said so; one that cannot be opened is said so with the offer to move it
     // aside (kept) and start with a new one. then(true) goes on launching, then(false) ends it.
     void openLibrary(std::function<void(bool proceed)> then);
+    // What openLibrary says of a store that did not open: a damaged one may be moved aside for
+    // a new library, one only kept from us (in use, no rights, full disk) may only be left.
+    static GMAlert libraryOpenFailureAlert(const GMError &error);
     // 1 when the library was refused at launch (or is still being asked about), else 0.
     int exitCode() const { return m_libraryRefused || m_libraryPending ? 1 : 0; }
 

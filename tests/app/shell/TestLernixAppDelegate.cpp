@@ -20,7 +20,9 @@
 #include "store/GMManagedObjectModel.h"
 #include "store/KZManagedObject.h"
 
+#include <QImage>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <atomic>
@@ -223,6 +225,53 @@ private slots:
             error = GMError(QStringLiteral("GMPersistentStoreCoordinator"), 1, QStringLiteral("no store"),
                             {{GMError::UnderlyingErrorKey, QVariant::fromValue(error)}});
         QCOMPARE(GMLibraryStoreIsDamaged(error), damaged);
+    }
+
+    // The two alerts a library that does not open gets, as the user sees them.
+    void theLibraryAlertsSayWhatCanBeDone_data()
+    {
+        QTest::addColumn<int>("sqliteCode");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("damaged") << 26 << "file is not a database"
+                                 << QStringList{"Start with a New Library", "Quit"} << "library-damaged";
+        QTest::newRow("in use") << 5 << "database is locked" << QStringList{"Quit"} << "library-in-use";
+    }
+    void theLibraryAlertsSayWhatCanBeDone()
+    {
+        QFETCH(int, sqliteCode);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, screenshot);
+        const GMError error(QStringLiteral("NSCocoaErrorDomain"), 259,
+                            QStringLiteral("The file is not a valid store: ") + reason,
+                            {{QStringLiteral("NSSQLiteErrorDomain"), sqliteCode}});
+        const GMAlert alert = LernixAppDelegate::libraryOpenFailureAlert(error);
+        QCOMPARE(alert.buttonTitles, buttons);
+        QVERIFY(alert.informativeText.contains(reason));
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GMAlertPresenter standard;
+        standard.beginSheetModal(alert, &window, {});
+        QMessageBox *box = window.findChild<QMessageBox *>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->buttons().size(), buttons.size() + (alert.detailedText.isEmpty() ? 0 : 1));
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            for (qreal ratio : {1.0, 2.0}) {
+                QImage shot(box->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(ratio);
+                shot.fill(box->palette().color(QPalette::Window));
+                box->render(&shot);
+                QVERIFY(shot.save(
+                    QDir(folder).filePath(QStringLiteral("%1@%2x.png").arg(screenshot).arg(ratio))));
+            }
+        }
+        box->done(0);
+        QTRY_VERIFY(!window.findChild<QMessageBox *>());
     }
 
     void aSecondCopyIsKeptOutByTheLock()
