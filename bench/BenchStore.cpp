@@ -180,7 +180,9 @@ void BM_Open_SQLite(benchmark::State &state)
     reportMemory(state);
 }
 
-void BM_FetchPage_Store(benchmark::State &state)
+// The words of one page, sorted by number; read is whether every word's six columns of the
+// plain query are then read too (the store makes a word's values when it is first used).
+void fetchPageStore(benchmark::State &state, bool read)
 {
     Library &lib = library();
     Stack stack(lib);
@@ -198,11 +200,22 @@ void BM_FetchPage_Store(benchmark::State &state)
         request.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
         const auto words = context.executeFetchRequest(request);
         benchmark::DoNotOptimize(words.first()->stringValue(QStringLiteral("sourceWord")));
+        if (!read)
+            continue;
+        qint64 sum = 0;
+        for (KZManagedObject *word : words) {
+            sum += word->stringValue(QStringLiteral("sourceWord")).size() +
+                   word->stringValue(QStringLiteral("targetWord")).size() +
+                   word->stringValue(QStringLiteral("comment")).size() +
+                   word->integerValue(QStringLiteral("number")) +
+                   word->integerValue(QStringLiteral("right")) + word->integerValue(QStringLiteral("label"));
+        }
+        benchmark::DoNotOptimize(sum);
     }
     reportMemory(state);
 }
 
-void BM_FetchPage_SQLite(benchmark::State &state)
+void fetchPageSQLite(benchmark::State &state, bool read)
 {
     Library &lib = library();
     Plain plain(lib);
@@ -222,9 +235,36 @@ void BM_FetchPage_SQLite(benchmark::State &state)
         }
         sqlite3_reset(s);
         benchmark::DoNotOptimize(words.front().source);
+        if (!read)
+            continue;
+        qint64 sum = 0;
+        for (const PlainWord &word : words)
+            sum += word.source.size() + word.target.size() + word.comment.size() + word.number + word.right +
+                   word.label;
+        benchmark::DoNotOptimize(sum);
     }
     sqlite3_finalize(s);
     reportMemory(state);
+}
+
+void BM_FetchPage_Store(benchmark::State &state)
+{
+    fetchPageStore(state, false);
+}
+
+void BM_FetchPage_SQLite(benchmark::State &state)
+{
+    fetchPageSQLite(state, false);
+}
+
+void BM_FetchPageRead_Store(benchmark::State &state)
+{
+    fetchPageStore(state, true);
+}
+
+void BM_FetchPageRead_SQLite(benchmark::State &state)
+{
+    fetchPageSQLite(state, true);
 }
 
 void BM_Count_Store(benchmark::State &state)
@@ -481,6 +521,8 @@ BENCHMARK(BM_Open_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchPage_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchPage_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPageRead_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPageRead_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Count_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Count_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageWordCounts_Store)->Unit(benchmark::kMillisecond);
@@ -500,6 +542,7 @@ int main(int argc, char **argv)
     BenchRatios::run({
         {"open a library", "BM_Open_Store", "BM_Open_SQLite", 0},
         {"fetch one page's 100 words sorted", "BM_FetchPage_Store", "BM_FetchPage_SQLite", 1.5},
+        {"the same, each word's six columns read", "BM_FetchPageRead_Store", "BM_FetchPageRead_SQLite", 0},
         {"count words of two labels", "BM_Count_Store", "BM_Count_SQLite", 0},
         {"every page with its words (the outline)", "BM_PageWordCounts_Store", "BM_PageWordCounts_SQLite", 0},
         {"change 1,000 words and save", "BM_Save1000_Store", "BM_Save1000_SQLite", 1.5},

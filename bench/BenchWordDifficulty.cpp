@@ -22,7 +22,11 @@ void BM_FetchAll(benchmark::State &state)
     for (auto _ : state) {
         OpenLibrary open;
         const QList<GMWord *> words = GMWord::allObjectsInContext(&open.context).value_or(QList<GMWord *>());
-        benchmark::DoNotOptimize(words.first()->difficulty());
+        // Every word's difficulty, which its first use computes.
+        double sum = 0;
+        for (const GMWord *word : words)
+            sum += word->difficulty();
+        benchmark::DoNotOptimize(sum);
     }
 }
 

@@ -373,6 +373,9 @@ void GMWord::calculateDifficulty()
 
 float GMWord::difficulty() const
 {
+    // Waking computes it: once, not again here.
+    if (!m_difficulty)
+        willAccessValues();
     if (!m_difficulty)
         const_cast<GMWord *>(this)->calculateDifficulty();
     return *m_difficulty;

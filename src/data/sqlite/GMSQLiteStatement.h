@@ -75,6 +75,10 @@ public:
     QUtf8StringView utf8View(int column) const;
     // The text in a QVariant, an invalid one for NULL (one type check fewer than isNull first).
     QVariant textOrNull(int column) const;
+    // The stored UTF-8 bytes of a text, or the bytes of a blob, good until the next step, reset
+    // or read of the column as another kind; nothing for NULL.
+    std::optional<QByteArrayView> utf8OrNull(int column) const;
+    std::optional<QByteArrayView> bytesOrNull(int column) const;
     qint64 int64Value(int column) const;
     // Nothing for NULL.
     std::optional<qint64> int64OrNull(int column) const;

@@ -433,7 +433,7 @@ KZManagedObject *GMManagedObjectContext::existingObjectWithID(const GMManagedObj
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const GMManagedObjectID objectID = localID(foreignID);
     KZManagedObject *registered = m_registered.value(objectID);
-    if (registered && !registered->m_fault)
+    if (registered && (!registered->m_fault || registered->m_cells))
         return registered;
     GMStoreRow row;
     GMError rowError;
@@ -452,10 +452,18 @@ KZManagedObject *GMManagedObjectContext::registerRow(GMStoreRow &row)
 {
     // A new object starts as a fault without slots: the row's become its own.
     KZManagedObject *object = registerFault(row.objectID);
-    if (object->m_fault) {
-        fillFromRow(object, row);
-        object->awakeFromFetch();
+    if (!object->m_fault)
+        return object;
+    object->m_version = row.version;
+    if (row.cells) {
+        // Made when first used; a later read of the row replaces an earlier one.
+        object->m_cells = std::move(row.cells);
+        object->m_faultBatch.reset();
+        return object;
     }
+    object->m_cells.reset();
+    fillFromRow(object, row);
+    object->awakeFromFetch();
     return object;
 }
 
@@ -567,6 +575,16 @@ void GMManagedObjectContext::fireFault(KZManagedObject *object)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!object->m_fault)
         return;
+    if (object->m_cells) {
+        GMStoreRow row;
+        row.objectID = object->m_objectID;
+        row.version = object->m_version;
+        const std::unique_ptr<GMStoreRowCells> cells = std::move(object->m_cells);
+        cells->makeValues(&row.values);
+        fillFromRow(object, row);
+        object->awakeFromFetch();
+        return;
+    }
     if (fireFaultBatch(object))
         return;
     object->m_fault = false;
@@ -817,7 +835,8 @@ bool GMManagedObjectContext::childFetch(const GMFetchRequest &request, const GME
     switch (request.resultType()) {
     case GMFetchRequestResultType::ManagedObject: {
         bool ok = false;
-        const QList<KZManagedObject *> objects = fetchObjectsInternal(request, entity, &ok, error);
+        // Each object is turned into a row at once.
+        const QList<KZManagedObject *> objects = fetchObjectsInternal(request, entity, &ok, error, true);
         for (KZManagedObject *object : objects)
             result->rows.push_back(rowFromObject(object));
         return ok;
@@ -938,7 +957,7 @@ static void sortAndWindow(QList<KZManagedObject *> &objects, const GMFetchReques
 
 QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFetchRequest &request,
                                                                       const GMEntityDescription *entity,
-                                                                      bool *ok, GMError *error)
+                                                                      bool *ok, GMError *error, bool made)
 {
     *ok = false;
     const bool includeSubentities = request.includesSubentities();
@@ -1003,6 +1022,8 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
             return {};
     } else {
         GMStoreFetchResult result;
+        // Rows whose values nothing here looks at are made into values when first used.
+        result.deferValues = storeFilters && !pending && !made;
         if (!sourceFetch(storeRequest, entity, &result, error))
             return {};
         objects.reserve(qsizetype(result.rows.size()));
@@ -1124,7 +1145,7 @@ QList<QVariantMap> GMManagedObjectContext::executeFetchRequestForDictionaries(co
     GMFetchRequest objectRequest(request);
     objectRequest.setResultType(GMFetchRequestResultType::ManagedObject);
     bool ok = false;
-    return dictionariesFromObjects(fetchObjectsInternal(objectRequest, entity, &ok, error), request);
+    return dictionariesFromObjects(fetchObjectsInternal(objectRequest, entity, &ok, error, true), request);
 }
 
 static QList<const GMPropertyDescription *> textAttributes(const GMEntityDescription *entity,
@@ -1678,6 +1699,8 @@ bool GMManagedObjectContext::save(GMError *error)
 
 void GMManagedObjectContext::turnIntoFault(KZManagedObject *object)
 {
+    // A row kept unmade is dropped: the fault reads the store afresh.
+    object->m_cells.reset();
     if (object->m_inserted || object->m_fault)
         return;
     object->willTurnIntoFault();
@@ -1748,8 +1771,12 @@ void GMManagedObjectContext::reset()
 void GMManagedObjectContext::refreshObject(KZManagedObject *object, bool mergeChanges)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!object || object->m_context != this || object->m_inserted || object->m_fault)
+    if (!object || object->m_context != this || object->m_inserted)
         return;
+    if (object->m_fault) {
+        object->m_cells.reset();
+        return;
+    }
     if (!mergeChanges || !object->hasChanges()) {
         m_updated.remove(object);
         turnIntoFault(object);
@@ -1890,8 +1917,7 @@ void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVaria
         KZManagedObject *object = m_registered.value(id);
         if (!object)
             continue;
-        if (!object->m_fault)
-            refreshObject(object, true);
+        refreshObject(object, true);
         updated.insert(object);
     }
     for (const auto &id : userInfo.value(GMInsertedObjectIDsKey).value<QList<GMManagedObjectID>>()) {

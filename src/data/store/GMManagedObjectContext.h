@@ -179,9 +179,10 @@ private:
     bool pendingChangesAffect(const GMEntityDescription *entity, bool includeSubentities) const;
     bool matchesEntity(const KZManagedObject *object, const GMEntityDescription *entity,
                        bool includeSubentities) const;
+    // made: whether the objects' values are wanted at once (else a store may keep rows unmade).
     QList<KZManagedObject *> fetchObjectsInternal(const GMFetchRequest &request,
-                                                  const GMEntityDescription *entity, bool *ok,
-                                                  GMError *error);
+                                                  const GMEntityDescription *entity, bool *ok, GMError *error,
+                                                  bool made = false);
     QList<QVariantMap> dictionariesFromObjects(const QList<KZManagedObject *> &objects,
                                                const GMFetchRequest &request) const;
     void deleteObjectInternal(KZManagedObject *object);

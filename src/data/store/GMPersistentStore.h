@@ -10,6 +10,7 @@
 #include <QUtf8StringView>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class GMPersistentStoreCoordinator;
@@ -26,14 +27,43 @@ struct GMUnloadedValue
 };
 Q_DECLARE_METATYPE(GMUnloadedValue)
 
+// A row as the store read it, in one block, whose values are made when its object is first
+// used: a fetch then costs the columns read, not a value and a text made for each.
+class GMStoreRowCells
+{
+public:
+    virtual ~GMStoreRowCells() = default;
+    // The row's values, as a whole read would have made them.
+    virtual void makeValues(std::vector<QVariant> *values) const = 0;
+};
+
 // One object as a store holds it. Values by the entity's property index: attributes as
 // their in-memory values (or GMUnloadedValue), to-ones as GMManagedObjectID (empty: none),
 // to-many members as QList<GMManagedObjectID> only where the store keeps them (join tables).
+// A store asked to defer the values may hand cells instead, values left empty.
 struct GMStoreRow
 {
     GMManagedObjectID objectID;
     std::vector<QVariant> values;
+    std::unique_ptr<GMStoreRowCells> cells;
     qint64 version = 0;
+
+    GMStoreRow() = default;
+    GMStoreRow(GMStoreRow &&) = default;
+    GMStoreRow &operator=(GMStoreRow &&) = default;
+    // A copy holds the values made (cells are owned by one row).
+    GMStoreRow(const GMStoreRow &other)
+        : objectID(other.objectID), values(other.values), version(other.version)
+    {
+        if (other.cells)
+            other.cells->makeValues(&values);
+    }
+    GMStoreRow &operator=(const GMStoreRow &other)
+    {
+        if (this != &other)
+            *this = GMStoreRow(other);
+        return *this;
+    }
 
     static QVariant unloaded() { return QVariant::fromValue(GMUnloadedValue()); }
     static bool isUnloaded(const QVariant &value)
@@ -44,6 +74,8 @@ struct GMStoreRow
 
 struct GMStoreFetchResult
 {
+    // Set by the caller: whole rows may come as cells (the objects are made unread).
+    bool deferValues = false;
     std::vector<GMStoreRow> rows; // objects and object IDs (IDs only: values left empty)
     QList<QVariantMap> dictionaries;
     qint64 count = 0;

@@ -248,6 +248,7 @@ bool GMPersistentStoreCoordinator::executeFetch(const GMFetchRequest &request,
     // predicate cannot be evaluated here unless there is none).
     for (const auto &store : m_stores) {
         GMStoreFetchResult part;
+        part.deferValues = result->deferValues;
         if (!store->executeFetch(request, entity, &part, error))
             return false;
         for (auto &row : part.rows)

@@ -19,7 +19,9 @@
 #include <QStringEncoder>
 #include <QUuid>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 
 using namespace GMSQLiteLayout;
 
@@ -383,6 +385,140 @@ bool GMSQLiteStore::load(GMError *error)
 
 namespace {
 
+// A row kept as SQLite gave it: a cell for each property (numbers as read, texts and blobs as
+// their bytes, to-ones as IDs), all in one heap block. Values are made from it as the row's
+// read would have made them.
+class SQLiteRowCells final : public GMStoreRowCells
+{
+public:
+    enum class Kind : quint8 { Empty, Unloaded, Number, Real, Bytes, ToOne };
+    struct Cell
+    {
+        union {
+            qint64 number;
+            double real;
+            struct
+            {
+                quint32 offset, size;
+            } bytes;
+            size_t id;
+        };
+        Kind kind;
+    };
+    // A cell as read, its bytes still SQLite's.
+    struct Read
+    {
+        Cell cell;
+        const char *data;
+    };
+
+    static std::unique_ptr<GMStoreRowCells> make(const GMEntityDescription *entity,
+                                                 const std::vector<Read> &read,
+                                                 const std::vector<GMManagedObjectID> &ids, size_t bytes)
+    {
+        const size_t count = read.size();
+        const size_t size =
+            sizeof(SQLiteRowCells) + count * sizeof(Cell) + ids.size() * sizeof(GMManagedObjectID) + bytes;
+        auto *cells = new (::operator new(size)) SQLiteRowCells(entity, count, ids.size());
+        Cell *cell = cells->cells();
+        char *data = cells->data();
+        size_t offset = 0;
+        for (const Read &r : read) {
+            *cell = r.cell;
+            if (r.cell.kind == Kind::Bytes) {
+                if (r.cell.bytes.size)
+                    std::memcpy(data + offset, r.data, r.cell.bytes.size);
+                cell->bytes.offset = quint32(offset);
+                offset += r.cell.bytes.size;
+            }
+            ++cell;
+        }
+        GMManagedObjectID *id = cells->ids();
+        for (const GMManagedObjectID &each : ids)
+            new (id++) GMManagedObjectID(each);
+        return std::unique_ptr<GMStoreRowCells>(cells);
+    }
+
+    ~SQLiteRowCells() override { std::destroy_n(ids(), m_idCount); }
+    // The block was made by make, whatever its size.
+    static void operator delete(void *block) { ::operator delete(block); }
+
+    void makeValues(std::vector<QVariant> *values) const override;
+
+    // As a statement answers for a column, for readAttributeWith.
+    std::optional<qint64> int64OrNull(int i) const
+    {
+        const Cell &c = cell(i);
+        return c.kind == Kind::Number ? std::optional<qint64>(c.number) : std::nullopt;
+    }
+    std::optional<double> doubleOrNull(int i) const
+    {
+        const Cell &c = cell(i);
+        return c.kind == Kind::Real ? std::optional<double>(c.real) : std::nullopt;
+    }
+    QVariant textOrNull(int i) const
+    {
+        const Cell &c = cell(i);
+        if (c.kind != Kind::Bytes)
+            return {};
+        return QString::fromUtf8(data() + c.bytes.offset, qsizetype(c.bytes.size));
+    }
+    bool isNull(int i) const { return cell(i).kind != Kind::Bytes; }
+    QByteArray dataValue(int i) const
+    {
+        const Cell &c = cell(i);
+        if (c.kind != Kind::Bytes)
+            return {};
+        return c.bytes.size ? QByteArray(data() + c.bytes.offset, qsizetype(c.bytes.size)) : QByteArray("");
+    }
+
+private:
+    SQLiteRowCells(const GMEntityDescription *entity, size_t count, size_t idCount)
+        : m_entity(entity), m_count(quint32(count)), m_idCount(quint32(idCount))
+    {}
+    Cell *cells() { return reinterpret_cast<Cell *>(this + 1); }
+    const Cell *cells() const { return reinterpret_cast<const Cell *>(this + 1); }
+    const Cell &cell(int i) const { return cells()[i]; }
+    GMManagedObjectID *ids() { return reinterpret_cast<GMManagedObjectID *>(cells() + m_count); }
+    const GMManagedObjectID *ids() const
+    {
+        return reinterpret_cast<const GMManagedObjectID *>(cells() + m_count);
+    }
+    char *data() { return reinterpret_cast<char *>(ids() + m_idCount); }
+    const char *data() const { return reinterpret_cast<const char *>(ids() + m_idCount); }
+
+    const GMEntityDescription *m_entity;
+    quint32 m_count;
+    quint32 m_idCount;
+};
+static_assert(sizeof(SQLiteRowCells) % alignof(SQLiteRowCells::Cell) == 0);
+static_assert(sizeof(SQLiteRowCells::Cell) % alignof(GMManagedObjectID) == 0);
+
+void SQLiteRowCells::makeValues(std::vector<QVariant> *values) const
+{
+    values->clear();
+    values->reserve(m_count);
+    for (const auto &property : m_entity->properties()) {
+        const int i = property.index;
+        const Cell &c = cell(i);
+        switch (c.kind) {
+        case Kind::Empty:
+            values->emplace_back();
+            break;
+        case Kind::Unloaded:
+            values->push_back(GMStoreRow::unloaded());
+            break;
+        case Kind::ToOne:
+            values->push_back(QVariant::fromValue(ids()[c.id]));
+            break;
+        default:
+            readAttributeWith(*this, i, property.attribute, [values](auto &&...made) {
+                values->emplace_back(std::forward<decltype(made)>(made)...);
+            });
+        }
+    }
+}
+
 // Reads whole rows into store rows. The rows of a fetch are mostly of one entity: its entry
 // is looked up once, not for each row.
 class RowReader
@@ -393,16 +529,36 @@ public:
     {}
     // False for a row of an entity the model does not know.
     bool read(const GMSQLiteStatement &s, GMStoreRow *row);
+    // The same, the row kept as cells.
+    bool keep(const GMSQLiteStatement &s, GMStoreRow *row);
 
 private:
+    // One property's part of a kept row.
+    struct KeepStep
+    {
+        enum Op : quint8 { Empty, Unloaded, Number, Real, Text, Bytes, ToOne } op = Empty;
+        int column = -1;
+        int entityColumn = -1;
+        const GMEntityDescription *target = nullptr;
+    };
+    bool readHead(const GMSQLiteStatement &s, GMStoreRow *row);
+    void planKeep();
+    // The to-one's target, if the row names one.
+    std::optional<GMManagedObjectID> target(const GMSQLiteStatement &s, const GMPropertyDescription &property,
+                                            int column, size_t i);
+
     const GMSQLiteStore::Schema &m_schema;
     RowIDs m_ids, m_targets;
     int m_code = -1;
     const GMEntityDescription *m_entity = nullptr;
     const EntityInfo *m_info = nullptr;
+    std::vector<KeepStep> m_plan;
+    const GMEntityDescription *m_planned = nullptr;
+    std::vector<SQLiteRowCells::Read> m_read;
+    std::vector<GMManagedObjectID> m_readIDs;
 };
 
-bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
+bool RowReader::readHead(const GMSQLiteStatement &s, GMStoreRow *row)
 {
     const qint64 pk = s.int64Value(0);
     if (const int code = s.intValue(1); code != m_code || !m_entity) {
@@ -412,10 +568,149 @@ bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
         m_code = code;
         m_info = &m_schema.info(m_entity);
     }
+    row->objectID = m_ids(m_entity, pk);
+    row->version = s.int64Value(2);
+    return true;
+}
+
+std::optional<GMManagedObjectID>
+RowReader::target(const GMSQLiteStatement &s, const GMPropertyDescription &property, int column, size_t i)
+{
+    const auto targetRow =
+        property.relationship->isToMany() || column < 0 ? std::nullopt : s.int64OrNull(column);
+    if (!targetRow)
+        return std::nullopt;
+    const GMEntityDescription *target = property.relationship->destinationEntity();
+    if (const auto code = s.int64OrNull(m_info->entitySelectPosition[i])) {
+        if (const auto *exact = m_schema.byCode.value(int(*code)))
+            target = exact;
+    }
+    return m_targets(target, *targetRow);
+}
+
+void RowReader::planKeep()
+{
+    // What each property takes from the row, worked out once for the entity.
+    m_plan.clear();
+    m_plan.reserve(m_entity->properties().size());
+    const EntityInfo &info = *m_info;
+    for (const auto &property : m_entity->properties()) {
+        const size_t i = size_t(property.index);
+        KeepStep &step = m_plan.emplace_back();
+        step.column = info.selectPosition[i];
+        if (!property.attribute) {
+            if (!property.relationship->isToMany() && step.column >= 0) {
+                step.op = KeepStep::ToOne;
+                step.entityColumn = info.entitySelectPosition[i];
+                step.target = property.relationship->destinationEntity();
+            }
+            continue;
+        }
+        if (info.column[i].isEmpty())
+            continue;
+        const GMAttributeType type = property.attribute->attributeType();
+        if (type == GMAttributeType::Binary) {
+            step.op = KeepStep::Unloaded;
+            continue;
+        }
+        if (step.column < 0)
+            continue;
+        switch (type) {
+        case GMAttributeType::Integer16:
+        case GMAttributeType::Integer32:
+        case GMAttributeType::Integer64:
+        case GMAttributeType::Boolean:
+            step.op = KeepStep::Number;
+            break;
+        case GMAttributeType::Float:
+        case GMAttributeType::Double:
+        case GMAttributeType::Decimal:
+        case GMAttributeType::Date:
+            step.op = KeepStep::Real;
+            break;
+        case GMAttributeType::String:
+            step.op = KeepStep::Text;
+            break;
+        case GMAttributeType::Transformable:
+            step.op = KeepStep::Bytes;
+            break;
+        default:
+            break;
+        }
+    }
+    m_planned = m_entity;
+}
+
+bool RowReader::keep(const GMSQLiteStatement &s, GMStoreRow *row)
+{
+    if (!readHead(s, row))
+        return false;
+    if (m_planned != m_entity)
+        planKeep();
+    using Kind = SQLiteRowCells::Kind;
+    m_read.resize(m_plan.size());
+    m_readIDs.clear();
+    size_t bytes = 0;
+    for (size_t i = 0; i < m_plan.size(); ++i) {
+        const KeepStep &step = m_plan[i];
+        SQLiteRowCells::Cell &cell = m_read[i].cell;
+        cell.kind = Kind::Empty;
+        std::optional<QByteArrayView> view;
+        switch (step.op) {
+        case KeepStep::Empty:
+            continue;
+        case KeepStep::Unloaded:
+            cell.kind = Kind::Unloaded;
+            continue;
+        case KeepStep::Number:
+            if (const auto value = s.int64OrNull(step.column)) {
+                cell.kind = Kind::Number;
+                cell.number = *value;
+            }
+            continue;
+        case KeepStep::Real:
+            if (const auto value = s.doubleOrNull(step.column)) {
+                cell.kind = Kind::Real;
+                cell.real = *value;
+            }
+            continue;
+        case KeepStep::ToOne:
+            if (const auto targetRow = s.int64OrNull(step.column)) {
+                const GMEntityDescription *target = step.target;
+                if (const auto code = s.int64OrNull(step.entityColumn)) {
+                    if (const auto *exact = m_schema.byCode.value(int(*code)))
+                        target = exact;
+                }
+                cell.kind = Kind::ToOne;
+                cell.id = m_readIDs.size();
+                m_readIDs.push_back(m_targets(target, *targetRow));
+            }
+            continue;
+        case KeepStep::Text:
+            view = s.utf8OrNull(step.column);
+            break;
+        case KeepStep::Bytes:
+            view = s.bytesOrNull(step.column);
+            break;
+        }
+        if (view) {
+            cell.kind = Kind::Bytes;
+            cell.bytes.size = quint32(view->size());
+            m_read[i].data = view->data();
+            bytes += size_t(view->size());
+        }
+    }
+    row->values.clear();
+    row->cells = SQLiteRowCells::make(m_entity, m_read, m_readIDs, bytes);
+    return true;
+}
+
+bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
+{
+    if (!readHead(s, row))
+        return false;
     const GMEntityDescription *entity = m_entity;
     const EntityInfo &info = *m_info;
-    row->objectID = m_ids(entity, pk);
-    row->version = s.int64Value(2);
     // Properties come in the order of their indexes: each value is made in its place.
     std::vector<QVariant> &values = row->values;
     values.clear();
@@ -436,18 +731,10 @@ bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
                 values.emplace_back();
             continue;
         }
-        const auto targetRow =
-            property.relationship->isToMany() || column < 0 ? std::nullopt : s.int64OrNull(column);
-        if (!targetRow) {
+        if (auto id = target(s, property, column, i))
+            values.push_back(QVariant::fromValue(std::move(*id)));
+        else
             values.emplace_back();
-            continue;
-        }
-        const GMEntityDescription *target = property.relationship->destinationEntity();
-        if (const auto code = s.int64OrNull(info.entitySelectPosition[i])) {
-            if (const auto *exact = m_schema.byCode.value(int(*code)))
-                target = exact;
-        }
-        values.push_back(QVariant::fromValue(m_targets(target, *targetRow)));
     }
     return true;
 }
@@ -497,17 +784,25 @@ void sortRows(const std::vector<RowSortKey> &sortKeys, const std::vector<StoredK
               std::vector<GMStoreRow> &rows, size_t first)
 {
     const size_t width = sortKeys.size();
-    std::vector<size_t> order(rows.size() - first);
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const auto before = [&](size_t a, size_t b) {
         for (size_t k = 0; k < width; ++k) {
             const int c = compareStored(keys[a * width + k], keys[b * width + k]);
             if (c)
                 return sortKeys[k].ascending ? c < 0 : c > 0;
         }
         return false;
-    });
+    };
+    const size_t count = rows.size() - first;
+    // Rows often come in their order already (a page's words by number): nothing to move then.
+    size_t inOrder = 1;
+    while (inOrder < count && !before(inOrder, inOrder - 1))
+        ++inOrder;
+    if (inOrder >= count)
+        return;
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), before);
     std::vector<GMStoreRow> sorted;
     sorted.reserve(order.size());
     for (size_t i : order)
@@ -689,7 +984,8 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
     while ((rc = s->step()) == Step::Row) {
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
-            if (!reader.read(*s, &result->rows.emplace_back())) {
+            GMStoreRow &row = result->rows.emplace_back();
+            if (!(result->deferValues ? reader.keep(*s, &row) : reader.read(*s, &row))) {
                 result->rows.pop_back();
                 s->reset();
                 return damaged(error, QStringLiteral("a row of an unknown entity in %1").arg(table.name));

@@ -89,10 +89,11 @@ inline bool numericKind(int kind)
 }
 
 // Hands the column's value to put, as the arguments of a QVariant made in its place (none for
-// NULL): a row's values are then made once each, without a temporary to move and destroy.
-template <typename Put>
-inline void readAttributeWith(const GMSQLiteStatement &s, int column, const GMAttributeDescription *attribute,
-                              Put &&put)
+// NULL): a row's values are then made once each, without a temporary to move and destroy. The
+// source is a statement or a row kept as it was read (its int64OrNull, doubleOrNull,
+// textOrNull, isNull and dataValue).
+template <typename Source, typename Put>
+inline void readAttributeWith(const Source &s, int column, const GMAttributeDescription *attribute, Put &&put)
 {
     switch (attribute->attributeType()) {
     case GMAttributeType::Integer16:

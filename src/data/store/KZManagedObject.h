@@ -23,6 +23,7 @@ class GMRelationshipDescription;
 // in step with their inverses. Values of a row are read on first use (a fault) and bytes
 // only when asked for.
 struct GMFaultBatch;
+class GMStoreRowCells;
 
 class KZManagedObject
 {
@@ -40,7 +41,11 @@ public:
     bool isInserted() const { return m_inserted; }
     bool isUpdated() const;
     bool isDeleted() const { return m_deleted; }
+    // Whether its values are still to be made (also while a fetched row waits for first use).
     bool isFault() const { return m_fault; }
+    // Makes the values, and wakes the object, as a first read of a value does: for subclasses
+    // that keep values derived on waking.
+    void willAccessValues() const { ensureLoaded(); }
     // Whether any key of the object is observed (announcing changes then costs something).
     bool hasKeyObservers() const { return m_observed; }
     bool hasChanges() const { return m_inserted || m_deleted || isUpdated(); }
@@ -148,6 +153,8 @@ private:
     void setOriginalValue(int index, const QVariant &value);
     void forgetOriginalValue(int index);
     QVariantMap m_unmodelled;
+    // The row a fetch read for this fault, made into values when first used.
+    std::unique_ptr<GMStoreRowCells> m_cells;
     // The fetch that returned this object as a fault: firing it reads its neighbours too.
     std::shared_ptr<const GMFaultBatch> m_faultBatch;
     qsizetype m_faultIndex = 0;

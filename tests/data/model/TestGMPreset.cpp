@@ -605,6 +605,8 @@ private slots:
         const auto presets = GMPreset::allObjectsInContext(reopened.ctx());
         QVERIFY(presets && presets->size() == 1);
         GMPreset *preset = presets->first();
+        // A fetched preset wakes, and registers, when it is first used.
+        (void)preset->presetName();
         GMPresetCacheNotifier *notifier = preset->cacheNotifier();
         QVERIFY(!notifier->resetTimer().isPending());
         GMNotificationCenter::defaultCenter().post(kGMNotificationTestDidEnd);

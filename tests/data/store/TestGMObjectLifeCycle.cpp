@@ -69,6 +69,12 @@ private slots:
         auto *context = stack.context.get();
         const auto words = context->executeFetchRequest(request("Word"));
         context->executeFetchRequest(request("Word"));
+        // A fetched row wakes its object when the object is first used, once.
+        QCOMPARE(calls("Word:fetch"), 0);
+        for (int round = 0; round < 2; ++round) {
+            for (KZManagedObject *word : words)
+                word->integerValue("number");
+        }
         QCOMPARE(calls("Word:fetch"), 3);
         // The page behind the words is a fault until read; then it wakes once.
         KZManagedObject *page = words.first()->object(QStringLiteral("page"));

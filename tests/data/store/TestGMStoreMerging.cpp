@@ -65,6 +65,56 @@ private slots:
         QVERIFY(!a.context->hasChanges());
     }
 
+    // Fetched words are read whole but made into values only when first used: one left unused
+    // until then reads what a merged save, a refresh or a later fetch brought, not its old row.
+    void fetchedWordsNotYetUsedReadTheLatestRow()
+    {
+        const QString path = newPath();
+        SQLiteStack a(m_model.get(), path);
+        KZManagedObject *page = insert(a.context.get(), "Page");
+        for (const char *text : {"one", "two", "three", "four"}) {
+            insert(a.context.get(), "Word", {{"sourceWord", QString::fromLatin1(text)}})
+                ->setObject(page, QStringLiteral("page"));
+        }
+        QVERIFY(a.context->save());
+
+        SQLiteStack b(m_model.get(), path);
+        GMFetchRequest sorted = request("Word");
+        sorted.setSortDescriptors({GMSortDescriptor(QStringLiteral("sourceWord"))});
+        const auto words = b.context->executeFetchRequest(sorted); // four, one, three, two
+        QCOMPARE(words.size(), 4);
+
+        // Writes behind b's back: "four" becomes "4" (merged), "one" is deleted (merged),
+        // "three" becomes "3" (refreshed), "two" becomes "2" (fetched again).
+        QVariantMap saved;
+        QObject owner;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &owner, GMManagedObjectContextDidSaveNotification, a.context.get(),
+            [&saved](const GMNotification &notification) { saved = notification.userInfo; });
+        const auto mine = a.context->executeFetchRequest(sorted);
+        mine.at(0)->setValue(QStringLiteral("4"), QStringLiteral("sourceWord"));
+        a.context->deleteObject(mine.at(1));
+        QVERIFY(a.context->save());
+        b.context->mergeChangesFromContextDidSaveUserInfo(saved);
+        mine.at(2)->setValue(QStringLiteral("3"), QStringLiteral("sourceWord"));
+        mine.at(3)->setValue(QStringLiteral("2"), QStringLiteral("sourceWord"));
+        QVERIFY(a.context->save());
+
+        b.context->refreshObject(words.at(2), false);
+        QCOMPARE(b.context->executeFetchRequest(request("Word", QStringLiteral("sourceWord == '2'"))),
+                 QList<KZManagedObject *>{words.at(3)});
+        QCOMPARE(words.at(0)->stringValue("sourceWord"), QStringLiteral("4"));
+        QVERIFY(words.at(1)->isDeleted());
+        QCOMPARE(words.at(2)->stringValue("sourceWord"), QStringLiteral("3"));
+        QCOMPARE(words.at(3)->stringValue("sourceWord"), QStringLiteral("2"));
+        // Each is the one object of its row, with its page.
+        for (KZManagedObject *word : {words.at(0), words.at(2), words.at(3)}) {
+            QCOMPARE(b.context->existingObjectWithID(word->objectID()), word);
+            QCOMPARE(word->object(QStringLiteral("page"))->objectID(), page->objectID());
+        }
+        QVERIFY(!b.context->hasChanges());
+    }
+
     void conflictingEditsFollowTheMergePolicy()
     {
         const QString path = newPath();
