@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QStringEncoder>
 #include <QUuid>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -385,6 +386,84 @@ bool GMSQLiteStore::load(GMError *error)
 
 namespace {
 
+// Heap blocks holding the kept rows of one fetch, many rows to a block: a row costs no heap
+// block of its own. A block goes with the last of its rows, made into values or dropped.
+class RowBlock
+{
+public:
+    static RowBlock *make(size_t capacity)
+    {
+        return new (::operator new(sizeof(RowBlock) + capacity)) RowBlock(capacity);
+    }
+    // Room for size bytes, or none.
+    char *take(size_t size)
+    {
+        if (size > m_capacity - m_used)
+            return nullptr;
+        char *room = reinterpret_cast<char *>(this + 1) + m_used;
+        m_used += size;
+        m_refs.fetch_add(1, std::memory_order_relaxed);
+        return room;
+    }
+    void release()
+    {
+        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~RowBlock();
+            ::operator delete(this);
+        }
+    }
+
+private:
+    explicit RowBlock(size_t capacity) : m_capacity(capacity) {}
+    std::atomic<int> m_refs{1}; // the one filling it, and each row in it
+    size_t m_capacity;
+    size_t m_used = 0;
+};
+
+// Where one fetch puts its rows: blocks that grow from small (a fetch of one row keeps little)
+// to 64 KB. Each row's room starts with its block.
+class RowBlocks
+{
+public:
+    RowBlocks() = default;
+    RowBlocks(const RowBlocks &) = delete;
+    RowBlocks &operator=(const RowBlocks &) = delete;
+    ~RowBlocks()
+    {
+        if (m_current)
+            m_current->release();
+    }
+    void *allocate(size_t size)
+    {
+        const size_t needed = (sizeof(RowBlock *) + size + 7) & ~size_t(7);
+        char *room = m_current ? m_current->take(needed) : nullptr;
+        RowBlock *block = m_current;
+        if (!room && needed > kLargest / 2) {
+            // A row of long texts has a block of its own.
+            block = RowBlock::make(needed);
+            room = block->take(needed);
+            block->release();
+        } else if (!room) {
+            if (m_current)
+                m_current->release();
+            m_next = std::min(m_next * 2, kLargest);
+            block = m_current = RowBlock::make(std::max(m_next, needed));
+            room = block->take(needed);
+        }
+        *reinterpret_cast<RowBlock **>(room) = block;
+        return room + sizeof(RowBlock *);
+    }
+    static void free(void *row)
+    {
+        (*reinterpret_cast<RowBlock **>(static_cast<char *>(row) - sizeof(RowBlock *)))->release();
+    }
+
+private:
+    static constexpr size_t kLargest = 64 * 1024;
+    RowBlock *m_current = nullptr;
+    size_t m_next = 1024;
+};
+
 // A row kept as SQLite gave it: a cell for each property (numbers as read, texts and blobs as
 // their bytes, to-ones as IDs), all in one heap block. Values are made from it as the row's
 // read would have made them.
@@ -412,14 +491,14 @@ public:
         const char *data;
     };
 
-    static std::unique_ptr<GMStoreRowCells> make(const GMEntityDescription *entity,
+    static std::unique_ptr<GMStoreRowCells> make(RowBlocks &blocks, const GMEntityDescription *entity,
                                                  const std::vector<Read> &read,
                                                  const std::vector<GMManagedObjectID> &ids, size_t bytes)
     {
         const size_t count = read.size();
         const size_t size =
             sizeof(SQLiteRowCells) + count * sizeof(Cell) + ids.size() * sizeof(GMManagedObjectID) + bytes;
-        auto *cells = new (::operator new(size)) SQLiteRowCells(entity, count, ids.size());
+        auto *cells = new (blocks.allocate(size)) SQLiteRowCells(entity, count, ids.size());
         Cell *cell = cells->cells();
         char *data = cells->data();
         size_t offset = 0;
@@ -440,8 +519,8 @@ public:
     }
 
     ~SQLiteRowCells() override { std::destroy_n(ids(), m_idCount); }
-    // The block was made by make, whatever its size.
-    static void operator delete(void *block) { ::operator delete(block); }
+    // The room was made by make, in a block of rows.
+    static void operator delete(void *row) { RowBlocks::free(row); }
 
     void makeValues(std::vector<QVariant> *values) const override;
 
@@ -554,6 +633,7 @@ private:
     const EntityInfo *m_info = nullptr;
     std::vector<KeepStep> m_plan;
     const GMEntityDescription *m_planned = nullptr;
+    RowBlocks m_blocks;
     std::vector<SQLiteRowCells::Read> m_read;
     std::vector<GMManagedObjectID> m_readIDs;
 };
@@ -701,7 +781,7 @@ bool RowReader::keep(const GMSQLiteStatement &s, GMStoreRow *row)
         }
     }
     row->values.clear();
-    row->cells = SQLiteRowCells::make(m_entity, m_read, m_readIDs, bytes);
+    row->cells = SQLiteRowCells::make(m_blocks, m_entity, m_read, m_readIDs, bytes);
     return true;
 }
 

@@ -145,6 +145,50 @@ private slots:
         QVERIFY(!empty->boolValue("b"));
     }
 
+    // A fetch keeps its rows together until each is used: rows of every size, short ones side by
+    // side and very long ones among them, read back whole, whichever is used first or not at all.
+    void fetchedRowsOfEverySizeReadBackWhole()
+    {
+        const QString path = newPath();
+        const QList<int> sizes{0, 1, 7, 300, 3000, 12000, 40000, 70000};
+        const auto text = [](int n, int size) {
+            return QString(size, QChar(u'a' + n % 26)) + QStringLiteral(" %1 ⟨∂⟩").arg(n);
+        };
+        constexpr int kWords = 240;
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int n = 0; n < kWords; ++n) {
+                const int size = sizes.at(n % sizes.size());
+                insert(stack.context.get(), "Word",
+                       {{"number", n},
+                        {"sourceWord", text(n, size)},
+                        {"targetWord", n % 3 ? QVariant(text(n + 1, size / 2)) : QVariant()},
+                        {"lastAnswered", QDateTime::fromSecsSinceEpoch(1700000000 + n, Qt::UTC)}});
+            }
+            QVERIFY(stack.context->save());
+        }
+        for (const bool backwards : {false, true}) {
+            SQLiteStack stack(m_model.get(), path);
+            GMFetchRequest sorted = request("Word");
+            sorted.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+            const auto words = stack.context->executeFetchRequest(sorted);
+            QCOMPARE(words.size(), kWords);
+            // Every third word is left unused: it goes with its context.
+            for (int k = 0; k < kWords; ++k) {
+                const int n = backwards ? kWords - 1 - k : k;
+                if (n % 3 == 2)
+                    continue;
+                KZManagedObject *word = words.at(n);
+                const int size = sizes.at(n % sizes.size());
+                QCOMPARE(word->integerValue("number"), n);
+                QCOMPARE(word->stringValue("sourceWord"), text(n, size));
+                QCOMPARE(word->value("targetWord"), n % 3 ? QVariant(text(n + 1, size / 2)) : QVariant());
+                QCOMPARE(word->dateValue("lastAnswered"),
+                         QDateTime::fromSecsSinceEpoch(1700000000 + n, Qt::UTC));
+            }
+        }
+    }
+
     // New rows are written many to a statement: around the size of those groups, with the texts
     // of neighbouring rows, entities mixed and join-table members, every row reads back as saved.
     void rowsSavedTogetherReadBackAsSaved_data()
