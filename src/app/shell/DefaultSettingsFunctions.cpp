@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <algorithm>
 
 namespace {
 
@@ -197,13 +198,28 @@ QVariantMap GMDefaultSettingsDictionary()
     return dictionary;
 }
 
+// Labels as they are kept: a list of dictionaries, each with a title and colour data.
+static bool isLabelList(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantList)
+        return false;
+    const QVariantList labels = value.toList();
+    return std::all_of(labels.begin(), labels.end(), [](const QVariant &label) {
+        const QVariantMap map = label.toMap();
+        return label.typeId() == QMetaType::QVariantMap && map.contains(QStringLiteral("Title")) &&
+               map.contains(QStringLiteral("ColorData"));
+    });
+}
+
 void GMRegisterDefaultSettings(GMUserDefaults &defaults)
 {
     const QVariantMap dictionary = GMDefaultSettingsDictionary();
     defaults.registerDefaults(dictionary);
     // Readers of the stored labels find them also for a user who never changed them; labels
-    // the user has set are theirs to keep.
-    if (!defaults.hasPersistentValueForKey(kLabelsKey))
+    // the user has set are theirs to keep, but a stored value that is no label list (damaged)
+    // would reach every new document, so the defaults replace it.
+    if (!defaults.hasPersistentValueForKey(kLabelsKey) ||
+        !isLabelList(defaults.persistentDomain().value(kLabelsKey)))
         defaults.setObject(dictionary.value(kLabelsKey), kLabelsKey);
 }
 

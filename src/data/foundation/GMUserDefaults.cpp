@@ -6,6 +6,8 @@
 #include <QDataStream>
 #include <QDir>
 #include <QStandardPaths>
+#include <cmath>
+#include <limits>
 
 const QString GMUserDefaults::DidChangeNotification = QStringLiteral("NSUserDefaultsDidChangeNotification");
 
@@ -263,16 +265,29 @@ bool GMUserDefaults::boolFromValue(const QVariant &value)
     return false;
 }
 
+// Truncated, not rounded; a number beyond the range reads as its end, NaN as 0 (converting
+// either as it is has no defined result).
+static qint64 integerFromDouble(double number)
+{
+    if (std::isnan(number))
+        return 0;
+    if (number >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (number < -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(number);
+}
+
 qint64 GMUserDefaults::integerFromValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 1 : 0;
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return qint64(value.toDouble()); // truncated, not rounded
+        return integerFromDouble(value.toDouble());
     if (GMIsNumber(value))
         return value.toLongLong();
     if (value.typeId() == QMetaType::QString)
-        return qint64(leadingNumber(value.toString(), true));
+        return integerFromDouble(leadingNumber(value.toString(), true));
     return 0;
 }
 

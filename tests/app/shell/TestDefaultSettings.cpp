@@ -254,6 +254,32 @@ private slots:
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("startHttpServer")).toBool(), false);
     }
 
+    // A stored value that is no label list is damaged: the next launch puts the default labels back.
+    void damagedStoredLabelsAreReplaced()
+    {
+        const QList<QVariant> damaged{
+            QVariant(QStringLiteral("junk")), QVariant(QVariantList{QStringLiteral("x")}),
+            QVariant(QVariantList{QVariantMap{{QStringLiteral("Title"), 1}}}),
+            QVariant(QVariantMap{{QStringLiteral("Title"), QStringLiteral("Red")}})};
+        for (const QVariant &value : damaged) {
+            GMUserDefaults &defaults = freshDefaults();
+            defaults.setObject(value, QStringLiteral("Labels"));
+            GMRegisterDefaultSettings(defaults);
+            QCOMPARE(defaults.persistentDomain().value(QStringLiteral("Labels")).toList(), GMDefaultLabels());
+        }
+        // Labels the user set, read back from the file at the next launch, are no damage.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("user.defaults"));
+        QVariantList labels = GMDefaultLabels();
+        QVariantMap first = labels.first().toMap();
+        first.insert(QStringLiteral("Title"), QStringLiteral("Urgent"));
+        labels[0] = first;
+        GMUserDefaults(path).setObject(labels, QStringLiteral("Labels"));
+        GMUserDefaults reopened(path);
+        GMRegisterDefaultSettings(reopened);
+        QCOMPARE(reopened.persistentDomain().value(QStringLiteral("Labels")).toList(), labels);
+    }
+
     void colorDataReadsBack_data()
     {
         QTest::addColumn<GMColor>("color");

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <limits>
 
 class TestGMUserDefaults : public QObject
 {
@@ -31,6 +32,29 @@ private slots:
         QTest::newRow("text no") << QVariant("no") << false << qint64(0) << 0.0 << "no";
         QTest::newRow("list") << QVariant(QVariantList{1}) << false << qint64(0) << 0.0 << "";
         QTest::newRow("absent") << QVariant() << false << qint64(0) << 0.0 << "";
+    }
+
+    // Numbers no integer can hold read as the end of the range they lie beyond; NaN as 0.
+    void integersOfNumbersOutOfRange()
+    {
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        constexpr qint64 least = std::numeric_limits<qint64>::min();
+        const QList<std::pair<QVariant, qint64>> cases{
+            {QVariant(1e300), most},
+            {QVariant(-1e300), least},
+            {QVariant(std::numeric_limits<double>::quiet_NaN()), 0},
+            {QVariant(std::numeric_limits<double>::infinity()), most},
+            {QVariant(9.2e18), qint64(9.2e18)},
+            {QVariant(-2.75), -2},
+            {QVariant(QStringLiteral("99999999999999999999999")), most},
+            {QVariant(QStringLiteral("-99999999999999999999999")), least},
+        };
+        QTemporaryDir folder;
+        GMUserDefaults defaults(folder.filePath(QStringLiteral("defaults")));
+        for (const auto &[value, expected] : cases) {
+            defaults.setObject(value, QStringLiteral("key"));
+            QCOMPARE(defaults.integerForKey(QStringLiteral("key")), expected);
+        }
     }
 
     void coercions()

@@ -224,6 +224,19 @@ private slots:
             QVERIFY(!GMLocalizedNameOfStringEncoding(info.number).isEmpty());
         }
         QVERIFY(!GMEncodeString(QString::fromUtf8(u8"家"), GMISOLatin1StringEncoding));
+        // Half a surrogate pair has a form in no encoding; a whole pair has one in each Unicode form.
+        const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+        const QString trailing = QStringLiteral("a") + QChar(0xDC00);
+        const QString pair = QString::fromUtf8(u8"a😀b");
+        for (const GMStringEncodingInfo &info : GMAvailableStringEncodings()) {
+            QVERIFY2(!GMEncodeString(lone, info.number), info.name);
+            QVERIFY2(!GMEncodeString(trailing, info.number), info.name);
+        }
+        for (const quint64 unicode : {GMUTF8StringEncoding, GMUnicodeStringEncoding}) {
+            const auto bytes = GMEncodeString(pair, unicode);
+            QVERIFY(bytes);
+            QCOMPARE(GMDecodeString(*bytes, unicode).value_or(QString()), pair);
+        }
     }
 
     void joinsNamesInsideTheFolder_data()

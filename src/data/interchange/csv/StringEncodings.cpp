@@ -143,8 +143,24 @@ std::optional<QString> GMDecodeString(const QByteArray &bytes, quint64 encoding)
     return QString::fromUtf8(*utf8);
 }
 
+// A surrogate without its partner is no character: no encoding has a form for it (the
+// converters would write a replacement or the half as it is).
+static bool hasUnpairedSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 std::optional<QByteArray> GMEncodeString(const QString &text, quint64 encoding)
 {
+    if (hasUnpairedSurrogate(text))
+        return std::nullopt;
     switch (encoding) {
     case GMUTF8StringEncoding:
         return text.toUtf8();
