@@ -500,9 +500,9 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
                     list->append(related);
             }
             object->m_toMany[i] = std::move(list);
-        } else {
-            object->m_toMany[i].reset();
         }
+        // Else the row does not hold the list: one read since the object became a fault (its
+        // siblings' lists are read together) stays; turning into a fault dropped any older one.
     }
 }
 
