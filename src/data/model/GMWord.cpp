@@ -33,6 +33,7 @@ const QString kNextReviewDate = QStringLiteral("nextReviewDate");
 const QString kLastAnswered = QStringLiteral("lastAnswered");
 const QString kLastAnsweredDate = QStringLiteral("lastAnsweredDate");
 const QString kSortNumber = QStringLiteral("sortNumber");
+const QString kHasImage = QStringLiteral("hasImage");
 const QString kPageKey = QStringLiteral("page");
 const QString kRightKey = QStringLiteral("right");
 const QString kWrongKey = QStringLiteral("wrong");
@@ -204,6 +205,8 @@ QVariant GMWord::value(const QString &key) const
         return lastAnsweredDate();
     if (key == kSortNumber)
         return QVariant::fromValue(m_sortNumber);
+    if (key == kHasImage)
+        return hasImage();
     return KZManagedObject::value(key);
 }
 
@@ -214,7 +217,7 @@ bool GMWord::setValue(const QVariant &value, const QString &key)
         return true;
     }
     if (key == kDifficulty || key == kReviewInterval || key == kNextReview || key == kNextReviewDate ||
-        key == kLastAnsweredDate)
+        key == kLastAnsweredDate || key == kHasImage)
         return false;
     return KZManagedObject::setValue(value, key);
 }

@@ -96,7 +96,8 @@ public:
     GMData *gmData() const { return document(); }
 
     // Key-value access with the derived keys "difficulty", "reviewInterval", "nextReview",
-    // "nextReviewDate", "lastAnsweredDate" and "sortNumber" (read only but the sort number).
+    // "nextReviewDate", "lastAnsweredDate", "hasImage" and "sortNumber" (read only but the
+    // sort number).
     QVariant value(const QString &key) const override;
     bool setValue(const QVariant &value, const QString &key) override;
     // The empty text for "sourceWord", "targetWord" and "comment"; nothing for other keys.

@@ -9,6 +9,7 @@
 #include "document/printing/LernixCardsView.h"
 #include "document/printing/LernixPrintCommands.h"
 #include "document/printing/LernixPrintView.h"
+#include "document/wordlist/GMWordsTableModel.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMTextMeasurer.h"
 #include "shell/DefaultSettingsFunctions.h"
@@ -736,6 +737,56 @@ private slots:
             if (line == QLatin1String("a") || line == QLatin1String("b") || line == QLatin1String("c"))
                 sources << line;
         QCOMPARE(sources, QStringList({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    }
+
+    void listWordsInTheOrderOfAComputedColumn_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("shown");
+        // "bravo" and "delta" have pictures; ties keep the words' numbers' order.
+        QTest::newRow("Image ascending")
+            << "Image" << true << QStringList{"alpha", "charlie", "echo", "bravo", "delta"};
+        QTest::newRow("Difficulty ascending")
+            << "Difficulty" << true << QStringList{"bravo", "echo", "delta", "alpha", "charlie"};
+    }
+
+    // Sorted by a column the word list computes, the words print as the list shows them.
+    void listWordsInTheOrderOfAComputedColumn()
+    {
+        QFETCH(QString, column);
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, shown);
+        WordsFixture fixture({QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie"),
+                              QStringLiteral("delta"), QStringLiteral("echo")},
+                             {1, 3});
+        const QList<double> difficulties = {2, 0, 2, 1, 0};
+        for (qsizetype i = 0; i < difficulties.size(); ++i) {
+            fixture.words.at(i)->setPersistentDifficulty(difficulties.at(i));
+            fixture.words.at(i)->calculateDifficulty();
+        }
+        const QList<GMSortDescriptor> descriptors =
+            GMWordsTableModel::sortDescriptorsForIdentifier(column, ascending);
+        GMWordsTableModel list;
+        list.setContext(fixture.stack.ctx());
+        list.setFetchPredicate(GMPredicate::format(QStringLiteral("page == %@"),
+                                                   {QVariant::fromValue<KZManagedObject *>(fixture.page)}));
+        list.setSortDescriptors(descriptors);
+        QVERIFY(list.fetch());
+        QStringList listed;
+        for (const GMWord *word : list.words())
+            listed << word->sourceWord();
+        QCOMPARE(listed, shown);
+
+        const QString pdf = path(QStringLiteral("sorted-%1-%2.pdf").arg(column).arg(ascending));
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPrinter(printer, pdf);
+        QVERIFY(LernixPrintView::fromPages({fixture.page}, descriptors).print(printer));
+        QStringList printed;
+        for (const QString &line : pdfText(pdf, 1).split(QLatin1Char('\n')))
+            if (shown.contains(line))
+                printed << line;
+        QCOMPARE(printed, shown);
     }
 
     void pageNumberReadsAsEnglish()
