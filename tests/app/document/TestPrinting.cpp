@@ -744,11 +744,15 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<bool>("ascending");
         QTest::addColumn<QStringList>("shown");
-        // "bravo" and "delta" have pictures; ties keep the words' numbers' order.
+        // "bravo" and "delta" have pictures; ties go by number, backwards when descending.
         QTest::newRow("Image ascending")
             << "Image" << true << QStringList{"alpha", "charlie", "echo", "bravo", "delta"};
+        QTest::newRow("Image descending")
+            << "Image" << false << QStringList{"delta", "bravo", "echo", "charlie", "alpha"};
         QTest::newRow("Difficulty ascending")
             << "Difficulty" << true << QStringList{"bravo", "echo", "delta", "alpha", "charlie"};
+        QTest::newRow("Difficulty descending")
+            << "Difficulty" << false << QStringList{"charlie", "alpha", "delta", "echo", "bravo"};
     }
 
     // Sorted by a column the word list computes, the words print as the list shows them.

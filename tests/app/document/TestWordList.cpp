@@ -45,21 +45,23 @@ struct WordSpec
     bool isDouble;
     int right;
     int wrong;
+    bool picture;
 };
 
 // The words of the first page, in their numbers' order: Latin with and without accents,
-// Cyrillic, Greek and CJK; flags, labels, answers on both sides of the week's boundary.
+// Cyrillic, Greek and CJK; flags, labels, answers on both sides of the week's boundary,
+// pictures.
 const QList<WordSpec> &firstPageWords()
 {
     static const QList<WordSpec> words = {
-        {"chien", "dog", "animal", {}, 0, 0, false, 0, 0},
-        {"Éclair", "lightning", "", kNow.addDays(-2), 1, 3, false, 4, 0},
-        {"eclair", "éclair pastry", "sweet", kNow.addDays(-10), 0, 3, true, 0, 3},
-        {"zèbre", "zebra", "", QDateTime(QDate(2026, 3, 8), QTime(0, 1)), 0, 2, true, 1, 1},
-        {"arbre", "tree", "plant", QDateTime(QDate(2026, 3, 7), QTime(23, 59)), 1, 0, false, 2, 5},
-        {"Ёж", "hedgehog", "", {}, 0, 9, false, 0, 0},
-        {"χαρά", "joy", "Émotion", kNow.addDays(-1), 0, 0, false, 3, 1},
-        {"水", "water", "", {}, 1, 3, false, 0, 2},
+        {"chien", "dog", "animal", {}, 0, 0, false, 0, 0, true},
+        {"Éclair", "lightning", "", kNow.addDays(-2), 1, 3, false, 4, 0, false},
+        {"eclair", "éclair pastry", "sweet", kNow.addDays(-10), 0, 3, true, 0, 3, false},
+        {"zèbre", "zebra", "", QDateTime(QDate(2026, 3, 8), QTime(0, 1)), 0, 2, true, 1, 1, true},
+        {"arbre", "tree", "plant", QDateTime(QDate(2026, 3, 7), QTime(23, 59)), 1, 0, false, 2, 5, false},
+        {"Ёж", "hedgehog", "", {}, 0, 9, false, 0, 0, false},
+        {"χαρά", "joy", "Émotion", kNow.addDays(-1), 0, 0, false, 3, 1, false},
+        {"水", "water", "", {}, 1, 3, false, 0, 2, false},
     };
     return words;
 }
@@ -109,9 +111,16 @@ struct Library
             word->setRight(spec.right);
             word->setWrong(spec.wrong);
             word->setPersistentDifficulty(1.0 + spec.wrong - 0.5 * spec.right);
+            if (spec.picture) {
+                GMImageFile *image = GMImageFile::insertNewObjectInContext(context);
+                image->setMimeType(QStringLiteral("image/png"));
+                word->setImageFile(image);
+            }
             // Numbers out of the order of the texts, so that every sort moves the rows.
             word->setNumber((number++ * 5) % 8);
             word->setPage(pages.first());
+            // Inserted, it weighed its counts before they were set; fetched from the file it weighs them.
+            word->calculateDifficulty();
         }
         for (int w = 0; w < 3; ++w) {
             GMWord *word = GMWord::insertNewObjectInContext(context);
@@ -440,12 +449,20 @@ private slots:
                                                        "Ёж",    "arbre", "水",    "Éclair"};
         QTest::newRow("LastAnswered") << "LastAnswered" << QStringList{"chien", "Ёж",    "水",     "eclair",
                                                                        "arbre", "zèbre", "Éclair", "χαρά"};
+        QTest::newRow("Difficulty") << "Difficulty" << QStringList{"Éclair", "χαρά", "zèbre", "chien",
+                                                                   "Ёж",     "水",   "arbre", "eclair"};
+        // The words never answered are due today.
+        QTest::newRow("NextReview") << "NextReview" << QStringList{"eclair", "arbre", "zèbre", "Éclair",
+                                                                   "χαρά",   "chien", "Ёж",    "水"};
+        QTest::newRow("Image") << "Image" << QStringList{"Ёж",     "eclair", "水",    "arbre",
+                                                         "Éclair", "χαρά",   "chien", "zèbre"};
     }
 
     void sortsByEachColumn()
     {
         QFETCH(QString, column);
         QFETCH(QStringList, ascending);
+        GMScopedClock clock(kNow);
         GMWordsController *list = open();
         selectPages({m_library->pages.first()});
         GMWordsTableView *table = list->wordTableView();
@@ -511,31 +528,6 @@ private slots:
         QCOMPARE(cards->wordCount(), shown.size());
         cards->confirm(1);
         QVERIFY(QFileInfo(pdf).size() > 0);
-    }
-
-    void sortsByComputedColumns_data()
-    {
-        QTest::addColumn<QString>("column");
-        QTest::newRow("Difficulty") << "Difficulty";
-        QTest::newRow("NextReview") << "NextReview";
-    }
-
-    void sortsByComputedColumns()
-    {
-        QFETCH(QString, column);
-        GMScopedClock clock(kNow);
-        GMWordsController *list = open();
-        selectPages({m_library->pages.first()});
-        list->wordTableView()->sortByColumn(list->wordsModel()->columnOfIdentifier(column),
-                                            Qt::AscendingOrder);
-        const QList<GMWord *> words = list->words();
-        QCOMPARE(words.size(), 8);
-        for (qsizetype i = 1; i < words.size(); ++i) {
-            const QVariant a = words.at(i - 1)->valueForIdentifier(column);
-            const QVariant b = words.at(i)->valueForIdentifier(column);
-            QVERIFY2(QVariant::compare(a, b) != QPartialOrdering::Greater,
-                     qPrintable(QStringLiteral("%1 before %2").arg(a.toString(), b.toString())));
-        }
     }
 
     void difficultyColumnOfEqualWordsIsZero()

@@ -30,17 +30,6 @@ const QString kDifficultyKey = QStringLiteral("difficulty");
 const QString kNextReviewKey = QStringLiteral("nextReview");
 const QString kHasImageKey = QStringLiteral("hasImage");
 
-QVariant computedValue(const GMWord *word, const QString &key)
-{
-    if (key == kDifficultyKey)
-        return double(word->difficulty());
-    if (key == kNextReviewKey)
-        return word->nextReview();
-    if (key == kHasImageKey)
-        return word->hasImage();
-    return word->value(key);
-}
-
 } // namespace
 
 GMWordsTableModel::GMWordsTableModel(QObject *parent) : QAbstractTableModel(parent)
@@ -121,17 +110,12 @@ bool GMWordsTableModel::fetch()
             if (auto *word = dynamic_cast<GMWord *>(object))
                 m_words.append(word);
         if (inMemory) {
+            // The comparison printing uses too, so that a printed list keeps the order shown.
             const QList<GMSortDescriptor> descriptors = m_sortDescriptors;
-            std::stable_sort(
-                m_words.begin(), m_words.end(), [&descriptors](const GMWord *a, const GMWord *b) {
-                    for (const GMSortDescriptor &descriptor : descriptors) {
-                        const int order = descriptor.compareValues(computedValue(a, descriptor.key()),
-                                                                   computedValue(b, descriptor.key()));
-                        if (order != 0)
-                            return descriptor.ascending() ? order < 0 : order > 0;
-                    }
-                    return false;
-                });
+            std::stable_sort(m_words.begin(), m_words.end(),
+                             [&descriptors](const GMWord *a, const GMWord *b) {
+                                 return GMSortDescriptor::lessThan(descriptors, a, b);
+                             });
         }
     }
     endResetModel();
