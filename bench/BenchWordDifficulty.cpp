@@ -1,5 +1,5 @@
-// Word scheduling over a library of 200,000 words in 2,000 pages of one document: fetching
-// computes each word's difficulty once, sorting and weighting then read the cache, and the
+// Word scheduling over a library of 200,000 words in 2,000 pages of one document: a word's
+// first use computes its difficulty once, sorting and weighting then read the cache, and the
 // review filter asks each word for its next review once.
 
 #include "BenchRatios.h"
@@ -69,10 +69,21 @@ void BM_FetchAll_SQLite(benchmark::State &state)
     sqlite3_close_v2(db);
 }
 
+// Every word's difficulty computed once, as a fetch whose words are all used leaves them.
+QList<GMWord *> allWordsUsed(GMManagedObjectContext *context)
+{
+    const QList<GMWord *> words = GMWord::allObjectsInContext(context).value_or(QList<GMWord *>());
+    double sum = 0;
+    for (const GMWord *word : words)
+        sum += word->difficulty();
+    benchmark::DoNotOptimize(sum);
+    return words;
+}
+
 void BM_SortByDifficulty(benchmark::State &state)
 {
     OpenLibrary open;
-    const QList<GMWord *> fetched = GMWord::allObjectsInContext(&open.context).value_or(QList<GMWord *>());
+    const QList<GMWord *> fetched = allWordsUsed(&open.context);
     for (auto _ : state) {
         QList<GMWord *> words = fetched;
         std::stable_sort(words.begin(), words.end(),
@@ -84,7 +95,7 @@ void BM_SortByDifficulty(benchmark::State &state)
 void BM_ReviewFilter(benchmark::State &state)
 {
     OpenLibrary open;
-    const QList<GMWord *> words = GMWord::allObjectsInContext(&open.context).value_or(QList<GMWord *>());
+    const QList<GMWord *> words = allWordsUsed(&open.context);
     GMScopedClock clock(QDateTime(QDate(2026, 1, 20), QTime(12, 0), Qt::UTC));
     for (auto _ : state) {
         const QDateTime now = GMClock::now();
