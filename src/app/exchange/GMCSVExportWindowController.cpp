@@ -98,8 +98,11 @@ void GMCSVExportWindowController::windowDidLoad()
         setFormatTag(GMUserDefaults::integerFromValue(format));
     else
         setFormatTag(m_formatTag);
-    const QVariant encoding = m_defaults.objectForKey(TextEncodingKey);
-    setTextEncodingTag(encoding.isValid() ? GMUserDefaults::integerFromValue(encoding) : 4);
+    // A stored encoding that the pop-up does not offer (or no number at all) would leave the sheet
+    // with no encoding and every export refused.
+    const qint64 encoding = m_defaults.integerForKey(TextEncodingKey);
+    setTextEncodingTag(m_encodingPopUp->findData(qulonglong(encoding)) >= 0 ? encoding
+                                                                            : qint64(GMUTF8StringEncoding));
     setExportLessonNames(
         m_defaults.objectForKey(LessonNamesKey).isValid() ? m_defaults.boolForKey(LessonNamesKey) : true);
     setExportComments(m_defaults.objectForKey(CommentsKey).isValid() ? m_defaults.boolForKey(CommentsKey)

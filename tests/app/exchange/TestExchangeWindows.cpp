@@ -190,6 +190,33 @@ private slots:
         QVERIFY(!again.exportComments());
         QCOMPARE(again.formatPopUp()->currentIndex(), 1);
     }
+
+    void storedEncoding_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<qint64>("tag");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << QVariant() << qint64(4) << "Unicode (UTF-8)";
+        QTest::newRow("offered") << QVariant(qint64(GMWindowsCP1251StringEncoding))
+                                 << qint64(GMWindowsCP1251StringEncoding) << "Cyrillic (Windows)";
+        QTest::newRow("not offered") << QVariant(qint64(999)) << qint64(4) << "Unicode (UTF-8)";
+        QTest::newRow("a name, not a number")
+            << QVariant(QStringLiteral("UTF-8")) << qint64(4) << "Unicode (UTF-8)";
+    }
+
+    void storedEncoding()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(qint64, tag);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        GMUserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+        if (stored.isValid())
+            defaults.setObject(stored, QStringLiteral("CSVExport.textEncoding"));
+        GMCSVExportWindowController sheet(defaults);
+        QCOMPARE(sheet.encodingPopUp()->currentText(), shown);
+        QCOMPARE(sheet.textEncodingTag(), tag);
+    }
 };
 
 GM_TEST_MAIN(TestExchangeWindows)
