@@ -946,12 +946,8 @@
         <translation>XML</translation>
     </message>
     <message>
-        <source>Exports the chosen pages as a Glossmere package.</source>
-        <translation>Exports the chosen pages as a Glossmere package.</translation>
-    </message>
-    <message>
-        <source>Exports the chosen pages as an XML vocabulary file.</source>
-        <translation>Exports the chosen pages as an XML vocabulary file.</translation>
+        <source>Export writes the pages selected in the sidebar as a text word list, with the choices under “Text or CSV”.</source>
+        <translation>Export writes the pages selected in the sidebar as a text word list, with the choices under “Text or CSV”.</translation>
     </message>
     <message>
         <source>Tab-Separated Text</source>

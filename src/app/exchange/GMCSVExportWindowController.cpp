@@ -51,12 +51,16 @@ GMCSVExportWindowController::GMCSVExportWindowController(GMUserDefaults &default
         pane->setObjectName(identifier);
         m_tabView->addWidget(pane);
     }
-    // Only the text pane has options; the others say what their export writes.
-    auto *lrnx = new QVBoxLayout(m_tabView->widget(0));
-    lrnx->addWidget(new QLabel(GMLocalizedString("Exports the chosen pages as a Glossmere package."), this));
-    auto *xml = new QVBoxLayout(m_tabView->widget(2));
-    xml->addWidget(
-        new QLabel(GMLocalizedString("Exports the chosen pages as an XML vocabulary file."), this));
+    // Export writes a text word list whichever pane is shown; the panes without options say so
+    // rather than promise another kind of file.
+    for (const int index : {0, 2}) {
+        auto *label = new QLabel(GMLocalizedString("Export writes the pages selected in the sidebar as a "
+                                                   "text word list, with the choices under “Text or CSV”."),
+                                 this);
+        label->setWordWrap(true);
+        auto *layout = new QVBoxLayout(m_tabView->widget(index));
+        layout->addWidget(label);
+    }
     auto *csv = new QFormLayout(m_tabView->widget(1));
     m_formatPopUp = new QComboBox(this);
     m_formatPopUp->addItem(GMLocalizedString("Tab-Separated Text"), 0);

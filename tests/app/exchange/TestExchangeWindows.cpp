@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -216,6 +217,36 @@ private slots:
         GMCSVExportWindowController sheet(defaults);
         QCOMPARE(sheet.encodingPopUp()->currentText(), shown);
         QCOMPARE(sheet.textEncodingTag(), tag);
+    }
+
+    // Whichever pane is shown, Export writes a text word list; the other panes must not promise
+    // another kind of file.
+    void panesSayWhatExportWrites_data()
+    {
+        QTest::addColumn<QString>("pane");
+        QTest::newRow("shown first") << "kLRNXExport";
+        QTest::newRow("XML") << "kXMLExport";
+    }
+
+    void panesSayWhatExportWrites()
+    {
+        QFETCH(QString, pane);
+        QTemporaryDir dir;
+        GMUserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+        GMCSVExportWindowController sheet(defaults);
+        sheet.switchTypeAction(pane);
+        QStringList texts;
+        for (const QLabel *label : sheet.findChildren<QLabel *>())
+            if (label->isVisibleTo(&sheet))
+                texts.append(label->text());
+        QCOMPARE(texts, QStringList{QStringLiteral("Export writes the pages selected in the sidebar as a "
+                                                   "text word list, with the choices under “Text or CSV”.")});
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty() && pane == QLatin1String("kLRNXExport")) {
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            QVERIFY(sheet.grab().save(QDir(folder).filePath(QStringLiteral("csv-export.png"))));
+        }
     }
 };
 
