@@ -603,12 +603,16 @@ void GMMainWindowController::printWordList(const QList<GMPage *> &pages,
     LernixPrintWordList(document(), pages, sortDescriptors, window());
 }
 
-void GMMainWindowController::printDocument()
+QList<GMPage *> GMMainWindowController::selectedPages() const
 {
     auto *outline = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+    return outline ? outline->selectedPages() : QList<GMPage *>();
+}
+
+void GMMainWindowController::printDocument()
+{
     auto *list = qobject_cast<GMWordsController *>(m_wordsController);
-    printWordList(outline ? outline->selectedPages() : QList<GMPage *>(),
-                  list ? list->wordsSortDescriptors() : QList<GMSortDescriptor>());
+    printWordList(selectedPages(), list ? list->wordsSortDescriptors() : QList<GMSortDescriptor>());
 }
 
 void GMMainWindowController::printCards()

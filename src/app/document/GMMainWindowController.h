@@ -117,6 +117,9 @@ public:
     void saveWindowState() const;
     void restoreWindowState();
 
+    // The pages under the sidebar's selection, which printing and exporting read.
+    QList<GMPage *> selectedPages() const;
+
     // The print commands on the window's document, as sheets on the window: learning cards of
     // the words (in the list's order) after the card dialog, and the word list of the pages.
     void printLearningCards(const QList<GMWord *> &words);

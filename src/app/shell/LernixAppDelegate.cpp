@@ -583,13 +583,16 @@ void LernixAppDelegate::newWithCSV(QWidget *window)
 void LernixAppDelegate::exportWordList(QWidget *window)
 {
     LernixDocument *document = LernixDocument::currentDocument();
-    if (!document || !document->gmData())
+    auto *controller =
+        document ? qobject_cast<GMMainWindowController *>(document->mainWindowController()) : nullptr;
+    if (!controller || !document->gmData())
         return;
     QPointer<LernixDocument> exported(document);
+    QPointer<GMMainWindowController> mainWindow(controller);
     auto *sheet = new GMCSVExportWindowController(*m_defaults, window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    connect(sheet, &QDialog::finished, this, [this, sheet, exported, window](int result) {
+    connect(sheet, &QDialog::finished, this, [this, sheet, exported, mainWindow, window](int result) {
         if (result != 1 || !exported || !exported->gmData())
             return;
         const int format = int(sheet->formatTag());
@@ -598,15 +601,13 @@ void LernixAppDelegate::exportWordList(QWidget *window)
         const quint64 encoding = quint64(sheet->textEncodingTag());
         const QString suggested =
             exported->displayName() + (format == 0 ? QStringLiteral(".txt") : QStringLiteral(".csv"));
-        const auto write = [this, exported, format, comments, pageNames, encoding,
+        const auto write = [this, exported, mainWindow, format, comments, pageNames, encoding,
                             window](const QString &path) {
-            if (path.isEmpty() || !exported || !exported->gmData())
+            if (path.isEmpty() || !exported || !exported->gmData() || !mainWindow)
                 return;
-            QList<GMPage *> pages = exported->gmData()->selectedPages();
-            if (pages.isEmpty())
-                pages = exported->gmData()->allPages();
+            // The rows chosen in the sidebar, not the pages marked for training; no rows, no words.
             const std::optional<QByteArray> bytes =
-                exportDataFromPages(pages, format, comments, pageNames, encoding);
+                exportDataFromPages(mainWindow->selectedPages(), format, comments, pageNames, encoding);
             GMError error;
             QSaveFile file(path);
             if (!bytes)

@@ -96,8 +96,8 @@ public:
     using FileChooser =
         std::function<void(QWidget *window, std::function<void(const QList<QUrl> &urls)> done)>;
     void setTextFileChooser(FileChooser chooser) { m_textFileChooser = std::move(chooser); }
-    // Exports the current document's selected pages (all pages when none is selected) as a
-    // word list, with the options of the export sheet, to a file the user names.
+    // Exports the pages selected in the sidebar of the current document's window as a word
+    // list, with the options of the export sheet, to a file the user names.
     void exportWordList(QWidget *window);
     using SaveChooser = std::function<void(QWidget *window, const QString &suggestedName,
                                            std::function<void(const QString &path)> done)>;

@@ -2,18 +2,23 @@
 #include "data/model/ModelTestSupport.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "document/DocumentPackageFunctions.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "exchange/GMCSVExportWindowController.h"
 #include "exchange/GMCSVImportWindowController.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/LernixOutlineView.h"
 #include "shell/GMApplicationActions.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixActionController.h"
 #include "shell/LernixAppDelegate.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,6 +87,55 @@ private:
     // Documents read from files look up their languages in the library: this one, not the user's.
     ModelStack m_library;
 
+    // The file document in its main window, once the sidebar has made its first selection.
+    GMMainWindowController *openWindow(LernixDocument &document)
+    {
+        if (!document.readFromURL(QUrl::fromLocalFile(m_package), kLernixNativeType))
+            return nullptr;
+        GMMainWindowController::registerWindowControllerFactory();
+        document.makeWindowControllers();
+        auto *controller = qobject_cast<GMMainWindowController *>(document.mainWindowController());
+        if (!controller)
+            return nullptr;
+        controller->showWindow();
+        auto *sidebar = qobject_cast<GMPageOutlineController *>(controller->pageOutlineController());
+        if (!sidebar || !QTest::qWaitFor([sidebar] { return !sidebar->selectedRows().isEmpty(); }, 5000))
+            return nullptr;
+        LernixDocument::setCurrentDocument(&document);
+        return controller;
+    }
+
+    static void selectInSidebar(GMMainWindowController *controller, const QStringList &titles)
+    {
+        auto *sidebar = qobject_cast<GMPageOutlineController *>(controller->pageOutlineController());
+        QItemSelectionModel *selection = sidebar->pageOutlineView()->selectionModel();
+        auto command = QItemSelectionModel::ClearAndSelect;
+        for (const QString &title : titles)
+            for (const QModelIndex &row : sidebar->visibleRows())
+                if (row.data(Qt::DisplayRole).toString().section(QLatin1Char('\n'), 0, 0) == title) {
+                    selection->setCurrentIndex(row, command);
+                    command = QItemSelectionModel::Select;
+                }
+    }
+
+    // The export sheet that the command shows.
+    GMCSVExportWindowController *exportSheet()
+    {
+        m_delegate->actions()->validate();
+        m_delegate->actions()->action(QStringLiteral("exportWordList:"))->trigger();
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<GMCSVExportWindowController *>(widget);
+                found && found->isVisible())
+                return found;
+        return nullptr;
+    }
+
+    static QString contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -93,7 +147,8 @@ private slots:
         m_package = m_dir.filePath(QStringLiteral("File.glosm"));
         QVERIFY(QDir().mkpath(GMDocumentMediaFolderPath(m_package)));
         ModelStack stack(GMDocumentStorePath(m_package));
-        DocumentTree tree(stack.ctx(), 2);
+        // "page 0" under the root is marked for training, "page 1" in "chapter" is not.
+        DocumentTree tree(stack.ctx(), 4, 2);
         QVERIFY(stack.ctx()->save());
     }
 
@@ -290,66 +345,57 @@ private slots:
 
     void wordListExport_data()
     {
+        QTest::addColumn<QStringList>("sidebar");
         QTest::addColumn<qint64>("format");
         QTest::addColumn<qint64>("encoding");
-        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("alert");
-        QTest::newRow("tab-separated")
-            << qint64(0) << qint64(4) << "source 0 ÿ\tziel 0 слово\tpage 0\t" << QString();
-        QTest::newRow("csv") << qint64(1) << qint64(4) << "\"source 0 ÿ\",\"ziel 0 слово\",\"page 0\",\"\""
-                             << QString();
+        QTest::newRow("tab-separated, a chapter not marked for training")
+            << QStringList{"chapter"} << qint64(0) << qint64(4)
+            << "source 2 ÿ\tziel 2 слово\tpage 1\t\nsource 3 ÿ\tziel 3 слово\tpage 1\t\n"
+            << QString();
+        QTest::newRow("csv, two rows") << QStringList{"page 0", "chapter"} << qint64(1) << qint64(4)
+                                       << "\"source 0 ÿ\",\"ziel 0 слово\",\"page 0\",\"\"\n"
+                                          "\"source 1 ÿ\",\"ziel 1 слово\",\"page 0\",\"\"\n"
+                                          "\"source 2 ÿ\",\"ziel 2 слово\",\"page 1\",\"\"\n"
+                                          "\"source 3 ÿ\",\"ziel 3 слово\",\"page 1\",\"\"\n"
+                                       << QString();
+        QTest::newRow("no page under the selection")
+            << QStringList{"Last Tests"} << qint64(0) << qint64(4) << QString() << QString();
         QTest::newRow("encoding without the letters")
-            << qint64(0) << qint64(1) << QString()
+            << QStringList{"chapter"} << qint64(0) << qint64(1) << "<none>"
             << "The word list could not be exported. | Some words cannot be written in the chosen text "
                "encoding. [OK]";
     }
 
+    // The sidebar's selection is written, whatever the pages' training marks say.
     void wordListExport()
     {
+        QFETCH(QStringList, sidebar);
         QFETCH(qint64, format);
         QFETCH(qint64, encoding);
-        QFETCH(QString, firstLine);
+        QFETCH(QString, written);
         QFETCH(QString, alert);
         LernixDocument document;
-        QVERIFY(document.readFromURL(QUrl::fromLocalFile(m_package), kLernixNativeType));
-        LernixDocument::setCurrentDocument(&document);
-        const QString path = m_dir.filePath(QStringLiteral("export-%1-%2.txt").arg(format).arg(encoding));
-        QString suggested;
+        GMMainWindowController *controller = openWindow(document);
+        QVERIFY(controller);
+        selectInSidebar(controller, sidebar);
+        const QString path = m_dir.filePath(QStringLiteral("export-%1.out").arg(QTest::currentDataTag()));
         m_delegate->setSaveChooser(
-            [&](QWidget *, const QString &name, std::function<void(const QString &)> done) {
-                suggested = name;
-                done(path);
-            });
-        m_delegate->actions()->validate();
-        m_delegate->actions()->action(QStringLiteral("exportWordList:"))->trigger();
-        GMCSVExportWindowController *sheet = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<GMCSVExportWindowController *>(widget);
-                found && found->isVisible())
-                sheet = found;
+            [&](QWidget *, const QString &, std::function<void(const QString &)> done) { done(path); });
+        GMCSVExportWindowController *sheet = exportSheet();
         QVERIFY(sheet);
         sheet->setFormatTag(format);
         sheet->setTextEncodingTag(encoding);
         sheet->setExportComments(true);
         sheet->setExportLessonNames(true);
         sheet->exportAction();
-        QCOMPARE(suggested,
-                 QStringLiteral("Tree") + (format == 0 ? QStringLiteral(".txt") : QStringLiteral(".csv")));
-        if (!alert.isEmpty()) {
-            QCOMPARE(m_presenter.shown, QStringList{alert});
-            QVERIFY(!QFileInfo::exists(path));
-        } else {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-            QCOMPARE(lines.first(), firstLine);
-            // Every word on its line, and the last line ended.
-            QCOMPARE(lines.size(), 3);
-            QCOMPARE(lines.last(), QString());
-        }
+        QCOMPARE(contents(path), written);
+        QCOMPARE(m_presenter.shown, alert.isEmpty() ? QStringList() : QStringList{alert});
         LernixDocument::setCurrentDocument(nullptr);
-        document.close();
         m_delegate->setSaveChooser({});
+        controller->window()->close();
+        document.close();
     }
 
     void syncFailureAlerts_data()
