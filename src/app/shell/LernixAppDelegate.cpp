@@ -599,8 +599,10 @@ void LernixAppDelegate::exportWordList(QWidget *window)
         const bool comments = sheet->exportComments();
         const bool pageNames = sheet->exportLessonNames();
         const quint64 encoding = quint64(sheet->textEncodingTag());
-        const QString suggested =
-            exported->displayName() + (format == 0 ? QStringLiteral(".txt") : QStringLiteral(".csv"));
+        // One extension for every word list this command writes, tab-separated ones included.
+        QString suggested = exported->displayName();
+        if (!suggested.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+            suggested += QStringLiteral(".csv");
         const auto write = [this, exported, mainWindow, format, comments, pageNames, encoding,
                             window](const QString &path) {
             if (path.isEmpty() || !exported || !exported->gmData() || !mainWindow)

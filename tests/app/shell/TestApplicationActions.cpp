@@ -345,25 +345,39 @@ private slots:
 
     void wordListExport_data()
     {
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("sidebar");
         QTest::addColumn<qint64>("format");
         QTest::addColumn<qint64>("encoding");
+        QTest::addColumn<QString>("suggested");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("alert");
         QTest::newRow("tab-separated, a chapter not marked for training")
-            << QStringList{"chapter"} << qint64(0) << qint64(4)
+            << "Tree" << QStringList{"chapter"} << qint64(0) << qint64(4) << "Tree.csv"
             << "source 2 ÿ\tziel 2 слово\tpage 1\t\nsource 3 ÿ\tziel 3 слово\tpage 1\t\n"
             << QString();
-        QTest::newRow("csv, two rows") << QStringList{"page 0", "chapter"} << qint64(1) << qint64(4)
-                                       << "\"source 0 ÿ\",\"ziel 0 слово\",\"page 0\",\"\"\n"
-                                          "\"source 1 ÿ\",\"ziel 1 слово\",\"page 0\",\"\"\n"
-                                          "\"source 2 ÿ\",\"ziel 2 слово\",\"page 1\",\"\"\n"
-                                          "\"source 3 ÿ\",\"ziel 3 слово\",\"page 1\",\"\"\n"
-                                       << QString();
-        QTest::newRow("no page under the selection")
-            << QStringList{"Last Tests"} << qint64(0) << qint64(4) << QString() << QString();
+        QTest::newRow("csv, two rows")
+            << "Vocab.txt" << QStringList{"page 0", "chapter"} << qint64(1) << qint64(4) << "Vocab.txt.csv"
+            << "\"source 0 ÿ\",\"ziel 0 слово\",\"page 0\",\"\"\n"
+               "\"source 1 ÿ\",\"ziel 1 слово\",\"page 0\",\"\"\n"
+               "\"source 2 ÿ\",\"ziel 2 слово\",\"page 1\",\"\"\n"
+               "\"source 3 ÿ\",\"ziel 3 слово\",\"page 1\",\"\"\n"
+            << QString();
+        QTest::newRow("a name that has the extension")
+            << "Vocab.csv" << QStringList{"page 0"} << qint64(0) << qint64(4) << "Vocab.csv"
+            << "source 0 ÿ\tziel 0 слово\tpage 0\t\n"
+               "source 1 ÿ\tziel 1 слово\tpage 0\t\n"
+            << QString();
+        QTest::newRow("the extension in capitals")
+            << "VOCAB.CSV" << QStringList{"page 0"} << qint64(1) << qint64(4) << "VOCAB.CSV"
+            << "\"source 0 ÿ\",\"ziel 0 слово\",\"page 0\",\"\"\n"
+               "\"source 1 ÿ\",\"ziel 1 слово\",\"page 0\",\"\"\n"
+            << QString();
+        QTest::newRow("no page under the selection") << "Tree" << QStringList{"Last Tests"} << qint64(0)
+                                                     << qint64(4) << "Tree.csv" << QString() << QString();
         QTest::newRow("encoding without the letters")
-            << QStringList{"chapter"} << qint64(0) << qint64(1) << "<none>"
+            << "Tree" << QStringList{"chapter"} << qint64(0) << qint64(1) << "Tree.csv"
+            << "<none>"
             << "The word list could not be exported. | Some words cannot be written in the chosen text "
                "encoding. [OK]";
     }
@@ -371,18 +385,26 @@ private slots:
     // The sidebar's selection is written, whatever the pages' training marks say.
     void wordListExport()
     {
+        QFETCH(QString, title);
         QFETCH(QStringList, sidebar);
         QFETCH(qint64, format);
         QFETCH(qint64, encoding);
+        QFETCH(QString, suggested);
         QFETCH(QString, written);
         QFETCH(QString, alert);
         LernixDocument document;
         GMMainWindowController *controller = openWindow(document);
         QVERIFY(controller);
+        document.gmData()->setTitle(title);
+        QTRY_COMPARE(document.displayName(), title);
         selectInSidebar(controller, sidebar);
         const QString path = m_dir.filePath(QStringLiteral("export-%1.out").arg(QTest::currentDataTag()));
+        QString proposed;
         m_delegate->setSaveChooser(
-            [&](QWidget *, const QString &, std::function<void(const QString &)> done) { done(path); });
+            [&](QWidget *, const QString &name, std::function<void(const QString &)> done) {
+                proposed = name;
+                done(path);
+            });
         GMCSVExportWindowController *sheet = exportSheet();
         QVERIFY(sheet);
         sheet->setFormatTag(format);
@@ -390,6 +412,7 @@ private slots:
         sheet->setExportComments(true);
         sheet->setExportLessonNames(true);
         sheet->exportAction();
+        QCOMPARE(proposed, suggested);
         QCOMPARE(contents(path), written);
         QCOMPARE(m_presenter.shown, alert.isEmpty() ? QStringList() : QStringList{alert});
         LernixDocument::setCurrentDocument(nullptr);
