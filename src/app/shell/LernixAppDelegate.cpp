@@ -585,14 +585,19 @@ void LernixAppDelegate::exportWordList(QWidget *window)
     LernixDocument *document = LernixDocument::currentDocument();
     auto *controller =
         document ? qobject_cast<GMMainWindowController *>(document->mainWindowController()) : nullptr;
-    if (!controller || !document->gmData())
+    if (!controller || !controller->window() || !document->gmData())
         return;
     QPointer<LernixDocument> exported(document);
     QPointer<GMMainWindowController> mainWindow(controller);
-    auto *sheet = new GMCSVExportWindowController(*m_defaults, window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    connect(sheet, &QDialog::finished, this, [this, sheet, exported, mainWindow, window](int result) {
+    // One sheet for the window's life: what the user changed and then cancelled is still there at
+    // the window's next export, and a new window starts from the stored choices.
+    auto *sheet =
+        controller->window()->findChild<GMCSVExportWindowController *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!sheet) {
+        sheet = new GMCSVExportWindowController(*m_defaults, controller->window());
+        sheet->setWindowModality(Qt::WindowModal);
+    }
+    const auto finished = [this, sheet, exported, mainWindow, window](int result) {
         if (result != 1 || !exported || !exported->gmData())
             return;
         const int format = int(sheet->formatTag());
@@ -637,7 +642,8 @@ void LernixAppDelegate::exportWordList(QWidget *window)
         dialog->selectFile(suggested);
         connect(dialog, &QFileDialog::fileSelected, this, write);
         dialog->open();
-    });
+    };
+    connect(sheet, &QDialog::finished, this, finished, Qt::SingleShotConnection);
     sheet->open();
 }
 

@@ -421,6 +421,54 @@ private slots:
         document.close();
     }
 
+    // A cancelled sheet keeps the user's changes for the window's next export, and only there.
+    void exportSheetOfAWindow()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("kept.csv"));
+        m_delegate->setSaveChooser(
+            [&](QWidget *, const QString &, std::function<void(const QString &)> done) { done(path); });
+        m_defaults->setBool(true, QStringLiteral("CSVExport.comments"));
+        {
+            LernixDocument document;
+            GMMainWindowController *controller = openWindow(document);
+            QVERIFY(controller);
+            GMCSVExportWindowController *sheet = exportSheet();
+            QVERIFY(sheet);
+            QVERIFY(sheet->commentsBox()->isChecked());
+            sheet->commentsBox()->click();
+            sheet->cancelAction();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            sheet = exportSheet();
+            QVERIFY(sheet);
+            QVERIFY(!sheet->commentsBox()->isChecked());
+            selectInSidebar(controller, {QStringLiteral("chapter")});
+            sheet->setFormatTag(1);
+            sheet->setTextEncodingTag(4);
+            sheet->exportAction();
+            QCOMPARE(contents(path), QStringLiteral("\"source 2 ÿ\",\"ziel 2 слово\",\"page 1\"\n"
+                                                    "\"source 3 ÿ\",\"ziel 3 слово\",\"page 1\"\n"));
+            sheet = exportSheet();
+            QVERIFY(sheet);
+            sheet->commentsBox()->click();
+            sheet->cancelAction();
+            LernixDocument::setCurrentDocument(nullptr);
+            controller->window()->close();
+            document.close();
+        }
+        // A new window starts from what the last Export stored.
+        LernixDocument document;
+        GMMainWindowController *controller = openWindow(document);
+        QVERIFY(controller);
+        GMCSVExportWindowController *sheet = exportSheet();
+        QVERIFY(sheet);
+        QVERIFY(!sheet->commentsBox()->isChecked());
+        sheet->cancelAction();
+        LernixDocument::setCurrentDocument(nullptr);
+        m_delegate->setSaveChooser({});
+        controller->window()->close();
+        document.close();
+    }
+
     void syncFailureAlerts_data()
     {
         QTest::addColumn<bool>("available");
