@@ -302,6 +302,36 @@ std::optional<QByteArrayView> GMSQLiteStatement::bytesOrNull(int column) const
     return bytes ? QByteArrayView(static_cast<const char *>(bytes), size) : QByteArrayView("", 0);
 }
 
+void GMSQLiteStatement::readColumns(const ColumnRequest *requests, size_t count, ColumnValue *values) const
+{
+    for (size_t i = 0; i < count; ++i) {
+        ColumnValue &out = values[i];
+        sqlite3_value *value = columnValue(requests[i].column);
+        out.null = !value || sqlite3_value_type(value) == SQLITE_NULL;
+        if (out.null)
+            continue;
+        switch (requests[i].kind) {
+        case ColumnRequest::Integer:
+            out.integer = sqlite3_value_int64(value);
+            break;
+        case ColumnRequest::Real:
+            out.real = sqlite3_value_double(value);
+            break;
+        case ColumnRequest::Text:
+            out.data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            out.size = sqlite3_value_bytes(value);
+            out.null = !out.data;
+            break;
+        case ColumnRequest::Blob: {
+            const void *bytes = sqlite3_value_blob(value);
+            out.size = sqlite3_value_bytes(value);
+            out.data = bytes ? static_cast<const char *>(bytes) : "";
+            break;
+        }
+        }
+    }
+}
+
 qint64 GMSQLiteStatement::int64Value(int column) const
 {
     return hasColumn(column) ? sqlite3_column_int64(m_statement, column) : 0;

@@ -79,6 +79,25 @@ public:
     // or read of the column as another kind; nothing for NULL.
     std::optional<QByteArrayView> utf8OrNull(int column) const;
     std::optional<QByteArrayView> bytesOrNull(int column) const;
+    // Many columns in one call, each read as the kind asked for (converted as the single reads
+    // convert); texts and blobs stay the statement's, as above.
+    struct ColumnRequest
+    {
+        enum Kind : quint8 { Integer, Real, Text, Blob };
+        int column = -1;
+        Kind kind = Integer;
+    };
+    struct ColumnValue
+    {
+        union {
+            qint64 integer;
+            double real;
+            const char *data;
+        };
+        int size = 0;
+        bool null = true;
+    };
+    void readColumns(const ColumnRequest *requests, size_t count, ColumnValue *values) const;
     qint64 int64Value(int column) const;
     // Nothing for NULL.
     std::optional<qint64> int64OrNull(int column) const;

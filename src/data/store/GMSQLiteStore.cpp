@@ -616,8 +616,7 @@ private:
     struct KeepStep
     {
         enum Op : quint8 { Empty, Unloaded, Number, Real, Text, Bytes, ToOne } op = Empty;
-        int column = -1;
-        int entityColumn = -1;
+        int request = -1; // the column read (a to-one's target entity in the next)
         const GMEntityDescription *target = nullptr;
     };
     bool readHead(const GMSQLiteStatement &s, GMStoreRow *row);
@@ -632,6 +631,8 @@ private:
     const GMEntityDescription *m_entity = nullptr;
     const EntityInfo *m_info = nullptr;
     std::vector<KeepStep> m_plan;
+    std::vector<GMSQLiteStatement::ColumnRequest> m_requests;
+    std::vector<GMSQLiteStatement::ColumnValue> m_columns;
     const GMEntityDescription *m_planned = nullptr;
     RowBlocks m_blocks;
     std::vector<SQLiteRowCells::Read> m_read;
@@ -670,18 +671,26 @@ RowReader::target(const GMSQLiteStatement &s, const GMPropertyDescription &prope
 
 void RowReader::planKeep()
 {
-    // What each property takes from the row, worked out once for the entity.
+    // What each property takes from the row, and the columns read for it, worked out once for
+    // the entity.
+    using Request = GMSQLiteStatement::ColumnRequest;
     m_plan.clear();
+    m_requests.clear();
     m_plan.reserve(m_entity->properties().size());
     const EntityInfo &info = *m_info;
+    const auto request = [this](KeepStep &step, KeepStep::Op op, int column, Request::Kind kind) {
+        step.op = op;
+        step.request = int(m_requests.size());
+        m_requests.push_back({column, kind});
+    };
     for (const auto &property : m_entity->properties()) {
         const size_t i = size_t(property.index);
         KeepStep &step = m_plan.emplace_back();
-        step.column = info.selectPosition[i];
+        const int column = info.selectPosition[i];
         if (!property.attribute) {
-            if (!property.relationship->isToMany() && step.column >= 0) {
-                step.op = KeepStep::ToOne;
-                step.entityColumn = info.entitySelectPosition[i];
+            if (!property.relationship->isToMany() && column >= 0) {
+                request(step, KeepStep::ToOne, column, Request::Integer);
+                m_requests.push_back({info.entitySelectPosition[i], Request::Integer});
                 step.target = property.relationship->destinationEntity();
             }
             continue;
@@ -693,31 +702,33 @@ void RowReader::planKeep()
             step.op = KeepStep::Unloaded;
             continue;
         }
-        if (step.column < 0)
+        if (column < 0)
             continue;
         switch (type) {
         case GMAttributeType::Integer16:
         case GMAttributeType::Integer32:
         case GMAttributeType::Integer64:
         case GMAttributeType::Boolean:
-            step.op = KeepStep::Number;
+            request(step, KeepStep::Number, column, Request::Integer);
             break;
         case GMAttributeType::Float:
         case GMAttributeType::Double:
         case GMAttributeType::Decimal:
         case GMAttributeType::Date:
-            step.op = KeepStep::Real;
+            request(step, KeepStep::Real, column, Request::Real);
             break;
         case GMAttributeType::String:
-            step.op = KeepStep::Text;
+            request(step, KeepStep::Text, column, Request::Text);
             break;
         case GMAttributeType::Transformable:
-            step.op = KeepStep::Bytes;
+            request(step, KeepStep::Bytes, column, Request::Blob);
             break;
         default:
             break;
         }
     }
+    m_columns.resize(m_requests.size());
+    m_read.resize(m_plan.size());
     m_planned = m_entity;
 }
 
@@ -728,56 +739,47 @@ bool RowReader::keep(const GMSQLiteStatement &s, GMStoreRow *row)
     if (m_planned != m_entity)
         planKeep();
     using Kind = SQLiteRowCells::Kind;
-    m_read.resize(m_plan.size());
+    s.readColumns(m_requests.data(), m_requests.size(), m_columns.data());
     m_readIDs.clear();
     size_t bytes = 0;
     for (size_t i = 0; i < m_plan.size(); ++i) {
         const KeepStep &step = m_plan[i];
         SQLiteRowCells::Cell &cell = m_read[i].cell;
         cell.kind = Kind::Empty;
-        std::optional<QByteArrayView> view;
-        switch (step.op) {
-        case KeepStep::Empty:
-            continue;
-        case KeepStep::Unloaded:
+        if (step.op == KeepStep::Unloaded) {
             cell.kind = Kind::Unloaded;
             continue;
+        }
+        if (step.op == KeepStep::Empty)
+            continue;
+        const GMSQLiteStatement::ColumnValue &value = m_columns[size_t(step.request)];
+        if (value.null)
+            continue;
+        switch (step.op) {
         case KeepStep::Number:
-            if (const auto value = s.int64OrNull(step.column)) {
-                cell.kind = Kind::Number;
-                cell.number = *value;
-            }
-            continue;
-        case KeepStep::Real:
-            if (const auto value = s.doubleOrNull(step.column)) {
-                cell.kind = Kind::Real;
-                cell.real = *value;
-            }
-            continue;
-        case KeepStep::ToOne:
-            if (const auto targetRow = s.int64OrNull(step.column)) {
-                const GMEntityDescription *target = step.target;
-                if (const auto code = s.int64OrNull(step.entityColumn)) {
-                    if (const auto *exact = m_schema.byCode.value(int(*code)))
-                        target = exact;
-                }
-                cell.kind = Kind::ToOne;
-                cell.id = m_readIDs.size();
-                m_readIDs.push_back(m_targets(target, *targetRow));
-            }
-            continue;
-        case KeepStep::Text:
-            view = s.utf8OrNull(step.column);
+            cell.kind = Kind::Number;
+            cell.number = value.integer;
             break;
-        case KeepStep::Bytes:
-            view = s.bytesOrNull(step.column);
+        case KeepStep::Real:
+            cell.kind = Kind::Real;
+            cell.real = value.real;
+            break;
+        case KeepStep::ToOne: {
+            const GMEntityDescription *target = step.target;
+            if (const auto &code = m_columns[size_t(step.request) + 1]; !code.null) {
+                if (const auto *exact = m_schema.byCode.value(int(code.integer)))
+                    target = exact;
+            }
+            cell.kind = Kind::ToOne;
+            cell.id = m_readIDs.size();
+            m_readIDs.push_back(m_targets(target, value.integer));
             break;
         }
-        if (view) {
+        default:
             cell.kind = Kind::Bytes;
-            cell.bytes.size = quint32(view->size());
-            m_read[i].data = view->data();
-            bytes += size_t(view->size());
+            cell.bytes.size = quint32(value.size);
+            m_read[i].data = value.data;
+            bytes += size_t(value.size);
         }
     }
     row->values.clear();
