@@ -13,13 +13,19 @@ void GMPrepareTestEnvironment()
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home of the test's own (CTest's) starts empty: a library or settings left by a run of an
+    // older build would change what the test meets.
+    // Once: a copy of the test that it starts itself shares the home as it is.
+    const QByteArray home = qgetenv("HOME");
+    if (!home.isEmpty() && qgetenv("GM_TEST_OWN_HOME") == home)
+        QDir(QString::fromLocal8Bit(home)).removeRecursively();
+    qunsetenv("GM_TEST_OWN_HOME");
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(runtime));
         QFile::setPermissions(QString::fromLocal8Bit(runtime),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    const QByteArray home = qgetenv("HOME");
     if (!home.isEmpty())
         QDir().mkpath(QString::fromLocal8Bit(home));
 }
