@@ -2,6 +2,7 @@
 #include "WordTestSupport.h"
 
 #include "foundation/GMClock.h"
+#include "foundation/GMNotificationCenter.h"
 #include "model/WordDifficultyFunctions.h"
 
 #include <QTimeZone>
@@ -255,6 +256,23 @@ private slots:
         const QList<GMWord *> words = GMWord::allObjectsInContext(reopened.ctx()).value();
         QCOMPARE(words.size(), 1);
         QCOMPARE(words.first()->difficulty(), 0.5f);
+
+        // Answers counted elsewhere (another context on the same file) and merged in give the
+        // word its new difficulty, as a fresh read would.
+        ModelStack other(path);
+        QVariantMap saved;
+        QObject owner;
+        GMNotificationCenter::defaultCenter().addObserver(
+            &owner, GMManagedObjectContextDidSaveNotification, other.ctx(),
+            [&saved](const GMNotification &notification) { saved = notification.userInfo; });
+        GMWord *elsewhere = GMWord::allObjectsInContext(other.ctx()).value().first();
+        elsewhere->incrementWrong();
+        elsewhere->incrementWrong();
+        QCOMPARE(elsewhere->difficulty(), 1.0f);
+        QVERIFY(other.ctx()->save());
+        reopened.ctx()->mergeChangesFromContextDidSaveUserInfo(saved);
+        QCOMPARE(words.first()->wrong(), 8);
+        QCOMPARE(words.first()->difficulty(), 1.0f);
         QFile::remove(path);
     }
 };
