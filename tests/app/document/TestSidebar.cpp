@@ -313,6 +313,28 @@ private slots:
         GMPageOutlineController::setCSVImportOpener({});
     }
 
+    // Chapters copied in a library since closed are no drag source of a later one: a drop of
+    // the document's own chapters then moves nothing (and reads nothing freed).
+    void copiedChaptersOfAClosedLibraryAreNoDragSource()
+    {
+        GMPageOutlineController *sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        select(sidebar, {QStringLiteral("In the Hotel")});
+        sidebar->pageOutlineView()->copy(); // a copy leaves the list of dragged chapters filled
+        closeAll();
+        m_library.reset();
+        m_library = std::make_unique<Library>();
+        sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        QMimeData data;
+        data.setData(selfSourcesType(sidebar->document()), archivedStrings({}));
+        QAbstractItemModel *model = sidebar->pageOutlineView()->model();
+        const QModelIndex target = rowOf(sidebar, QStringLiteral("Vocabulary"));
+        model->canDropMimeData(&data, Qt::MoveAction, 0, 0, target);
+        model->dropMimeData(&data, Qt::MoveAction, 0, 0, target);
+        QCOMPARE(dump(sidebar), kInitialOutline);
+    }
+
     void showsTheTreeAndSelectsTheFirstRow()
     {
         GMPageOutlineController *sidebar = openSidebar();

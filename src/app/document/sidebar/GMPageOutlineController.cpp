@@ -45,7 +45,14 @@ using Kind = GMPageOutlineModel::Kind;
 // The first expansion waits until the window has settled.
 constexpr int kInitialExpansionDelay = 500;
 
-QList<GMSource *> s_draggedSources;
+// With their context: the list outlives a drag when a copy wrote it, and a context takes its
+// objects with it when it goes (their document closed) before the list is read.
+struct DraggedSource
+{
+    QPointer<GMManagedObjectContext> context;
+    GMSource *source = nullptr;
+};
+QList<DraggedSource> s_draggedSources;
 qint64 s_chapterCounter = 1;
 GMPageOutlineController::CSVImportOpener s_csvImportOpener;
 QList<QPointer<GMPageOutlineController>> &liveControllers()
@@ -950,9 +957,10 @@ void GMPageOutlineController::outlineDoubleClick(const QModelIndex &index)
 QList<GMSource *> GMPageOutlineController::draggedSources()
 {
     QList<GMSource *> sources;
-    for (GMSource *source : std::as_const(s_draggedSources))
-        if (!source->isDeleted())
-            sources.append(source);
+    for (const DraggedSource &dragged : std::as_const(s_draggedSources)) {
+        if (dragged.context && !dragged.source->isDeleted())
+            sources.append(dragged.source);
+    }
     return sources;
 }
 
@@ -1017,7 +1025,9 @@ bool GMPageOutlineController::writeItems(const QModelIndexList &items, QMimeData
     }
     data->clear();
     if (!sources.isEmpty()) {
-        s_draggedSources = sources;
+        s_draggedSources.clear();
+        for (GMSource *source : std::as_const(sources))
+            s_draggedSources.append({source->managedObjectContext(), source});
         QStringList uris;
         QList<GMPage *> pages;
         for (GMSource *source : std::as_const(sources)) {
