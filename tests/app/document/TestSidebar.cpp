@@ -911,16 +911,41 @@ private slots:
         QTRY_COMPARE(dump(holiday).count(QStringLiteral("  Standard")), 2);
     }
 
+    // Words of this document paste as copies appended to the one selected page; words of
+    // another document alone are not offered (their reader is not there yet).
     void pasteOfWordsNeedsOnePage()
     {
         GMPageOutlineController *sidebar = openSidebar();
         QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        auto *from =
+            static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, QStringLiteral("Lesson 3"))));
+        auto *to =
+            static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, QStringLiteral("Lesson 4"))));
+        QStringList uris;
+        for (const GMWord *word : from->orderedWords())
+            uris.append(word->objectID().URIRepresentation().toString());
         QMimeData words;
         words.setData(kLernixWordsType, QByteArray("x"));
+        words.setData(selfWordsType(sidebar->document()), archivedStrings(uris));
+        QMimeData foreign;
+        foreign.setData(kLernixWordsType, QByteArray("x"));
         select(sidebar, {QStringLiteral("Lesson 3"), QStringLiteral("Lesson 4")});
         QVERIFY(!sidebar->canPasteFromPasteboard(&words));
         select(sidebar, {QStringLiteral("Lesson 4")});
         QVERIFY(sidebar->canPasteFromPasteboard(&words));
+        QVERIFY(!sidebar->canPasteFromPasteboard(&foreign));
+        const auto texts = [](const GMPage *page) {
+            QStringList result;
+            for (const GMWord *word : page->orderedWords())
+                result.append(word->sourceWord());
+            return result.join(QStringLiteral(", "));
+        };
+        sidebar->pasteFromPasteboard(&words);
+        QCOMPARE(texts(to),
+                 QStringLiteral("Lesson 4 word 1, Lesson 4 word 2, Lesson 3 word 1, Lesson 3 word 2"));
+        QCOMPARE(texts(from), QStringLiteral("Lesson 3 word 1, Lesson 3 word 2"));
+        m_library->undoManager.undo();
+        QCOMPARE(texts(to), QStringLiteral("Lesson 4 word 1, Lesson 4 word 2"));
     }
 
     void wordsDroppedOnAPage_data()

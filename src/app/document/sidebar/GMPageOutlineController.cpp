@@ -1051,11 +1051,32 @@ bool GMPageOutlineController::writeItems(const QModelIndexList &items, QMimeData
     return !sources.isEmpty() || !presets.isEmpty();
 }
 
+QList<GMWord *> GMPageOutlineController::ownWordsFromPasteboard(const QMimeData *pasteboard) const
+{
+    QList<GMWord *> words;
+    GMManagedObjectContext *context = managedObjectContext();
+    for (const QString &uri : unarchivedStrings(pasteboard->data(selfWordsType(document()))))
+        if (auto *word = dynamic_cast<GMWord *>(objectForURI(uri, {context})); word && !word->isDeleted())
+            words.append(word);
+    return words;
+}
+
+void GMPageOutlineController::addCopiesOfWords(const QList<GMWord *> &words, GMPage *page)
+{
+    QList<GMWord *> copies;
+    for (const GMWord *word : words)
+        if (GMWord *copy = word->copyToContext(managedObjectContext(), QString(), wordCopyRelationshipFilter))
+            copies.append(copy);
+    page->addOrderedWords(copies);
+}
+
 bool GMPageOutlineController::canPasteFromPasteboard(const QMimeData *data) const
 {
     if (!data)
         return false;
-    if (data->hasFormat(kLernixWordsType) && m_selectedPages.size() == 1)
+    // Words of another document need the word list's reader of the pasteboard, which is not
+    // there yet: only this document's own words are offered.
+    if (data->hasFormat(selfWordsType(document())) && m_selectedPages.size() == 1)
         return true;
     return data->hasFormat(kLernixSourcesType) || data->hasFormat(kLernixPresetsType);
 }
@@ -1066,6 +1087,12 @@ void GMPageOutlineController::pasteFromPasteboard(const QMimeData *pasteboard)
     if (!pasteboard || !context || !data())
         return;
     const GMUndoGroup step(context, GMLocalizedString("Paste"));
+    if (pasteboard->hasFormat(selfWordsType(document())) && m_selectedPages.size() == 1) {
+        addCopiesOfWords(ownWordsFromPasteboard(pasteboard), m_selectedPages.first());
+        data()->updateCounts();
+        selectedPagesDidChange();
+        return;
+    }
     if (pasteboard->hasFormat(kLernixSourcesType)) {
         GMChapter *root = data()->rootChapter();
         auto *reference = dynamic_cast<GMSource *>(GMPageOutlineModel::objectOf(m_selection->selectedRow()));
@@ -1205,22 +1232,15 @@ bool GMPageOutlineController::acceptDrop(const QMimeData *pasteboard, Qt::DropAc
         auto *page = dynamic_cast<GMPage *>(object);
         if (!page)
             return false;
-        QList<GMWord *> words;
-        for (const QString &uri : unarchivedStrings(pasteboard->data(selfWordsType(document()))))
-            if (auto *word = dynamic_cast<GMWord *>(objectForURI(uri, {context})); word && !word->isDeleted())
-                words.append(word);
+        const QList<GMWord *> words = ownWordsFromPasteboard(pasteboard);
         const GMUndoGroup step(context, GMLocalizedString(offered == Qt::CopyAction ? "Copy" : "Move"));
         if (offered == Qt::CopyAction) {
-            QList<GMWord *> copies;
-            for (const GMWord *word : std::as_const(words))
-                if (GMWord *copy = word->copyToContext(context, QString(), wordCopyRelationshipFilter))
-                    copies.append(copy);
-            words = copies;
+            addCopiesOfWords(words, page);
         } else {
-            for (GMWord *word : std::as_const(words))
+            for (GMWord *word : words)
                 word->removeFromParent();
+            page->addOrderedWords(words);
         }
-        page->addOrderedWords(words);
         data()->updateCounts();
         selectedPagesDidChange();
         return true;

@@ -12,6 +12,7 @@
 class GMChapter;
 class GMMainWindowController;
 class GMPage;
+class GMWord;
 class GMPageOutlineModel;
 class GMPageOutlineSelectionModel;
 class GMPageOutlineView;
@@ -94,6 +95,9 @@ public:
     void insertChildren(const QList<GMSource *> &sources, GMChapter *chapter, qint64 index);
     // The chapters and pages named on the pasteboard, from any open document.
     QList<GMSource *> sourcesFromPasteboard(const QMimeData *pasteboard) const;
+    // This document's words the pasteboard names (as its own drags and copies write them).
+    QList<GMWord *> ownWordsFromPasteboard(const QMimeData *pasteboard) const;
+    void addCopiesOfWords(const QList<GMWord *> &words, GMPage *page);
     // Without those that lie under another chapter of the list.
     static QList<GMSource *> topmostSources(const QList<GMSource *> &sources);
     // The operation a drop would have; Qt::IgnoreAction refuses it. The child index is -1 for
