@@ -266,6 +266,25 @@ class TestSidebar : public QObject
             (void)QTest::qWaitFor([sidebar] { return sidebar->visibleRows().size() > 3; }, 5000);
         return sidebar;
     }
+    GMPage *pageOf(GMPageOutlineController *sidebar, const QString &title) const
+    {
+        return static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, title)));
+    }
+    // The URIs of the page's words, as this document's drags and copies write them.
+    static QStringList wordURIs(const GMPage *page)
+    {
+        QStringList uris;
+        for (const GMWord *word : page->orderedWords())
+            uris.append(word->objectID().URIRepresentation().toString());
+        return uris;
+    }
+    static QString wordTexts(const GMPage *page)
+    {
+        QStringList result;
+        for (const GMWord *word : page->orderedWords())
+            result.append(word->sourceWord());
+        return result.join(QStringLiteral(", "));
+    }
     QModelIndex rowOf(GMPageOutlineController *sidebar, const QString &title) const
     {
         for (const QModelIndex &row : sidebar->visibleRows())
@@ -917,13 +936,9 @@ private slots:
     {
         GMPageOutlineController *sidebar = openSidebar();
         QTRY_COMPARE(dump(sidebar), kInitialOutline);
-        auto *from =
-            static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, QStringLiteral("Lesson 3"))));
-        auto *to =
-            static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, QStringLiteral("Lesson 4"))));
-        QStringList uris;
-        for (const GMWord *word : from->orderedWords())
-            uris.append(word->objectID().URIRepresentation().toString());
+        GMPage *from = pageOf(sidebar, QStringLiteral("Lesson 3"));
+        GMPage *to = pageOf(sidebar, QStringLiteral("Lesson 4"));
+        const QStringList uris = wordURIs(from);
         QMimeData words;
         words.setData(kLernixWordsType, QByteArray("x"));
         words.setData(selfWordsType(sidebar->document()), archivedStrings(uris));
@@ -934,18 +949,12 @@ private slots:
         select(sidebar, {QStringLiteral("Lesson 4")});
         QVERIFY(sidebar->canPasteFromPasteboard(&words));
         QVERIFY(!sidebar->canPasteFromPasteboard(&foreign));
-        const auto texts = [](const GMPage *page) {
-            QStringList result;
-            for (const GMWord *word : page->orderedWords())
-                result.append(word->sourceWord());
-            return result.join(QStringLiteral(", "));
-        };
         sidebar->pasteFromPasteboard(&words);
-        QCOMPARE(texts(to),
+        QCOMPARE(wordTexts(to),
                  QStringLiteral("Lesson 4 word 1, Lesson 4 word 2, Lesson 3 word 1, Lesson 3 word 2"));
-        QCOMPARE(texts(from), QStringLiteral("Lesson 3 word 1, Lesson 3 word 2"));
+        QCOMPARE(wordTexts(from), QStringLiteral("Lesson 3 word 1, Lesson 3 word 2"));
         m_library->undoManager.undo();
-        QCOMPARE(texts(to), QStringLiteral("Lesson 4 word 1, Lesson 4 word 2"));
+        QCOMPARE(wordTexts(to), QStringLiteral("Lesson 4 word 1, Lesson 4 word 2"));
     }
 
     void wordsDroppedOnAPage_data()
@@ -968,13 +977,9 @@ private slots:
         QFETCH(QString, lesson3);
         GMPageOutlineController *sidebar = openSidebar();
         QTRY_COMPARE(dump(sidebar), kInitialOutline);
-        auto *from =
-            static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, QStringLiteral("Lesson 3"))));
-        auto *to =
-            static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, QStringLiteral("Lesson 4"))));
-        QStringList uris;
-        for (const GMWord *word : from->orderedWords())
-            uris.append(word->objectID().URIRepresentation().toString());
+        GMPage *from = pageOf(sidebar, QStringLiteral("Lesson 3"));
+        GMPage *to = pageOf(sidebar, QStringLiteral("Lesson 4"));
+        const QStringList uris = wordURIs(from);
         QMimeData data;
         data.setData(selfWordsType(sidebar->document()), archivedStrings(uris));
         QAbstractItemModel *model = sidebar->pageOutlineView()->model();
@@ -984,17 +989,11 @@ private slots:
                                         rowOf(sidebar, QStringLiteral("In the Hotel"))));
         QVERIFY(model->dropMimeData(&data, Qt::DropAction(action), -1, 0,
                                     rowOf(sidebar, QStringLiteral("Lesson 4"))));
-        const auto texts = [](const GMPage *page) {
-            QStringList result;
-            for (const GMWord *word : page->orderedWords())
-                result.append(word->sourceWord());
-            return result.join(QStringLiteral(", "));
-        };
-        QCOMPARE(texts(to), lesson4);
-        QCOMPARE(texts(from), lesson3);
+        QCOMPARE(wordTexts(to), lesson4);
+        QCOMPARE(wordTexts(from), lesson3);
         m_library->undoManager.undo();
-        QCOMPARE(texts(to), QStringLiteral("Lesson 4 word 1, Lesson 4 word 2"));
-        QCOMPARE(texts(from), QStringLiteral("Lesson 3 word 1, Lesson 3 word 2"));
+        QCOMPARE(wordTexts(to), QStringLiteral("Lesson 4 word 1, Lesson 4 word 2"));
+        QCOMPARE(wordTexts(from), QStringLiteral("Lesson 3 word 1, Lesson 3 word 2"));
     }
 
     void aDroppedCSVFileOpensTheImport_data()
