@@ -280,28 +280,6 @@ QVariant GMSQLiteStatement::textOrNull(int column) const
     return QString::fromUtf8(text, sqlite3_value_bytes(value));
 }
 
-std::optional<QByteArrayView> GMSQLiteStatement::utf8OrNull(int column) const
-{
-    sqlite3_value *value = columnValue(column);
-    if (!value || sqlite3_value_type(value) == SQLITE_NULL)
-        return std::nullopt;
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-    if (!text)
-        return std::nullopt;
-    return QByteArrayView(text, sqlite3_value_bytes(value));
-}
-
-std::optional<QByteArrayView> GMSQLiteStatement::bytesOrNull(int column) const
-{
-    sqlite3_value *value = columnValue(column);
-    if (!value || sqlite3_value_type(value) == SQLITE_NULL)
-        return std::nullopt;
-    const void *bytes = sqlite3_value_blob(value);
-    const int size = sqlite3_value_bytes(value);
-    // An empty blob is not a NULL.
-    return bytes ? QByteArrayView(static_cast<const char *>(bytes), size) : QByteArrayView("", 0);
-}
-
 void GMSQLiteStatement::readColumns(const ColumnRequest *requests, size_t count, ColumnValue *values) const
 {
     for (size_t i = 0; i < count; ++i) {

@@ -75,12 +75,9 @@ public:
     QUtf8StringView utf8View(int column) const;
     // The text in a QVariant, an invalid one for NULL (one type check fewer than isNull first).
     QVariant textOrNull(int column) const;
-    // The stored UTF-8 bytes of a text, or the bytes of a blob, good until the next step, reset
-    // or read of the column as another kind; nothing for NULL.
-    std::optional<QByteArrayView> utf8OrNull(int column) const;
-    std::optional<QByteArrayView> bytesOrNull(int column) const;
     // Many columns in one call, each read as the kind asked for (converted as the single reads
-    // convert); texts and blobs stay the statement's, as above.
+    // convert); the bytes of texts and blobs stay the statement's, good until the next step,
+    // reset or read of the column as another kind.
     struct ColumnRequest
     {
         enum Kind : quint8 { Integer, Real, Text, Blob };

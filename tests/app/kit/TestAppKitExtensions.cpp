@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
 #include "document/GMTestDirectionProbabilityHiddenTransformer.h"
 #include "document/GMTrainingTypeIsMCQTransformer.h"
 #include "foundation/GMError.h"
@@ -307,16 +308,7 @@ private slots:
         QCOMPARE(box->informativeText(), QStringLiteral("There is not enough space on the disk."));
         QVERIFY(box->detailedText().contains(QStringLiteral("Code=640")));
         QVERIFY(!box->informativeText().contains(QStringLiteral("Domain")));
-        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
-        if (!folder.isEmpty()) {
-            for (qreal ratio : {1.0, 2.0}) {
-                QImage shot(box->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-                shot.setDevicePixelRatio(ratio);
-                shot.fill(box->palette().color(QPalette::Window));
-                box->render(&shot);
-                QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("error-alert@%1x.png").arg(ratio))));
-            }
-        }
+        QVERIFY(GMSaveScreenshotsAtScales(box, QStringLiteral("error-alert")));
         box->done(0);
         QTRY_VERIFY(!window.findChild<QMessageBox *>());
     }

@@ -1,5 +1,6 @@
 #include "GMLogCapture.h"
 #include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
 #include "archive/LernixNSIndexValueTransformer.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMClock.h"
@@ -20,7 +21,6 @@
 #include "store/GMManagedObjectModel.h"
 #include "store/KZManagedObject.h"
 
-#include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -259,17 +259,7 @@ private slots:
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->buttons().size(), buttons.size() + (alert.detailedText.isEmpty() ? 0 : 1));
-        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
-        if (!folder.isEmpty()) {
-            for (qreal ratio : {1.0, 2.0}) {
-                QImage shot(box->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-                shot.setDevicePixelRatio(ratio);
-                shot.fill(box->palette().color(QPalette::Window));
-                box->render(&shot);
-                QVERIFY(shot.save(
-                    QDir(folder).filePath(QStringLiteral("%1@%2x.png").arg(screenshot).arg(ratio))));
-            }
-        }
+        QVERIFY(GMSaveScreenshotsAtScales(box, screenshot));
         box->done(0);
         QTRY_VERIFY(!window.findChild<QMessageBox *>());
     }
