@@ -1046,6 +1046,54 @@
         <translation>New from Word List…</translation>
     </message>
     <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>Save As…</translation>
+    </message>
+    <message>
+        <source>Revert to Saved</source>
+        <translation>Revert to Saved</translation>
+    </message>
+    <message>
+        <source>Quit Glossmere</source>
+        <translation>Quit Glossmere</translation>
+    </message>
+    <message>
+        <source>Glossmere Documents (*.glosm)</source>
+        <translation>Glossmere Documents (*.glosm)</translation>
+    </message>
+    <message>
+        <source>The document “%@” could not be saved.</source>
+        <translation>The document “%@” could not be saved.</translation>
+    </message>
+    <message>
+        <source>A document of that name is open in another window.</source>
+        <translation>A document of that name is open in another window.</translation>
+    </message>
+    <message>
+        <source>Do you want to revert “%@” to the last saved version?</source>
+        <translation>Do you want to revert “%@” to the last saved version?</translation>
+    </message>
+    <message>
+        <source>Your current changes will be lost.</source>
+        <translation>Your current changes will be lost.</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>Revert</translation>
+    </message>
+    <message>
+        <source>The document could not be reverted.</source>
+        <translation>The document could not be reverted.</translation>
+    </message>
+    <message>
         <source>Word lists (*.csv *.tsv *.tab *.txt)</source>
         <translation>Word lists (*.csv *.tsv *.tab *.txt)</translation>
     </message>

@@ -612,6 +612,8 @@ bool LernixDocument::exportPredecessor(const QUrl &url, GMError *error)
 // over it.
 bool LernixDocument::writePackage(const QUrl &url, GMError *error)
 {
+    if (isInLibrary())
+        return writeLibraryPackage(url, error);
     auto *store = m_coordinator && !m_coordinator->persistentStores().isEmpty()
                       ? dynamic_cast<GMSQLiteStore *>(m_coordinator->persistentStores().first())
                       : nullptr;
@@ -674,6 +676,60 @@ bool LernixDocument::writePackage(const QUrl &url, GMError *error)
     if (!written)
         GMError::set(error, writeError);
     return written;
+}
+
+// A library document has no store of its own: its package gets a new store holding a copy of
+// the document as the window shows it (unsaved edits included), with the library's outside
+// media read into the copy, since the package cannot reach the library's media folder.
+bool LernixDocument::writeLibraryPackage(const QUrl &url, GMError *error)
+{
+    GMData *data = m_gmData;
+    if (!data || !url.isLocalFile()) {
+        GMError::set(error, documentError(23, QStringLiteral("Could not create persistent store")));
+        return false;
+    }
+    const GMLibraryMedia libraryMedia = GMFile::libraryMedia();
+    const auto fill = [data, libraryMedia](const QString &package, GMError *fillError) {
+        if (!QDir().mkdir(GMDocumentStoreFolderPath(package))) {
+            GMError::set(fillError, documentError(21, QStringLiteral("Could not create file package")));
+            return false;
+        }
+        GMPersistentStoreCoordinator coordinator(documentModel());
+        GMError storeError;
+        GMPersistentStore *store = coordinator.addPersistentStore(
+            GMSQLiteStoreType, {}, QUrl::fromLocalFile(GMDocumentStorePath(package)), {}, &storeError);
+        const auto storeFailed = [&] {
+            GMError::set(fillError,
+                         documentError(23, QStringLiteral("Could not create persistent store"), storeError));
+            return false;
+        };
+        if (!store)
+            return storeFailed();
+        GMManagedObjectContext context(GMManagedObjectContext::MainQueueConcurrencyType);
+        context.setPersistentStoreCoordinator(&coordinator);
+        GMData *copy = data->copyToContext(&context);
+        if (!copy)
+            return storeFailed();
+        if (const auto files = GMFile::allObjectsInContext(&context)) {
+            for (GMFile *file : *files) {
+                if (!file->isStoredExternal())
+                    continue;
+                const QByteArray bytes = file->dataFromExternalFileWithBaseURL(
+                    libraryMedia.externalResourceURL, &storeError, libraryMedia.fileCoordinator);
+                if (bytes.isNull())
+                    return storeFailed();
+                file->setData(bytes);
+                file->setValue(QVariant(), QStringLiteral("ghostData"));
+            }
+        }
+        updateSearchAttributes(&coordinator, copy);
+        auto *sqlite = dynamic_cast<GMSQLiteStore *>(store);
+        // The log is written into the store file before the package takes the destination's place.
+        if (!context.save(&storeError) || (sqlite && !sqlite->close(&storeError)))
+            return storeFailed();
+        return true;
+    };
+    return GMWriteDocumentPackageSafely(url.toLocalFile(), fill, error);
 }
 
 bool LernixDocument::revertToContentsOfURL(const QUrl &url, const QString &type, GMError *error)

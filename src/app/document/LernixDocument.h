@@ -251,6 +251,7 @@ private:
     void removeObservers();
     void contextDidChange();
     bool writePackage(const QUrl &url, GMError *error);
+    bool writeLibraryPackage(const QUrl &url, GMError *error);
     bool isOwnPackage(const QUrl &url, const QString &type) const;
     bool exportPredecessor(const QUrl &url, GMError *error);
     void setFileURL(const QUrl &url) { m_fileURL = url; }

@@ -5,9 +5,11 @@
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
 #include "foundation/GMLocalizedString.h"
+#include "foundation/GMNotificationCenter.h"
 #include "kit/GMAlertPresenter.h"
 #include "model/GMData.h"
 #include "shell/ForeignDocumentFunctions.h"
+#include "shell/GMApplication.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
 #include "store/GMManagedObjectContext.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrlQuery>
+#include <QWindow>
 
 namespace {
 
@@ -47,6 +50,26 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     open->setShortcut(QKeySequence::Open);
     addAction(QStringLiteral("exportWordList:"), GMLocalizedString("Export Word List…"),
               [this] { m_delegate->exportWordList(window()); });
+    // The keys of the Linux desktops, whatever key scheme the platform theme reports.
+    QAction *close = addAction(QStringLiteral("performClose:"), GMLocalizedString("Close"),
+                               [this] { m_delegate->closeFrontWindow(); });
+    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
+    QAction *save = addAction(QStringLiteral("saveDocument:"), GMLocalizedString("Save"),
+                              [this] { m_delegate->saveDocument(LernixDocument::currentDocument()); });
+    save->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_S)});
+    QAction *saveAs = addAction(QStringLiteral("saveDocumentAs:"), GMLocalizedString("Save As…"),
+                                [this] { m_delegate->saveDocumentAs(LernixDocument::currentDocument()); });
+    saveAs->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+    addAction(QStringLiteral("revertDocumentToSaved:"), GMLocalizedString("Revert to Saved"),
+              [this] { m_delegate->revertDocumentToSaved(LernixDocument::currentDocument()); });
+    QAction *quit = addAction(QStringLiteral("terminate:"), GMLocalizedString("Quit Glossmere"), [] {
+        if (GMApplication *application = GMApplication::instance())
+            application->terminate();
+        else
+            QCoreApplication::quit();
+    });
+    quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    quit->setMenuRole(QAction::QuitRole);
     const auto onMainWindow = [](void (GMMainWindowController::*command)()) {
         return [command] {
             LernixDocument *document = LernixDocument::currentDocument();
@@ -96,6 +119,11 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     serve->setCheckable(true);
     connect(serve, &QAction::triggered, this, [this](bool on) { m_delegate->setServesCompanionDevices(on); });
     validate();
+    // Shortcuts act without their menu being opened: they follow the window and document too.
+    GMNotificationCenter::defaultCenter().addObserver(this, kGMDidChangeCurrentDocument, nullptr,
+                                                      [this](const GMNotification &) { validate(); });
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::focusWindowChanged, this, &GMApplicationActions::validate);
 }
 
 QAction *GMApplicationActions::addAction(const QString &command, const QString &title,
@@ -130,17 +158,33 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
         return menu;
     };
     addMenu(GMLocalizedString("Glossmere"),
-            {QStringLiteral("orderFrontStandardAboutPanel:"), QString(), QStringLiteral("showPreferences:")});
-    QMenu *file = addMenu(GMLocalizedString("File"),
-                          {QStringLiteral("newDocument:"), QStringLiteral("newWithCSV:"),
-                           QStringLiteral("openDocument:"), QStringLiteral("exportWordList:"), QString(),
-                           QStringLiteral("printDocument:"), QStringLiteral("printCards:"), QString(),
-                           QStringLiteral("importStudyArchive:"), QStringLiteral("importTermshare:"),
-                           QStringLiteral("downloadDocuments:"), QStringLiteral("submitDocument:"),
-                           QStringLiteral("sendToiPhone:"), QStringLiteral("toggleCompanionServer:")});
+            {QStringLiteral("orderFrontStandardAboutPanel:"), QString(), QStringLiteral("showPreferences:"),
+             QString(), QStringLiteral("terminate:")});
+    QMenu *file = addMenu(GMLocalizedString("File"), {QStringLiteral("newDocument:"),
+                                                      QStringLiteral("newWithCSV:"),
+                                                      QStringLiteral("openDocument:"),
+                                                      QString(),
+                                                      QStringLiteral("performClose:"),
+                                                      QStringLiteral("saveDocument:"),
+                                                      QStringLiteral("saveDocumentAs:"),
+                                                      QStringLiteral("revertDocumentToSaved:"),
+                                                      QString(),
+                                                      QStringLiteral("exportWordList:"),
+                                                      QString(),
+                                                      QStringLiteral("printDocument:"),
+                                                      QStringLiteral("printCards:"),
+                                                      QString(),
+                                                      QStringLiteral("importStudyArchive:"),
+                                                      QStringLiteral("importTermshare:"),
+                                                      QStringLiteral("downloadDocuments:"),
+                                                      QStringLiteral("submitDocument:"),
+                                                      QStringLiteral("sendToiPhone:"),
+                                                      QStringLiteral("toggleCompanionServer:")});
     // The File menu's recent documents, read each time it opens.
     auto *recent = new QMenu(GMLocalizedString("Open Recent"), file);
-    file->insertMenu(m_actions.value(QStringLiteral("exportWordList:")), recent);
+    const QList<QAction *> fileItems = file->actions();
+    file->insertMenu(fileItems.value(fileItems.indexOf(m_actions.value(QStringLiteral("openDocument:"))) + 1),
+                     recent);
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
     addMenu(GMLocalizedString("Window"),
             {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
@@ -200,8 +244,15 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
         return true;
     }
     if (command == QLatin1String("exportWordList:") || command == QLatin1String("printDocument:") ||
-        command == QLatin1String("printCards:"))
+        command == QLatin1String("printCards:") || command == QLatin1String("saveDocument:") ||
+        command == QLatin1String("saveDocumentAs:"))
         return LernixDocument::currentDocument() != nullptr;
+    if (command == QLatin1String("revertDocumentToSaved:")) {
+        LernixDocument *current = LernixDocument::currentDocument();
+        return current && !current->isInLibrary();
+    }
+    if (command == QLatin1String("performClose:"))
+        return QApplication::activeWindow() != nullptr;
     if (command == QLatin1String("importDocumentToLibrary:")) {
         LernixDocument *current = LernixDocument::currentDocument();
         return !current || !current->isInLibrary();

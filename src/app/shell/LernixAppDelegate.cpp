@@ -250,6 +250,7 @@ void LernixAppDelegate::applicationDidFinishLaunching()
         setupHTTPServerRoutes();
         checkStartHttpServer();
     });
+    step("saveEveryLibraryEdit", [this] { saveEveryLibraryEdit(); });
     step("startingPointIdle", [this] { startingPointIdle(); });
     m_launchPending = true;
     QTimer::singleShot(0, this, [this] {
@@ -538,6 +539,8 @@ void LernixAppDelegate::displayDocument(LernixDocument *document)
     if (window && first) {
         window->setProperty("gmApplicationMenus", true);
         actions()->installInto(window->menuBar());
+        if (auto *mainWindow = qobject_cast<GMMainWindow *>(window))
+            closeDocumentWhenItsWindowCloses(document, mainWindow);
         GMGlosmFilesDraggingDestinationView::acceptDocumentDrops(
             window, [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); });
     }

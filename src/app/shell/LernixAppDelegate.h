@@ -20,6 +20,7 @@ class GMCSVImportWindowController;
 class GMDatabaseAndSyncManager;
 class GMHTTPResponse;
 class GMHTTPServer;
+class GMMainWindow;
 class LernixDocument;
 class GMManagedObjectContext;
 class GMUserDefaults;
@@ -86,6 +87,15 @@ public:
                                                        const QString &displayName, GMError *error = nullptr);
     // The open command of the File menu.
     void openDocument(QWidget *window);
+    // The File menu's commands on a document. Save writes the document where it is (a library
+    // document: the library); Save As writes a package the user names (a library document stays
+    // in the library, a file document goes on in the new package); Revert to Saved, asked
+    // first, throws away a file document's changes since its last save.
+    void saveDocument(LernixDocument *document);
+    void saveDocumentAs(LernixDocument *document);
+    bool writeDocumentAs(LernixDocument *document, const QUrl &url);
+    void revertDocumentToSaved(LernixDocument *document);
+    void closeFrontWindow();
 
     // A word list opened for import: the import window shows it, and confirming it imports the
     // rows into a new library document under the progress sheet. Cancelling there keeps nothing.
@@ -171,6 +181,8 @@ private:
     QMainWindow *openLibraryDocumentWindow();
     void presentOpenError(const QUrl &url, const GMError &error);
     void displayDocument(LernixDocument *document);
+    void saveEveryLibraryEdit();
+    void closeDocumentWhenItsWindowCloses(LernixDocument *document, GMMainWindow *window);
     void importCSVRows(const QUrl &url, const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
                        const QList<int> &rowLines);
     void waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/GMDatabaseAndSyncManager.h"
+
 #include <QDBusConnection>
 #include <QDir>
 #include <QProcess>
@@ -100,4 +102,15 @@ public:
     }
 
     QProcess process;
+};
+
+// The library of the program's home, opened the way the program opens it.
+class HomeLibrary : public GMDatabaseAndSyncManager
+{
+public:
+    explicit HomeLibrary(const QString &home) : m_folder(home + QStringLiteral("/.local/share/Glossmere")) {}
+    QUrl applicationDirectoryURL() const override { return QUrl::fromLocalFile(m_folder); }
+
+private:
+    QString m_folder;
 };

@@ -193,6 +193,16 @@ private slots:
                                                   << "none" << false << false;
         QTest::newRow("print cards of a document") << "printCards:"
                                                    << "library" << false << true;
+        QTest::newRow("save without a document") << "saveDocument:"
+                                                 << "none" << false << false;
+        QTest::newRow("save as of a library document") << "saveDocumentAs:"
+                                                       << "library" << false << true;
+        QTest::newRow("revert of a library document") << "revertDocumentToSaved:"
+                                                      << "library" << false << false;
+        QTest::newRow("revert of a file document") << "revertDocumentToSaved:"
+                                                   << "file" << false << true;
+        QTest::newRow("quit") << "terminate:"
+                              << "none" << false << true;
         QTest::newRow("open") << "openDocument:"
                               << "none" << false << true;
         QTest::newRow("word list import") << "newWithCSV:"
@@ -256,8 +266,9 @@ private slots:
         }
         QCOMPARE(titles,
                  (QStringList{
-                     "Glossmere: About Glossmere, -, Preferences…",
-                     "File: New, New from Word List…, Open…, Open Recent, Export Word List…, -, Print…, "
+                     "Glossmere: About Glossmere, -, Preferences…, -, Quit Glossmere",
+                     "File: New, New from Word List…, Open…, Open Recent, -, Close, Save, Save As…, "
+                     "Revert to Saved, -, Export Word List…, -, Print…, "
                      "Print Learning "
                      "Cards…, -, Import Study Archive…, "
                      "Import by Sharing "

@@ -14,21 +14,6 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-// The library of the program's home, opened the way the program opens it.
-class HomeLibrary : public GMDatabaseAndSyncManager
-{
-public:
-    explicit HomeLibrary(const QString &home) : m_folder(home + QStringLiteral("/.local/share/Glossmere")) {}
-    QUrl applicationDirectoryURL() const override { return QUrl::fromLocalFile(m_folder); }
-
-private:
-    QString m_folder;
-};
-
-} // namespace
-
 // The real program, started offscreen in a temporary home, edited through the library and
 // quit as the desktop quits it.
 class TestGlossmereProgram : public QObject

@@ -71,7 +71,7 @@ const QStringList kLaunchSteps = {
     "setUpSoftwareUpdater",       "moveDatabaseAndRegisterSync",
     "removeShareMenuItem",        "installServicesProvider",
     "makeWordsImagesCache",       "startHTTPServer",
-    "startingPointIdle",
+    "saveEveryLibraryEdit",       "startingPointIdle",
 };
 
 } // namespace

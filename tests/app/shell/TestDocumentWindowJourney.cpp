@@ -1,0 +1,458 @@
+#include "GMTestMain.h"
+#include "ProgramTestSupport.h"
+#include "document/DocumentPackageFunctions.h"
+#include "document/GMMainWindow.h"
+#include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "shell/GMApplication.h"
+#include "store/GMManagedObjectContext.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+
+// A user's journeys through the document window. Each journey runs this test's own executable
+// again as the program: it makes the application as main() does, in a home of the journey's own,
+// and drives it from inside its event loop through keys and clicks only (JourneyProgram). The
+// test around it starts those runs, kills one, and reads what the library kept.
+
+namespace {
+
+const char *const kStepVariable = "GM_JOURNEY_STEP";
+const char *const kArgumentsVariable = "GM_JOURNEY_ARGUMENTS";
+
+QWidget *activeWindowOrNull()
+{
+    return QApplication::activeWindow();
+}
+
+GMMainWindow *documentWindowTitled(const QString &title)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<GMMainWindow *>(widget);
+        if (window && window->isVisible() && window->windowTitle() == title)
+            return window;
+    }
+    return nullptr;
+}
+
+int visibleDocumentWindows()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<GMMainWindow *>(widget) && widget->isVisible())
+            ++count;
+    return count;
+}
+
+// What a key does in the window that has the keyboard, as the desktop would deliver it.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    QVERIFY2(target, "no window has the keyboard");
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+void typeText(const QString &text)
+{
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY2(target, "nothing has the keyboard to type into");
+    QTest::keyClicks(target, text);
+}
+
+QStringList sidebarTitles(GMMainWindow *window)
+{
+    QStringList titles;
+    auto *outline = window->findChild<QTreeView *>(QStringLiteral("pageOutlineView"));
+    if (!outline)
+        return titles;
+    QAbstractItemModel *model = outline->model();
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            titles << model->data(index, Qt::DisplayRole).toString();
+            walk(index);
+        }
+    };
+    walk(QModelIndex());
+    return titles;
+}
+
+QModelIndex sidebarIndex(GMMainWindow *window, const QString &title)
+{
+    auto *outline = window->findChild<QTreeView *>(QStringLiteral("pageOutlineView"));
+    if (!outline)
+        return {};
+    const QModelIndexList found = outline->model()->match(outline->model()->index(0, 0), Qt::DisplayRole,
+                                                          title, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.value(0);
+}
+
+QAbstractItemView *wordTable(GMMainWindow *window)
+{
+    return window->findChild<QAbstractItemView *>(QStringLiteral("wordTableView"));
+}
+
+int columnTitled(QAbstractItemModel *model, const QString &title)
+{
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() == title)
+            return column;
+    return -1;
+}
+
+// The rows of the word list as "source = target", in the list's order.
+QStringList listedWords(GMMainWindow *window)
+{
+    QStringList words;
+    QAbstractItemView *table = wordTable(window);
+    if (!table)
+        return words;
+    QAbstractItemModel *model = table->model();
+    const int source = columnTitled(model, QStringLiteral("Source"));
+    const int target = columnTitled(model, QStringLiteral("Target"));
+    for (int row = 0; row < model->rowCount(); ++row)
+        words << model->data(model->index(row, source), Qt::DisplayRole).toString() + QStringLiteral(" = ") +
+                     model->data(model->index(row, target), Qt::DisplayRole).toString();
+    return words;
+}
+
+// The journeys' halves that run as the program.
+class JourneyProgram : public QObject
+{
+    Q_OBJECT
+
+    GMMainWindow *newDocumentWindow()
+    {
+        // The library starts empty: the program shows its plain window, with the menus.
+        if (!QTest::qWaitFor([] { return activeWindowOrNull() != nullptr; }, 10000))
+            return nullptr;
+        QTest::keyClick(activeWindowOrNull(), Qt::Key_N, Qt::ControlModifier);
+        GMMainWindow *window = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                window = documentWindowTitled(QStringLiteral("Untitled"));
+                return window && QApplication::activeWindow() == window;
+            },
+            10000);
+        return shown ? window : nullptr;
+    }
+
+    void renamePage(GMMainWindow *window, const QString &from, const QString &to)
+    {
+        auto *outline = window->findChild<QTreeView *>(QStringLiteral("pageOutlineView"));
+        QVERIFY(outline);
+        const QModelIndex page = sidebarIndex(window, from);
+        QVERIFY2(page.isValid(), qPrintable(sidebarTitles(window).join(QLatin1String(", "))));
+        QTRY_VERIFY(outline->visualRect(page).isValid());
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(page).center());
+        QTRY_COMPARE(outline->currentIndex(), page);
+        // The desktop's key for renaming what is selected.
+        press(Qt::Key_F2);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        press(Qt::Key_A, Qt::ControlModifier);
+        typeText(to);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(sidebarTitles(window).contains(to));
+    }
+
+    void addWord(GMMainWindow *window, const QString &source, const QString &target)
+    {
+        auto *add = window->findChild<QAbstractButton *>(QStringLiteral("toggleWordInputButton"));
+        QVERIFY(add);
+        const int before = listedWords(window).size();
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_COMPARE(listedWords(window).size(), before + 1);
+        // The new word's source is being edited.
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != wordTable(window));
+        typeText(source);
+        press(Qt::Key_Tab);
+        typeText(target);
+        press(Qt::Key_Return);
+    }
+
+    void quit()
+    {
+        auto *application = GMApplication::instance();
+        QSignalSpy quitting(application, &GMApplication::terminationConfirmed);
+        QWidget *window = activeWindowOrNull();
+        // The user clicks on a window that is left.
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (!window && qobject_cast<QMainWindow *>(widget) && widget->isVisible())
+                window = widget;
+        QVERIFY2(window, "no window to quit from");
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(quitting.wait(15000) || quitting.size() == 1);
+    }
+
+private slots:
+    // First start: a new document, three words, a renamed page, undo and redo, the window
+    // closed, the program quit.
+    void editNewDocument()
+    {
+        GMMainWindow *window = newDocumentWindow();
+        QVERIFY2(window, "File ▸ New showed no document window");
+        addWord(window, QStringLiteral("bonjour"), QStringLiteral("hello"));
+        addWord(window, QStringLiteral("le monde"), QStringLiteral("the world"));
+        addWord(window, QStringLiteral("merci"), QStringLiteral("thank you"));
+        QCOMPARE(listedWords(window), (QStringList{"Example Source = Example Target", "bonjour = hello",
+                                                   "le monde = the world", "merci = thank you"}));
+        renamePage(window, QStringLiteral("New Page"), QStringLiteral("Lesson One"));
+
+        // Undo takes the rename back, redo does it again.
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY(sidebarTitles(window).contains(QStringLiteral("New Page")));
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(sidebarTitles(window).contains(QStringLiteral("Lesson One")));
+
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(visibleDocumentWindows(), 0);
+        quit();
+    }
+
+    // Second start: the library's document opens in its window as it was left.
+    void secondStartShowsEverything()
+    {
+        GMMainWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = documentWindowTitled(QStringLiteral("Untitled"))), 10000);
+        QCOMPARE(sidebarTitles(window).first(), QStringLiteral("Vocabulary"));
+        QVERIFY(sidebarTitles(window).contains(QStringLiteral("Lesson One")));
+        const QModelIndex page = sidebarIndex(window, QStringLiteral("Lesson One"));
+        auto *outline = window->findChild<QTreeView *>(QStringLiteral("pageOutlineView"));
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(page).center());
+        QTRY_COMPARE(listedWords(window), (QStringList{"Example Source = Example Target", "bonjour = hello",
+                                                       "le monde = the world", "merci = thank you"}));
+        quit();
+    }
+
+    // An edit, then nothing: the test around kills the program half a second later.
+    void editAndWait()
+    {
+        GMMainWindow *window = newDocumentWindow();
+        QVERIFY(window);
+        addWord(window, QStringLiteral("adieu"), QStringLiteral("farewell"));
+        renamePage(window, QStringLiteral("New Page"), QStringLiteral("Last Words"));
+        std::fputs("EDITED\n", stdout);
+        std::fflush(stdout);
+        QTest::qWait(60000);
+        QFAIL("the program was not ended");
+    }
+
+    // Save As names a package in the program's own save dialog.
+    void saveAsPackage()
+    {
+        const QString path = qEnvironmentVariable(kArgumentsVariable);
+        GMMainWindow *window = newDocumentWindow();
+        QVERIFY(window);
+        renamePage(window, QStringLiteral("New Page"), QStringLiteral("Packed Lesson"));
+        addWord(window, QStringLiteral("la valise"), QStringLiteral("the suitcase"));
+
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<QFileDialog *>()) && dialog->isVisible());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        // It opens in the home folder with the document's name proposed.
+        QCOMPARE(name->text(), QStringLiteral("Untitled.glosm"));
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), QDir::homePath());
+        name->selectAll();
+        QTest::keyClicks(name, QFileInfo(path).completeBaseName());
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons && buttons->button(QDialogButtonBox::Save));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(GMDocumentStorePath(path)));
+        // The library document stays open in its window.
+        QVERIFY(documentWindowTitled(QStringLiteral("Untitled")));
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(visibleDocumentWindows(), 0);
+        quit();
+    }
+
+    // The package given on the command line opens in a window of its own.
+    void openPackageFromCommandLine()
+    {
+        GMMainWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = documentWindowTitled(QStringLiteral("Untitled"))), 10000);
+        QVERIFY(sidebarTitles(window).contains(QStringLiteral("Packed Lesson")));
+        const QModelIndex page = sidebarIndex(window, QStringLiteral("Packed Lesson"));
+        auto *outline = window->findChild<QTreeView *>(QStringLiteral("pageOutlineView"));
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(page).center());
+        QTRY_COMPARE(listedWords(window),
+                     (QStringList{"Example Source = Example Target", "la valise = the suitcase"}));
+        quit();
+    }
+};
+
+// Runs one journey step as the program: the application as main() makes it, with the paths
+// of the step's arguments on its command line.
+int runAsProgram(int argc, char *argv[])
+{
+    const QByteArray step = qgetenv(kStepVariable);
+    static QByteArray programName = argv[0];
+    static QList<QByteArray> programArguments;
+    if (step == "openPackageFromCommandLine")
+        programArguments.append(qgetenv(kArgumentsVariable));
+    static QList<char *> programArgv{programName.data()};
+    for (QByteArray &argument : programArguments)
+        programArgv.append(argument.data());
+    static int programArgc = int(programArgv.size());
+    programArgv.append(nullptr);
+    Q_UNUSED(argc)
+
+    GMApplication application(programArgc, programArgv.data());
+    JourneyProgram journey;
+    int failures = 1;
+    QTimer::singleShot(0, &application, [&] {
+        QByteArray name = step;
+        QList<char *> testArgv{programName.data(), name.data()};
+        failures = QTest::qExec(&journey, int(testArgv.size()), testArgv.data());
+        // A step that failed before quitting leaves the program running.
+        QCoreApplication::exit(failures);
+    });
+    const int exitCode = application.run();
+    return failures != 0 ? failures : exitCode;
+}
+
+} // namespace
+
+class TestDocumentWindowJourney : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PrivateSessionBus> m_bus;
+
+    std::unique_ptr<QProcess> startStep(const QString &home, const char *step, const QString &argument = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+        environment.insert(QString::fromLatin1(kStepVariable), QString::fromLatin1(step));
+        environment.insert(QString::fromLatin1(kArgumentsVariable), argument);
+        environment.remove(QStringLiteral("_gm_resetUserDefaults"));
+        environment.remove(QStringLiteral("GM_RESET_DATABASE"));
+        QDir().mkpath(home + QStringLiteral("/run"));
+        QFile::setPermissions(home + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        process->setProcessEnvironment(environment);
+        process->setProgram(QCoreApplication::applicationFilePath());
+        process->setWorkingDirectory(home);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start();
+        return process;
+    }
+
+    // Runs the step to its end; true when it passed and the program quit as asked.
+    bool runStep(const QString &home, const char *step, const QString &argument = {})
+    {
+        std::unique_ptr<QProcess> process = startStep(home, step, argument);
+        const bool ended = QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, 120000);
+        const QByteArray output = process->readAll();
+        if (!ended) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+        const bool passed =
+            ended && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        if (!passed)
+            qInfo("%s", output.constData());
+        return passed;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_bus = std::make_unique<PrivateSessionBus>();
+        QVERIFY2(m_bus->isRunning(), "dbus-daemon did not start");
+    }
+
+    void cleanupTestCase() { m_bus.reset(); }
+
+    void editsSurviveClosingQuittingAndASecondStart()
+    {
+        QTemporaryDir home;
+        QVERIFY(runStep(home.path(), "editNewDocument"));
+        HomeLibrary library(home.path());
+        const auto pages = GMPage::allObjectsInContext(library.managedObjectContext());
+        QVERIFY(pages);
+        QCOMPARE(pages->size(), 1);
+        QCOMPARE(pages->first()->title(), QStringLiteral("Lesson One"));
+        QCOMPARE(pages->first()->words().size(), 4);
+        QVERIFY(runStep(home.path(), "secondStartShowsEverything"));
+    }
+
+    void anEditSurvivesAKillHalfASecondLater()
+    {
+        QTemporaryDir home;
+        std::unique_ptr<QProcess> program = startStep(home.path(), "editAndWait");
+        QByteArray output;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         output += program->readAll();
+                         return output.contains("EDITED") || program->state() == QProcess::NotRunning;
+                     },
+                     60000),
+                 output.constData());
+        QVERIFY2(output.contains("EDITED"), output.constData());
+        QTest::qWait(500);
+        program->kill();
+        QVERIFY(program->waitForFinished(5000));
+
+        HomeLibrary library(home.path());
+        const auto pages = GMPage::allObjectsInContext(library.managedObjectContext());
+        QVERIFY(pages);
+        QCOMPARE(pages->size(), 1);
+        QCOMPARE(pages->first()->title(), QStringLiteral("Last Words"));
+        QStringList words;
+        for (const GMWord *word : pages->first()->words())
+            words << word->sourceWord() + QStringLiteral(" = ") + word->targetWord();
+        words.sort();
+        QCOMPARE(words, (QStringList{"Example Source = Example Target", "adieu = farewell"}));
+    }
+
+    void saveAsWritesAPackageThatOpensFromTheCommandLine()
+    {
+        QTemporaryDir home;
+        const QString package = home.filePath(QStringLiteral("Travel.glosm"));
+        QVERIFY(runStep(home.path(), "saveAsPackage", package));
+        QVERIFY(QFileInfo(package).isDir());
+        // Another home: the package alone carries the document.
+        QTemporaryDir elsewhere;
+        QVERIFY(runStep(elsewhere.path(), "openPackageFromCommandLine", package));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kStepVariable))
+        return runAsProgram(argc, argv);
+    GMPrepareTestEnvironment();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Glossmere"));
+    app.setOrganizationName(QStringLiteral("Glossmere"));
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestDocumentWindowJourney test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestDocumentWindowJourney.moc"
