@@ -16,6 +16,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -184,6 +187,39 @@ class JourneyProgram : public QObject
         press(Qt::Key_Return);
     }
 
+    // File ▸ Open Recent ▸ the title, clicked in the menus of the window that is left.
+    void chooseFromOpenRecent(const QString &title)
+    {
+        QMainWindow *window = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (!window && qobject_cast<QMainWindow *>(widget) && widget->isVisible())
+                window = qobject_cast<QMainWindow *>(widget);
+        QVERIFY2(window, "no window is left");
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QMenu *file = nullptr;
+        for (QAction *menu : window->menuBar()->actions())
+            if (menu->text() == QStringLiteral("File"))
+                file = menu->menu();
+        QVERIFY(file);
+        file->popup(window->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QAction *recentItem = nullptr;
+        for (QAction *item : file->actions())
+            if (item->text() == QStringLiteral("Open Recent"))
+                recentItem = item;
+        QVERIFY(recentItem && recentItem->menu());
+        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(recentItem).center());
+        QMenu *recent = recentItem->menu();
+        QVERIFY(QTest::qWaitForWindowExposed(recent));
+        QAction *document = nullptr;
+        for (QAction *item : recent->actions())
+            if (item->text() == title)
+                document = item;
+        QVERIFY2(document, "the document is not among the recent ones");
+        QTest::mouseClick(recent, Qt::LeftButton, {}, recent->actionGeometry(document).center());
+    }
+
     void quit()
     {
         auto *application = GMApplication::instance();
@@ -220,6 +256,14 @@ private slots:
         QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(sidebarTitles(window).contains(QStringLiteral("Lesson One")));
 
+        const QPointer<GMMainWindow> closed(window);
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(visibleDocumentWindows(), 0);
+        // The closed document went with its window; File ▸ Open Recent opens it anew.
+        QTRY_VERIFY(!closed);
+        chooseFromOpenRecent(QStringLiteral("Untitled"));
+        QTRY_VERIFY((window = documentWindowTitled(QStringLiteral("Untitled"))));
+        QVERIFY(sidebarTitles(window).contains(QStringLiteral("Lesson One")));
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         QTRY_COMPARE(visibleDocumentWindows(), 0);
         quit();
