@@ -231,6 +231,52 @@ private slots:
         QCOMPARE(leftovers(m_dir.path()).size(), 2);
     }
 
+    // Save As of a library document: a package of its own, holding the document as the window
+    // shows it and the bytes of the media the library keeps outside its store.
+    void aLibraryDocumentIsWrittenToAPackageOfItsOwn()
+    {
+        const QString mediaFolder = path(QStringLiteral("SavedLibraryMedia"));
+        QVERIFY(QDir().mkpath(mediaFolder));
+        ModelStack library(path(QStringLiteral("SavedLibrary.sqlite")));
+        LernixDocument::setLibraryContext(library.ctx());
+        GMFile::setLibraryMedia({QUrl::fromLocalFile(mediaFolder), nullptr, library.coordinator.get()});
+        DocumentTree tree(library.ctx(), 6, 3);
+        // Another document of the library stays out of the package.
+        DocumentTree other(library.ctx(), 2, 1);
+        tree.document->setTitle(QStringLiteral("Library words"));
+        QVERIFY(library.ctx()->save());
+        QFile outside(QDir(mediaFolder).filePath(QStringLiteral("sound-0.m4a")));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write(kOutsideSound);
+        outside.close();
+
+        LernixDocument document;
+        QVERIFY(document.readFromURL(tree.document->objectID().URIRepresentation(), kLernixNativeType));
+        document.gmData()->setTitle(QStringLiteral("unsaved title"));
+        const QString copy = path(QStringLiteral("FromLibrary.glosm"));
+        GMError error;
+        QVERIFY2(document.writeSafelyToURL(QUrl::fromLocalFile(copy), kLernixNativeType,
+                                           LernixSaveOperation::SaveTo, &error),
+                 qPrintable(error.description()));
+        const QString libraryDump = packageDump(document.gmData());
+        document.close();
+        LernixDocument::setLibraryContext(nullptr);
+        GMFile::setLibraryMedia({});
+
+        auto opened = openPackage(copy);
+        QVERIFY(opened);
+        QVERIFY(!opened->isInLibrary());
+        QCOMPARE(GMData::allObjectsInContext(opened->managedObjectContext())->size(), 1);
+        QCOMPARE(opened->gmData()->title(), QStringLiteral("unsaved title"));
+        // The outside sound is in the package's store now; the rest is as in the library.
+        QString expected = libraryDump;
+        expected.replace(QStringLiteral(" outside sound-0.m4a"), QStringLiteral(" outside "));
+        QCOMPARE(packageDump(opened->gmData()), expected);
+        GMWord *first = opened->gmData()->allWordsOrderedBy(QStringLiteral("indexInFile"), true).first();
+        QCOMPARE(first->targetAudioFile()->data(), kOutsideSound);
+        QVERIFY(outside.exists());
+    }
+
     void aFailedWriteLeavesThePreviousPackageWhole_data()
     {
         QTest::addColumn<bool>("fullDisk");
