@@ -170,6 +170,8 @@ private:
     void startingPointIdle();
     QMainWindow *openLibraryDocumentWindow();
     void presentOpenError(const QUrl &url, const GMError &error);
+    // A whole-library export is taken into the library in the background.
+    void importLibraryExport(const QUrl &url);
     void displayDocument(LernixDocument *document);
     void importCSVRows(const QUrl &url, const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
                        const QList<int> &rowLines);
