@@ -367,14 +367,18 @@ bool LernixDocument::configurePersistentStoreCoordinatorForURL(const QUrl &url, 
                                                     m_fileCoordinator.get());
     }
     m_autosaveTimer = std::make_unique<GMRestartableTimer>();
+    setGmData(data);
+    didLoadData();
+    // What loading worked out is told now, before anyone listens: it is no edit of the user's.
+    m_context->processPendingChanges();
+    m_writesOnlyWhenEdited = !isNativeType(type);
+    m_edited = false;
     QPointer<LernixDocument> self(this);
     GMNotificationCenter::defaultCenter().addObserver(
         this, GMManagedObjectContextObjectsDidChangeNotification, m_context, [self](const GMNotification &) {
             if (self)
                 self->contextDidChange();
         });
-    setGmData(data);
-    didLoadData();
     return true;
 }
 
@@ -471,6 +475,7 @@ void LernixDocument::didLoadData()
 
 void LernixDocument::contextDidChange()
 {
+    m_edited = true;
     if (m_autosaveDelay <= 0 || !m_autosaveTimer || m_closed)
         return;
     QPointer<LernixDocument> self(this);
@@ -480,20 +485,33 @@ void LernixDocument::contextDidChange()
     });
 }
 
+bool LernixDocument::hasChangesToWrite()
+{
+    if (!m_writesOnlyWhenEdited || !m_context)
+        return true;
+    // Changes are told at the next turn of the event loop; those made just now count too.
+    m_context->processPendingChanges();
+    return m_edited;
+}
+
 void LernixDocument::flushUnsavedChanges(ErrorHandler completion)
 {
     GMManagedObjectContext *context = m_context;
-    if (!context) {
+    if (!context || !hasChangesToWrite()) {
         if (completion)
             GMPerformOnMainThread([completion] { completion({}); });
         return;
     }
     std::weak_ptr<bool> alive = m_alive;
-    context->perform([context, completion, alive] {
+    context->perform([this, context, completion, alive] {
         GMError error;
-        if (!alive.expired() && context->hasChanges() && !context->save(&error))
-            GMLog::plain(QStringLiteral("[fatal] could not save main managedObjectContext: %1")
-                             .arg(error.description()));
+        if (!alive.expired() && context->hasChanges()) {
+            if (!context->save(&error))
+                GMLog::plain(QStringLiteral("[fatal] could not save main managedObjectContext: %1")
+                                 .arg(error.description()));
+            else
+                m_edited = false;
+        }
         if (completion)
             GMPerformOnMainThread([completion, error] { completion(error); });
     });
@@ -529,7 +547,7 @@ static void updateSearchAttributes(GMPersistentStoreCoordinator *coordinator, co
 
 bool LernixDocument::flushUnsavedChanges(GMError *error)
 {
-    if (!m_context)
+    if (!m_context || !hasChangesToWrite())
         return true;
     if (!isInLibrary() && m_context->hasChanges())
         updateSearchAttributes(m_coordinator.get(), m_gmData);
@@ -543,6 +561,8 @@ bool LernixDocument::flushUnsavedChanges(GMError *error)
             saved = false;
         }
     });
+    if (saved)
+        m_edited = false;
     return saved;
 }
 
@@ -742,6 +762,7 @@ bool LernixDocument::revertToContentsOfURL(const QUrl &url, const QString &type,
     const GMManagedObjectID dataID = m_gmData ? m_gmData->objectID() : GMManagedObjectID();
     m_titleObservation.invalidate();
     m_ownContext->rollback();
+    m_edited = false;
     if (m_ownUndoManager)
         m_ownUndoManager->removeAllActions();
     setGmData(dynamic_cast<GMData *>(m_ownContext->existingObjectWithID(dataID)));
@@ -762,6 +783,9 @@ void LernixDocument::close()
     if (m_closed)
         return;
     emit documentWillClose();
+    // The user's last changes are noted before the document stops listening.
+    if (m_writesOnlyWhenEdited && m_context)
+        m_context->processPendingChanges();
     removeObservers();
     GMNotificationCenter::defaultCenter().removeObserver(this);
     if (m_autosaveTimer)

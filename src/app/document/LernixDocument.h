@@ -250,6 +250,7 @@ private:
     void observeDeletion();
     void removeObservers();
     void contextDidChange();
+    bool hasChangesToWrite();
     bool writePackage(const QUrl &url, GMError *error);
     bool writeLibraryPackage(const QUrl &url, GMError *error);
     bool isOwnPackage(const QUrl &url, const QString &type) const;
@@ -274,6 +275,10 @@ private:
     QString m_displayName;
     int m_autosaveDelay = 5000;
     bool m_closed = false;
+    // A file of an older format is the user's own: it is written only once the user changed
+    // it, never for what opening and closing work out (language codes, paths, counts).
+    bool m_writesOnlyWhenEdited = false;
+    bool m_edited = false;
     std::optional<QFont> m_sourceFont;
     std::optional<QFont> m_targetFont;
     std::optional<QFont> m_commentFont;

@@ -3,8 +3,10 @@
 #include "document/DocumentPackageFunctions.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/LernixDocument.h"
+#include "foundation/GMLocalizedString.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/GMOpenPanel.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -17,34 +19,23 @@ namespace {
 
 const QString kRecentDocumentsKey = QStringLiteral("NSRecentDocuments");
 
-// The standard chooser: window-modal and opened with open(), so nothing waits on it. Packages
-// are folders, which a file chooser enters rather than picks: entering one picks it.
+// The standard chooser. Packages are folders, which a file chooser enters rather than picks:
+// entering one picks it.
 void showFileDialog(QWidget *window, std::function<void(const QList<QUrl> &)> done)
 {
-    auto *dialog = new QFileDialog(window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilters({QObject::tr("Vocabularies and word lists (*.glosm *.lrnx *.vocabulary *.xorda "
-                                        "*.glosm3export *.csv *.tsv *.txt)"),
-                            QObject::tr("All files (*)")});
-    auto answered = std::make_shared<bool>(false);
-    const auto answer = [done, answered](const QList<QUrl> &urls) {
-        if (*answered)
-            return;
-        *answered = true;
-        done(urls);
-    };
-    QObject::connect(dialog, &QFileDialog::urlsSelected, dialog, answer);
-    const auto pickPackage = [dialog, answer](const QString &folder) {
+    const GMOpenPanel panel = GMOpenPanel::show(
+        window, QString(),
+        {QObject::tr("Vocabularies and word lists (*.glosm *.lrnx *.zip *.vocabulary *.xorda "
+                     "*.glosm3export *.csv *.tsv *.txt)"),
+         QObject::tr("All files (*)")},
+        QFileDialog::ExistingFiles, std::move(done));
+    QFileDialog *dialog = panel.dialog;
+    const auto pickPackage = [dialog, answer = panel.answer](const QString &folder) {
         if (!GMIsDocumentPackageFolder(folder))
             return;
         answer({QUrl::fromLocalFile(folder)});
         dialog->close();
     };
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] { answer({}); });
-    dialog->open();
     // Not inside the package picked last time, which would pick it again at once.
     const QString start = dialog->directory().absolutePath();
     if (GMIsDocumentPackageFolder(start))
@@ -90,7 +81,7 @@ LernixDocument *LernixDocumentController::openUntitledDocument(GMError *error)
     auto document = std::make_unique<LernixDocument>();
     GMError initError;
     if (!document->initWithType(kLernixNativeType, &initError)) {
-        presentError(initError);
+        presentError(QUrl(), initError);
         GMError::set(error, initError);
         return nullptr;
     }
@@ -115,7 +106,7 @@ LernixDocument *LernixDocumentController::openDocumentWithContentsOfURL(const QU
         emit documentsChanged();
         return m_documents.back().get();
     }
-    presentError(readError);
+    presentError(url, readError);
     GMError::set(error, readError);
     return nullptr;
 }
@@ -189,14 +180,26 @@ void LernixDocumentController::openDocument(QWidget *window)
     });
 }
 
-void LernixDocumentController::presentError(const GMError &error) const
+void LernixDocumentController::presentError(const QUrl &url, const GMError &error) const
 {
-    GMAlert alert;
-    alert.style = GMAlert::Critical;
-    alert.messageText = error.localizedDescription();
-    alert.informativeText = error.localizedFailureReason();
-    alert.buttonTitles = {tr("OK")};
-    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
+    if (url.isEmpty()) {
+        GMAlert alert;
+        alert.style = GMAlert::Critical;
+        alert.messageText = error.localizedDescription();
+        alert.informativeText = error.localizedFailureReason();
+        alert.buttonTitles = {tr("OK")};
+        GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
+        return;
+    }
+    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+    // A store that could not be made says what was wrong with the file; the document only
+    // that it has no store.
+    const GMError underlying = error.userInfo().value(GMError::UnderlyingErrorKey).value<GMError>();
+    const bool storeSaidWhy = underlying.isValid() && !underlying.localizedDescription().isEmpty();
+    GMAlertPresenter::shared().beginSheetModal(
+        GMAlertForError(GMLocalizedFormat("The document “%@” could not be opened.", {name}),
+                        storeSaidWhy ? underlying : error, {tr("OK")}),
+        nullptr, {});
 }
 
 void LernixDocumentController::runOpenPanel(QWidget *window,

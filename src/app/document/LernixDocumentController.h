@@ -57,7 +57,7 @@ signals:
     void documentsChanged();
 
 private:
-    void presentError(const GMError &error) const;
+    void presentError(const QUrl &url, const GMError &error) const;
 
     GMUserDefaults *m_defaults;
     std::vector<std::unique_ptr<LernixDocument>> m_documents;

@@ -7,6 +7,7 @@
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/GMOpenPanel.h"
 #include "model/GMData.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
@@ -279,12 +280,10 @@ QUrl GMApplicationActions::reportBugURL()
 
 void GMApplicationActions::importStudyArchive()
 {
-    auto *dialog = new QFileDialog(window(), GMLocalizedString("Import Study Archive…"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(GMLocalizedString("Study archives (*.studyarch)"));
-    connect(dialog, &QFileDialog::urlSelected, this,
-            [this](const QUrl &url) { m_delegate->openDocumentWithContentsOfURL(url, true); });
-    dialog->open();
+    GMOpenPanel::show(window(), GMLocalizedString("Import Study Archive…"),
+                      {GMLocalizedString("Study archives (*.studyarch)")}, QFileDialog::ExistingFile,
+                      [this](const QList<QUrl> &urls) {
+                          if (!urls.isEmpty())
+                              m_delegate->openDocumentWithContentsOfURL(urls.first(), true);
+                      });
 }

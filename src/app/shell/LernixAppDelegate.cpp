@@ -19,7 +19,9 @@
 #include "foundation/GMUserDefaults.h"
 #include "interchange/csv/CSVImport.h"
 #include "interchange/csv/PageTextExport.h"
+#include "interchange/library/GMImportDatabaseOperation.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/GMOpenPanel.h"
 #include "languages/GMLanguagesManager.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
@@ -505,6 +507,11 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
         complete(nullptr, true, {});
         return;
     }
+    if (type == kGMLibraryExportType) {
+        importLibraryExport(url);
+        complete(nullptr, true, {});
+        return;
+    }
     if (GMIsForeignDocumentType(type) && !GMOpensAsFileDocument(type)) {
         if (!GMOpenForeignDocument(url, type, &error)) {
             presentOpenError(url, error);
@@ -521,6 +528,23 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
     if (document && display)
         displayDocument(document);
     complete(document, alreadyOpen, error);
+}
+
+void LernixAppDelegate::importLibraryExport(const QUrl &url)
+{
+    auto operation = std::make_shared<GMImportDatabaseOperation>(databaseManager());
+    operation->setExportedFileURL(url);
+    QPointer<LernixAppDelegate> self(this);
+    // A failed import leaves the library as it was, and says so.
+    operation->setFinishedHandler([self, url](bool success, const GMError &error) {
+        if (success)
+            return;
+        GMPerformOnMainThread([self, url, error] {
+            if (self)
+                self->presentOpenError(url, error);
+        });
+    });
+    databaseManager()->backgroundQueue()->addOperation(operation);
 }
 
 void LernixAppDelegate::displayDocument(LernixDocument *document)
@@ -574,13 +598,9 @@ void LernixAppDelegate::newWithCSV(QWidget *window)
         m_textFileChooser(window, done);
         return;
     }
-    auto *dialog = new QFileDialog(window, GMLocalizedString("New from Word List…"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(GMLocalizedString("Word lists (*.csv *.tsv *.tab *.txt)"));
-    connect(dialog, &QFileDialog::urlSelected, this, [done](const QUrl &url) { done({url}); });
-    dialog->open();
+    GMOpenPanel::show(window, GMLocalizedString("New from Word List…"),
+                      {GMLocalizedString("Word lists (*.csv *.tsv *.tab *.txt)")}, QFileDialog::ExistingFile,
+                      done);
 }
 
 void LernixAppDelegate::exportWordList(QWidget *window)

@@ -180,6 +180,8 @@ private:
     void startingPointIdle();
     QMainWindow *openLibraryDocumentWindow();
     void presentOpenError(const QUrl &url, const GMError &error);
+    // A whole-library export is taken into the library in the background.
+    void importLibraryExport(const QUrl &url);
     void displayDocument(LernixDocument *document);
     void saveEveryLibraryEdit();
     void closeDocumentWhenItsWindowCloses(LernixDocument *document, GMMainWindow *window);

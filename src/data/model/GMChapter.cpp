@@ -150,7 +150,7 @@ QList<GMSource *> GMChapter::hierarchicallyOrderedChildren() const
     for (GMSource *child : children())
         keyed.append({child->hierarchyPath(), child});
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+                     [](const auto &a, const auto &b) { return hierarchyPathLess(a.first, b.first); });
     QList<GMSource *> result;
     result.reserve(keyed.size());
     for (const auto &entry : keyed)

@@ -78,6 +78,15 @@ QString defaultPresetName(const QString &key)
     return own.isEmpty() ? key : own;
 }
 
+// The store sorts paths as text; the 100th page comes after the 99th only by number.
+QList<GMPage *> inReadingOrder(QList<GMPage *> pages)
+{
+    std::stable_sort(pages.begin(), pages.end(), [](const GMPage *a, const GMPage *b) {
+        return GMSource::hierarchyPathLess(a->hierarchyPath(), b->hierarchyPath());
+    });
+    return pages;
+}
+
 bool dateBefore(const QDateTime &left, const QDateTime &right)
 {
     // No date sorts first, as an empty value does in a sort.
@@ -93,9 +102,10 @@ bool dateBefore(const QDateTime &left, const QDateTime &right)
 QList<GMPage *> GMData::allPages() const
 {
     auto *self = const_cast<GMData *>(this);
-    return GMPage::allObjectsInContext(managedObjectContext(), GMPredicate::format("document == %@", {self}),
-                                       QStringLiteral("hierarchyPath"), true)
-        .value_or(QList<GMPage *>());
+    return inReadingOrder(GMPage::allObjectsInContext(managedObjectContext(),
+                                                      GMPredicate::format("document == %@", {self}),
+                                                      QStringLiteral("hierarchyPath"), true)
+                              .value_or(QList<GMPage *>()));
 }
 
 quint64 GMData::allPagesCount() const
@@ -109,10 +119,11 @@ quint64 GMData::allPagesCount() const
 QList<GMPage *> GMData::selectedPages() const
 {
     auto *self = const_cast<GMData *>(this);
-    return GMPage::allObjectsInContext(managedObjectContext(),
-                                       GMPredicate::format("document == %@ AND selected == YES", {self}),
-                                       QStringLiteral("hierarchyPath"), true)
-        .value_or(QList<GMPage *>());
+    return inReadingOrder(
+        GMPage::allObjectsInContext(managedObjectContext(),
+                                    GMPredicate::format("document == %@ AND selected == YES", {self}),
+                                    QStringLiteral("hierarchyPath"), true)
+            .value_or(QList<GMPage *>()));
 }
 
 quint64 GMData::selectedPagesCount() const

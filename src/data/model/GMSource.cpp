@@ -121,3 +121,23 @@ bool GMSource::visitOnce(QSet<const GMSource *> &visited, const GMSource *node)
                      .arg(node->stringValue(QStringLiteral("hierarchyPath")), node->title()));
     return false;
 }
+
+bool GMSource::hierarchyPathLess(const QString &left, const QString &right)
+{
+    const QStringList a = left.split(u'.');
+    const QStringList b = right.split(u'.');
+    for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i) {
+        bool numberA = false;
+        bool numberB = false;
+        const qulonglong valueA = a.at(i).toULongLong(&numberA);
+        const qulonglong valueB = b.at(i).toULongLong(&numberB);
+        if (numberA && numberB && valueA != valueB)
+            return valueA < valueB;
+        // A segment that is no number is compared as text, after the numbers.
+        if (numberA != numberB)
+            return numberA;
+        if (!numberA && a.at(i) != b.at(i))
+            return a.at(i) < b.at(i);
+    }
+    return a.size() < b.size();
+}

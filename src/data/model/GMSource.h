@@ -11,7 +11,7 @@ class GMChapter;
 class GMData;
 
 // A node of a document's outline: chapters inside, pages at the leaves. The path ("0",
-// "0.01", "0.01.07") sorts as text into reading order; the level is the depth below the root.
+// "0.01", "0.01.07") gives the reading order; the level is the depth below the root.
 class GMSource : public GMEntity<GMSource, KZManagedObject>
 {
 public:
@@ -59,6 +59,9 @@ public:
 
     // ".%02d" of the number, so 7 gives ".07" and 123 ".123".
     static QString pathSegment(qint64 number);
+    // Reading order of two paths, segment by segment as numbers: as text "0.100" would come
+    // before "0.11".
+    static bool hierarchyPathLess(const QString &left, const QString &right);
 
 protected:
     // Marks a node as seen by one walk of the tree; a node seen twice means the stored tree

@@ -22,6 +22,7 @@
 #include "store/GMFetchRequest.h"
 
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,10 +70,11 @@ void writePackage(const QString &package, const QString &title)
     QVERIFY(stack.ctx()->save());
 }
 
-const QByteArray kXorda = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a list -->\n"
-                          "<Vocabulary sourceLanguage=\"French\" targetLanguage=\"English\"><Info><Title>Mots</Title></Info><Root>"
-                          "<Page title=\"p\"><Word sourceWord=\"maison\" targetWord=\"house\"/></Page>"
-                          "</Root></Vocabulary>\n";
+const QByteArray kXorda =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a list -->\n"
+    "<Vocabulary sourceLanguage=\"French\" targetLanguage=\"English\"><Info><Title>Mots</Title></Info><Root>"
+    "<Page title=\"p\"><Word sourceWord=\"maison\" targetWord=\"house\"/></Page>"
+    "</Root></Vocabulary>\n";
 
 // Every kind of file the program meets, written under the folder; named for the table below.
 void writeSamples(const QString &folder)
@@ -87,6 +89,14 @@ void writeSamples(const QString &folder)
         tree.document->setTitle(QStringLiteral("Older"));
         QVERIFY(LernixExportOperation::exportDocument(
             tree.document, QUrl::fromLocalFile(dir.filePath("Older.lrnx")), false));
+    }
+    {
+        // The zip form, as the export and the companion write it.
+        ModelStack stack;
+        DocumentTree tree(stack.ctx(), 3, 5);
+        tree.document->setTitle(QStringLiteral("Older"));
+        QVERIFY(LernixExportOperation::exportDocument(
+            tree.document, QUrl::fromLocalFile(dir.filePath("Exported zip.lrnx")), true));
     }
     writeFile(dir.filePath("Damaged.lrnx/Data"), "bplist00");
     writeFile(dir.filePath("Damaged.lrnx/PublicSettings"), "bplist00");
@@ -113,6 +123,58 @@ void writeSamples(const QString &folder)
     QVERIFY(mkfifo(QFile::encodeName(dir.filePath("Pipe.csv")).constData(), 0600) == 0);
     writeFile(dir.filePath("Downloads/vocabulary.db"), "SQLite format 3");
     writeFile(dir.filePath("Downloads/List.csv"), "Haus,house\n");
+}
+
+// Every file under a path (or the file itself) with its bytes, by its path below it.
+QMap<QString, QByteArray> filesUnder(const QString &path)
+{
+    QMap<QString, QByteArray> files;
+    const auto read = [&files, &path](const QString &file) {
+        QFile handle(file);
+        if (handle.open(QIODevice::ReadOnly))
+            files.insert(QDir(path).relativeFilePath(file), handle.readAll());
+    };
+    if (QFileInfo(path).isFile()) {
+        QFile handle(path);
+        if (handle.open(QIODevice::ReadOnly))
+            files.insert(QFileInfo(path).fileName(), handle.readAll());
+        return files;
+    }
+    QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        read(it.next());
+    return files;
+}
+
+void copyItem(const QString &from, const QString &to)
+{
+    if (QFileInfo(from).isFile()) {
+        QVERIFY(QFile::copy(from, to));
+        return;
+    }
+    for (auto [name, bytes] : filesUnder(from).asKeyValueRange())
+        writeFile(QDir(to).filePath(name), bytes);
+}
+
+// The identifiers of a document's objects, which a package keeps for their copies elsewhere.
+QStringList identifiers(GMManagedObjectContext *context)
+{
+    QStringList ids;
+    for (const QString &entity : {QStringLiteral("Document"), QStringLiteral("Chapter"),
+                                  QStringLiteral("Page"), QStringLiteral("Word")}) {
+        for (KZManagedObject *object : context->executeFetchRequest(GMFetchRequest(entity)))
+            ids << entity + QLatin1Char(' ') + object->value(QStringLiteral("syncGlobalID")).toString();
+    }
+    ids.sort();
+    return ids;
+}
+
+QFileDialog *visibleFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
 }
 
 int libraryDocumentCount(GMManagedObjectContext *library)
@@ -143,6 +205,39 @@ private:
         for (LernixDocument *document : controller->documents())
             controller->closeDocument(document);
         QApplication::processEvents();
+    }
+
+    // The windows, the import window and the alerts that opening left.
+    QStringList whatTheUserSees() const
+    {
+        QStringList seen;
+        for (LernixDocument *document : delegate()->documentController()->documents()) {
+            auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
+            if (!document->isInLibrary() && controller && controller->window() &&
+                controller->window()->isVisible())
+                seen << QStringLiteral("window ") + document->gmData()->title();
+        }
+        GMCSVImportWindowController *import = delegate()->importController();
+        if (import && import->isVisible())
+            seen << QStringLiteral("import ") + QFileInfo(import->fileURL()).fileName();
+        for (const QString &alert : m_presenter.alerts)
+            seen << QStringLiteral("alert ") + alert;
+        return seen;
+    }
+
+    void closeImportWindow()
+    {
+        if (GMCSVImportWindowController *import = delegate()->importController())
+            import->cancelAction();
+    }
+
+    LernixDocument *openAndShow(const QString &path)
+    {
+        LernixDocument *opened = nullptr;
+        delegate()->openDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(path), true,
+            [&](LernixDocument *document, bool, const GMError &) { opened = document; });
+        return opened;
     }
 
 private slots:
@@ -287,9 +382,8 @@ private slots:
                                        << "window Older";
         QTest::newRow("xml vocabulary") << "Words.xorda"
                                         << "window Mots";
-        QTest::newRow("library export") << "Library.glosm3export"
-                                        << "alert The document “Library.glosm3export” could not be opened. | "
-                                           "Opening library exports is not supported yet.";
+        QTest::newRow("zipped older package") << "Exported zip.lrnx"
+                                              << "window Older";
         QTest::newRow("study archive") << "Course.studyarch"
                                        << "alert The document “Course.studyarch” could not be opened. | "
                                           "Opening study archives is not supported yet.";
@@ -312,22 +406,12 @@ private slots:
                                        .arg(error.isValid()));
             });
         QCOMPARE(completions.size(), 1);
-        QStringList seen;
-        for (LernixDocument *document : delegate()->documentController()->documents()) {
-            auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
+        for (LernixDocument *document : delegate()->documentController()->documents())
             QVERIFY(!document->isInLibrary());
-            if (controller && controller->window() && controller->window()->isVisible())
-                seen << QStringLiteral("window ") + document->gmData()->title();
-        }
-        GMCSVImportWindowController *import = delegate()->importController();
-        if (import && import->isVisible()) {
-            seen << QStringLiteral("import ") + QFileInfo(import->fileURL()).fileName();
+        if (outcome.startsWith(QLatin1String("import")))
             QCOMPARE(completions.first(), QStringLiteral("none 1 0"));
-            import->cancelAction();
-        }
-        for (const QString &alert : m_presenter.alerts)
-            seen << QStringLiteral("alert ") + alert;
-        QCOMPARE(seen, QStringList{outcome});
+        QCOMPARE(whatTheUserSees(), QStringList{outcome});
+        closeImportWindow();
         if (outcome.startsWith(QLatin1String("alert"))) {
             QCOMPARE(completions.first(), QStringLiteral("none 0 1"));
             QCOMPARE(delegate()->documentController()->recentDocumentURLs(), recentBefore);
@@ -610,6 +694,154 @@ private slots:
         QVERIFY(error.isValid());
         QCOMPARE(m_presenter.alerts.size(), 1);
         QVERIFY(!m_presenter.alerts.first().contains(QStringLiteral("not supported yet")));
+    }
+
+    // The File menu's choosers are the program's own widget dialog, used as a user does: the
+    // path typed into its name field and Open pressed.
+    void fileMenuChoosersOpenWhatIsChosen_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("open a zipped package") << "openDocument:"
+                                               << "Exported zip.lrnx"
+                                               << "window Older";
+        QTest::newRow("open an xml vocabulary") << "openDocument:"
+                                                << "Words.xorda"
+                                                << "window Mots";
+        QTest::newRow("open a word list") << "openDocument:"
+                                          << "Words.csv"
+                                          << "import Words.csv";
+        QTest::newRow("new from a word list") << "newWithCSV:"
+                                              << "Words.tsv"
+                                              << "import Words.tsv";
+        QTest::newRow("import a study archive")
+            << "importStudyArchive:"
+            << "Course.studyarch"
+            << "alert The document “Course.studyarch” could not be opened. | "
+               "Opening study archives is not supported yet.";
+    }
+
+    void fileMenuChoosersOpenWhatIsChosen()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, name);
+        QFETCH(QString, outcome);
+        GMApplicationActions *actions = delegate()->actions();
+        actions->validate();
+        QAction *action = actions->action(command);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleFileDialog()));
+        // Qt's own dialog, the same on every desktop.
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(field);
+        field->setText(sample(name));
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons && buttons->button(QDialogButtonBox::Open));
+        QVERIFY(buttons->button(QDialogButtonBox::Open)->isEnabled());
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        QTRY_VERIFY(!visibleFileDialog());
+        QTRY_VERIFY(!whatTheUserSees().isEmpty());
+        QCOMPARE(whatTheUserSees(), QStringList{outcome});
+        closeImportWindow();
+    }
+
+    // A file that was only looked at is not written, to the byte, in either form.
+    void anOlderPackageOpenedAndClosedIsUnchanged_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder") << "Older.lrnx";
+        QTest::newRow("zip") << "Exported zip.lrnx";
+    }
+
+    void anOlderPackageOpenedAndClosedIsUnchanged()
+    {
+        QFETCH(QString, name);
+        const QString path =
+            m_dir.filePath(QStringLiteral("unchanged/%1/%2").arg(QTest::currentDataTag(), name));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        copyItem(sample(name), path);
+        const QMap<QString, QByteArray> before = filesUnder(path);
+        QVERIFY(
+            before.contains(QFileInfo(path).isFile() ? QFileInfo(path).fileName() : QStringLiteral("Data")));
+        LernixDocument *document = openAndShow(path);
+        QVERIFY(document && document->gmData());
+        QCOMPARE(document->gmData()->title(), QStringLiteral("Older"));
+        // Past the difficulty limits, worked out half a second after opening.
+        QTest::qWait(700);
+        closeAllDocuments();
+        QCOMPARE(filesUnder(path), before);
+        QVERIFY(m_presenter.alerts.isEmpty());
+    }
+
+    // An edited package is written with the identifiers it was read with, in its own form.
+    void anEditedOlderPackageKeepsItsIdentifiers_data() { anOlderPackageOpenedAndClosedIsUnchanged_data(); }
+
+    void anEditedOlderPackageKeepsItsIdentifiers()
+    {
+        QFETCH(QString, name);
+        const QString path =
+            m_dir.filePath(QStringLiteral("edited/%1/%2").arg(QTest::currentDataTag(), name));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        copyItem(sample(name), path);
+        const bool zipped = QFileInfo(path).isFile();
+        LernixDocument *document = openAndShow(path);
+        QVERIFY(document && document->gmData());
+        const QStringList ids = identifiers(document->managedObjectContext());
+        QCOMPARE(ids.size(), 1 + 2 + 1 + 3);
+        for (const QString &id : ids)
+            QVERIFY2(id.section(u' ', 1).size() == 36, qPrintable(id));
+        GMWord *word = document->gmData()->allWords().first();
+        word->setSourceWord(QStringLiteral("отредактировано"));
+        closeAllDocuments();
+
+        QCOMPARE(QFileInfo(path).isFile(), zipped);
+        document = openAndShow(path);
+        QVERIFY(document && document->gmData());
+        QCOMPARE(identifiers(document->managedObjectContext()), ids);
+        QStringList words;
+        for (GMWord *each : document->gmData()->allWords())
+            words << each->sourceWord();
+        QVERIFY(words.contains(QStringLiteral("отредактировано")));
+        QVERIFY(m_presenter.alerts.isEmpty());
+    }
+
+    // What went wrong with the file is said with its name, once.
+    void aPackageThatCannotBeReadSaysWhy()
+    {
+        QVERIFY(!openAndShow(sample(QStringLiteral("Zipped.lrnx"))));
+        QCOMPARE(m_presenter.alerts.size(), 1);
+        const QString alert = m_presenter.alerts.first();
+        QVERIFY2(alert.startsWith(QStringLiteral("The document “Zipped.lrnx” could not be opened. | ")),
+                 qPrintable(alert));
+        QVERIFY2(alert.contains(QStringLiteral("is no zip archive")), qPrintable(alert));
+        QVERIFY2(!alert.contains(QStringLiteral("persistent store")), qPrintable(alert));
+    }
+
+    // A whole-library export goes to its import; one that is no library says so and adds nothing.
+    void aLibraryExportIsImported()
+    {
+        const int libraryBefore = libraryDocumentCount(m_library->ctx());
+        QList<QString> completions;
+        delegate()->openDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(sample(QStringLiteral("Library.glosm3export"))), true,
+            [&](LernixDocument *document, bool alreadyOpen, const GMError &error) {
+                completions << QStringLiteral("%1 %2 %3")
+                                   .arg(document != nullptr)
+                                   .arg(alreadyOpen)
+                                   .arg(error.isValid());
+            });
+        QCOMPARE(completions, QList<QString>{QStringLiteral("0 1 0")});
+        QTRY_COMPARE(m_presenter.alerts.size(), 1);
+        const QString alert = m_presenter.alerts.first();
+        QVERIFY2(
+            alert.startsWith(QStringLiteral("The document “Library.glosm3export” could not be opened. | ")),
+            qPrintable(alert));
+        QVERIFY2(!alert.contains(QStringLiteral("not supported")), qPrintable(alert));
+        QCOMPARE(libraryDocumentCount(m_library->ctx()), libraryBefore);
     }
 
     void shortRowsAreSaid()

@@ -697,14 +697,50 @@ private slots:
         QCOMPARE(filesBelow(folder.path()), before);
     }
 
-    void aZippedPackageOrAMissingOneDoesNotLoad()
+    // The zip form, as the export and the companion write it, opens as the folder does and is
+    // saved back as a zip with the same top folder.
+    void aZippedPackageOpensAndIsSavedAsOne()
     {
         FullDocument original;
+        const QString expected = documentDump(original.tree.document);
         const QString zip = path(QStringLiteral("zipped.lrnx"));
         QVERIFY(
             LernixExportOperation::exportDocument(original.tree.document, QUrl::fromLocalFile(zip), true));
-        PackageStack zipped(zip);
-        QVERIFY(!zipped.store);
+        QCOMPARE(firstDifference(dumpOf(zip), expected), QString());
+        {
+            PackageStack opened(zip);
+            QVERIFY2(opened.store, qPrintable(opened.error.description()));
+            opened.all<GMWord>().value(0)->setSourceWord(QStringLiteral("geändert"));
+            GMError error;
+            QVERIFY2(opened.context->save(&error), qPrintable(error.description()));
+        }
+        QVERIFY(QFileInfo(zip).isFile());
+        GMError error;
+        const auto entries = GMReadZipArchive(zip, &error);
+        QVERIFY2(entries, qPrintable(error.description()));
+        QStringList names;
+        for (const GMZipEntry &entry : *entries)
+            names << entry.name.section(u'/', 0, 0);
+        names.removeDuplicates();
+        QCOMPARE(names, QStringList{QStringLiteral("Verbes irréguliers.lrnx")});
+        QVERIFY(dumpOf(zip).contains(QStringLiteral("geändert")));
+    }
+
+    void aZipWithoutAPackageOrAMissingFileDoesNotLoad()
+    {
+        const QString notAPackage = path(QStringLiteral("other.lrnx"));
+        GMZipArchiveWriter writer;
+        QVERIFY(writer.open(notAPackage));
+        QVERIFY(writer.addEntry(QStringLiteral("notes/readme.txt"), "hello"));
+        QVERIFY(writer.close());
+        PackageStack other(notAPackage);
+        QVERIFY(!other.store);
+        const GMError underlying = other.error.userInfo().value(GMError::UnderlyingErrorKey).value<GMError>();
+        const GMError &reported = underlying.isValid() ? underlying : other.error;
+        QCOMPARE(reported.code(), 401);
+        QVERIFY2(reported.localizedDescription().contains(QStringLiteral("other.lrnx")),
+                 qPrintable(reported.description()));
+        QVERIFY2(!reported.localizedFailureReason().isEmpty(), qPrintable(reported.description()));
         PackageStack missing(path(QStringLiteral("nothing-here.lrnx")));
         QVERIFY(!missing.store);
         QVERIFY(missing.error.isValid());

@@ -90,7 +90,8 @@ private slots:
         document->setAuthor(QStringLiteral("Аня"));
         document->setComments(QStringLiteral("eine\nzweite Zeile ✓"));
         document->setDate(QDateTime(QDate(2012, 7, 14), QTime(9, 30), Qt::UTC));
-        document->setWords(3);
+        // Stale stored counts, as a document keeps them until it closes.
+        document->setWords(0);
         document->setImages(1);
         GMChapter *root = GMChapter::insertNewObjectInContext(stack.ctx());
         document->setRootChapter(root);
@@ -122,6 +123,7 @@ private slots:
         // Numbers as the reader gives them: chapters and pages from 0, words from 1 per page.
         const QString expected =
             xmlDump(document)
+                .replace(QStringLiteral(" 0 0 1 0\n"), QStringLiteral(" 3 0 0 0\n"))
                 .replace(QStringLiteral("| 中文 n3"), QStringLiteral("| 中文 n1"))
                 .replace(QStringLiteral("街道 | мужской род n3"), QStringLiteral("街道 | мужской род n1"));
         const QString file = path(QStringLiteral("round.xorda"));

@@ -130,9 +130,11 @@ private slots:
                                               "0.01.07 L2 lesson\n"
                                               "0.01.99 L2 late\n"
                                               "0.01.123 L2 many"));
-        // Path order is text order: the segment .123 comes before .99.
-        QCOMPARE(titles(first->hierarchicallyOrderedChildren()), QStringLiteral("lesson many late"));
+        // Paths are read segment by segment as numbers: .123 comes after .99, as in the outline.
+        QCOMPARE(titles(first->hierarchicallyOrderedChildren()), QStringLiteral("lesson late many"));
         QCOMPARE(titles(first->orderedChildren()), QStringLiteral("lesson late many"));
+        const QList<GMPage *> pages = m_document->allPages();
+        QCOMPARE(titles({pages.cbegin(), pages.cend()}), QStringLiteral("lesson late many"));
         QCOMPARE(lesson->type(), 2);
         QVERIFY(lesson->isLeaf());
         QCOMPARE(first->type(), 1);

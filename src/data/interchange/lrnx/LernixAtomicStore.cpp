@@ -3,7 +3,9 @@
 #include "archive/GMKeyedArchiver.h"
 #include "foundation/ColorExtensions.h"
 #include "foundation/GMLog.h"
+#include "foundation/GlobalFunctions.h"
 #include "foundation/TypedStreamColorDecoder.h"
+#include "interchange/GMZipArchive.h"
 #include "interchange/InterchangePaths.h"
 #include "interchange/csv/StringEncodings.h"
 #include "interchange/lrnx/LernixPackage.h"
@@ -159,7 +161,7 @@ bool LernixAtomicStore::load(GMError *error)
             GMError::set(error, m_initError);
         return false;
     }
-    if (!QFileInfo(URL().toLocalFile()).isDir())
+    if (!QFileInfo(URL().toLocalFile()).isDir() && !unpackZipForm(error))
         return false;
     QList<GMAtomicStoreCacheNode *> nodes;
     try {
@@ -177,9 +179,72 @@ bool LernixAtomicStore::load(GMError *error)
     return true;
 }
 
+QString LernixAtomicStore::packageFolder() const
+{
+    if (!m_unpacked)
+        return URL().toLocalFile();
+    return m_zipTopFolder.isEmpty() ? m_unpacked->path() : QDir(m_unpacked->path()).filePath(m_zipTopFolder);
+}
+
+bool LernixAtomicStore::unpackZipForm(GMError *error)
+{
+    const QString path = URL().toLocalFile();
+    const QString fileName = QFileInfo(path).fileName();
+    const auto fail = [&](const QString &reason) {
+        GMError::set(error, GlossmereDataDomain, 401,
+                     QStringLiteral("The document “%1” could not be read.").arg(fileName),
+                     {{GMError::FailureReasonKey, reason}});
+        return false;
+    };
+    GMError zipError;
+    const std::optional<QList<GMZipEntry>> entries = GMReadZipArchive(path, &zipError);
+    if (!entries)
+        return fail(zipError.description());
+    // The package's folder is the one that holds "Data": the archive's top, or one folder in it.
+    std::optional<QString> top;
+    for (const GMZipEntry &entry : *entries) {
+        const QStringList parts = entry.name.split(u'/');
+        if (parts.last() != kLernixDataFileName || parts.size() > 2)
+            continue;
+        const QString folder = parts.size() == 2 ? parts.first() : QString();
+        // A folder named as a package wins over any other.
+        if (!top || folder.endsWith(QStringLiteral(".lrnx"), Qt::CaseInsensitive))
+            top = folder;
+    }
+    if (!top)
+        return fail(QStringLiteral("The zip archive holds no Glossmere package."));
+    auto unpacked =
+        std::make_unique<QTemporaryDir>(QDir(GMTemporaryDirectory()).filePath(QStringLiteral("lrnx-XXXXXX")));
+    if (!unpacked->isValid())
+        return fail(unpacked->errorString());
+    const QString prefix = top->isEmpty() ? QString() : *top + u'/';
+    const QString root = top->isEmpty() ? unpacked->path() : QDir(unpacked->path()).filePath(*top);
+    if (!QDir().mkpath(QDir(root).filePath(kLernixMediaFolderName)))
+        return fail(QStringLiteral("No folder could be made to read the archive in."));
+    // Only the package's own files: its three archives and the plain files of "Media".
+    for (const GMZipEntry &entry : *entries) {
+        if (!entry.name.startsWith(prefix))
+            continue;
+        const QString name = entry.name.mid(prefix.size());
+        const bool archive = name == kLernixDataFileName || name == kLernixSettingsFileName ||
+                             name == kLernixPublicSettingsFileName;
+        const bool medium = name.startsWith(kLernixMediaFolderName + u'/') &&
+                            GMFile::isPlainFileName(name.mid(kLernixMediaFolderName.size() + 1));
+        const QString target = archive || medium ? safeJoin(root, name) : QString();
+        if (target.isEmpty())
+            continue;
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(entry.bytes) != entry.bytes.size())
+            return fail(file.errorString());
+    }
+    m_unpacked = std::move(unpacked);
+    m_zipTopFolder = *top;
+    return true;
+}
+
 bool LernixAtomicStore::loadNodes(QList<GMAtomicStoreCacheNode *> *nodes, GMError *)
 {
-    const QString package = URL().toLocalFile();
+    const QString package = packageFolder();
     // Media are read only from a real folder of the package: through a link named "Media"
     // plain names would reach any folder.
     const QFileInfo media(QDir(package).filePath(kLernixMediaFolderName));
@@ -439,7 +504,9 @@ void LernixAtomicStore::setSubmissionInfo(const std::optional<QVariantMap> &info
     }
     data->setValue(QString(QLatin1String("")), QStringLiteral("author"));
     data->setValue(QString(QLatin1String("")), QStringLiteral("comments"));
-    const QString name = QFileInfo(URL().toLocalFile()).completeBaseName();
+    // A zipped package is named by its folder inside the archive, not by the ".zip" around it.
+    const QString name =
+        QFileInfo(m_zipTopFolder.isEmpty() ? URL().toLocalFile() : m_zipTopFolder).completeBaseName();
     data->setValue(name.isEmpty() ? QStringLiteral("Unnamed") : name, QStringLiteral("title"));
 }
 
@@ -493,7 +560,8 @@ bool LernixAtomicStore::writeCacheNodes(GMError *error)
     if (!LernixArchiveDocument(LernixObject(document), options, &contents, error))
         return false;
     contents.media = LernixMediaFiles(words);
-    if (!LernixWritePackageFolder(URL().toLocalFile(), contents, error))
+    if (m_unpacked ? !LernixWritePackageZip(URL().toLocalFile(), m_zipTopFolder, contents, error)
+                   : !LernixWritePackageFolder(URL().toLocalFile(), contents, error))
         return false;
     m_hasDocument = true;
     m_initError = GMError();

@@ -4,13 +4,16 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 // The store of an older ".lrnx" package folder (store type "LernixFileStore"): loading turns
 // its "Data", "Settings" and "PublicSettings" archives and its "Media" folder into cache
 // nodes; saving writes the whole package again beside the old one and puts it in its place.
-// A package in zip form, or any single file, does not load.
+// A package in zip form (as the export and the companion write it) is unpacked into a private
+// folder of the store's own and read from there; saving writes the zip form again.
 class LernixAtomicStore : public GMAtomicStore
 {
 public:
@@ -55,6 +58,8 @@ public:
     static QVariant cleanupPreset(const QVariant &value, const QString &key);
 
 private:
+    bool unpackZipForm(GMError *error);
+    QString packageFolder() const;
     GMAtomicStoreCacheNode *settingNodeNamed(const QString &name) const;
     bool loadNodes(QList<GMAtomicStoreCacheNode *> *nodes, GMError *error);
     QList<GMAtomicStoreCacheNode *> storeSettingValues(const QVariantMap &values,
@@ -62,6 +67,10 @@ private:
                                                        QList<GMAtomicStoreCacheNode *> *valueNodes);
 
     bool m_hasDocument = false;
+    // The zip form: its files unpacked here, and the folder they lay in inside the archive
+    // ("" when they lay at its top).
+    std::unique_ptr<QTemporaryDir> m_unpacked;
+    QString m_zipTopFolder;
     QUrl m_mediaURL;
     GMError m_initError;
     // What a loading step found wrong; loading then fails as a whole.

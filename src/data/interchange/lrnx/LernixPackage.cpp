@@ -285,7 +285,8 @@ bool LernixWritePackageZip(const QString &destination, const QString &topFolderN
     GMZipArchiveWriter zip;
     if (!zip.open(file.fileName(), error))
         return false;
-    const QString top = topFolderName + u'/';
+    // Without a top folder the package's files lie at the archive's top.
+    const QString top = topFolderName.isEmpty() ? QString() : topFolderName + u'/';
     for (const auto &[name, bytes] : {std::pair{kLernixDataFileName, &contents.data},
                                       std::pair{kLernixSettingsFileName, &contents.settings},
                                       std::pair{kLernixPublicSettingsFileName, &contents.publicSettings}}) {

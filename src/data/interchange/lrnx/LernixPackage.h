@@ -70,8 +70,8 @@ bool LernixReadPackageFile(const QString &package, const QString &name, QByteArr
 bool LernixWritePackageFolder(const QString &destination, const LernixPackageContents &contents,
                               GMError *error = nullptr,
                               const std::function<bool(qint64, qint64)> &progress = {});
-// The zip form: the package under the top folder "<topFolderName>/", written beside the
-// destination and renamed over it.
+// The zip form: the package under the top folder "<topFolderName>/" (at the archive's top
+// without one), written beside the destination and renamed over it.
 bool LernixWritePackageZip(const QString &destination, const QString &topFolderName,
                            const LernixPackageContents &contents, GMError *error = nullptr,
                            const std::function<bool(qint64, qint64)> &progress = {});

@@ -89,6 +89,20 @@ void setText(GMAtomicStoreCacheNode *node, NSStoreKeyedUnarchiver &coder, const 
         node->setValue(text, attribute);
 }
 
+// An identifier of another kind is no reason to refuse the file: the object then has none.
+QString decodeIdentifier(GMKeyedUnarchiver &coder)
+{
+    const QVariant value = coder.decodeObject(QStringLiteral("uniqueID"));
+    return value.metaType() == QMetaType::fromType<QString>() ? value.toString() : QString();
+}
+
+void setIdentifier(GMAtomicStoreCacheNode *node, NSStoreKeyedUnarchiver &coder)
+{
+    const QString identifier = decodeIdentifier(coder);
+    if (!identifier.isNull())
+        node->setValue(identifier, QStringLiteral("syncGlobalID"));
+}
+
 // The document a node under the given enclosing node belongs to.
 QVariant documentOf(GMAtomicStoreCacheNode *enclosing)
 {
@@ -174,6 +188,8 @@ QVariant LernixData::decode(NSStoreKeyedUnarchiver &coder)
     GMAtomicStoreCacheNode *node = coder.generateItemForEntityName(kDocument);
     if (!node)
         return {};
+    // Kept, so that a package saved again still names its objects as their copies elsewhere do.
+    setIdentifier(node, coder);
     coder.pushCurrentItem(node);
     if (coder.containsValue(QStringLiteral("LernixPageArray"))) {
         const QList<GMAtomicStoreCacheNode *> pages =
@@ -260,6 +276,7 @@ QVariant LernixChapter::decode(NSStoreKeyedUnarchiver &coder)
         coder.failWithError(QStringLiteral("a chapter lies inside a %1").arg(enclosing->entityName()));
         return {};
     }
+    setIdentifier(node, coder);
     setText(node, coder, QStringLiteral("Title"), QStringLiteral("title"));
     coder.pushCurrentItem(node);
     numberChildren(node, decodeNodeList(coder, QStringLiteral("Children"), {kChapter, kPage}));
@@ -294,6 +311,7 @@ QVariant LernixPage::decode(NSStoreKeyedUnarchiver &coder)
     GMAtomicStoreCacheNode *node = coder.generateItemForEntityName(kPage);
     if (!node)
         return {};
+    setIdentifier(node, coder);
     GMAtomicStoreCacheNode *enclosing = coder.currentItem();
     coder.pushCurrentItem(node);
     QList<GMAtomicStoreCacheNode *> words;
@@ -371,6 +389,7 @@ QVariant LernixWord::decode(NSStoreKeyedUnarchiver &coder)
     GMAtomicStoreCacheNode *page = coder.currentItem();
     if (page && page->entityName() == kPage)
         node->setValue(nodeValue(page), QStringLiteral("page"));
+    setIdentifier(node, coder);
     coder.pushCurrentItem(node);
     setText(node, coder, QStringLiteral("LernixSourceWord"), QStringLiteral("sourceWord"));
     setText(node, coder, QStringLiteral("LernixTargetWord"), QStringLiteral("targetWord"));
@@ -568,6 +587,7 @@ void LernixHistory::encodeWithCoder(GMKeyedArchiver &coder) const
 QVariant LernixHistory::decode(GMKeyedUnarchiver &coder)
 {
     LernixHistoryValues values;
+    values.uniqueID = decodeIdentifier(coder);
     const QVariant date = coder.decodeObject();
     if (date.metaType() == QMetaType::fromType<QDateTime>())
         values.date = date.toDateTime();
@@ -586,6 +606,8 @@ GMAtomicStoreCacheNode *LernixHistory::cacheNodeRepresentationInAtomicStore(cons
     GMAtomicStoreCacheNode *node = store->generateItemForEntityName(QStringLiteral("History"));
     if (!node)
         return nullptr;
+    if (!values.uniqueID.isNull())
+        node->setValue(values.uniqueID, QStringLiteral("syncGlobalID"));
     if (values.date.isValid())
         node->setValue(values.date, QStringLiteral("date"));
     node->setValue(values.mode, QStringLiteral("mode"));

@@ -127,6 +127,7 @@ private:
 // A decoded history record.
 struct LernixHistoryValues
 {
+    QString uniqueID;
     QDateTime date;
     qint32 mode = 0;
     QList<qint64> repetitions;

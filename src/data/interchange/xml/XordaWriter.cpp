@@ -12,6 +12,35 @@
 
 namespace {
 
+struct Counts
+{
+    qint64 words = 0;
+    qint64 audio = 0;
+    qint64 images = 0;
+    qint64 movies = 0;
+};
+
+// The words below a chapter that the file holds, as they are written.
+void count(const GMChapter *chapter, Counts *counts)
+{
+    QList<const GMChapter *> pending{chapter};
+    while (!pending.isEmpty()) {
+        for (const GMSource *child : pending.takeLast()->orderedChildren()) {
+            if (const auto *inner = dynamic_cast<const GMChapter *>(child)) {
+                pending.append(inner);
+                continue;
+            }
+            const auto *page = dynamic_cast<const GMPage *>(child);
+            for (const GMWord *word : page ? page->orderedWords() : QList<GMWord *>()) {
+                ++counts->words;
+                counts->audio += word->sourceAudioFile() || word->targetAudioFile() ? 1 : 0;
+                counts->images += word->imageFile() ? 1 : 0;
+                counts->movies += word->movieFile() ? 1 : 0;
+            }
+        }
+    }
+}
+
 void writeText(QXmlStreamWriter &xml, const QString &name, const QString &text)
 {
     if (!text.isNull())
@@ -62,10 +91,15 @@ QByteArray XordaDocumentData(GMData *document)
     writeText(xml, QStringLiteral("Comment"), document->comments());
     if (document->date().isValid())
         writeText(xml, QStringLiteral("Date"), document->date().toUTC().toString(Qt::ISODate));
-    writeText(xml, QStringLiteral("WordCount"), QString::number(document->words()));
-    writeText(xml, QStringLiteral("AudioCount"), QString::number(document->audio()));
-    writeText(xml, QStringLiteral("ImageCount"), QString::number(document->images()));
-    writeText(xml, QStringLiteral("MovieCount"), QString::number(document->movies()));
+    // Counted from the words written: the document's stored counts are brought up to date
+    // only when it closes.
+    Counts counts;
+    if (const GMChapter *root = document->rootChapter())
+        count(root, &counts);
+    writeText(xml, QStringLiteral("WordCount"), QString::number(counts.words));
+    writeText(xml, QStringLiteral("AudioCount"), QString::number(counts.audio));
+    writeText(xml, QStringLiteral("ImageCount"), QString::number(counts.images));
+    writeText(xml, QStringLiteral("MovieCount"), QString::number(counts.movies));
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("Root"));
     if (const GMChapter *root = document->rootChapter()) {
