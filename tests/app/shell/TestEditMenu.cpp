@@ -5,6 +5,7 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/sidebar/GMPageOutlineModel.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "foundation/GMUserDefaults.h"
@@ -22,9 +23,11 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -230,9 +233,19 @@ private slots:
         QCOMPARE(dump(page()), QStringLiteral("1:house/Haus 2:tree/Baum 3:сад/κήπος 4:/"));
         QCOMPARE(enabledCommands().contains("undo:"), true);
         QCOMPARE(action("undo:")->text(), QStringLiteral("Undo Add Word"));
+        QCOMPARE(m_controller->selectionInfoLabel()->text(), QStringLiteral("4 words"));
+        GMPageOutlineModel *outline = sidebar()->outlineModel();
+        const QModelIndex pageRow = outline->indexOfObject(page());
+        QSignalSpy redrawn(outline, &QAbstractItemModel::dataChanged);
         press(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(dump(page()), QStringLiteral("1:house/Haus 2:tree/Baum 3:сад/κήπος"));
         QTRY_COMPARE(listedSources(), (QStringList{"house", "tree", "сад"}));
+        // The bottom bar and the page's count in the sidebar follow.
+        QCOMPARE(m_controller->selectionInfoLabel()->text(), QStringLiteral("3 words"));
+        QTRY_VERIFY(std::any_of(redrawn.cbegin(), redrawn.cend(), [&](const QList<QVariant> &change) {
+            return change.at(0).toModelIndex() == pageRow;
+        }));
+        QCOMPARE(outline->data(pageRow, GMPageOutlineModel::WordCountRole).toLongLong(), 3);
         QVERIFY(!enabledCommands().contains("undo:"));
         QCOMPARE(action("undo:")->text(), QStringLiteral("Undo"));
         QCOMPARE(action("redo:")->text(), QStringLiteral("Redo Add Word"));

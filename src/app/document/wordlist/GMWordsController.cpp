@@ -427,7 +427,11 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
     for (GMWord *word : std::as_const(deletedWords))
         if (m_model->rowOfWord(word) >= 0)
             m_removedWords.insert(word);
+    const int listed = m_model->rowCount();
     m_model->removeWords(deletedWords);
+    // The bottom bar counts the listed words (an undone add takes one away).
+    if (m_model->rowCount() != listed)
+        emit wordSelectionTitleChanged();
     if (words) {
         m_numbersOutdated = true;
         m_listOutdated = true;
