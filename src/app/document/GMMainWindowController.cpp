@@ -719,8 +719,9 @@ void GMMainWindowController::selectAll()
 {
     if (LernixTableView *table = focusedWordTable())
         table->selectAll();
-    else if (LernixOutlineView *outline = focusedOutline())
-        outline->selectAll();
+    else if (auto *sidebar = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+             sidebar && focusedOutline())
+        sidebar->selectAll();
 }
 
 void GMMainWindowController::find()
@@ -758,9 +759,11 @@ bool GMMainWindowController::validateMenuItem(QAction *item) const
         return either("paste");
     if (command == QLatin1String("delete:"))
         return either("deleteSelection");
-    if (command == QLatin1String("selectAll:"))
+    if (command == QLatin1String("selectAll:")) {
+        auto *sidebar = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
         return table ? table->model() && table->model()->rowCount() > 0
-                     : outline && outline->model() && outline->model()->rowCount() > 0;
+                     : outline && sidebar && sidebar->canSelectAll();
+    }
     if (command == QLatin1String("find:"))
         return m_wordsController != nullptr;
     if (command == QLatin1String("showAddWordHUD:"))

@@ -399,6 +399,28 @@ private slots:
         QCOMPARE(dump(page()), QStringLiteral("1:house/Haus 2:tree/Baum 3:сад/κήπος"));
     }
 
+    // In the sidebar Select All takes every chapter and page, and the list shows their words.
+    void selectAllInTheSidebar()
+    {
+        sidebar()->createChapterWithTitle(QStringLiteral("Unit 2"));
+        GMPage *second = sidebar()->createAndAddPageWithTitle(QStringLiteral("Lesson 2"));
+        QVERIFY(second);
+        GMWord *word = GMWord::insertNewObjectInContext(m_library->ctx());
+        word->setSourceWord(QStringLiteral("river"));
+        word->setTargetWord(QStringLiteral("Fluss"));
+        second->addWord(word);
+        sidebar()->pageOutlineView()->setFocus();
+        press(QKeySequence::SelectAll);
+        QStringList rows;
+        for (const QModelIndex &row : sidebar()->selectedRows())
+            rows.append(row.data().toString());
+        QCOMPARE(rows, (QStringList{"New Page", "Unit 2", "Lesson 2"}));
+        QCOMPARE(sidebar()->selectedPages(), (QList<GMPage *>{page(), second}));
+        QCOMPARE(m_controller->mainTab(), 0);
+        // In the order of the words' numbers, page by page alike.
+        QTRY_COMPARE(listedSources(), (QStringList{"house", "river", "tree", "сад"}));
+    }
+
     void findGoesToTheSearchField()
     {
         m_controller->setMainTab(2);

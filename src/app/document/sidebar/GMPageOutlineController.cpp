@@ -355,6 +355,22 @@ QModelIndex GMPageOutlineController::indexForRow(int row) const
     return row >= 0 && row < rows.size() ? rows.at(row) : QModelIndex();
 }
 
+QModelIndexList GMPageOutlineController::sourceRows() const
+{
+    QModelIndexList rows;
+    for (const QModelIndex &row : visibleRows())
+        if (dynamic_cast<GMSource *>(GMPageOutlineModel::objectOf(row)))
+            rows.append(row);
+    return rows;
+}
+
+void GMPageOutlineController::selectAll()
+{
+    const QModelIndexList rows = sourceRows();
+    if (!rows.isEmpty())
+        selectRows(rows, false);
+}
+
 void GMPageOutlineController::selectRows(const QModelIndexList &rows, bool scrollToLast)
 {
     QItemSelection selection;
