@@ -7,6 +7,7 @@
 #include "document/LernixDocumentController.h"
 #include "foundation/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/TextCommandFunctions.h"
 #include "model/GMData.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/HWAboutDialog.h"
@@ -16,17 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QUrlQuery>
 #include <optional>
 
@@ -41,147 +37,19 @@ const QStringList kUnavailableCommands = {
 };
 
 // The Edit menu's commands that a text field being edited answers itself.
-enum class TextCommand { Undo, Redo, Cut, Copy, Paste, Delete, SelectAll };
-
-std::optional<TextCommand> textCommandOf(const QString &command)
+std::optional<GMTextCommand> textCommandOf(const QString &command)
 {
-    static const QHash<QString, TextCommand> commands = {
-        {QStringLiteral("undo:"), TextCommand::Undo},
-        {QStringLiteral("redo:"), TextCommand::Redo},
-        {QStringLiteral("cut:"), TextCommand::Cut},
-        {QStringLiteral("copy:"), TextCommand::Copy},
-        {QStringLiteral("paste:"), TextCommand::Paste},
-        {QStringLiteral("delete:"), TextCommand::Delete},
-        {QStringLiteral("selectAll:"), TextCommand::SelectAll},
+    static const QHash<QString, GMTextCommand> commands = {
+        {QStringLiteral("undo:"), GMTextCommand::Undo},
+        {QStringLiteral("redo:"), GMTextCommand::Redo},
+        {QStringLiteral("cut:"), GMTextCommand::Cut},
+        {QStringLiteral("copy:"), GMTextCommand::Copy},
+        {QStringLiteral("paste:"), GMTextCommand::Paste},
+        {QStringLiteral("delete:"), GMTextCommand::Delete},
+        {QStringLiteral("selectAll:"), GMTextCommand::SelectAll},
     };
     const auto found = commands.constFind(command);
-    return found == commands.constEnd() ? std::nullopt : std::optional<TextCommand>(*found);
-}
-
-bool clipboardHasText()
-{
-    const QMimeData *data = QApplication::clipboard()->mimeData();
-    return data && data->hasText() && !data->text().isEmpty();
-}
-
-// The focused widget when it edits text: a word's cell being edited, the search field, ...
-QWidget *focusedTextEditor()
-{
-    QWidget *focus = QApplication::focusWidget();
-    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) ||
-        qobject_cast<QPlainTextEdit *>(focus))
-        return focus;
-    return nullptr;
-}
-
-bool canPerform(const QLineEdit *line, TextCommand command)
-{
-    const bool shown = line->echoMode() == QLineEdit::Normal;
-    switch (command) {
-    case TextCommand::Undo:
-        return !line->isReadOnly() && line->isUndoAvailable();
-    case TextCommand::Redo:
-        return !line->isReadOnly() && line->isRedoAvailable();
-    case TextCommand::Cut:
-        return !line->isReadOnly() && shown && line->hasSelectedText();
-    case TextCommand::Copy:
-        return shown && line->hasSelectedText();
-    case TextCommand::Paste:
-        return !line->isReadOnly() && clipboardHasText();
-    case TextCommand::Delete:
-        return !line->isReadOnly() && line->hasSelectedText();
-    case TextCommand::SelectAll:
-        return !line->text().isEmpty();
-    }
-    return false;
-}
-
-void perform(QLineEdit *line, TextCommand command)
-{
-    switch (command) {
-    case TextCommand::Undo:
-        return line->undo();
-    case TextCommand::Redo:
-        return line->redo();
-    case TextCommand::Cut:
-        return line->cut();
-    case TextCommand::Copy:
-        return line->copy();
-    case TextCommand::Paste:
-        return line->paste();
-    case TextCommand::Delete:
-        return line->del();
-    case TextCommand::SelectAll:
-        return line->selectAll();
-    }
-}
-
-// QTextEdit and QPlainTextEdit alike.
-template <typename TextView> bool canPerform(const TextView *view, TextCommand command)
-{
-    const bool selection = view->textCursor().hasSelection();
-    switch (command) {
-    case TextCommand::Undo:
-        return !view->isReadOnly() && view->document()->isUndoAvailable();
-    case TextCommand::Redo:
-        return !view->isReadOnly() && view->document()->isRedoAvailable();
-    case TextCommand::Cut:
-    case TextCommand::Delete:
-        return !view->isReadOnly() && selection;
-    case TextCommand::Copy:
-        return selection;
-    case TextCommand::Paste:
-        return view->canPaste();
-    case TextCommand::SelectAll:
-        return !view->document()->isEmpty();
-    }
-    return false;
-}
-
-template <typename TextView> void perform(TextView *view, TextCommand command)
-{
-    switch (command) {
-    case TextCommand::Undo:
-        return view->undo();
-    case TextCommand::Redo:
-        return view->redo();
-    case TextCommand::Cut:
-        return view->cut();
-    case TextCommand::Copy:
-        return view->copy();
-    case TextCommand::Paste:
-        return view->paste();
-    case TextCommand::Delete: {
-        QTextCursor cursor = view->textCursor();
-        cursor.removeSelectedText();
-        return view->setTextCursor(cursor);
-    }
-    case TextCommand::SelectAll:
-        return view->selectAll();
-    }
-}
-
-bool canPerformOnEditor(const QWidget *editor, TextCommand command)
-{
-    if (const auto *line = qobject_cast<const QLineEdit *>(editor))
-        return canPerform(line, command);
-    if (const auto *text = qobject_cast<const QTextEdit *>(editor))
-        return canPerform(text, command);
-    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(editor))
-        return canPerform(plain, command);
-    return false;
-}
-
-void performOnEditor(QWidget *editor, TextCommand command)
-{
-    if (!canPerformOnEditor(editor, command))
-        return;
-    if (auto *line = qobject_cast<QLineEdit *>(editor))
-        perform(line, command);
-    else if (auto *text = qobject_cast<QTextEdit *>(editor))
-        perform(text, command);
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
-        perform(plain, command);
+    return found == commands.constEnd() ? std::nullopt : std::optional<GMTextCommand>(*found);
 }
 
 } // namespace
@@ -256,34 +124,34 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
 
 void GMApplicationActions::addEditActions()
 {
-    const auto onEdit = [this](std::optional<TextCommand> text, void (GMMainWindowController::*command)()) {
+    const auto onEdit = [this](std::optional<GMTextCommand> text, void (GMMainWindowController::*command)()) {
         return [this, text, command] {
             if (QWidget *editor = text ? focusedTextEditor() : nullptr)
-                performOnEditor(editor, *text);
+                performTextCommand(editor, *text);
             else if (GMMainWindowController *controller = editWindow())
                 (controller->*command)();
         };
     };
     addAction(QStringLiteral("undo:"), GMLocalizedString("Undo"),
-              onEdit(TextCommand::Undo, &GMMainWindowController::undo))
+              onEdit(GMTextCommand::Undo, &GMMainWindowController::undo))
         ->setShortcut(QKeySequence::Undo);
     addAction(QStringLiteral("redo:"), GMLocalizedString("Redo"),
-              onEdit(TextCommand::Redo, &GMMainWindowController::redo))
+              onEdit(GMTextCommand::Redo, &GMMainWindowController::redo))
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     addAction(QStringLiteral("cut:"), GMLocalizedString("Cut"),
-              onEdit(TextCommand::Cut, &GMMainWindowController::cut))
+              onEdit(GMTextCommand::Cut, &GMMainWindowController::cut))
         ->setShortcut(QKeySequence::Cut);
     addAction(QStringLiteral("copy:"), GMLocalizedString("Copy"),
-              onEdit(TextCommand::Copy, &GMMainWindowController::copy))
+              onEdit(GMTextCommand::Copy, &GMMainWindowController::copy))
         ->setShortcut(QKeySequence::Copy);
     addAction(QStringLiteral("paste:"), GMLocalizedString("Paste"),
-              onEdit(TextCommand::Paste, &GMMainWindowController::paste))
+              onEdit(GMTextCommand::Paste, &GMMainWindowController::paste))
         ->setShortcut(QKeySequence::Paste);
     // The views answer the Delete keys themselves.
     addAction(QStringLiteral("delete:"), GMLocalizedString("Delete"),
-              onEdit(TextCommand::Delete, &GMMainWindowController::deleteSelection));
+              onEdit(GMTextCommand::Delete, &GMMainWindowController::deleteSelection));
     addAction(QStringLiteral("selectAll:"), GMLocalizedString("Select All"),
-              onEdit(TextCommand::SelectAll, &GMMainWindowController::selectAll))
+              onEdit(GMTextCommand::SelectAll, &GMMainWindowController::selectAll))
         ->setShortcut(QKeySequence::SelectAll);
     addAction(QStringLiteral("find:"), GMLocalizedString("Find"), onEdit({}, &GMMainWindowController::find))
         ->setShortcut(QKeySequence::Find);
@@ -306,13 +174,13 @@ GMMainWindowController *GMApplicationActions::editWindow() const
 bool GMApplicationActions::validateEditItem(QAction *action) const
 {
     const QString command = action->objectName();
-    const std::optional<TextCommand> text = textCommandOf(command);
+    const std::optional<GMTextCommand> text = textCommandOf(command);
     if (command == QLatin1String("undo:"))
         action->setText(GMLocalizedString("Undo"));
     else if (command == QLatin1String("redo:"))
         action->setText(GMLocalizedString("Redo"));
     if (QWidget *editor = text ? focusedTextEditor() : nullptr)
-        return canPerformOnEditor(editor, *text);
+        return canPerformTextCommand(editor, *text);
     GMMainWindowController *controller = editWindow();
     return controller && controller->validateMenuItem(action);
 }
