@@ -1317,5 +1317,41 @@
         <source>No Word To Test Alert Message</source>
         <translation>The selected pages have no words that this preset asks. Select other pages or change the preset.</translation>
     </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Undo %@</source>
+        <translation>Undo %@</translation>
+    </message>
+    <message>
+        <source>Redo %@</source>
+        <translation>Redo %@</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>Add Word</source>
+        <translation>Add Word</translation>
+    </message>
 </context>
 </TS>

@@ -9,14 +9,21 @@
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
+#include "kit/LernixOutlineView.h"
+#include "kit/LernixTableView.h"
+#include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
+#include "model/GMPage.h"
 #include "model/GMSource.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPredicate.h"
 #include "store/GMUndoGroup.h"
+#include "store/GMUndoManager.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
@@ -211,6 +218,10 @@ void GMMainWindowController::buildWindow()
     m_toggleWordInputButton->setObjectName(QStringLiteral("toggleWordInputButton"));
     m_toggleWordInputButton->setText(QStringLiteral("+"));
     m_toggleWordInputButton->setFixedSize(26, 22);
+    m_toggleWordInputButton->setEnabled(false);
+    connect(m_toggleWordInputButton, &QToolButton::clicked, this, &GMMainWindowController::showAddWordHUD);
+    connect(this, &GMMainWindowController::canAddWordChanged, m_toggleWordInputButton,
+            [this] { m_toggleWordInputButton->setEnabled(canAddWord()); });
     m_historyTypeControl = new QComboBox(m_bottomBar);
     m_historyTypeControl->setObjectName(QStringLiteral("historyTypeControl"));
     m_historyTypeControl->setVisible(false);
@@ -372,11 +383,23 @@ void GMMainWindowController::pageOutlineControllerDidChangeSelectionTo(const QVa
     emit canAddWordChanged();
 }
 
+GMPage *GMMainWindowController::currentPage() const
+{
+    auto *outline = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+    return outline ? outline->currentPage() : nullptr;
+}
+
 bool GMMainWindowController::canAddWord() const
 {
-    for (const QVariant &item : m_selectedItems)
-        if (item.canConvert<KZManagedObject *>() && dynamic_cast<GMSource *>(item.value<KZManagedObject *>()))
+    // A chapter without pages is selected, but gives no page to add to.
+    for (const QVariant &item : m_selectedItems) {
+        KZManagedObject *object =
+            item.canConvert<KZManagedObject *>() ? item.value<KZManagedObject *>() : nullptr;
+        if (dynamic_cast<GMPage *>(object))
             return true;
+        if (auto *chapter = dynamic_cast<GMChapter *>(object); chapter && !chapter->allPages().isEmpty())
+            return true;
+    }
     return false;
 }
 
@@ -619,4 +642,131 @@ void GMMainWindowController::printCards()
 {
     auto *list = qobject_cast<GMWordsController *>(m_wordsController);
     printLearningCards(list ? list->sortedWords() : QList<GMWord *>());
+}
+
+void GMMainWindowController::showAddWordHUD()
+{
+    auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+    GMPage *page = currentPage();
+    if (!list || !page)
+        return;
+    setMainTab(0);
+    list->addNewWordToPage(page);
+}
+
+// Edit menu
+
+LernixTableView *GMMainWindowController::focusedWordTable() const
+{
+    auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+    LernixTableView *table = list ? list->wordTableView() : nullptr;
+    return table && table->hasFocus() ? table : nullptr;
+}
+
+LernixOutlineView *GMMainWindowController::focusedOutline() const
+{
+    auto *outline = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+    LernixOutlineView *view = outline ? outline->pageOutlineView() : nullptr;
+    return view && view->hasFocus() ? view : nullptr;
+}
+
+void GMMainWindowController::undo()
+{
+    GMUndoManager *manager = undoManager();
+    if (manager && manager->canUndo())
+        manager->undo();
+}
+
+void GMMainWindowController::redo()
+{
+    GMUndoManager *manager = undoManager();
+    if (manager && manager->canRedo())
+        manager->redo();
+}
+
+void GMMainWindowController::cut()
+{
+    if (LernixOutlineView *outline = focusedOutline(); outline && outline->validateAction("cut"))
+        outline->cut(outline);
+}
+
+void GMMainWindowController::copy()
+{
+    if (LernixTableView *table = focusedWordTable(); table && table->validateAction("copy"))
+        table->copy(table);
+    else if (LernixOutlineView *outline = focusedOutline(); outline && outline->validateAction("copy"))
+        outline->copy(outline);
+}
+
+void GMMainWindowController::paste()
+{
+    if (LernixTableView *table = focusedWordTable(); table && table->validateAction("paste"))
+        table->paste(table);
+    else if (LernixOutlineView *outline = focusedOutline(); outline && outline->validateAction("paste"))
+        outline->paste(outline);
+}
+
+void GMMainWindowController::deleteSelection()
+{
+    if (LernixTableView *table = focusedWordTable(); table && table->validateAction("deleteSelection"))
+        table->deleteSelection(table);
+    else if (LernixOutlineView *outline = focusedOutline();
+             outline && outline->validateAction("deleteSelection"))
+        outline->deleteSelection(outline);
+}
+
+void GMMainWindowController::selectAll()
+{
+    if (LernixTableView *table = focusedWordTable())
+        table->selectAll();
+    else if (auto *sidebar = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+             sidebar && focusedOutline())
+        sidebar->selectAll();
+}
+
+void GMMainWindowController::find()
+{
+    if (auto *list = qobject_cast<GMWordsController *>(m_wordsController))
+        list->find();
+}
+
+bool GMMainWindowController::validateMenuItem(QAction *item) const
+{
+    const QString command = item->objectName();
+    GMUndoManager *manager = undoManager();
+    if (command == QLatin1String("undo:") || command == QLatin1String("redo:")) {
+        const bool undoing = command == QLatin1String("undo:");
+        const bool can = manager && (undoing ? manager->canUndo() : manager->canRedo());
+        const QString name = !can      ? QString()
+                             : undoing ? manager->undoActionName()
+                                       : manager->redoActionName();
+        if (name.isEmpty())
+            item->setText(GMLocalizedString(undoing ? "Undo" : "Redo"));
+        else
+            item->setText(GMLocalizedFormat(undoing ? "Undo %@" : "Redo %@", {name}));
+        return can;
+    }
+    const LernixTableView *table = focusedWordTable();
+    const LernixOutlineView *outline = focusedOutline();
+    const auto either = [table, outline](const QByteArray &action) {
+        return table ? table->validateAction(action) : outline && outline->validateAction(action);
+    };
+    if (command == QLatin1String("cut:"))
+        return !table && outline && outline->validateAction("cut");
+    if (command == QLatin1String("copy:"))
+        return either("copy");
+    if (command == QLatin1String("paste:"))
+        return either("paste");
+    if (command == QLatin1String("delete:"))
+        return either("deleteSelection");
+    if (command == QLatin1String("selectAll:")) {
+        auto *sidebar = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+        return table ? table->model() && table->model()->rowCount() > 0
+                     : outline && sidebar && sidebar->canSelectAll();
+    }
+    if (command == QLatin1String("find:"))
+        return m_wordsController != nullptr;
+    if (command == QLatin1String("showAddWordHUD:"))
+        return m_wordsController != nullptr && canAddWord();
+    return true;
 }

@@ -16,6 +16,8 @@ class GMMainWindow;
 class GMPage;
 class GMPreset;
 class GMWord;
+class LernixOutlineView;
+class LernixTableView;
 class QAction;
 class QAbstractButton;
 class QButtonGroup;
@@ -74,6 +76,8 @@ public:
     // view name, or none).
     void pageOutlineControllerDidChangeSelectionTo(const QVariantList &items);
     QVariantList selectedItems() const { return m_selectedItems; }
+    // The sidebar's current page (the last of its selected pages), where new words go.
+    GMPage *currentPage() const;
     bool canAddWord() const;
     void contentPathViewDidSelectItem(GMContentPathView *view, const QVariant &item) override;
 
@@ -129,6 +133,26 @@ public:
     void printDocument();
     void printCards();
 
+    // Until the add-word panel is there: a new word at the end of the current page, its
+    // source cell being edited.
+    void showAddWordHUD();
+
+    // The Edit menu's commands on this window: undo and redo of the document's undo manager,
+    // the pasteboard commands of the word table or the sidebar outline that has the focus,
+    // and the word list's search. A text field being edited keeps its own (the menu sees to it).
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void deleteSelection();
+    void selectAll();
+    void find();
+    // Enables and titles the items of these commands ("undo:", "redo:", "cut:", "copy:",
+    // "paste:", "delete:", "selectAll:", "find:", "showAddWordHUD:" by object name); true for
+    // an enabled item. An item of another command is left alone and answers true.
+    bool validateMenuItem(QAction *item) const;
+
     void showWindow();
     void windowDidBecomeMain();
     void windowWillClose();
@@ -149,6 +173,9 @@ private:
     void popUpAction(qint64 part, int index);
     void observeData();
     QWidget *makeSegmentedControl();
+    // The word table or the sidebar outline when it has the keyboard focus.
+    LernixTableView *focusedWordTable() const;
+    LernixOutlineView *focusedOutline() const;
 
     std::unique_ptr<GMMainWindow> m_window;
     int m_mainTab = 0;

@@ -1,13 +1,14 @@
 #include "shell/GMApplicationActions.h"
 
 #include "document/DocumentTypeFunctions.h"
+#include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
 #include "foundation/GMLocalizedString.h"
-#include "foundation/GMNotificationCenter.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
+#include "kit/TextCommandFunctions.h"
 #include "model/GMData.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
@@ -21,10 +22,11 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrlQuery>
-#include <QWindow>
+#include <optional>
 
 namespace {
 
@@ -35,6 +37,22 @@ const QStringList kUnavailableCommands = {
     QStringLiteral("openSynonymEditor:"),
     QStringLiteral("importTermshare:"),
 };
+
+// The Edit menu's commands that a text field being edited answers itself.
+std::optional<GMTextCommand> textCommandOf(const QString &command)
+{
+    static const QHash<QString, GMTextCommand> commands = {
+        {QStringLiteral("undo:"), GMTextCommand::Undo},
+        {QStringLiteral("redo:"), GMTextCommand::Redo},
+        {QStringLiteral("cut:"), GMTextCommand::Cut},
+        {QStringLiteral("copy:"), GMTextCommand::Copy},
+        {QStringLiteral("paste:"), GMTextCommand::Paste},
+        {QStringLiteral("delete:"), GMTextCommand::Delete},
+        {QStringLiteral("selectAll:"), GMTextCommand::SelectAll},
+    };
+    const auto found = commands.constFind(command);
+    return found == commands.constEnd() ? std::nullopt : std::optional<GMTextCommand>(*found);
+}
 
 } // namespace
 
@@ -119,12 +137,85 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
                                GMLocalizedString("Serve Library to Companion Devices"), {});
     serve->setCheckable(true);
     connect(serve, &QAction::triggered, this, [this](bool on) { m_delegate->setServesCompanionDevices(on); });
+    addEditActions();
     validate();
-    // Shortcuts act without their menu being opened: they follow the window and document too.
-    GMNotificationCenter::defaultCenter().addObserver(this, kGMDidChangeCurrentDocument, nullptr,
-                                                      [this](const GMNotification &) { validate(); });
-    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(application, &QGuiApplication::focusWindowChanged, this, &GMApplicationActions::validate);
+    // Actions are validated when a menu opens; a shortcut may come long after.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+void GMApplicationActions::addEditActions()
+{
+    const auto onEdit = [this](std::optional<GMTextCommand> text, void (GMMainWindowController::*command)()) {
+        return [this, text, command] {
+            if (QWidget *editor = text ? focusedTextEditor() : nullptr)
+                performTextCommand(editor, *text);
+            else if (GMMainWindowController *controller = editWindow())
+                (controller->*command)();
+        };
+    };
+    addAction(QStringLiteral("undo:"), GMLocalizedString("Undo"),
+              onEdit(GMTextCommand::Undo, &GMMainWindowController::undo))
+        ->setShortcut(QKeySequence::Undo);
+    addAction(QStringLiteral("redo:"), GMLocalizedString("Redo"),
+              onEdit(GMTextCommand::Redo, &GMMainWindowController::redo))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(QStringLiteral("cut:"), GMLocalizedString("Cut"),
+              onEdit(GMTextCommand::Cut, &GMMainWindowController::cut))
+        ->setShortcut(QKeySequence::Cut);
+    addAction(QStringLiteral("copy:"), GMLocalizedString("Copy"),
+              onEdit(GMTextCommand::Copy, &GMMainWindowController::copy))
+        ->setShortcut(QKeySequence::Copy);
+    addAction(QStringLiteral("paste:"), GMLocalizedString("Paste"),
+              onEdit(GMTextCommand::Paste, &GMMainWindowController::paste))
+        ->setShortcut(QKeySequence::Paste);
+    // The views answer the Delete keys themselves.
+    addAction(QStringLiteral("delete:"), GMLocalizedString("Delete"),
+              onEdit(GMTextCommand::Delete, &GMMainWindowController::deleteSelection));
+    addAction(QStringLiteral("selectAll:"), GMLocalizedString("Select All"),
+              onEdit(GMTextCommand::SelectAll, &GMMainWindowController::selectAll))
+        ->setShortcut(QKeySequence::SelectAll);
+    addAction(QStringLiteral("find:"), GMLocalizedString("Find"), onEdit({}, &GMMainWindowController::find))
+        ->setShortcut(QKeySequence::Find);
+    addAction(QStringLiteral("showAddWordHUD:"), GMLocalizedString("Add Word"),
+              onEdit({}, &GMMainWindowController::showAddWordHUD))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+}
+
+GMMainWindowController *GMApplicationActions::editWindow() const
+{
+    LernixDocument *document = LernixDocument::currentDocument();
+    auto *controller =
+        document ? qobject_cast<GMMainWindowController *>(document->mainWindowController()) : nullptr;
+    // Another window in front (a window of no document) has none of the document's commands.
+    if (!controller || !controller->window() || QApplication::activeWindow() != controller->window())
+        return nullptr;
+    return controller;
+}
+
+bool GMApplicationActions::validateEditItem(QAction *action) const
+{
+    const QString command = action->objectName();
+    const std::optional<GMTextCommand> text = textCommandOf(command);
+    if (command == QLatin1String("undo:"))
+        action->setText(GMLocalizedString("Undo"));
+    else if (command == QLatin1String("redo:"))
+        action->setText(GMLocalizedString("Redo"));
+    if (QWidget *editor = text ? focusedTextEditor() : nullptr)
+        return canPerformTextCommand(editor, *text);
+    GMMainWindowController *controller = editWindow();
+    return controller && controller->validateMenuItem(action);
+}
+
+bool GMApplicationActions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (QAction *action : std::as_const(m_actions))
+            if (action->shortcuts().contains(pressed))
+                action->setEnabled(validateMenuItem(action));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QAction *GMApplicationActions::addAction(const QString &command, const QString &title,
@@ -187,6 +278,11 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
     file->insertMenu(fileItems.value(fileItems.indexOf(m_actions.value(QStringLiteral("openDocument:"))) + 1),
                      recent);
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    addMenu(GMLocalizedString("Edit"),
+            {QStringLiteral("undo:"), QStringLiteral("redo:"), QString(), QStringLiteral("cut:"),
+             QStringLiteral("copy:"), QStringLiteral("paste:"), QStringLiteral("delete:"),
+             QStringLiteral("selectAll:"), QString(), QStringLiteral("find:"), QString(),
+             QStringLiteral("showAddWordHUD:")});
     addMenu(GMLocalizedString("Window"),
             {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
     addMenu(GMLocalizedString("Help"),
@@ -234,6 +330,9 @@ void GMApplicationActions::validate()
 bool GMApplicationActions::validateMenuItem(QAction *action)
 {
     const QString command = action->objectName();
+    if (textCommandOf(command) || command == QLatin1String("find:") ||
+        command == QLatin1String("showAddWordHUD:"))
+        return validateEditItem(action);
     if (command == QLatin1String("submitDocument:")) {
         action->setText(GMLocalizedString("Submit Document"));
         return false;

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <functional>
 
+class GMMainWindowController;
 class LernixAppDelegate;
 class QAction;
 class QMenu;
@@ -46,7 +47,16 @@ public:
     static QUrl discoverURL(const QString &shortVersion);
     static QUrl reportBugURL();
 
+protected:
+    // A key that an action's shortcut names finds the action validated for the moment.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The Edit menu: the focused text field's own commands, else those of the current
+    // document's window when it is the active one.
+    void addEditActions();
+    GMMainWindowController *editWindow() const;
+    bool validateEditItem(QAction *action) const;
     QAction *addAction(const QString &command, const QString &title, std::function<void()> perform);
     QWidget *window() const;
     void importStudyArchive();

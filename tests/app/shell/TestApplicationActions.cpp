@@ -274,6 +274,7 @@ private slots:
                      "Import by Sharing "
                      "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to "
                      "Companion Devices",
+                     "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word",
                      "Window: Library, Synonym Editor",
                      "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
                  }));

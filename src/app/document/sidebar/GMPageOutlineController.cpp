@@ -355,6 +355,22 @@ QModelIndex GMPageOutlineController::indexForRow(int row) const
     return row >= 0 && row < rows.size() ? rows.at(row) : QModelIndex();
 }
 
+QModelIndexList GMPageOutlineController::sourceRows() const
+{
+    QModelIndexList rows;
+    for (const QModelIndex &row : visibleRows())
+        if (dynamic_cast<GMSource *>(GMPageOutlineModel::objectOf(row)))
+            rows.append(row);
+    return rows;
+}
+
+void GMPageOutlineController::selectAll()
+{
+    const QModelIndexList rows = sourceRows();
+    if (!rows.isEmpty())
+        selectRows(rows, false);
+}
+
 void GMPageOutlineController::selectRows(const QModelIndexList &rows, bool scrollToLast)
 {
     QItemSelection selection;
@@ -594,10 +610,24 @@ void GMPageOutlineController::managedObjectsChanged(const QVariantMap &userInfo)
         return !owner || owner == data();
     };
     bool reload = false;
+    bool wordsCameOrWent = false;
     for (const QString &key : {GMInsertedObjectsKey, GMDeletedObjectsKey})
-        for (KZManagedObject *object : objectsOf(key))
+        for (KZManagedObject *object : objectsOf(key)) {
             reload = reload || belongsHere(object);
+            wordsCameOrWent = wordsCameOrWent || dynamic_cast<GMWord *>(object);
+        }
     QList<KZManagedObject *> refreshed;
+    // A word that comes or goes without its page being told (an undone add, a redone delete)
+    // still changes the counts the page and chapter rows show.
+    if (wordsCameOrWent && data()->rootChapter()) {
+        QSet<GMSource *> counted;
+        for (GMPage *page : data()->rootChapter()->allPages())
+            for (GMSource *row = page; row && row != data()->rootChapter(); row = row->parent())
+                if (!counted.contains(row)) {
+                    counted.insert(row);
+                    refreshed.append(row);
+                }
+    }
     for (KZManagedObject *object : objectsOf(GMUpdatedObjectsKey)) {
         auto *source = dynamic_cast<GMSource *>(object);
         if (!source)

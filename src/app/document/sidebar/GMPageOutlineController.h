@@ -52,6 +52,10 @@ public:
     // Selects the item's row alone, when it has one.
     Q_INVOKABLE void selectItem(const QVariant &item);
     QList<GMSource *> selectedSourceAncestors() const;
+    // Select All: the rows of every chapter and page shown (a closed chapter stands for its
+    // pages), not the training modes and history views beside them.
+    void selectAll();
+    bool canSelectAll() const { return !sourceRows().isEmpty(); }
     void pagesDidChange();
     void selectedPagesDidChange();
 
@@ -131,6 +135,7 @@ private:
     void showContextMenu(const QPoint &position);
     void postSelectedPagesChange();
     QList<GMSource *> sourcesOf(const QModelIndexList &rows) const;
+    QModelIndexList sourceRows() const;
     GMChapter *dropTargetChapter(const QModelIndex &item) const;
     QList<GMManagedObjectContext *> knownContexts() const;
 

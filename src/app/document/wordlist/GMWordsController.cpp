@@ -29,6 +29,7 @@
 #include "shell/GMApplicationLog.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
+#include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMUndoGroup.h"
 #include "store/GMUndoManager.h"
 #include "text/AnswerTextFunctions.h"
@@ -40,6 +41,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -152,8 +154,16 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
     });
     connect(m_reselectTimer, &QTimer::timeout, this, &GMWordsController::reselectWords);
     connect(m_rearrangeTimer, &QTimer::timeout, this, [this] {
-        if (data())
-            data()->updateCounts();
+        if (!data())
+            return;
+        // The counts follow the words; recounting after an undo is no step of its own, and must
+        // not take away the redo.
+        GMUndoManager *undo = managedObjectContext() ? managedObjectContext()->undoManager() : nullptr;
+        if (undo)
+            undo->disableUndoRegistration();
+        data()->updateCounts();
+        if (undo)
+            undo->enableUndoRegistration();
     });
     connect(m_resetCachesTimer, &QTimer::timeout, this, &GMWordsController::resetCachesAndReload);
     connect(m_measureTimer, &QTimer::timeout, this, &GMWordsController::measureVisibleRows);
@@ -302,6 +312,12 @@ void GMWordsController::buildView()
         pasteboard->setText(stringFromWords(words));
         return true;
     };
+    source.tableViewPasteFromPasteboard = [this](LernixTableView *, QClipboard *pasteboard) {
+        pasteFromPasteboard(pasteboard ? pasteboard->mimeData() : nullptr);
+    };
+    source.tableViewCanPasteFromPasteboard = [this](LernixTableView *, QClipboard *pasteboard) {
+        return canPasteFromPasteboard(pasteboard ? pasteboard->mimeData() : nullptr);
+    };
     source.tableViewObjectValueForTableColumn = [this](LernixTableView *, const QString &identifier,
                                                        int row) {
         return m_model->objectValue(identifier, row);
@@ -411,7 +427,11 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
     for (GMWord *word : std::as_const(deletedWords))
         if (m_model->rowOfWord(word) >= 0)
             m_removedWords.insert(word);
+    const int listed = m_model->rowCount();
     m_model->removeWords(deletedWords);
+    // The bottom bar counts the listed words (an undone add takes one away).
+    if (m_model->rowCount() != listed)
+        emit wordSelectionTitleChanged();
     if (words) {
         m_numbersOutdated = true;
         m_listOutdated = true;
@@ -1466,4 +1486,68 @@ void GMWordsController::tableViewDeleteContentsOfTableColumn(QAbstractItemView *
     }
     m_rowHeightCache.clear();
     visibleWordsDidChange();
+}
+
+// Adding and pasting words
+
+GMWord *GMWordsController::addNewWordToPage(GMPage *page)
+{
+    GMManagedObjectContext *context = managedObjectContext();
+    if (!page || !context || !hasView())
+        return nullptr;
+    GMWord *word = nullptr;
+    {
+        const GMUndoGroup step(context, GMLocalizedString("Add Word"));
+        word = GMWord::insertNewObjectInContext(context);
+        // Empty texts, not none: a word without either text is no word of the document.
+        word->setSourceWord(QLatin1String(""));
+        word->setTargetWord(QLatin1String(""));
+        page->addWord(word);
+    }
+    // The word's address stays the same across the next save (pasteboards and reveals use it);
+    // until then it works with its temporary one.
+    if (context->persistentStoreCoordinator() &&
+        !context->persistentStoreCoordinator()->persistentStores().isEmpty())
+        context->obtainPermanentIDsForObjects({word});
+    context->processPendingChanges();
+    wordsDidChange();
+    const int row = m_model->rowOfWord(word);
+    if (row < 0)
+        return word;
+    int column = m_model->columnOfIdentifier(kSource);
+    if (!isColumnVisible(column))
+        column = m_model->columnOfIdentifier(kTarget);
+    const QModelIndex cell = m_model->index(row, isColumnVisible(column) ? column : 0);
+    m_table->setFocus(Qt::OtherFocusReason);
+    m_table->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    m_table->scrollTo(cell);
+    if (isColumnVisible(column))
+        m_table->edit(cell);
+    return word;
+}
+
+bool GMWordsController::canPasteFromPasteboard(const QMimeData *pasteboard) const
+{
+    auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+    // A word needs a line of at least two tab-separated fields.
+    return pasteboard && main && main->currentPage() && managedObjectContext() && pasteboard->hasText() &&
+           pasteboard->text().contains(QLatin1Char('\t'));
+}
+
+void GMWordsController::pasteFromPasteboard(const QMimeData *pasteboard)
+{
+    if (!canPasteFromPasteboard(pasteboard))
+        return;
+    auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+    GMManagedObjectContext *context = managedObjectContext();
+    const GMUndoGroup step(context, GMLocalizedString("Paste"));
+    // The words made from the text are the pasted words themselves: they belong to no page until
+    // the page takes them, so nothing is left behind.
+    const QList<GMWord *> words = temporaryWordsFromString(pasteboard->text(), context);
+    if (words.isEmpty())
+        return;
+    main->currentPage()->addOrderedWords(words);
+    context->processPendingChanges();
+    wordsDidChange();
 }

@@ -27,6 +27,7 @@ class GMWord;
 class GMWordsTableModel;
 class LernixViewOptions;
 class QAction;
+class QMimeData;
 class QTimer;
 class QWidget;
 
@@ -95,6 +96,16 @@ public:
 
     // Asks, then deletes the selected words.
     void deleteSelectedRowsInTableView();
+
+    // A new empty word at the end of the page, one undo step; once listed it is the only
+    // selected row and its source cell is being edited. A word the filter hides is added all
+    // the same.
+    GMWord *addNewWordToPage(GMPage *page);
+
+    // Pasting into the table: the tab-separated lines of a text, one word each, go to the end
+    // of the sidebar's current page.
+    bool canPasteFromPasteboard(const QMimeData *pasteboard) const;
+    void pasteFromPasteboard(const QMimeData *pasteboard);
 
     // Row heights, measured once per word and column layout.
     double heightOfRow(int row);
