@@ -103,7 +103,7 @@ public:
 } // namespace
 
 // Answers the card's double click, as the start window's document list does.
-class CollectionList : public QWidget
+class CollectionList : public QWidget, public LernixCollectionItemViewDoubleClickHandler
 {
     Q_OBJECT
 
@@ -111,8 +111,7 @@ public:
     int doubleClicks = 0;
     QObject *sender = nullptr;
 
-public slots:
-    void collectionItemViewDoubleClick(QObject *from)
+    void collectionItemViewDoubleClick(QObject *from) override
     {
         ++doubleClicks;
         sender = from;

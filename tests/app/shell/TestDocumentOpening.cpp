@@ -69,10 +69,11 @@ void writePackage(const QString &package, const QString &title)
     QVERIFY(stack.ctx()->save());
 }
 
-const QByteArray kXorda = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a list -->\n"
-                          "<Vocabulary sourceLanguage=\"French\" targetLanguage=\"English\"><Info><Title>Mots</Title></Info><Root>"
-                          "<Page title=\"p\"><Word sourceWord=\"maison\" targetWord=\"house\"/></Page>"
-                          "</Root></Vocabulary>\n";
+const QByteArray kXorda =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a list -->\n"
+    "<Vocabulary sourceLanguage=\"French\" targetLanguage=\"English\"><Info><Title>Mots</Title></Info><Root>"
+    "<Page title=\"p\"><Word sourceWord=\"maison\" targetWord=\"house\"/></Page>"
+    "</Root></Vocabulary>\n";
 
 // Every kind of file the program meets, written under the folder; named for the table below.
 void writeSamples(const QString &folder)
@@ -696,7 +697,7 @@ int main(int argc, char *argv[])
     GMPrepareTestEnvironment();
     GMApplication application(argc, argv);
     TestDocumentOpening test;
-    return QTest::qExec(&test, argc, argv);
+    return GMExecTest(&test, argc, argv);
 }
 
 #include "TestDocumentOpening.moc"

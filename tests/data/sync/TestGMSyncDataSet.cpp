@@ -1106,7 +1106,7 @@ int main(int argc, char *argv[])
         return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QTEST_SET_MAIN_SOURCE_PATH
     TestGMSyncDataSet test;
-    return QTest::qExec(&test, argc, argv);
+    return GMExecTest(&test, argc, argv);
 }
 
 #include "TestGMSyncDataSet.moc"
