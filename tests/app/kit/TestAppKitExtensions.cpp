@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "GMTestSoundServer.h"
 #include "app/WidgetScreenshots.h"
 #include "document/GMTestDirectionProbabilityHiddenTransformer.h"
 #include "document/GMTrainingTypeIsMCQTransformer.h"
@@ -122,7 +123,12 @@ class TestAppKitExtensions : public QObject
 {
     Q_OBJECT
 
+    // Speech plays through it.
+    GMTestSoundServer m_soundServer;
+
 private slots:
+    void initTestCase() { QVERIFY(m_soundServer.start()); }
+
     void subviewSearches()
     {
         QWidget root;
