@@ -440,6 +440,13 @@ private slots:
                 shown.append(item.toString());
         }
         QCOMPARE(shown.join(QStringLiteral(", ")), reported);
+        // The word list lists the sidebar's pages, whichever row was chosen last.
+        QStringList listed;
+        for (const GMPage *page : sidebar->selectedPages())
+            for (const GMWord *word : page->orderedWords())
+                listed.append(word->sourceWord());
+        listed.sort();
+        QCOMPARE(sortedSources(window->wordsController()->words()), listed);
         if (tab == 1)
             QCOMPARE(sidebar->data()->selectedPreset()->presetName(), QStringLiteral("Standard"));
         // Choosing rows is no edit.
