@@ -11,14 +11,6 @@ namespace {
 QtMessageHandler s_testLibHandler = nullptr;
 std::recursive_mutex s_messageMutex;
 
-// A warning nobody expected is a fault that would otherwise pass unseen: a call to a method
-// that does not exist, a connect that failed, a painter on no device. QtTest 6.4 can fail on
-// warnings (failOnWarning), but forgets the request after every test function and data row,
-// and never fails on a critical message. So each warning renews the request for the function
-// it falls in, just before QtTest sees it (QtTest checks announced messages first), and a
-// critical message reaches QtTest as a warning. A test announces what it expects with
-// QTest::ignoreMessage(QtWarningMsg, text or pattern), criticals too; a warning from the
-// environment is mended where it starts (the test sets up what it needs), never filtered here.
 // The offscreen platform of Qt 6.4 says so whenever a window is raised or given size limits:
 // it has no stacking and no window manager to tell, and no test could set one up. These two
 // notes stay in the log, as information.
@@ -29,6 +21,15 @@ bool isOffscreenPlatformNote(const QString &message)
                          message == QLatin1String("This plugin does not support propagateSizeHints()"));
 }
 
+// A warning nobody expected is a fault that would otherwise pass unseen: a call to a method
+// that does not exist, a connect that failed, a painter on no device. QtTest 6.4 can fail on
+// warnings (failOnWarning), but forgets the request after every test function and data row,
+// and never fails on a critical message. So each warning renews the request for the function
+// it falls in, just before QtTest sees it (QtTest checks announced messages first), and a
+// critical message reaches QtTest as a warning. A test announces what it expects with
+// QTest::ignoreMessage(QtWarningMsg, text or pattern), a critical one too; a warning from the
+// environment is mended where it starts (the test sets up what it needs), never filtered here;
+// the two platform notes above are the one exception, as no set-up removes them.
 void failOnUnexpectedMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     // QtTest's lists are not guarded; messages from worker threads take their turn.
