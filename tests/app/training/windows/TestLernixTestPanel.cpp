@@ -6,6 +6,7 @@
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
 #include "document/LernixLabel.h"
+#include "document/wordlist/GMWordsController.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
@@ -1257,6 +1258,18 @@ private slots:
         start->trigger();
         QVERIFY(tester->isRunning());
         QCOMPARE(plain(tester->testPanel()->questionView()), QStringLiteral("left"));
+        // Edit: the asked word is shown in its page, in the editing tab, while the test waits.
+        windowController->setMainTab(2);
+        tester->flagsChanged(Qt::AltModifier);
+        QTest::mouseClick(tester->testPanel()->pauseButton(), Qt::LeftButton);
+        QTRY_VERIFY(!tester->isRunning());
+        QCOMPARE(windowController->mainTab(), 0);
+        QCOMPARE(windowController->selectedPages(), QList<GMPage *>{library.page});
+        QTRY_COMPARE(windowController->wordsController()->selectedWords(),
+                     QList<GMWord *>{library.word(QStringLiteral("left"))});
+        tester->flagsChanged(Qt::NoModifier);
+        start->trigger();
+        QVERIFY(tester->isRunning());
         QPointer<LernixTesterWindowController> gone(tester);
         tester->flagsChanged(Qt::AltModifier);
         QTest::mouseClick(tester->testPanel()->finishButton(), Qt::LeftButton);
