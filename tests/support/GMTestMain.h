@@ -7,6 +7,10 @@
 // Prepares the process so that no test touches a real home or real settings.
 void GMPrepareTestEnvironment();
 
+// QTest::qExec, with every Qt warning and critical message that the test function did not
+// announce with QTest::ignoreMessage(QtWarningMsg, ...) counted as a failure of that function.
+int GMExecTest(QObject *test, int argc, char *argv[]);
+
 // The application's tests run in a QApplication (widgets, offscreen as CTest sets it); the data
 // library's tests in a plain QCoreApplication, so that a data test that reaches for a window
 // system fails. Data tests of text layout (fonts, palettes) need QGuiApplication and say so
@@ -30,7 +34,7 @@ using GMTestApplication = QCoreApplication;
         app.setOrganizationName(QStringLiteral("Glossmere"));                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         TestClass test;                                                                                      \
-        return QTest::qExec(&test, argc, argv);                                                              \
+        return GMExecTest(&test, argc, argv);                                                                \
     }
 #define GM_TEST_MAIN(TestClass) GM_TEST_MAIN_WITH(GMTestApplication, TestClass)
 #define GM_GUI_TEST_MAIN(TestClass) GM_TEST_MAIN_WITH(QGuiApplication, TestClass)

@@ -349,7 +349,7 @@ void GMMainWindowController::updateWindowTitle()
         m_contentPathView->updatePathViews();
 }
 
-void GMMainWindowController::setPageOutlineController(GMViewController *controller, QWidget *view)
+void GMMainWindowController::setPageOutlineController(GMPageOutlineController *controller, QWidget *view)
 {
     if (m_pageOutlineController && m_pageOutlineController != controller)
         m_pageOutlineController->setMainWindowController(nullptr);
@@ -361,7 +361,12 @@ void GMMainWindowController::setPageOutlineController(GMViewController *controll
     putIntoPlace(m_sidebarPlace, view);
 }
 
-void GMMainWindowController::setWordsController(GMViewController *controller, QWidget *view)
+GMPageOutlineController *GMMainWindowController::pageOutlineController() const
+{
+    return m_pageOutlineController;
+}
+
+void GMMainWindowController::setWordsController(GMWordsController *controller, QWidget *view)
 {
     if (m_wordsController && m_wordsController != controller)
         m_wordsController->setMainWindowController(nullptr);
@@ -373,13 +378,16 @@ void GMMainWindowController::setWordsController(GMViewController *controller, QW
     putIntoPlace(m_wordListPlace, view);
 }
 
+GMWordsController *GMMainWindowController::wordsController() const
+{
+    return m_wordsController;
+}
+
 void GMMainWindowController::pageOutlineControllerDidChangeSelectionTo(const QVariantList &items)
 {
     m_selectedItems = items;
     if (m_contentPathView)
         m_contentPathView->setSelectedItems(items);
-    if (m_wordsController)
-        QMetaObject::invokeMethod(m_wordsController, "wordsDidChange", Qt::DirectConnection);
     emit canAddWordChanged();
 }
 
@@ -405,10 +413,8 @@ bool GMMainWindowController::canAddWord() const
 
 void GMMainWindowController::contentPathViewDidSelectItem(GMContentPathView *, const QVariant &item)
 {
-    // The sidebar answers selectItem() once it is there.
     if (m_pageOutlineController)
-        QMetaObject::invokeMethod(m_pageOutlineController, "selectItem", Qt::DirectConnection,
-                                  Q_ARG(QVariant, item));
+        m_pageOutlineController->selectItem(item);
 }
 
 QAbstractButton *GMMainWindowController::toggleWordInputButton() const
@@ -628,19 +634,18 @@ void GMMainWindowController::printWordList(const QList<GMPage *> &pages,
 
 QList<GMPage *> GMMainWindowController::selectedPages() const
 {
-    auto *outline = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
-    return outline ? outline->selectedPages() : QList<GMPage *>();
+    return m_pageOutlineController ? m_pageOutlineController->selectedPages() : QList<GMPage *>();
 }
 
 void GMMainWindowController::printDocument()
 {
-    auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+    GMWordsController *list = m_wordsController;
     printWordList(selectedPages(), list ? list->wordsSortDescriptors() : QList<GMSortDescriptor>());
 }
 
 void GMMainWindowController::printCards()
 {
-    auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+    GMWordsController *list = m_wordsController;
     printLearningCards(list ? list->sortedWords() : QList<GMWord *>());
 }
 

@@ -14,8 +14,10 @@
 
 class GMMainWindow;
 class GMPage;
+class GMPageOutlineController;
 class GMPreset;
 class GMWord;
+class GMWordsController;
 class LernixOutlineView;
 class LernixTableView;
 class QAction;
@@ -63,10 +65,10 @@ public:
 
     // The places of the sidebar and the word list; the controllers point back to this one
     // until the window closes. The widgets become the window's.
-    void setPageOutlineController(GMViewController *controller, QWidget *view);
-    GMViewController *pageOutlineController() const { return m_pageOutlineController; }
-    void setWordsController(GMViewController *controller, QWidget *view);
-    GMViewController *wordsController() const { return m_wordsController; }
+    void setPageOutlineController(GMPageOutlineController *controller, QWidget *view);
+    GMPageOutlineController *pageOutlineController() const;
+    void setWordsController(GMWordsController *controller, QWidget *view);
+    GMWordsController *wordsController() const;
     QWidget *sidebarPlace() const { return m_sidebarPlace; }
     QWidget *wordListPlace() const { return m_wordListPlace; }
     QWidget *presetEditorContentView() const { return m_presetEditorContentView; }
@@ -195,8 +197,8 @@ private:
     QToolButton *m_toggleWordInputButton = nullptr;
     QComboBox *m_historyTypeControl = nullptr;
     QLabel *m_selectionInfoLabel = nullptr;
-    QPointer<GMViewController> m_pageOutlineController;
-    QPointer<GMViewController> m_wordsController;
+    QPointer<GMPageOutlineController> m_pageOutlineController;
+    QPointer<GMWordsController> m_wordsController;
     QVariantList m_selectedItems;
     GMKeyValueObservation m_sourceLanguageObservation;
     GMKeyValueObservation m_targetLanguageObservation;

@@ -2,6 +2,7 @@
 
 #include "foundation/ColorExtensions.h"
 
+#include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +20,24 @@ void GMWordsTableView::setVerticalIntercellSpacing(int spacing)
 {
     m_verticalIntercellSpacing = std::max(0, spacing);
     viewport()->update();
+}
+
+bool GMWordsTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool editing = LernixTableView::edit(index, trigger, event);
+    if (editing)
+        m_editedIndex = index;
+    return editing;
+}
+
+void GMWordsTableView::abortEditing()
+{
+    if (state() != EditingState)
+        return;
+    // Through the cells' own signal, so that whoever follows the editing hears it end.
+    QWidget *editor = indexWidget(m_editedIndex);
+    if (QAbstractItemDelegate *cells = itemDelegateForIndex(m_editedIndex); editor && cells)
+        emit cells->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void GMWordsTableView::drawStripes(QPainter &painter, const QRect &clip) const

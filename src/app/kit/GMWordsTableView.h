@@ -3,6 +3,7 @@
 #include "kit/LernixTableView.h"
 
 #include <QColor>
+#include <QPersistentModelIndex>
 
 // The word table, its rows striped from the top of the view to its bottom, below the last word
 // too.
@@ -19,11 +20,17 @@ public:
     int verticalIntercellSpacing() const { return m_verticalIntercellSpacing; }
     void setVerticalIntercellSpacing(int spacing);
 
+    // Closes the open cell editor, if any, without committing its text.
+    void abortEditing();
+    using LernixTableView::edit;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     void drawStripes(QPainter &painter, const QRect &clip) const;
 
     int m_verticalIntercellSpacing = 0;
+    QPersistentModelIndex m_editedIndex;
 };

@@ -114,9 +114,11 @@ void drawGlyphArtwork(const QString &glyphName, QPainter &painter, const QColor 
                       const QColor &shadowColor, const QPointF &shadowOffset, qreal pointSize,
                       const QRectF &bounds)
 {
-    if (glyphName.contains(QLatin1Char('/')))
+    const QString path = QStringLiteral(":/glyphs/") + glyphName + QStringLiteral(".svg");
+    // A glyph the set lacks draws nothing, without a complaint from the SVG reader.
+    if (glyphName.contains(QLatin1Char('/')) || !QFile::exists(path))
         return;
-    QSvgRenderer renderer(QStringLiteral(":/glyphs/") + glyphName + QStringLiteral(".svg"));
+    QSvgRenderer renderer(path);
     if (!renderer.isValid() || pointSize <= 0)
         return;
     const qreal ratio = GMDevicePixelRatio(painter);

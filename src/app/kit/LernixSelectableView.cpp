@@ -53,9 +53,8 @@ void LernixSelectableView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QWidget::mouseDoubleClickEvent(event);
     for (QObject *receiver = parent(); receiver; receiver = receiver->parent()) {
-        const QMetaObject *meta = receiver->metaObject();
-        if (meta->indexOfMethod("collectionItemViewDoubleClick(QObject*)") >= 0) {
-            QMetaObject::invokeMethod(receiver, "collectionItemViewDoubleClick", Q_ARG(QObject *, this));
+        if (auto *handler = dynamic_cast<LernixCollectionItemViewDoubleClickHandler *>(receiver)) {
+            handler->collectionItemViewDoubleClick(this);
             return;
         }
     }

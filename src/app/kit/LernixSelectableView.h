@@ -2,9 +2,17 @@
 
 #include <QWidget>
 
+// What a widget holding cards does when one of them is double-clicked.
+class LernixCollectionItemViewDoubleClickHandler
+{
+public:
+    virtual ~LernixCollectionItemViewDoubleClickHandler() = default;
+    virtual void collectionItemViewDoubleClick(QObject *sender) = 0;
+};
+
 // The card behind a collection item (the start window's documents): a raised white card, on a
 // rounded highlight while selected. Clicks anywhere on it are the card's own; a double click
-// asks the nearest enclosing widget that answers collectionItemViewDoubleClick(QObject *sender).
+// goes to the nearest enclosing widget that is a LernixCollectionItemViewDoubleClickHandler.
 class LernixSelectableView : public QWidget
 {
     Q_OBJECT

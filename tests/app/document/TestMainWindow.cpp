@@ -6,6 +6,7 @@
 #include "document/GMViewController.h"
 #include "document/GMWordRow.h"
 #include "document/LernixDocument.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -115,15 +116,6 @@ QStringList itemTexts(const QComboBox *popUp)
         texts.append(popUp->itemText(i));
     return texts;
 }
-
-class OutlineStandIn : public GMViewController
-{
-    Q_OBJECT
-
-public:
-    QVariantList selected;
-    Q_INVOKABLE void selectItem(const QVariant &item) { selected.append(item); }
-};
 
 } // namespace
 
@@ -276,25 +268,35 @@ private slots:
     void clickingAComponentSelectsItInTheSidebar()
     {
         GMMainWindowController *controller = openWindow();
-        OutlineStandIn outline;
-        controller->setPageOutlineController(&outline, nullptr);
-        QCOMPARE(outline.mainWindowController(), controller);
-        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
+        GMPageOutlineController *sidebar = controller->pageOutlineController();
+        QVERIFY(sidebar);
+        QCOMPARE(sidebar->mainWindowController(), controller);
+        // Once the sidebar has opened its groups.
+        QTRY_VERIFY(!sidebar->selectedRows().isEmpty());
+        const auto selectedSources = [&] {
+            QList<KZManagedObject *> sources;
+            for (GMSource *source : sidebar->selectedSourceAncestors())
+                sources.append(source);
+            return sources;
+        };
+        sidebar->selectPages({m_library->pages.first()});
         GMContentPathView *path = controller->contentPathView();
+        QCOMPARE(path->componentTitles(),
+                 (QStringList{"Holiday Words", "At the Station", "Tickets", "Lesson 1"}));
         GMPathControl *bar = path->pathControl();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectOfPathComponentCell(1).center().toPoint());
-        QCOMPARE(outline.selected.size(), 1);
-        QCOMPARE(outline.selected.first().value<KZManagedObject *>(),
-                 static_cast<KZManagedObject *>(m_library->chapters.first()));
+        QCOMPARE(selectedSources(), QList<KZManagedObject *>{m_library->chapters.first()});
+        QCOMPARE(controller->selectedItems(), QVariantList{item(m_library->chapters.first())});
+        // The document itself has no row: the selection stays.
         path->pathControlDidSelectCell(0);
-        QCOMPARE(outline.selected.last().value<QObject *>(), m_document.get());
-        controller->pageOutlineControllerDidChangeSelectionTo(
-            {item(m_library->pages.at(1)), item(m_library->pages.at(2))});
+        QCOMPARE(selectedSources(), QList<KZManagedObject *>{m_library->chapters.first()});
+        // Nor has "2 pages selected".
+        sidebar->selectPages({m_library->pages.at(1), m_library->pages.at(2)});
         path->pathControlDidSelectCell(1);
-        QVERIFY(!outline.selected.last().isValid());
+        QCOMPARE(sidebar->selectedPages(), (QList<GMPage *>{m_library->pages.at(1), m_library->pages.at(2)}));
         // Closing the window lets go of the sidebar.
         controller->window()->close();
-        QCOMPARE(outline.mainWindowController(), nullptr);
+        QCOMPARE(sidebar->mainWindowController(), nullptr);
     }
 
     void languagePopUpsListTheLibrarysLanguages()

@@ -7,6 +7,8 @@
 #include "document/sidebar/GMPageOutlineController.h"
 #include "document/sidebar/GMPageOutlineModel.h"
 #include "document/sidebar/SidebarFunctions.h"
+#include "document/wordlist/GMWordsController.h"
+#include "document/wordlist/GMWordsTableModel.h"
 #include "foundation/GMConstants.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -18,6 +20,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -266,6 +269,21 @@ class TestSidebar : public QObject
             (void)QTest::qWaitFor([sidebar] { return sidebar->visibleRows().size() > 3; }, 5000);
         return sidebar;
     }
+    static GMWord *wordWithSource(const GMData *data, const QString &source)
+    {
+        for (GMWord *word : data->allWords())
+            if (word->sourceWord() == source)
+                return word;
+        return nullptr;
+    }
+    static QStringList sortedSources(const QList<GMWord *> &words)
+    {
+        QStringList sources;
+        for (const GMWord *word : words)
+            sources.append(word->sourceWord());
+        sources.sort();
+        return sources;
+    }
     GMPage *pageOf(GMPageOutlineController *sidebar, const QString &title) const
     {
         return static_cast<GMPage *>(GMPageOutlineModel::objectOf(rowOf(sidebar, title)));
@@ -422,6 +440,13 @@ private slots:
                 shown.append(item.toString());
         }
         QCOMPARE(shown.join(QStringLiteral(", ")), reported);
+        // The word list lists the sidebar's pages, whichever row was chosen last.
+        QStringList listed;
+        for (const GMPage *page : sidebar->selectedPages())
+            for (const GMWord *word : page->orderedWords())
+                listed.append(word->sourceWord());
+        listed.sort();
+        QCOMPARE(sortedSources(window->wordsController()->words()), listed);
         if (tab == 1)
             QCOMPARE(sidebar->data()->selectedPreset()->presetName(), QStringLiteral("Standard"));
         // Choosing rows is no edit.
@@ -706,6 +731,79 @@ private slots:
         QCOMPARE(stored->words(), 4);
         QCOMPARE(titles(stored->allPages()), QStringLiteral("Lesson 3, Lesson 4"));
         QCOMPARE(GMWord::countOfObjectsInContext(m_library->ctx(), GMPredicate::format("page == nil")), 0);
+    }
+
+    // Revealing words opens the closed chapters their pages lie in, selects those pages in the
+    // sidebar and the words in the list.
+    void revealingWordsSelectsTheirPages()
+    {
+        GMPageOutlineController *sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        GMMainWindowController *window = m_windows.back().controller;
+        GMWordsController *list = window->wordsController();
+        QVERIFY(list);
+        window->setMainTab(2);
+        const QList<GMWord *> revealed = {wordWithSource(sidebar->data(), QStringLiteral("Lesson 1 word 2")),
+                                          wordWithSource(sidebar->data(), QStringLiteral("Lesson 5 word 1"))};
+        QVERIFY(revealed.first() && revealed.last());
+        list->revealWordsInPages(revealed);
+        QCOMPARE(window->mainTab(), 0);
+        QCOMPARE(dump(sidebar).section(QLatin1Char('\n'), 0, 8), QStringLiteral("Vocabulary\n"
+                                                                                "  At the Station (6)\n"
+                                                                                "    Tickets (3)\n"
+                                                                                "      [x] Lesson 1 (3) *\n"
+                                                                                "    [x] Lesson 2 (3)\n"
+                                                                                "  In the Hotel (4)\n"
+                                                                                "    [x] Lesson 3 (2)\n"
+                                                                                "    [ ] Lesson 4 (2)\n"
+                                                                                "  [x] Lesson 5 (1) *"));
+        QCOMPARE(titles(sidebar->selectedPages()), QStringLiteral("Lesson 1, Lesson 5"));
+        QCOMPARE(sortedSources(list->words()),
+                 (QStringList{"Lesson 1 word 1", "Lesson 1 word 2", "Lesson 1 word 3", "Lesson 5 word 1"}));
+        QTRY_COMPARE(sortedSources(list->selectedWords()), sortedSources(revealed));
+    }
+
+    // A search handed over with an opened document looks through every page of it.
+    void aHandedOverSearchSelectsEveryRow()
+    {
+        GMPageOutlineController *sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        GMMainWindowController *window = m_windows.back().controller;
+        GMWordsController *list = window->wordsController();
+        QVERIFY(list);
+        // Not among the pages of the selected chapter.
+        list->setSpotlightSearch(QStringLiteral("Lesson 4 word 2"));
+        QCOMPARE(titles(sidebar->selectedPages()),
+                 QStringLiteral("Lesson 1, Lesson 2, Lesson 3, Lesson 4, Lesson 5"));
+        QCOMPARE(window->mainTab(), 0);
+        QCOMPARE(list->searchField()->text(), QStringLiteral("Lesson 4 word 2"));
+        QCOMPARE(sortedSources(list->words()), QStringList{"Lesson 4 word 2"});
+    }
+
+    // Deleting in the sidebar closes the cell being edited in the word list without writing
+    // what was typed into it, also when the list keeps its words.
+    void deletingEndsEditingWithoutWriting()
+    {
+        GMPageOutlineController *sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        GMWordsController *list = m_windows.back().controller->wordsController();
+        QVERIFY(list);
+        select(sidebar, {QStringLiteral("Lesson 5")});
+        QCOMPARE(sortedSources(list->words()), QStringList{"Lesson 5 word 1"});
+        GMWordsTableView *table = list->wordTableView();
+        const QModelIndex cell =
+            table->model()->index(0, list->wordsModel()->columnOfIdentifier(QStringLiteral("Source")));
+        table->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(cell));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("typed, not entered"));
+        // The context menu of another chapter, outside the selection.
+        sidebar->setClickedRow(sidebar->rowForIndex(rowOf(sidebar, QStringLiteral("In the Hotel"))));
+        sidebar->deletePage();
+        QCOMPARE(m_presenter.shown, QStringList{QStringLiteral("Really delete 1 items?")});
+        QCOMPARE(titles(sidebar->data()->allPages()), QStringLiteral("Lesson 1, Lesson 2, Lesson 5"));
+        QVERIFY(!table->indexWidget(cell));
+        QCOMPARE(sortedSources(list->words()), QStringList{"Lesson 5 word 1"});
     }
 
     void dragMoves_data()

@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "GMTestSoundServer.h"
 #include "app/WidgetScreenshots.h"
 #include "document/GMTestDirectionProbabilityHiddenTransformer.h"
 #include "document/GMTrainingTypeIsMCQTransformer.h"
@@ -103,7 +104,7 @@ public:
 } // namespace
 
 // Answers the card's double click, as the start window's document list does.
-class CollectionList : public QWidget
+class CollectionList : public QWidget, public LernixCollectionItemViewDoubleClickHandler
 {
     Q_OBJECT
 
@@ -111,8 +112,7 @@ public:
     int doubleClicks = 0;
     QObject *sender = nullptr;
 
-public slots:
-    void collectionItemViewDoubleClick(QObject *from)
+    void collectionItemViewDoubleClick(QObject *from) override
     {
         ++doubleClicks;
         sender = from;
@@ -123,7 +123,12 @@ class TestAppKitExtensions : public QObject
 {
     Q_OBJECT
 
+    // Speech plays through it.
+    GMTestSoundServer m_soundServer;
+
 private slots:
+    void initTestCase() { QVERIFY(m_soundServer.start()); }
+
     void subviewSearches()
     {
         QWidget root;

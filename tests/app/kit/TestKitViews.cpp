@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "GMTestSoundServer.h"
 #include "kit/ContainerTransformers.h"
 #include "kit/GMLCDBox.h"
 #include "kit/GMRoundPlayButtonCell.h"
@@ -10,6 +11,7 @@
 #include "kit/LernixMovieView.h"
 #include "kit/LernixTextField.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
+#include <utility>
 
 namespace {
 
@@ -171,7 +174,12 @@ class TestKitViews : public QObject
 {
     Q_OBJECT
 
+    // Speech plays through it.
+    GMTestSoundServer m_soundServer;
+
 private slots:
+    void initTestCase() { QVERIFY(m_soundServer.start()); }
+
     void lcdBoxGradientCoversTheLowerPart_data()
     {
         QTest::addColumn<int>("height");
@@ -688,6 +696,12 @@ private slots:
         QFETCH(QList<int>, times);
         QFETCH(QList<QColor>, colours);
         QFETCH(QColor, poster);
+        // The offscreen platform has no GPU: the first frame made into a picture on this thread
+        // says that it is converted on the CPU.
+        static bool converted = false;
+        if (!std::exchange(converted, true) && QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "QRhi* initializeRHI(QRhi*) : No RHI backend. Using CPU conversion.");
         QVideoSink sink;
         GMPosterFrameCatcher catcher(&sink);
         for (qsizetype i = 0; i < times.size(); ++i) {

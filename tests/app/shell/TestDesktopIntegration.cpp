@@ -296,7 +296,7 @@ int main(int argc, char *argv[])
     GMPrepareTestEnvironment();
     GMApplication application(argc, argv);
     TestDesktopIntegration test;
-    return QTest::qExec(&test, argc, argv);
+    return GMExecTest(&test, argc, argv);
 }
 
 #include "TestDesktopIntegration.moc"

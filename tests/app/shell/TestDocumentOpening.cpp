@@ -928,7 +928,7 @@ int main(int argc, char *argv[])
     GMPrepareTestEnvironment();
     GMApplication application(argc, argv);
     TestDocumentOpening test;
-    return QTest::qExec(&test, argc, argv);
+    return GMExecTest(&test, argc, argv);
 }
 
 #include "TestDocumentOpening.moc"

@@ -188,7 +188,7 @@ int main(int argc, char *argv[])
     GMPrepareTestEnvironment();
     GMApplication application(argc, argv);
     TestGMApplication test;
-    return QTest::qExec(&test, argc, argv);
+    return GMExecTest(&test, argc, argv);
 }
 
 #include "TestGMApplication.moc"

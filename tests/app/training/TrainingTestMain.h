@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GMTestMain.h"
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTest>
@@ -15,5 +17,5 @@
         app.setOrganizationName(QStringLiteral("Glossmere"));                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         TestClass test;                                                                                      \
-        return QTest::qExec(&test, argc, argv);                                                              \
+        return GMExecTest(&test, argc, argv);                                                                \
     }

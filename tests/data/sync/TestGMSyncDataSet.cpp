@@ -954,6 +954,10 @@ private slots:
         const QByteArray whole = file.readAll();
         QVERIFY(file.resize(whole.size() / 2));
         file.close();
+        // The two devices that read the cut file each hear from zlib that it ends too soon.
+        const QRegularExpression cut(QStringLiteral("^qUncompress unexpected zlib error"));
+        QTest::ignoreMessage(QtWarningMsg, cut);
+        QTest::ignoreMessage(QtWarningMsg, cut);
         b.word(QStringLiteral("vino"))->setValue(QStringLiteral("red wine"), QStringLiteral("targetWord"));
         QVERIFY(b.save());
         QVERIFY(!b.merge().isValid());
@@ -1106,7 +1110,7 @@ int main(int argc, char *argv[])
         return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QTEST_SET_MAIN_SOURCE_PATH
     TestGMSyncDataSet test;
-    return QTest::qExec(&test, argc, argv);
+    return GMExecTest(&test, argc, argv);
 }
 
 #include "TestGMSyncDataSet.moc"

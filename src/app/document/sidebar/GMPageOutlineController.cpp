@@ -9,6 +9,7 @@
 #include "document/sidebar/GMPageOutlineSelectionModel.h"
 #include "document/sidebar/GMPageOutlineView.h"
 #include "document/sidebar/SidebarFunctions.h"
+#include "document/wordlist/GMWordsController.h"
 #include "foundation/GMConstants.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMLog.h"
@@ -88,13 +89,6 @@ public:
 private:
     QPointer<GMUndoManager> m_undoManager;
 };
-
-void invokeIfPresent(QObject *object, const char *method)
-{
-    if (object && object->metaObject()->indexOfMethod(
-                      QMetaObject::normalizedSignature(QByteArray(method).append("()").constData())) >= 0)
-        QMetaObject::invokeMethod(object, method, Qt::DirectConnection);
-}
 
 bool isCSVFile(const QUrl &url)
 {
@@ -408,6 +402,22 @@ void GMPageOutlineController::selectItem(const QVariant &item)
         m_outline->setFocus();
 }
 
+void GMPageOutlineController::selectPages(const QList<GMPage *> &pages)
+{
+    QModelIndexList rows;
+    for (const GMPage *page : pages) {
+        const QModelIndex index = m_model->indexOfObject(page);
+        if (!index.isValid() || rows.contains(index))
+            continue;
+        if (rowForIndex(index) < 0)
+            expandToShow(page);
+        if (rowForIndex(index) >= 0)
+            rows.append(index);
+    }
+    if (!rows.isEmpty())
+        selectRows(rows);
+}
+
 // Selection
 
 void GMPageOutlineController::outlineViewSelectionDidChange()
@@ -420,7 +430,8 @@ void GMPageOutlineController::outlineViewSelectionDidChange()
     case Kind::Page:
         if (window) {
             window->setMainTab(0);
-            invokeIfPresent(window->wordsController(), "keepSelectedWords");
+            if (GMWordsController *list = window->wordsController())
+                list->keepSelectedWords();
         }
         for (const QModelIndex &selected : selectedRows())
             reported.append(selected.data(GMPageOutlineModel::ItemRole));
@@ -467,8 +478,8 @@ void GMPageOutlineController::selectedPagesDidChange()
             for (GMPage *page : chapter->allPages())
                 add(page);
     }
-    if (GMMainWindowController *window = mainWindow())
-        invokeIfPresent(window->wordsController(), "wordsDidChange");
+    if (GMWordsController *list = mainWindow() ? mainWindow()->wordsController() : nullptr)
+        list->wordsDidChange();
     emit selectedPagesChanged();
 }
 
@@ -939,8 +950,10 @@ void GMPageOutlineController::deletePage()
             if (!self || !self->managedObjectContext())
                 return;
             GMManagedObjectContext *context = self->managedObjectContext();
-            if (GMMainWindowController *window = self->mainWindow())
-                invokeIfPresent(window->wordsController(), "abortEditing");
+            // Text typed into a word of a page about to go is not written to it.
+            if (GMWordsController *list =
+                    self->mainWindow() ? self->mainWindow()->wordsController() : nullptr)
+                list->abortEditing();
             {
                 const GMUndoGroup step(context, GMLocalizedString("Delete"));
                 for (const GMManagedObjectID &id : ids)

@@ -46,11 +46,13 @@ public:
 
     // The pages under the selected rows, in row order, each once.
     QList<GMPage *> selectedPages() const { return m_selectedPages; }
-    Q_INVOKABLE QVariantList selectedPageItems() const;
+    QVariantList selectedPageItems() const;
     GMPage *currentPage() const;
     QList<GMPage *> allPages() const;
     // Selects the item's row alone, when it has one.
-    Q_INVOKABLE void selectItem(const QVariant &item);
+    void selectItem(const QVariant &item);
+    // Selects the pages' rows in place of the selection, opening the chapters they lie in.
+    void selectPages(const QList<GMPage *> &pages);
     QList<GMSource *> selectedSourceAncestors() const;
     // Select All: the rows of every chapter and page shown (a closed chapter stands for its
     // pages), not the training modes and history views beside them.

@@ -4,6 +4,7 @@
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
 #include "document/LernixLabel.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "document/wordlist/GMWordCellDelegate.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/LernixViewOptions.h"
@@ -524,19 +525,19 @@ void GMWordsController::revealWordsInPages(const QList<GMWord *> &words)
         return;
     showAllWords();
     keepWordsSelected(words);
-    QVariantList pages;
+    QList<GMPage *> pages;
     for (const GMWord *word : words)
-        if (GMPage *page = word->page();
-            page && !pages.contains(QVariant::fromValue<KZManagedObject *>(page)))
-            pages.append(QVariant::fromValue<KZManagedObject *>(page));
-    if (!main)
-        return;
-    // The sidebar selects (and opens the chapters of) the pages when it can; its selection
-    // change then reaches the list through the main window.
-    QObject *sidebar = main->pageOutlineController();
-    if (!sidebar ||
-        !QMetaObject::invokeMethod(sidebar, "selectPages", Qt::DirectConnection, Q_ARG(QVariantList, pages)))
-        main->pageOutlineControllerDidChangeSelectionTo(pages);
+        if (GMPage *page = word->page(); page && !pages.contains(page))
+            pages.append(page);
+    // The sidebar's selection change refetches the list; the kept words are selected again.
+    if (GMPageOutlineController *sidebar = main ? main->pageOutlineController() : nullptr)
+        sidebar->selectPages(pages);
+}
+
+void GMWordsController::abortEditing()
+{
+    if (m_table)
+        m_table->abortEditing();
 }
 
 void GMWordsController::find()
@@ -549,22 +550,9 @@ void GMWordsController::find()
 
 QList<GMPage *> GMWordsController::selectedPages() const
 {
-    QList<GMPage *> pages;
+    // The sidebar's pages, which stay when a training mode or a history view is chosen too.
     auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
-    if (!main)
-        return pages;
-    for (const QVariant &item : main->selectedItems()) {
-        auto *object = item.value<KZManagedObject *>();
-        if (auto *page = dynamic_cast<GMPage *>(object)) {
-            if (!pages.contains(page))
-                pages.append(page);
-        } else if (auto *chapter = dynamic_cast<GMChapter *>(object)) {
-            for (GMPage *inner : chapter->allPages())
-                if (!pages.contains(inner))
-                    pages.append(inner);
-        }
-    }
-    return pages;
+    return main ? main->selectedPages() : QList<GMPage *>();
 }
 
 GMPredicate GMWordsController::fetchPredicate() const
@@ -1104,9 +1092,8 @@ void GMWordsController::setSpotlightSearch(const QString &text)
     }
     if (hasView() && containsWordMatchingSearchString(text)) {
         auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
-        QObject *sidebar = main ? main->pageOutlineController() : nullptr;
-        if (sidebar)
-            QMetaObject::invokeMethod(sidebar, "selectAll", Qt::DirectConnection);
+        if (GMPageOutlineController *sidebar = main ? main->pageOutlineController() : nullptr)
+            sidebar->selectAll();
         m_searchField->setText(text);
         search(text);
         find();

@@ -55,9 +55,9 @@ public:
     QMenu *searchMenu() const { return m_searchMenu; }
 
     // The list and its content.
-    Q_INVOKABLE void wordsDidChange();
-    Q_INVOKABLE void visibleWordsDidChange();
-    Q_INVOKABLE void sortedWordsDidChange() { visibleWordsDidChange(); }
+    void wordsDidChange();
+    void visibleWordsDidChange();
+    void sortedWordsDidChange() { visibleWordsDidChange(); }
     QList<GMWord *> words() const;
     QList<GMWord *> sortedWords() const { return words(); }
     QList<GMSortDescriptor> wordsSortDescriptors() const;
@@ -78,7 +78,7 @@ public:
     void updateDifficultyLimits();
 
     // Selection kept over a rebuild of the list: the first request wins until it is restored.
-    Q_INVOKABLE void keepSelectedWords();
+    void keepSelectedWords();
     void keepWordsSelected(const QList<GMWord *> &words);
     void reselectWords();
     bool hasKeptSelection() const { return !m_keptSelection.isEmpty(); }
@@ -96,6 +96,8 @@ public:
 
     // Asks, then deletes the selected words.
     void deleteSelectedRowsInTableView();
+    // Closes the cell being edited without writing its text to the word.
+    void abortEditing();
 
     // A new empty word at the end of the page, one undo step; once listed it is the only
     // selected row and its source cell is being edited. A word the filter hides is added all

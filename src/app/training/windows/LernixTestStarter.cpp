@@ -3,6 +3,7 @@
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
+#include "document/wordlist/GMWordsController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/PresetCodes.h"
 #include "kit/GMAlertPresenter.h"
@@ -80,6 +81,12 @@ bool LernixTestStarter::startTestWithPreset(GMPreset *preset)
 QWidget *LernixTestStarter::testerMainWindow() const
 {
     return m_controller ? m_controller->window() : nullptr;
+}
+
+void LernixTestStarter::revealWordsInPages(const QList<GMWord *> &words)
+{
+    if (GMWordsController *list = m_controller ? m_controller->wordsController() : nullptr)
+        list->revealWordsInPages(words);
 }
 
 void LernixTestStarter::testDidFinish()

@@ -33,6 +33,8 @@ public:
     QWidget *testerMainWindow() const override;
     void canResumeTestDidChange() override;
     void testDidFinish() override;
+    // Edit in a paused test: the window's word list shows the word in its page.
+    void revealWordsInPages(const QList<GMWord *> &words) override;
 
 signals:
     void canResumeTestChanged();

@@ -1,10 +1,12 @@
 #include "GMTestMain.h"
+#include "GMTestSoundServer.h"
 #include "app/training/TrainingSessionSupport.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
 #include "document/LernixLabel.h"
+#include "document/wordlist/GMWordsController.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
@@ -38,7 +40,6 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -225,42 +226,8 @@ class TestLernixTestPanel : public QObject
 {
     Q_OBJECT
 
-    QProcess m_pulse;
-    QTemporaryDir m_runtime;
+    GMTestSoundServer m_soundServer;
     bool m_haveAudio = false;
-
-    void startSoundServer()
-    {
-        // A sound server of the test's own with a null output: speech and sounds play through
-        // it as through a desktop's, and nothing is heard.
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (program.isEmpty())
-            return;
-        QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        // A socket's path has room for about a hundred bytes; a deep checkout takes a short one.
-        if (runtime.isEmpty() || runtime.toLocal8Bit().size() > 80) {
-            runtime = m_runtime.path();
-            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-        }
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_pulse.setProgram(program);
-        m_pulse.setArguments({QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
-                              QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                              QStringLiteral("--use-pid-file=no"), QStringLiteral("--load=module-null-sink"),
-                              QStringLiteral("--load=module-native-protocol-unix")});
-        m_pulse.setStandardOutputFile(QProcess::nullDevice());
-        m_pulse.setStandardErrorFile(QProcess::nullDevice());
-        m_pulse.start();
-        if (!m_pulse.waitForStarted(5000))
-            return;
-        const QString socket = QDir(runtime).filePath(QStringLiteral("pulse/native"));
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFile::exists(socket) && waited.elapsed() < 10000 && m_pulse.state() == QProcess::Running)
-            QTest::qWait(50);
-        m_haveAudio = QFile::exists(socket);
-    }
 
 private slots:
     void initTestCase()
@@ -268,16 +235,7 @@ private slots:
         // The FFmpeg back end plays without the desktop's GStreamer plug-ins, which this machine
         // lacks and whose pipeline crashes in a window-less run.
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        startSoundServer();
-    }
-
-    void cleanupTestCase()
-    {
-        if (m_pulse.state() != QProcess::NotRunning) {
-            m_pulse.terminate();
-            if (!m_pulse.waitForFinished(5000))
-                m_pulse.kill();
-        }
+        m_haveAudio = m_soundServer.start();
     }
 
     void cleanup()
@@ -1300,6 +1258,18 @@ private slots:
         start->trigger();
         QVERIFY(tester->isRunning());
         QCOMPARE(plain(tester->testPanel()->questionView()), QStringLiteral("left"));
+        // Edit: the asked word is shown in its page, in the editing tab, while the test waits.
+        windowController->setMainTab(2);
+        tester->flagsChanged(Qt::AltModifier);
+        QTest::mouseClick(tester->testPanel()->pauseButton(), Qt::LeftButton);
+        QTRY_VERIFY(!tester->isRunning());
+        QCOMPARE(windowController->mainTab(), 0);
+        QCOMPARE(windowController->selectedPages(), QList<GMPage *>{library.page});
+        QTRY_COMPARE(windowController->wordsController()->selectedWords(),
+                     QList<GMWord *>{library.word(QStringLiteral("left"))});
+        tester->flagsChanged(Qt::NoModifier);
+        start->trigger();
+        QVERIFY(tester->isRunning());
         QPointer<LernixTesterWindowController> gone(tester);
         tester->flagsChanged(Qt::AltModifier);
         QTest::mouseClick(tester->testPanel()->finishButton(), Qt::LeftButton);
