@@ -9,6 +9,7 @@
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
+#include "kit/GMWordsTableView.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
 #include "model/GMSource.h"
@@ -226,6 +227,8 @@ void GMMainWindowController::buildWindow()
     connect(m_window.get(), &GMMainWindow::windowDidBecomeMain, this,
             &GMMainWindowController::windowDidBecomeMain);
     connect(m_window.get(), &GMMainWindow::windowWillClose, this, &GMMainWindowController::windowWillClose);
+    connect(m_window.get(), &GMMainWindow::contentFirstResponderRequested, this,
+            &GMMainWindowController::makeContentFirstResponder);
 
     // The toolbar item "selectionPath" holds the content path view; without it there is none.
     for (QAction *action : m_toolbar->actions()) {
@@ -327,8 +330,23 @@ void GMMainWindowController::setMainTab(int tab)
     m_tabView->setCurrentIndex(tab);
     if (QAbstractButton *button = m_viewsSegmentedControl->button(tab))
         button->setChecked(true);
+    // The analysis tab's bottom bar is the chart type's; the word list's controls would lie
+    // under its pop-up.
     m_historyTypeControl->setVisible(tab == 2);
+    m_toggleWordInputButton->setVisible(tab != 2);
+    m_selectionInfoLabel->setVisible(tab != 2);
     emit mainTabChanged();
+}
+
+void GMMainWindowController::makeContentFirstResponder()
+{
+    if (m_mainTab != 0)
+        return;
+    QTimer::singleShot(100, this, [this] {
+        auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+        if (m_mainTab == 0 && list && list->wordTableView())
+            list->wordTableView()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void GMMainWindowController::updateWindowTitle()

@@ -56,6 +56,9 @@ public:
     bool isMainTabAnalysis() const { return m_mainTab == 2; }
     void selectView(int tag) { setMainTab(tag); }
 
+    // In the editing tab, the word table takes the keyboard focus a moment later.
+    void makeContentFirstResponder();
+
     // The window title is the document's display name; the content path follows it.
     void updateWindowTitle();
 

@@ -6,13 +6,18 @@
 #include "document/GMViewController.h"
 #include "document/GMWordRow.h"
 #include "document/LernixDocument.h"
+#include "document/sidebar/GMPageOutlineController.h"
+#include "document/wordlist/GMWordsController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMPathControl.h"
+#include "kit/GMWordsTableView.h"
+#include "kit/LernixOutlineView.h"
 #include "store/GMUndoManager.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -20,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTreeView>
 #include <cmath>
 
 namespace {
@@ -203,6 +209,61 @@ private slots:
         controller->selectView(1);
         QCOMPARE(controller->tabView()->currentWidget(), controller->presetEditorContentView());
         QVERIFY(!controller->historyTypeControl()->isVisible());
+    }
+
+    // The analysis tab's chart type pop-up lies over nothing else of the bottom bar.
+    void theHistoryPopUpCoversNoOtherControl()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QComboBox *history = controller->historyTypeControl();
+        QWidget *bar = history->parentWidget();
+        auto covered = [&] {
+            QStringList names;
+            for (QWidget *other : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (other != history && other->isVisible() &&
+                    other->geometry().intersects(history->geometry()))
+                    names.append(other->objectName());
+            return names;
+        };
+        controller->selectView(2);
+        QVERIFY(history->isVisible());
+        QCOMPARE(covered(), QStringList());
+        controller->selectView(0);
+        QVERIFY(controller->toggleWordInputButton()->isVisible());
+        QVERIFY(controller->selectionInfoLabel()->isVisible());
+    }
+
+    // The sidebar's right arrow hands the keyboard to the word table, in the editing tab only.
+    void theRightArrowInTheSidebarFocusesTheWordTable_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("editing") << 0 << true;
+        QTest::newRow("training") << 1 << false;
+    }
+
+    void theRightArrowInTheSidebarFocusesTheWordTable()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, focused);
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QApplication::setActiveWindow(controller->window());
+        auto *sidebar = qobject_cast<GMPageOutlineController *>(controller->pageOutlineController());
+        auto *words = qobject_cast<GMWordsController *>(controller->wordsController());
+        QVERIFY(sidebar && words);
+        controller->setMainTab(tab);
+        QTreeView *outline = sidebar->pageOutlineView();
+        outline->setFocus();
+        QTRY_VERIFY(outline->hasFocus());
+        QTest::keyClick(outline, Qt::Key_Right);
+        if (focused) {
+            QTRY_VERIFY(words->wordTableView()->hasFocus());
+        } else {
+            QTest::qWait(300);
+            QVERIFY(outline->hasFocus());
+        }
     }
 
     void contentPathFollowsTheSelection_data()

@@ -708,6 +708,31 @@ private slots:
         QCOMPARE(GMWord::countOfObjectsInContext(m_library->ctx(), GMPredicate::format("page == nil")), 0);
     }
 
+    // The confirmation counts as English does: one item, two items.
+    void deletionIsAskedInTheCountsNumber_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("one page") << QStringList{"Lesson 5"} << "Really delete 1 item?";
+        QTest::newRow("a chapter and a page")
+            << QStringList{"In the Hotel", "Lesson 5"} << "Really delete 2 items?";
+        QTest::newRow("one training mode") << QStringList{"Standard"} << "Really delete 1 training mode?";
+    }
+
+    void deletionIsAskedInTheCountsNumber()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, question);
+        GMPageOutlineController *sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        select(sidebar, rows);
+        m_presenter.answer = GMAlertSecondButtonReturn;
+        sidebar->pageOutlineView()->deleteSelection();
+        QCOMPARE(m_presenter.shown, QStringList{question});
+        QCOMPARE(dump(sidebar).remove(QStringLiteral(" *")),
+                 QString(kInitialOutline).remove(QStringLiteral(" *")));
+    }
+
     void dragMoves_data()
     {
         QTest::addColumn<QStringList>("dragged");

@@ -1259,7 +1259,16 @@ private slots:
         QFETCH(int, fits);
         GMWordsController *list = open();
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
-        list->viewOptions();
+        // The sheet is opened from the column header's menu, after the column entries.
+        auto *header = qobject_cast<LernixTableHeaderView *>(list->wordTableView()->horizontalHeader());
+        QVERIFY(header);
+        const QList<QAction *> entries = header->menu()->actions();
+        QAction *options = entries.isEmpty() ? nullptr : entries.last();
+        QVERIFY(options);
+        QCOMPARE(options->text(), QStringLiteral("View Options…"));
+        emit header->menu()->aboutToShow();
+        QVERIFY(options->isEnabled());
+        options->trigger();
         LernixViewOptions *sheet = list->viewOptionsSheet();
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
