@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QWidget>
 
 class GMPathControl;
@@ -60,6 +61,7 @@ private:
     void addComponent(const QString &imageName, const QImage &image, const QString &title,
                       const QVariant &item);
     void layoutPathControl();
+    void contextObjectsDidChange(const QVariantMap &userInfo);
 
     GMPathControl *m_pathControl = nullptr;
     GMContentPathViewDelegate *m_delegate = nullptr;

@@ -312,11 +312,61 @@ private slots:
         QCOMPARE(path->componentTitles(), titles);
         QCOMPARE(path->componentImageNames(), images);
         QCOMPARE(int(path->pathControl()->pathComponentCells().size()), titles.size());
+        // Every component but the pages count carries its picture, the training mode its icon.
+        for (int i = 0; i < titles.size(); ++i)
+            QCOMPARE(path->pathControl()->pathComponentCells().at(size_t(i)).image().isNull(),
+                     images.at(i).isEmpty() && what != QLatin1String("preset"));
         // The toolbar item is as wide as the path it shows, no wider.
         QCOMPARE(path->maximumWidth(), std::max(1, path->pathControl()->sizeHint().width()));
         QCOMPARE(controller->canAddWord(),
                  what == QLatin1String("deep page") || what == QLatin1String("chapter") ||
                      what == QLatin1String("three pages") || what == QLatin1String("root"));
+    }
+
+    // The pictures are drawn: the image well of each component is not the bar's background.
+    void contentPathDrawsItsPictures()
+    {
+        GMMainWindowController *controller = openWindow();
+        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
+        GMPathControl *bar = controller->contentPathView()->pathControl();
+        bar->resize(bar->sizeHint());
+        QImage shot(bar->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        bar->render(&shot, {}, {}, QWidget::DrawChildren);
+        for (int i = 0; i < 4; ++i) {
+            const GMPathComponentCell &cell = bar->pathComponentCells().at(size_t(i));
+            const QRect well = cell.imageRectForBounds(bar->rectOfPathComponentCell(i)).toAlignedRect();
+            QVERIFY(!well.isEmpty());
+            int painted = 0;
+            for (int y = well.top(); y <= well.bottom(); ++y)
+                for (int x = well.left(); x <= well.right(); ++x)
+                    painted += qAlpha(shot.pixel(x, y)) > 0;
+            QVERIFY2(painted > 20, qPrintable(cell.title()));
+            // The title starts after the picture.
+            QVERIFY(cell.titleRectForBounds(bar->rectOfPathComponentCell(i)).left() > well.right());
+        }
+    }
+
+    // A page renamed or moved elsewhere shows its new name and place at once.
+    void contentPathFollowsRenamesAndMoves()
+    {
+        GMMainWindowController *controller = openWindow();
+        GMPage *page = m_library->pages.first();
+        controller->pageOutlineControllerDidChangeSelectionTo({item(page)});
+        GMContentPathView *path = controller->contentPathView();
+        page->setTitle(QStringLiteral("Buying Tickets"));
+        QTRY_COMPARE(path->componentTitles(),
+                     (QStringList{"Holiday Words", "At the Station", "Tickets", "Buying Tickets"}));
+        m_library->innerChapter->setTitle(QStringLiteral("Fares"));
+        QTRY_COMPARE(path->componentTitles(),
+                     (QStringList{"Holiday Words", "At the Station", "Fares", "Buying Tickets"}));
+        m_library->chapters.at(2)->addChild(page);
+        QTRY_COMPARE(path->componentTitles(),
+                     (QStringList{"Holiday Words", "At the Market", "Buying Tickets"}));
+        QCOMPARE(path->maximumWidth(), std::max(1, path->pathControl()->sizeHint().width()));
+        // A deleted page leaves the path.
+        page->deleteWithDescendants();
+        QTRY_COMPARE(path->componentTitles(), QStringList{"Holiday Words"});
     }
 
     void aShorterPathShrinksTheToolbarItem()
