@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -43,6 +44,7 @@ GMMainWindowController::TestStarter &testStarter()
 }
 
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
+constexpr int kSidebarWidth = 220;
 
 QWidget *makePlace(const QString &name, QWidget *parent, QPalette::ColorRole background = QPalette::Base)
 {
@@ -202,7 +204,7 @@ void GMMainWindowController::buildWindow()
     m_mainSplitView->setCollapsible(1, false);
     m_mainSplitView->setStretchFactor(0, 0);
     m_mainSplitView->setStretchFactor(1, 1);
-    m_mainSplitView->setSizes({220, 804});
+    m_mainSplitView->setSizes({kSidebarWidth, 1024 - kSidebarWidth});
     column->addWidget(m_mainSplitView, 1);
 
     m_bottomBar = new QWidget(central);
@@ -575,10 +577,29 @@ void GMMainWindowController::restoreWindowState()
 {
     const QVariantMap state =
         GMUserDefaults::standardUserDefaults().objectForKey(frameAutosaveName()).toMap();
-    if (state.isEmpty())
+    if (state.isEmpty()) {
+        fitDefaultWidth();
         return;
+    }
     m_window->restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
     m_mainSplitView->restoreState(state.value(QStringLiteral("split")).toByteArray());
+}
+
+void GMMainWindowController::fitDefaultWidth()
+{
+    // A first window is wide enough for the content's bars (the scope bar's titles), as far
+    // as the screen allows; the sidebar keeps its width.
+    // The central widget spans the window: no docks at its sides.
+    const int needed = kSidebarWidth + m_mainSplitView->handleWidth() + m_wordListPlace->sizeHint().width();
+    int width = std::max(m_window->width(), needed);
+    // A screen narrower than the default window is the window manager's to fit.
+    if (const QScreen *screen = m_window->screen();
+        screen && screen->availableGeometry().width() >= m_window->width())
+        width = std::min(width, screen->availableGeometry().width());
+    if (width <= m_window->width())
+        return;
+    m_window->resize(width, m_window->height());
+    m_mainSplitView->setSizes({kSidebarWidth, width - kSidebarWidth - m_mainSplitView->handleWidth()});
 }
 
 void GMMainWindowController::showWindow()

@@ -119,6 +119,8 @@ public:
     QString frameAutosaveName() const;
     void saveWindowState() const;
     void restoreWindowState();
+    // Widens a window without a kept frame to what its content asks for.
+    void fitDefaultWidth();
 
     // The pages under the sidebar's selection, which printing and exporting read.
     QList<GMPage *> selectedPages() const;

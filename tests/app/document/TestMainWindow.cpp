@@ -7,6 +7,7 @@
 #include "document/GMWordRow.h"
 #include "document/LernixDocument.h"
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/wordlist/GMScopeBarControl.h"
 #include "document/wordlist/GMWordsController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
@@ -15,6 +16,7 @@
 #include "kit/GMWordsTableView.h"
 #include "kit/LernixOutlineView.h"
 #include "store/GMUndoManager.h"
+#include <QLineEdit>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <cmath>
 
@@ -529,6 +532,27 @@ private slots:
         QCOMPARE(controller->toggleWordInputButton()->x(), controller->tabView()->geometry().left());
     }
 
+    // A first window shows the scope bar's items whole: no title is cut.
+    void aFirstWindowShowsTheWholeScopeBar()
+    {
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(
+            QStringLiteral("NSWindow frame Holiday Words"));
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
+        auto *words = qobject_cast<GMWordsController *>(controller->wordsController());
+        QVERIFY(words);
+        QTRY_VERIFY(words->scopeBar()->isVisible());
+        QCOMPARE(controller->mainSplitView()->sizes().first(), 220);
+        const QList<QToolButton *> buttons = words->scopeBar()->findChildren<QToolButton *>();
+        QVERIFY(buttons.size() >= 15);
+        for (QToolButton *button : buttons)
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
+        QVERIFY(words->searchField()->width() >= words->searchField()->minimumWidth());
+        controller->window()->close();
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(controller->frameAutosaveName());
+    }
+
     void windowStateIsKeptPerDocument()
     {
         GMMainWindowController *controller = openWindow();
@@ -581,7 +605,8 @@ private slots:
         GMUserDefaults::standardUserDefaults().removeObjectForKey(
             QStringLiteral("NSWindow frame Holiday Words"));
         GMMainWindowController *controller = openWindow();
-        controller->window()->resize(1024, 640);
+        // The first window's own width, which fits the word list's bars.
+        controller->window()->resize(controller->window()->width(), 640);
         QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
         controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
         controller->setSelectionInfo(QStringLiteral("20 words"));
