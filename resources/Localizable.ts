@@ -550,6 +550,18 @@
         <translation>More…</translation>
     </message>
     <message>
+        <source>Choose Language Title</source>
+        <translation>Languages</translation>
+    </message>
+    <message>
+        <source>Choose Language Message</source>
+        <translation>Choose a language for the document:</translation>
+    </message>
+    <message>
+        <source>Choose Language Button</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
         <source>Move</source>
         <translation>Move</translation>
     </message>

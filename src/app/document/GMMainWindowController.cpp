@@ -1,6 +1,7 @@
 #include "document/GMMainWindowController.h"
 #include "document/wordlist/GMWordsController.h"
 
+#include "document/GMLanguageChooser.h"
 #include "document/GMMainWindow.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
@@ -10,6 +11,7 @@
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMWordsTableView.h"
+#include "languages/GMLanguagesManager.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
 #include "model/GMSource.h"
@@ -17,6 +19,7 @@
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPredicate.h"
 #include "store/GMUndoGroup.h"
+#include "store/GMUndoManager.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -32,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 
 namespace {
 
@@ -530,6 +534,63 @@ void GMMainWindowController::popUpAction(qint64 part, int index)
     part == 1 ? updateSourceLanguagePopUp() : updateTargetLanguagePopUp();
     if (s_languagePreferencesOpener)
         s_languagePreferencesOpener();
+    else
+        openLanguageChooser(part);
+}
+
+QStringList GMMainWindowController::catalogueLanguageNames()
+{
+    QStringList names;
+    for (const GMLanguageDataPtr &language : GMLanguagesManager::sharedInstance().languages())
+        if (language && !language->name().isEmpty() && language->languageCode() != QLatin1String("all") &&
+            !names.contains(language->name()))
+            names.append(language->name());
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) < 0; });
+    return names;
+}
+
+void GMMainWindowController::openLanguageChooser(qint64 part)
+{
+    if (!data())
+        return;
+    if (m_languageChooser)
+        m_languageChooser->close();
+    QPointer<GMMainWindowController> self(this);
+    m_languageChooser =
+        new GMLanguageChooser(catalogueLanguageNames(), m_window.get(), [self, part](const QString &name) {
+            if (self)
+                self->chooseLanguage(part, name);
+        });
+    const QString current = part == 1 ? data()->sourceLanguage() : data()->targetLanguage();
+    m_languageChooser->selectName(current);
+    m_languageChooser->open();
+}
+
+void GMMainWindowController::chooseLanguage(qint64 part, const QString &name)
+{
+    GMData *gmData = data();
+    if (!gmData || name.isEmpty())
+        return;
+    // The library learns the language as the preferences would add it: no document edit.
+    if (GMManagedObjectContext *library = LernixDocument::libraryContext()) {
+        GMUndoManager *undo = library->undoManager();
+        if (undo)
+            undo->disableUndoRegistration();
+        GMLanguage::eventuallyAddLanguage(name, library);
+        if (undo)
+            undo->enableUndoRegistration();
+    }
+    const QString current = part == 1 ? gmData->sourceLanguage() : gmData->targetLanguage();
+    if (name != current) {
+        const GMUndoGroup step(managedObjectContext(), GMLocalizedString("Change Language"));
+        if (part == 1)
+            gmData->setSourceLanguage(name);
+        else
+            gmData->setTargetLanguage(name);
+    }
+    GMNotificationCenter::defaultCenter().post(kLXLanguageNamesDidChangeNotification);
+    languagesDidChange();
 }
 
 void GMMainWindowController::languagesDidChange()

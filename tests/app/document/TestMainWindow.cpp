@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/GMContentPathView.h"
+#include "document/GMLanguageChooser.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMViewController.h"
@@ -17,6 +18,8 @@
 #include "kit/LernixOutlineView.h"
 #include "store/GMUndoManager.h"
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -474,6 +477,69 @@ private slots:
         QCOMPARE(controller->data()->sourceLanguage(), QStringLiteral("English"));
         QCOMPARE(popUp->currentText(), QStringLiteral("English"));
         QVERIFY(!m_document->undoManager()->canUndo());
+    }
+
+    // Without language preferences, "More…" offers the catalogue's languages; the one chosen
+    // joins the library's and becomes the document's, one undo step.
+    void moreLanguagesOffersTheCatalogue_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void moreLanguagesOffersTheCatalogue()
+    {
+        QFETCH(bool, chosen);
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QComboBox *popUp = controller->targetLanguagePopup();
+        const int more = popUp->count() - 1;
+        popUp->setCurrentIndex(more);
+        emit popUp->activated(more);
+        QCOMPARE(popUp->currentText(), QStringLiteral("German"));
+        GMLanguageChooser *chooser = controller->languageChooser();
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->isVisible());
+        QCOMPARE(chooser->parentWidget(), controller->window());
+        QVERIFY(chooser->isModal());
+        const QStringList offered = chooser->shownNames();
+        QVERIFY2(offered.size() > 100, qPrintable(QString::number(offered.size())));
+        for (const char *name : {"Japanese", "Swahili", "Greek", "Russian", "German"})
+            QVERIFY2(offered.contains(QLatin1String(name)), name);
+        QVERIFY(!offered.contains(QStringLiteral("All Languages")));
+        // The current language is the one picked at first.
+        QCOMPARE(chooser->languageList()->currentItem()->text(), QStringLiteral("German"));
+        QTest::keyClicks(chooser->filterField(), QStringLiteral("japa"));
+        const QStringList narrowed = chooser->shownNames();
+        QVERIFY(narrowed.contains(QStringLiteral("Japanese")));
+        QVERIFY(narrowed.size() < 5);
+        for (const QString &name : narrowed)
+            QVERIFY2(name.contains(QStringLiteral("japa"), Qt::CaseInsensitive), qPrintable(name));
+        QVERIFY(!chooser->chooseButton()->isEnabled());
+        chooser->selectName(QStringLiteral("Japanese"));
+        QVERIFY(chooser->chooseButton()->isEnabled());
+        GMUndoManager *undo = m_document->undoManager();
+        if (!chosen) {
+            QTest::keyClick(chooser, Qt::Key_Escape);
+            QTRY_VERIFY(!controller->languageChooser());
+            QCOMPARE(controller->data()->targetLanguage(), QStringLiteral("German"));
+            QVERIFY(!GMMainWindowController::languageNames().contains(QStringLiteral("Japanese")));
+            QVERIFY(!undo->canUndo());
+            return;
+        }
+        chooser->chooseButton()->click();
+        QCOMPARE(controller->data()->targetLanguage(), QStringLiteral("Japanese"));
+        QCOMPARE(popUp->currentText(), QStringLiteral("Japanese"));
+        // A library language now, offered on both sides.
+        QVERIFY(GMMainWindowController::languageNames().contains(QStringLiteral("Japanese")));
+        QVERIFY(controller->sourceLanguagePopup()->findText(QStringLiteral("Japanese")) >= 0);
+        QTRY_VERIFY(!controller->languageChooser());
+        QVERIFY(undo->canUndo());
+        undo->undo();
+        QCOMPARE(controller->data()->targetLanguage(), QStringLiteral("German"));
+        QTRY_COMPARE(popUp->currentText(), QStringLiteral("German"));
+        QVERIFY(!undo->canUndo());
     }
 
     void anUnknownOrMissingLanguageIsShown()
