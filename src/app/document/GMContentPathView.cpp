@@ -145,8 +145,14 @@ void GMContentPathView::layoutPathControl()
     const int width = m_pathControl->sizeHint().width();
     m_pathControl->setGeometry(0, -1, width, height() + 1);
     setMaximumWidth(std::max(width, 1));
+    updateGeometry();
     if (m_toolbarItem)
         m_toolbarItem->setProperty("maximumWidth", width);
+}
+
+QSize GMContentPathView::sizeHint() const
+{
+    return {std::max(m_pathControl->sizeHint().width(), 1), m_pathControl->sizeHint().height()};
 }
 
 void GMContentPathView::resizeEvent(QResizeEvent *event)

@@ -51,6 +51,9 @@ public:
     QList<QImage> componentImages() const { return m_images; }
     QVariantList componentItems() const { return m_items; }
 
+    // As wide as the path, so the toolbar gives it that room before its spacer.
+    QSize sizeHint() const override;
+
     // The action of the path control: the clicked component's item to the delegate.
     void pathControlDidSelectCell(int index);
 

@@ -58,6 +58,7 @@ void GMLanguageChooser::selectName(const QString &name)
     for (int row = 0; row < m_list->count(); ++row) {
         if (!m_list->item(row)->isHidden() && m_list->item(row)->text() == name) {
             m_list->setCurrentRow(row);
+            m_list->scrollToItem(m_list->item(row), QAbstractItemView::PositionAtCenter);
             return;
         }
     }

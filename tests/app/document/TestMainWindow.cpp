@@ -324,6 +324,8 @@ private slots:
                      images.at(i).isEmpty() && what != QLatin1String("preset"));
         // The toolbar item is as wide as the path it shows, no wider.
         QCOMPARE(path->maximumWidth(), std::max(1, path->pathControl()->sizeHint().width()));
+        // The toolbar gives the path all of that room: the last title is not cut.
+        QTRY_COMPARE(path->width(), path->maximumWidth());
         QCOMPARE(controller->canAddWord(),
                  what == QLatin1String("deep page") || what == QLatin1String("chapter") ||
                      what == QLatin1String("three pages") || what == QLatin1String("root"));
@@ -676,8 +678,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
         controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
         controller->setSelectionInfo(QStringLiteral("20 words"));
-        QCoreApplication::processEvents();
+        // Not a check, a picture: the scope bar's items and label images settle on later turns
+        // of the event loop.
+        QTest::qWait(300);
         QVERIFY(controller->window()->grab().save(QDir(folder).filePath(QStringLiteral("main-window.png"))));
+        // The languages "More…" offers.
+        controller->openLanguageChooser(2);
+        GMLanguageChooser *chooser = controller->languageChooser();
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->isVisible());
+        QTest::keyClicks(chooser->filterField(), QStringLiteral("an"));
+        chooser->selectName(QStringLiteral("German"));
+        QCoreApplication::processEvents();
+        QVERIFY(chooser->grab().save(QDir(folder).filePath(QStringLiteral("language-chooser.png"))));
+        chooser->reject();
     }
 };
 
