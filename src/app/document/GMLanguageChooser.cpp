@@ -71,10 +71,15 @@ void GMLanguageChooser::filterChanged(const QString &text)
         QListWidgetItem *item = m_list->item(row);
         item->setHidden(!needle.isEmpty() && !item->text().contains(needle, Qt::CaseInsensitive));
     }
-    // A hidden row is no choice.
+    // A hidden row is no choice; the first name shown is, so Return takes it.
     QListWidgetItem *current = m_list->currentItem();
-    if (current && current->isHidden())
-        m_list->setCurrentRow(-1);
+    if (!current || current->isHidden()) {
+        int first = -1;
+        for (int row = 0; row < m_list->count() && first < 0; ++row)
+            if (!m_list->item(row)->isHidden())
+                first = row;
+        m_list->setCurrentRow(first);
+    }
     m_chooseButton->setEnabled(m_list->currentItem() && !m_list->currentItem()->isHidden());
 }
 

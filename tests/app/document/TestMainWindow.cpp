@@ -518,7 +518,9 @@ private slots:
         QVERIFY(narrowed.size() < 5);
         for (const QString &name : narrowed)
             QVERIFY2(name.contains(QStringLiteral("japa"), Qt::CaseInsensitive), qPrintable(name));
-        QVERIFY(!chooser->chooseButton()->isEnabled());
+        // The first name left is the choice until another is picked.
+        QCOMPARE(chooser->languageList()->currentItem()->text(), narrowed.first());
+        QVERIFY(chooser->chooseButton()->isEnabled());
         chooser->selectName(QStringLiteral("Japanese"));
         QVERIFY(chooser->chooseButton()->isEnabled());
         GMUndoManager *undo = m_document->undoManager();
