@@ -48,6 +48,7 @@ GMMainWindowController::TestStarter &testStarter()
 }
 
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
+constexpr int kDefaultWindowWidth = 1024;
 constexpr int kSidebarWidth = 220;
 
 QWidget *makePlace(const QString &name, QWidget *parent, QPalette::ColorRole background = QPalette::Base)
@@ -148,7 +149,7 @@ void GMMainWindowController::buildWindow()
 {
     m_window = std::make_unique<GMMainWindow>();
     m_window->setObjectName(QStringLiteral("MainWindowController"));
-    m_window->resize(1024, 680);
+    m_window->resize(kDefaultWindowWidth, 680);
     m_window->setUnifiedTitleAndToolBarOnMac(true);
 
     m_toolbar = new QToolBar(m_window.get());
@@ -208,7 +209,7 @@ void GMMainWindowController::buildWindow()
     m_mainSplitView->setCollapsible(1, false);
     m_mainSplitView->setStretchFactor(0, 0);
     m_mainSplitView->setStretchFactor(1, 1);
-    m_mainSplitView->setSizes({kSidebarWidth, 1024 - kSidebarWidth});
+    m_mainSplitView->setSizes({kSidebarWidth, kDefaultWindowWidth - kSidebarWidth});
     column->addWidget(m_mainSplitView, 1);
 
     m_bottomBar = new QWidget(central);
@@ -649,8 +650,7 @@ void GMMainWindowController::restoreWindowState()
 void GMMainWindowController::fitDefaultWidth()
 {
     // A first window is wide enough for the content's bars (the scope bar's titles), as far
-    // as the screen allows; the sidebar keeps its width.
-    // The central widget spans the window: no docks at its sides.
+    // as the screen allows; the sidebar keeps its width. The window has no docks at its sides.
     const int needed = kSidebarWidth + m_mainSplitView->handleWidth() + m_wordListPlace->sizeHint().width();
     int width = std::max(m_window->width(), needed);
     // A screen narrower than the default window is the window manager's to fit.

@@ -1042,6 +1042,20 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("chien\tdog\tanimal\nЁж\thedgehog\n"));
     }
 
+    // One word is asked about as one word.
+    void deletingOneWordAsksInTheSingular()
+    {
+        AnsweringPresenter presenter(GMAlertSecondButtonReturn);
+        GMAlertPresenter::setShared(&presenter);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        list->wordTableView()->selectionModel()->select(
+            list->wordsModel()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->deleteSelectedRowsInTableView();
+        QCOMPARE(presenter.shown, QStringList{"Really delete 1 word?"});
+        QCOMPARE(list->words().size(), 8);
+    }
+
     void deletingAsksFirst_data()
     {
         QTest::addColumn<int>("response");
