@@ -202,6 +202,10 @@
         <translation>Really delete %ld words?</translation>
     </message>
     <message>
+        <source>Really delete %ld word?</source>
+        <translation>Really delete %ld word?</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <translation>Delete</translation>
     </message>
@@ -292,6 +296,10 @@
     <message>
         <source>View Options Message</source>
         <translation>Show these columns in the word list:</translation>
+    </message>
+    <message>
+        <source>View Options Menu Item</source>
+        <translation>View Options…</translation>
     </message>
     <message>
         <source>1 word selected for slideshow</source>
@@ -542,6 +550,18 @@
         <translation>More…</translation>
     </message>
     <message>
+        <source>Choose Language Title</source>
+        <translation>Languages</translation>
+    </message>
+    <message>
+        <source>Choose Language Message</source>
+        <translation>Choose a language for the document:</translation>
+    </message>
+    <message>
+        <source>Choose Language Button</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
         <source>Move</source>
         <translation>Move</translation>
     </message>
@@ -630,8 +650,16 @@
         <translation>Really delete %ld items?</translation>
     </message>
     <message>
+        <source>Really delete %ld item?</source>
+        <translation>Really delete %ld item?</translation>
+    </message>
+    <message>
         <source>Really delete %ld presets?</source>
         <translation>Really delete %ld training modes?</translation>
+    </message>
+    <message>
+        <source>Really delete %ld preset?</source>
+        <translation>Really delete %ld training mode?</translation>
     </message>
     <message>
         <source>Remove</source>

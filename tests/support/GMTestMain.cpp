@@ -11,14 +11,15 @@ namespace {
 QtMessageHandler s_testLibHandler = nullptr;
 std::recursive_mutex s_messageMutex;
 
-// The offscreen platform of Qt 6.4 says so whenever a window is raised or given size limits:
-// it has no stacking and no window manager to tell, and no test could set one up. These two
-// notes stay in the log, as information.
+// The offscreen platform of Qt 6.4 says so whenever a window is raised or given size limits,
+// or a menu takes the keyboard: it has no stacking, no window manager and no keyboard to
+// grab, and no test could set one up. These notes stay in the log, as information.
 bool isOffscreenPlatformNote(const QString &message)
 {
     static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
     return offscreen && (message == QLatin1String("This plugin does not support raise()") ||
-                         message == QLatin1String("This plugin does not support propagateSizeHints()"));
+                         message == QLatin1String("This plugin does not support propagateSizeHints()") ||
+                         message == QLatin1String("This plugin does not support grabbing the keyboard"));
 }
 
 // A warning nobody expected is a fault that would otherwise pass unseen: a call to a method

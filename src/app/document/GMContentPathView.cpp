@@ -2,15 +2,18 @@
 
 #include "document/LernixDocument.h"
 #include "foundation/GMLocalizedString.h"
+#include "foundation/GMNotificationCenter.h"
 #include "kit/GMPathControl.h"
 #include "kit/ImageFunctions.h"
 #include "model/GMChapter.h"
 #include "model/GMPage.h"
 #include "model/GMPreset.h"
 #include "model/GMSource.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <QAction>
 #include <QResizeEvent>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -34,12 +37,43 @@ GMContentPathView::GMContentPathView(QWidget *parent) : QWidget(parent)
     setMinimumHeight(m_pathControl->sizeHint().height());
 }
 
-GMContentPathView::~GMContentPathView() = default;
+GMContentPathView::~GMContentPathView()
+{
+    GMNotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void GMContentPathView::setDocument(LernixDocument *document)
 {
+    GMNotificationCenter::defaultCenter().removeObserver(this,
+                                                         GMManagedObjectContextObjectsDidChangeNotification);
     m_document = document;
+    if (GMManagedObjectContext *context = document ? document->managedObjectContext() : nullptr)
+        GMNotificationCenter::defaultCenter().addObserver(
+            this, GMManagedObjectContextObjectsDidChangeNotification, context,
+            [this](const GMNotification &notification) { contextObjectsDidChange(notification.userInfo); });
     setSelectedItems({});
+}
+
+void GMContentPathView::contextObjectsDidChange(const QVariantMap &userInfo)
+{
+    // A renamed or moved page, chapter or training mode shows its new title and place.
+    bool shownKind = false;
+    QSet<KZManagedObject *> deleted;
+    for (const QString &key : {GMInsertedObjectsKey, GMUpdatedObjectsKey, GMDeletedObjectsKey}) {
+        for (const QVariant &value : userInfo.value(key).toList()) {
+            auto *object = value.value<KZManagedObject *>();
+            if (!dynamic_cast<GMSource *>(object) && !dynamic_cast<GMPreset *>(object))
+                continue;
+            shownKind = true;
+            if (key == GMDeletedObjectsKey)
+                deleted.insert(object);
+        }
+    }
+    if (!shownKind)
+        return;
+    // A deleted object is no longer shown, nor kept past the save that frees it.
+    m_selectedItems.removeIf([&](const QVariant &item) { return deleted.contains(managedObjectOf(item)); });
+    updatePathViews();
 }
 
 void GMContentPathView::setSelectedItems(const QVariantList &items)
@@ -52,7 +86,8 @@ void GMContentPathView::addComponent(const QString &imageName, const QImage &ima
                                      const QVariant &item)
 {
     m_imageNames.append(imageName);
-    m_images.append(image.isNull() && !imageName.isEmpty() ? GMNamedImage(imageName) : image);
+    m_images.append(image.isNull() && !imageName.isEmpty() ? GMNamedImage(imageName, devicePixelRatioF())
+                                                           : image);
     m_titles.append(title.isNull() ? QString(QLatin1String("")) : title);
     m_items.append(item);
 }
@@ -94,9 +129,10 @@ void GMContentPathView::updatePathViews()
     }
     std::vector<GMPathComponentCell> cells;
     cells.reserve(size_t(m_titles.size()));
-    for (const QString &title : std::as_const(m_titles)) {
+    for (qsizetype i = 0; i < m_titles.size(); ++i) {
         GMPathComponentCell cell;
-        cell.setTitle(title);
+        cell.setTitle(m_titles.at(i));
+        cell.setImage(m_images.at(i));
         cells.push_back(cell);
     }
     m_pathControl->setPathComponentCells(std::move(cells));
@@ -109,8 +145,14 @@ void GMContentPathView::layoutPathControl()
     const int width = m_pathControl->sizeHint().width();
     m_pathControl->setGeometry(0, -1, width, height() + 1);
     setMaximumWidth(std::max(width, 1));
+    updateGeometry();
     if (m_toolbarItem)
         m_toolbarItem->setProperty("maximumWidth", width);
+}
+
+QSize GMContentPathView::sizeHint() const
+{
+    return {std::max(m_pathControl->sizeHint().width(), 1), m_pathControl->sizeHint().height()};
 }
 
 void GMContentPathView::resizeEvent(QResizeEvent *event)

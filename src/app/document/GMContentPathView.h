@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QWidget>
 
 class GMPathControl;
@@ -50,6 +51,9 @@ public:
     QList<QImage> componentImages() const { return m_images; }
     QVariantList componentItems() const { return m_items; }
 
+    // As wide as the path, so the toolbar gives it that room before its spacer.
+    QSize sizeHint() const override;
+
     // The action of the path control: the clicked component's item to the delegate.
     void pathControlDidSelectCell(int index);
 
@@ -60,6 +64,7 @@ private:
     void addComponent(const QString &imageName, const QImage &image, const QString &title,
                       const QVariant &item);
     void layoutPathControl();
+    void contextObjectsDidChange(const QVariantMap &userInfo);
 
     GMPathControl *m_pathControl = nullptr;
     GMContentPathViewDelegate *m_delegate = nullptr;

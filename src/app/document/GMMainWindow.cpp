@@ -33,3 +33,8 @@ void GMMainWindow::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     emit windowDidResize();
 }
+
+void GMMainWindow::makeContentFirstResponder(QObject *)
+{
+    emit contentFirstResponderRequested();
+}

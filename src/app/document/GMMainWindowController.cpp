@@ -1,6 +1,7 @@
 #include "document/GMMainWindowController.h"
 #include "document/wordlist/GMWordsController.h"
 
+#include "document/GMLanguageChooser.h"
 #include "document/GMMainWindow.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
@@ -12,6 +13,8 @@
 #include "kit/LernixOutlineView.h"
 #include "kit/LernixTableView.h"
 #include "model/GMChapter.h"
+#include "kit/GMWordsTableView.h"
+#include "languages/GMLanguagesManager.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
 #include "model/GMPage.h"
@@ -30,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -37,6 +41,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +54,8 @@ GMMainWindowController::TestStarter &testStarter()
 }
 
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
+constexpr int kDefaultWindowWidth = 1024;
+constexpr int kSidebarWidth = 220;
 
 QWidget *makePlace(const QString &name, QWidget *parent, QPalette::ColorRole background = QPalette::Base)
 {
@@ -148,7 +155,7 @@ void GMMainWindowController::buildWindow()
 {
     m_window = std::make_unique<GMMainWindow>();
     m_window->setObjectName(QStringLiteral("MainWindowController"));
-    m_window->resize(1024, 680);
+    m_window->resize(kDefaultWindowWidth, 680);
     m_window->setUnifiedTitleAndToolBarOnMac(true);
 
     m_toolbar = new QToolBar(m_window.get());
@@ -208,7 +215,7 @@ void GMMainWindowController::buildWindow()
     m_mainSplitView->setCollapsible(1, false);
     m_mainSplitView->setStretchFactor(0, 0);
     m_mainSplitView->setStretchFactor(1, 1);
-    m_mainSplitView->setSizes({220, 804});
+    m_mainSplitView->setSizes({kSidebarWidth, kDefaultWindowWidth - kSidebarWidth});
     column->addWidget(m_mainSplitView, 1);
 
     m_bottomBar = new QWidget(central);
@@ -237,6 +244,8 @@ void GMMainWindowController::buildWindow()
     connect(m_window.get(), &GMMainWindow::windowDidBecomeMain, this,
             &GMMainWindowController::windowDidBecomeMain);
     connect(m_window.get(), &GMMainWindow::windowWillClose, this, &GMMainWindowController::windowWillClose);
+    connect(m_window.get(), &GMMainWindow::contentFirstResponderRequested, this,
+            &GMMainWindowController::makeContentFirstResponder);
 
     // The toolbar item "selectionPath" holds the content path view; without it there is none.
     for (QAction *action : m_toolbar->actions()) {
@@ -338,8 +347,23 @@ void GMMainWindowController::setMainTab(int tab)
     m_tabView->setCurrentIndex(tab);
     if (QAbstractButton *button = m_viewsSegmentedControl->button(tab))
         button->setChecked(true);
+    // The analysis tab's bottom bar is the chart type's; the word list's controls would lie
+    // under its pop-up.
     m_historyTypeControl->setVisible(tab == 2);
+    m_toggleWordInputButton->setVisible(tab != 2);
+    m_selectionInfoLabel->setVisible(tab != 2);
     emit mainTabChanged();
+}
+
+void GMMainWindowController::makeContentFirstResponder()
+{
+    if (m_mainTab != 0)
+        return;
+    QTimer::singleShot(100, this, [this] {
+        auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+        if (m_mainTab == 0 && list && list->wordTableView())
+            list->wordTableView()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void GMMainWindowController::updateWindowTitle()
@@ -539,6 +563,63 @@ void GMMainWindowController::popUpAction(qint64 part, int index)
     part == 1 ? updateSourceLanguagePopUp() : updateTargetLanguagePopUp();
     if (s_languagePreferencesOpener)
         s_languagePreferencesOpener();
+    else
+        openLanguageChooser(part);
+}
+
+QStringList GMMainWindowController::catalogueLanguageNames()
+{
+    QStringList names;
+    for (const GMLanguageDataPtr &language : GMLanguagesManager::sharedInstance().languages())
+        if (language && !language->name().isEmpty() && language->languageCode() != QLatin1String("all") &&
+            !names.contains(language->name()))
+            names.append(language->name());
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) < 0; });
+    return names;
+}
+
+void GMMainWindowController::openLanguageChooser(qint64 part)
+{
+    if (!data())
+        return;
+    if (m_languageChooser)
+        m_languageChooser->close();
+    QPointer<GMMainWindowController> self(this);
+    m_languageChooser =
+        new GMLanguageChooser(catalogueLanguageNames(), m_window.get(), [self, part](const QString &name) {
+            if (self)
+                self->chooseLanguage(part, name);
+        });
+    const QString current = part == 1 ? data()->sourceLanguage() : data()->targetLanguage();
+    m_languageChooser->selectName(current);
+    m_languageChooser->open();
+}
+
+void GMMainWindowController::chooseLanguage(qint64 part, const QString &name)
+{
+    GMData *gmData = data();
+    if (!gmData || name.isEmpty())
+        return;
+    // The library learns the language as the preferences would add it: no document edit.
+    if (GMManagedObjectContext *library = LernixDocument::libraryContext()) {
+        GMUndoManager *undo = library->undoManager();
+        if (undo)
+            undo->disableUndoRegistration();
+        GMLanguage::eventuallyAddLanguage(name, library);
+        if (undo)
+            undo->enableUndoRegistration();
+    }
+    const QString current = part == 1 ? gmData->sourceLanguage() : gmData->targetLanguage();
+    if (name != current) {
+        const GMUndoGroup step(managedObjectContext(), GMLocalizedString("Change Language"));
+        if (part == 1)
+            gmData->setSourceLanguage(name);
+        else
+            gmData->setTargetLanguage(name);
+    }
+    GMNotificationCenter::defaultCenter().post(kLXLanguageNamesDidChangeNotification);
+    languagesDidChange();
 }
 
 void GMMainWindowController::languagesDidChange()
@@ -586,10 +667,28 @@ void GMMainWindowController::restoreWindowState()
 {
     const QVariantMap state =
         GMUserDefaults::standardUserDefaults().objectForKey(frameAutosaveName()).toMap();
-    if (state.isEmpty())
+    if (state.isEmpty()) {
+        fitDefaultWidth();
         return;
+    }
     m_window->restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
     m_mainSplitView->restoreState(state.value(QStringLiteral("split")).toByteArray());
+}
+
+void GMMainWindowController::fitDefaultWidth()
+{
+    // A first window is wide enough for the content's bars (the scope bar's titles), as far
+    // as the screen allows; the sidebar keeps its width. The window has no docks at its sides.
+    const int needed = kSidebarWidth + m_mainSplitView->handleWidth() + m_wordListPlace->sizeHint().width();
+    int width = std::max(m_window->width(), needed);
+    // A screen narrower than the default window is the window manager's to fit.
+    if (const QScreen *screen = m_window->screen();
+        screen && screen->availableGeometry().width() >= m_window->width())
+        width = std::min(width, screen->availableGeometry().width());
+    if (width <= m_window->width())
+        return;
+    m_window->resize(width, m_window->height());
+    m_mainSplitView->setSizes({kSidebarWidth, width - kSidebarWidth - m_mainSplitView->handleWidth()});
 }
 
 void GMMainWindowController::showWindow()

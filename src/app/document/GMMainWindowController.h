@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/GMContentPathView.h"
+#include "document/GMLanguageChooser.h"
 #include "document/GMViewController.h"
 #include "document/GMWindowController.h"
 #include "store/GMKeyValueObserving.h"
@@ -60,6 +61,9 @@ public:
     bool isMainTabAnalysis() const { return m_mainTab == 2; }
     void selectView(int tag) { setMainTab(tag); }
 
+    // In the editing tab, the word table takes the keyboard focus a moment later.
+    void makeContentFirstResponder();
+
     // The window title is the document's display name; the content path follows it.
     void updateWindowTitle();
 
@@ -108,8 +112,16 @@ public:
     void languagesDidChange();
     QString sourceLanguage() const;
     QString targetLanguage() const;
-    // Opens the preferences on their language pane; the shell sets it.
+    // Opens the preferences on their language pane; the shell sets it. Without one, the
+    // item after the names offers the catalogue's languages in a chooser.
     static void setLanguagePreferencesOpener(std::function<void()> opener);
+    // The catalogue's language names (the catch-all entry left out), sorted for reading.
+    static QStringList catalogueLanguageNames();
+    void openLanguageChooser(qint64 part);
+    GMLanguageChooser *languageChooser() const { return m_languageChooser; }
+    // The name becomes a language of the library and the document's language of that part,
+    // one undo step; every window's pop-ups then list it.
+    void chooseLanguage(qint64 part, const QString &name);
     // Starts or resumes a test of the window's document with a preset; the shell sets it.
     // Without one the window offers no test.
     using TestStarter = std::function<void(GMMainWindowController *controller, GMPreset *preset)>;
@@ -122,6 +134,8 @@ public:
     QString frameAutosaveName() const;
     void saveWindowState() const;
     void restoreWindowState();
+    // Widens a window without a kept frame to what its content asks for.
+    void fitDefaultWidth();
 
     // The pages under the sidebar's selection, which printing and exporting read.
     QList<GMPage *> selectedPages() const;
@@ -200,6 +214,7 @@ private:
     QPointer<GMPageOutlineController> m_pageOutlineController;
     QPointer<GMWordsController> m_wordsController;
     QVariantList m_selectedItems;
+    QPointer<GMLanguageChooser> m_languageChooser;
     GMKeyValueObservation m_sourceLanguageObservation;
     GMKeyValueObservation m_targetLanguageObservation;
     bool m_windowStateRestored = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -17,6 +18,9 @@ public:
 
     QString title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; }
+    // Drawn at 16 points before the title; none leaves the title at the left.
+    QImage image() const { return m_image; }
+    void setImage(const QImage &image) { m_image = image; }
     QFont font() const { return m_font; }
     void setFont(const QFont &font) { m_font = font; }
 
@@ -35,7 +39,9 @@ public:
     // Title, padding and the arrow's room.
     qreal widthForTitle() const;
 
-    // The title rectangle, centred vertically for the title's height.
+    // The image's rectangle, centred vertically; empty without an image.
+    QRectF imageRectForBounds(const QRectF &bounds) const;
+    // The title rectangle, after the image, centred vertically for the title's height.
     QRectF titleRectForBounds(const QRectF &bounds) const;
     void drawInteriorWithFrame(QPainter &painter, const QRectF &frame, const QPalette &palette) const;
     // No background; the arrow at the right end of every component but the last.
@@ -45,6 +51,7 @@ private:
     QFont drawnFont() const;
 
     QString m_title;
+    QImage m_image;
     QFont m_font;
     QPointer<QObject> m_item;
     bool m_firstItem = false;

@@ -50,6 +50,12 @@ QString GMLocalizedFormat(const char *format, const QVariantList &arguments)
     return GMStringWithFormat(GMLocalizedString(format), arguments);
 }
 
+QString GMLocalizedCountFormat(const char *singularFormat, const char *pluralFormat, qint64 count,
+                               const QVariantList &arguments)
+{
+    return GMLocalizedFormat(count == 1 ? singularFormat : pluralFormat, arguments);
+}
+
 bool GMHasLocalizedString(const QString &key)
 {
     return !englishText(key.toUtf8()).isEmpty();

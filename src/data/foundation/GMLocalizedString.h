@@ -10,6 +10,10 @@ QString GMLocalizedString(const char *key);
 QString GMLocalizedString(const QString &key);
 // The localised printf-style format filled with the arguments (GMStringWithFormat).
 QString GMLocalizedFormat(const char *format, const QVariantList &arguments);
+// The singular format for a count of one, the plural format for every other count: the
+// table's keys carry no plural rules, so "1 items" would otherwise be shown.
+QString GMLocalizedCountFormat(const char *singularFormat, const char *pluralFormat, qint64 count,
+                               const QVariantList &arguments);
 // Whether the English table has an entry for the key.
 bool GMHasLocalizedString(const QString &key);
 

@@ -1,19 +1,28 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/GMContentPathView.h"
+#include "document/GMLanguageChooser.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMViewController.h"
 #include "document/GMWordRow.h"
 #include "document/LernixDocument.h"
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/wordlist/GMScopeBarControl.h"
+#include "document/wordlist/GMWordsController.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMPathControl.h"
+#include "kit/GMWordsTableView.h"
+#include "kit/LernixOutlineView.h"
 #include "store/GMUndoManager.h"
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -21,6 +30,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
 #include <cmath>
 
 namespace {
@@ -197,6 +208,61 @@ private slots:
         QVERIFY(!controller->historyTypeControl()->isVisible());
     }
 
+    // The analysis tab's chart type pop-up lies over nothing else of the bottom bar.
+    void theHistoryPopUpCoversNoOtherControl()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QComboBox *history = controller->historyTypeControl();
+        QWidget *bar = history->parentWidget();
+        auto covered = [&] {
+            QStringList names;
+            for (QWidget *other : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (other != history && other->isVisible() &&
+                    other->geometry().intersects(history->geometry()))
+                    names.append(other->objectName());
+            return names;
+        };
+        controller->selectView(2);
+        QVERIFY(history->isVisible());
+        QCOMPARE(covered(), QStringList());
+        controller->selectView(0);
+        QVERIFY(controller->toggleWordInputButton()->isVisible());
+        QVERIFY(controller->selectionInfoLabel()->isVisible());
+    }
+
+    // The sidebar's right arrow hands the keyboard to the word table, in the editing tab only.
+    void theRightArrowInTheSidebarFocusesTheWordTable_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("editing") << 0 << true;
+        QTest::newRow("training") << 1 << false;
+    }
+
+    void theRightArrowInTheSidebarFocusesTheWordTable()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, focused);
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QApplication::setActiveWindow(controller->window());
+        auto *sidebar = qobject_cast<GMPageOutlineController *>(controller->pageOutlineController());
+        auto *words = qobject_cast<GMWordsController *>(controller->wordsController());
+        QVERIFY(sidebar && words);
+        controller->setMainTab(tab);
+        QTreeView *outline = sidebar->pageOutlineView();
+        outline->setFocus();
+        QTRY_VERIFY(outline->hasFocus());
+        QTest::keyClick(outline, Qt::Key_Right);
+        if (focused) {
+            QTRY_VERIFY(words->wordTableView()->hasFocus());
+        } else {
+            QTest::qWait(300);
+            QVERIFY(outline->hasFocus());
+        }
+    }
+
     void contentPathFollowsTheSelection_data()
     {
         QTest::addColumn<QString>("what");
@@ -243,11 +309,63 @@ private slots:
         QCOMPARE(path->componentTitles(), titles);
         QCOMPARE(path->componentImageNames(), images);
         QCOMPARE(int(path->pathControl()->pathComponentCells().size()), titles.size());
+        // Every component but the pages count carries its picture, the training mode its icon.
+        for (int i = 0; i < titles.size(); ++i)
+            QCOMPARE(path->pathControl()->pathComponentCells().at(size_t(i)).image().isNull(),
+                     images.at(i).isEmpty() && what != QLatin1String("preset"));
         // The toolbar item is as wide as the path it shows, no wider.
         QCOMPARE(path->maximumWidth(), std::max(1, path->pathControl()->sizeHint().width()));
+        // The toolbar gives the path all of that room: the last title is not cut.
+        QTRY_COMPARE(path->width(), path->maximumWidth());
         QCOMPARE(controller->canAddWord(),
                  what == QLatin1String("deep page") || what == QLatin1String("chapter") ||
                      what == QLatin1String("three pages") || what == QLatin1String("root"));
+    }
+
+    // The pictures are drawn: the image well of each component is not the bar's background.
+    void contentPathDrawsItsPictures()
+    {
+        GMMainWindowController *controller = openWindow();
+        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
+        GMPathControl *bar = controller->contentPathView()->pathControl();
+        bar->resize(bar->sizeHint());
+        QImage shot(bar->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        bar->render(&shot, {}, {}, QWidget::DrawChildren);
+        for (int i = 0; i < 4; ++i) {
+            const GMPathComponentCell &cell = bar->pathComponentCells().at(size_t(i));
+            const QRect well = cell.imageRectForBounds(bar->rectOfPathComponentCell(i)).toAlignedRect();
+            QVERIFY(!well.isEmpty());
+            int painted = 0;
+            for (int y = well.top(); y <= well.bottom(); ++y)
+                for (int x = well.left(); x <= well.right(); ++x)
+                    painted += qAlpha(shot.pixel(x, y)) > 0;
+            QVERIFY2(painted > 20, qPrintable(cell.title()));
+            // The title starts after the picture.
+            QVERIFY(cell.titleRectForBounds(bar->rectOfPathComponentCell(i)).left() > well.right());
+        }
+    }
+
+    // A page renamed or moved elsewhere shows its new name and place at once.
+    void contentPathFollowsRenamesAndMoves()
+    {
+        GMMainWindowController *controller = openWindow();
+        GMPage *page = m_library->pages.first();
+        controller->pageOutlineControllerDidChangeSelectionTo({item(page)});
+        GMContentPathView *path = controller->contentPathView();
+        page->setTitle(QStringLiteral("Buying Tickets"));
+        QTRY_COMPARE(path->componentTitles(),
+                     (QStringList{"Holiday Words", "At the Station", "Tickets", "Buying Tickets"}));
+        m_library->innerChapter->setTitle(QStringLiteral("Fares"));
+        QTRY_COMPARE(path->componentTitles(),
+                     (QStringList{"Holiday Words", "At the Station", "Fares", "Buying Tickets"}));
+        m_library->chapters.at(2)->addChild(page);
+        QTRY_COMPARE(path->componentTitles(),
+                     (QStringList{"Holiday Words", "At the Market", "Buying Tickets"}));
+        QCOMPARE(path->maximumWidth(), std::max(1, path->pathControl()->sizeHint().width()));
+        // A deleted page leaves the path.
+        page->deleteWithDescendants();
+        QTRY_COMPARE(path->componentTitles(), QStringList{"Holiday Words"});
     }
 
     void aShorterPathShrinksTheToolbarItem()
@@ -364,6 +482,71 @@ private slots:
         QVERIFY(!m_document->undoManager()->canUndo());
     }
 
+    // Without language preferences, "More…" offers the catalogue's languages; the one chosen
+    // joins the library's and becomes the document's, one undo step.
+    void moreLanguagesOffersTheCatalogue_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void moreLanguagesOffersTheCatalogue()
+    {
+        QFETCH(bool, chosen);
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QComboBox *popUp = controller->targetLanguagePopup();
+        const int more = popUp->count() - 1;
+        popUp->setCurrentIndex(more);
+        emit popUp->activated(more);
+        QCOMPARE(popUp->currentText(), QStringLiteral("German"));
+        GMLanguageChooser *chooser = controller->languageChooser();
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->isVisible());
+        QCOMPARE(chooser->parentWidget(), controller->window());
+        QVERIFY(chooser->isModal());
+        const QStringList offered = chooser->shownNames();
+        QVERIFY2(offered.size() > 100, qPrintable(QString::number(offered.size())));
+        for (const char *name : {"Japanese", "Swahili", "Greek", "Russian", "German"})
+            QVERIFY2(offered.contains(QLatin1String(name)), name);
+        QVERIFY(!offered.contains(QStringLiteral("All Languages")));
+        // The current language is the one picked at first.
+        QCOMPARE(chooser->languageList()->currentItem()->text(), QStringLiteral("German"));
+        QTest::keyClicks(chooser->filterField(), QStringLiteral("japa"));
+        const QStringList narrowed = chooser->shownNames();
+        QVERIFY(narrowed.contains(QStringLiteral("Japanese")));
+        QVERIFY(narrowed.size() < 5);
+        for (const QString &name : narrowed)
+            QVERIFY2(name.contains(QStringLiteral("japa"), Qt::CaseInsensitive), qPrintable(name));
+        // The first name left is the choice until another is picked.
+        QCOMPARE(chooser->languageList()->currentItem()->text(), narrowed.first());
+        QVERIFY(chooser->chooseButton()->isEnabled());
+        chooser->selectName(QStringLiteral("Japanese"));
+        QVERIFY(chooser->chooseButton()->isEnabled());
+        GMUndoManager *undo = m_document->undoManager();
+        if (!chosen) {
+            QTest::keyClick(chooser, Qt::Key_Escape);
+            QTRY_VERIFY(!controller->languageChooser());
+            QCOMPARE(controller->data()->targetLanguage(), QStringLiteral("German"));
+            QVERIFY(!GMMainWindowController::languageNames().contains(QStringLiteral("Japanese")));
+            QVERIFY(!undo->canUndo());
+            return;
+        }
+        chooser->chooseButton()->click();
+        QCOMPARE(controller->data()->targetLanguage(), QStringLiteral("Japanese"));
+        QCOMPARE(popUp->currentText(), QStringLiteral("Japanese"));
+        // A library language now, offered on both sides.
+        QVERIFY(GMMainWindowController::languageNames().contains(QStringLiteral("Japanese")));
+        QVERIFY(controller->sourceLanguagePopup()->findText(QStringLiteral("Japanese")) >= 0);
+        QTRY_VERIFY(!controller->languageChooser());
+        QVERIFY(undo->canUndo());
+        undo->undo();
+        QCOMPARE(controller->data()->targetLanguage(), QStringLiteral("German"));
+        QTRY_COMPARE(popUp->currentText(), QStringLiteral("German"));
+        QVERIFY(!undo->canUndo());
+    }
+
     void anUnknownOrMissingLanguageIsShown()
     {
         GMMainWindowController *controller = openWindow();
@@ -420,6 +603,27 @@ private slots:
         QCOMPARE(controller->toggleWordInputButton()->x(), controller->tabView()->geometry().left());
     }
 
+    // A first window shows the scope bar's items whole: no title is cut.
+    void aFirstWindowShowsTheWholeScopeBar()
+    {
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(
+            QStringLiteral("NSWindow frame Holiday Words"));
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
+        auto *words = qobject_cast<GMWordsController *>(controller->wordsController());
+        QVERIFY(words);
+        QTRY_VERIFY(words->scopeBar()->isVisible());
+        QCOMPARE(controller->mainSplitView()->sizes().first(), 220);
+        const QList<QToolButton *> buttons = words->scopeBar()->findChildren<QToolButton *>();
+        QVERIFY(buttons.size() >= 15);
+        for (QToolButton *button : buttons)
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
+        QVERIFY(words->searchField()->width() >= words->searchField()->minimumWidth());
+        controller->window()->close();
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(controller->frameAutosaveName());
+    }
+
     void windowStateIsKeptPerDocument()
     {
         GMMainWindowController *controller = openWindow();
@@ -472,12 +676,25 @@ private slots:
         GMUserDefaults::standardUserDefaults().removeObjectForKey(
             QStringLiteral("NSWindow frame Holiday Words"));
         GMMainWindowController *controller = openWindow();
-        controller->window()->resize(1024, 640);
+        // The first window's own width, which fits the word list's bars.
+        controller->window()->resize(controller->window()->width(), 640);
         QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
         controller->pageOutlineControllerDidChangeSelectionTo({item(m_library->pages.first())});
         controller->setSelectionInfo(QStringLiteral("20 words"));
-        QCoreApplication::processEvents();
+        // Not a check, a picture: the scope bar's items and label images settle on later turns
+        // of the event loop.
+        QTest::qWait(300);
         QVERIFY(controller->window()->grab().save(QDir(folder).filePath(QStringLiteral("main-window.png"))));
+        // The languages "More…" offers.
+        controller->openLanguageChooser(2);
+        GMLanguageChooser *chooser = controller->languageChooser();
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->isVisible());
+        QTest::keyClicks(chooser->filterField(), QStringLiteral("an"));
+        chooser->selectName(QStringLiteral("German"));
+        QCoreApplication::processEvents();
+        QVERIFY(chooser->grab().save(QDir(folder).filePath(QStringLiteral("language-chooser.png"))));
+        chooser->reject();
     }
 };
 

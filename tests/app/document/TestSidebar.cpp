@@ -800,10 +800,35 @@ private slots:
         // The context menu of another chapter, outside the selection.
         sidebar->setClickedRow(sidebar->rowForIndex(rowOf(sidebar, QStringLiteral("In the Hotel"))));
         sidebar->deletePage();
-        QCOMPARE(m_presenter.shown, QStringList{QStringLiteral("Really delete 1 items?")});
+        QCOMPARE(m_presenter.shown, QStringList{QStringLiteral("Really delete 1 item?")});
         QCOMPARE(titles(sidebar->data()->allPages()), QStringLiteral("Lesson 1, Lesson 2, Lesson 5"));
         QVERIFY(!table->indexWidget(cell));
         QCOMPARE(sortedSources(list->words()), QStringList{"Lesson 5 word 1"});
+    }
+
+    // The confirmation counts as English does: one item, two items.
+    void deletionIsAskedInTheCountsNumber_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("one page") << QStringList{"Lesson 5"} << "Really delete 1 item?";
+        QTest::newRow("a chapter and a page")
+            << QStringList{"In the Hotel", "Lesson 5"} << "Really delete 2 items?";
+        QTest::newRow("one training mode") << QStringList{"Standard"} << "Really delete 1 training mode?";
+    }
+
+    void deletionIsAskedInTheCountsNumber()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, question);
+        GMPageOutlineController *sidebar = openSidebar();
+        QTRY_COMPARE(dump(sidebar), kInitialOutline);
+        select(sidebar, rows);
+        m_presenter.answer = GMAlertSecondButtonReturn;
+        sidebar->pageOutlineView()->deleteSelection();
+        QCOMPARE(m_presenter.shown, QStringList{question});
+        QCOMPARE(dump(sidebar).remove(QStringLiteral(" *")),
+                 QString(kInitialOutline).remove(QStringLiteral(" *")));
     }
 
     void dragMoves_data()

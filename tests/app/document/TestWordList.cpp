@@ -1054,6 +1054,20 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("chien\tdog\tanimal\nЁж\thedgehog\n"));
     }
 
+    // One word is asked about as one word.
+    void deletingOneWordAsksInTheSingular()
+    {
+        AnsweringPresenter presenter(GMAlertSecondButtonReturn);
+        GMAlertPresenter::setShared(&presenter);
+        GMWordsController *list = open();
+        selectPages({m_library->pages.first()});
+        list->wordTableView()->selectionModel()->select(
+            list->wordsModel()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->deleteSelectedRowsInTableView();
+        QCOMPARE(presenter.shown, QStringList{"Really delete 1 word?"});
+        QCOMPARE(list->words().size(), 8);
+    }
+
     void deletingAsksFirst_data()
     {
         QTest::addColumn<int>("response");
@@ -1271,7 +1285,16 @@ private slots:
         QFETCH(int, fits);
         GMWordsController *list = open();
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
-        list->viewOptions();
+        // The sheet is opened from the column header's menu, after the column entries.
+        auto *header = qobject_cast<LernixTableHeaderView *>(list->wordTableView()->horizontalHeader());
+        QVERIFY(header);
+        const QList<QAction *> entries = header->menu()->actions();
+        QAction *options = entries.isEmpty() ? nullptr : entries.last();
+        QVERIFY(options);
+        QCOMPARE(options->text(), QStringLiteral("View Options…"));
+        emit header->menu()->aboutToShow();
+        QVERIFY(options->isEnabled());
+        options->trigger();
         LernixViewOptions *sheet = list->viewOptionsSheet();
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());

@@ -5,6 +5,7 @@
 #include "kit/GMShowOnHoverPopUpButton.h"
 #include "kit/GMStoreReviewController.h"
 #include "kit/GMTextMeasurer.h"
+#include "kit/ImageFunctions.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -175,6 +176,9 @@ private slots:
         cells[0].setTitle(QStringLiteral("Library"));
         cells[1].setTitle(QStringLiteral("Französisch"));
         cells[2].setTitle(QStringLiteral("Lektion 3: Küche"));
+        cells[0].setImage(GMNamedImage(QStringLiteral("GlosmFile"), ratio));
+        cells[1].setImage(GMNamedImage(QStringLiteral("album"), ratio));
+        cells[2].setImage(GMNamedImage(QStringLiteral("page"), ratio));
         control.setPathComponentCells(std::move(cells));
         control.resize(control.sizeHint());
         QImage shot(control.size() * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -941,7 +941,8 @@ void GMPageOutlineController::deletePage()
     QPointer<GMPageOutlineController> self(this);
     if (!sources.isEmpty()) {
         const QString text =
-            GMLocalizedFormat("Really delete %ld items?", {QLocale().toString(sources.size())});
+            GMLocalizedCountFormat("Really delete %ld item?", GMLocalizedKey("Really delete %ld items?"),
+                                   sources.size(), {QLocale().toString(sources.size())});
         // Objects are looked up again on confirmation: the sheet may stay open a while.
         QList<GMManagedObjectID> ids;
         for (const GMSource *source : sources)
@@ -969,7 +970,8 @@ void GMPageOutlineController::deletePage()
     if (presets.isEmpty())
         return;
     const QString text =
-        GMLocalizedFormat("Really delete %ld presets?", {QLocale().toString(presets.size())});
+        GMLocalizedCountFormat("Really delete %ld preset?", GMLocalizedKey("Really delete %ld presets?"),
+                               presets.size(), {QLocale().toString(presets.size())});
     QList<GMManagedObjectID> ids;
     for (const GMPreset *preset : presets)
         ids.append(preset->objectID());

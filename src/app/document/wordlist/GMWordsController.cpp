@@ -871,7 +871,10 @@ void GMWordsController::deleteSelectedRowsInTableView()
     QList<GMManagedObjectID> ids;
     for (const GMWord *word : selected)
         ids.append(word->objectID());
-    checkDeletion(m_view, GMLocalizedFormat("Really delete %ld words?", {qlonglong(selected.size())}),
+    checkDeletion(m_view,
+                  GMLocalizedCountFormat("Really delete %ld word?",
+                                         GMLocalizedKey("Really delete %ld words?"), selected.size(),
+                                         {qlonglong(selected.size())}),
                   GMLocalizedString("Delete"), [this, ids] {
                       GMManagedObjectContext *context = managedObjectContext();
                       if (!context)
@@ -1233,6 +1236,11 @@ void GMWordsController::initializeColumns()
                 [this, item] { toggleTableColumn(columnWithName(item->text()), true); });
         m_columnMenuItems.append(item);
     }
+    // The sheet that shows and hides these columns at once.
+    menu->addSeparator();
+    QAction *options = menu->addAction(GMLocalizedString("View Options Menu Item"));
+    options->setObjectName(QStringLiteral("viewOptions"));
+    connect(options, &QAction::triggered, this, &GMWordsController::viewOptions);
     connect(menu, &QMenu::aboutToShow, this, [this] {
         for (QAction *item : std::as_const(m_columnMenuItems))
             validateColumnMenuItem(item);
