@@ -17,6 +17,7 @@
 #include "store/GMFetchRequest.h"
 #include "store/GMUndoManager.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,6 +28,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -225,6 +228,35 @@ private:
     int m_response;
 };
 
+// Gives the word a picture of one colour, stored as PNG as an imported picture is.
+void setPicture(GMWord *word, const QColor &color, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    GMImageFile *file = word->imageFile();
+    if (!file) {
+        file = GMImageFile::insertNewObjectInContext(word->managedObjectContext());
+        word->setImageFile(file);
+    }
+    file->setMimeType(QStringLiteral("image/png"));
+    file->setData(bytes);
+}
+
+// The widget drawn into an image of that device pixel ratio, as a screen of that scale shows it.
+QImage renderedAt(QWidget *widget, qreal ratio)
+{
+    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(widget->palette().color(QPalette::Window));
+    widget->render(&image);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
 } // namespace
 
 // The word list of a document window over a library on a file: what it lists, how it edits,
@@ -421,11 +453,11 @@ private slots:
         const QModelIndex cell = list->wordsModel()->index(1, 0);
         table->setCurrentIndex(cell);
         table->edit(cell);
-        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        auto *editor = table->viewport()->findChild<QTextEdit *>();
         QVERIFY(editor);
         // QTest types ASCII only; the field takes the Cyrillic as a paste would.
         editor->selectAll();
-        editor->insert(QStringLiteral("Ёлка"));
+        editor->insertPlainText(QStringLiteral("Ёлка"));
         QTest::keyClick(editor, Qt::Key_Return);
         // The delegate commits on the next turn of the event loop.
         QTRY_COMPARE(list->words().at(1)->sourceWord(), QStringLiteral("Ёлка"));
@@ -536,7 +568,10 @@ private slots:
         selectPages({m_library->pages.at(1)});
         m_library->data->calculateDifficultyLimitsWithChangedWords(list->words());
         QCOMPARE(m_library->data->minDifficulty(), m_library->data->maxDifficulty());
-        QCOMPARE(columnTexts(list, "Difficulty"), (QStringList{"0", "0", "0"}));
+        const int column = list->columnWithIdentifier("Difficulty");
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(list->wordsModel()->index(row, column).data(GMWordsTableModel::GMWordColumnValueRole),
+                     QVariant(0.0f));
     }
 
     void scopesAndSearchGiveWhatADirectFetchGives_data()
@@ -1157,7 +1192,7 @@ private slots:
         const int before = table->verticalHeader()->sectionSize(0);
         table->setCurrentIndex(cell);
         table->edit(cell);
-        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        auto *editor = table->viewport()->findChild<QTextEdit *>();
         QVERIFY(editor);
         for (int i = 0; i < 12; ++i)
             QTest::keyClicks(editor, QStringLiteral(" more"));
@@ -1381,17 +1416,32 @@ private slots:
         QCOMPARE(list->columnVisibility().value("Comment"), QVariant(false));
     }
 
-    // Not a check: the picture of the filtered list for the documentation, where asked for.
+    // Not a check: the picture of the filtered list for the documentation, at the scales of
+    // common screens, where asked for.
     void screenshot()
     {
         const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
         if (folder.isEmpty())
             QSKIP("GM_SCREENS_DIR names no folder");
         GMScopedClock clock(kNow);
+        m_library = std::make_unique<Library>();
+        // Texts styled as users style them, and a picture.
+        const QList<GMWord *> words = m_library->pages.first()->orderedWords();
+        for (GMWord *word : words) {
+            if (word->sourceWord() == QStringLiteral("Éclair")) {
+                word->setSourceWord(QStringLiteral("**Éclair**"));
+                word->setComment(QStringLiteral("a flash of _lightning_ in a {#c00000 summer storm}"));
+            } else if (word->sourceWord() == QStringLiteral("zèbre")) {
+                word->setTargetWord(QStringLiteral("{#0060c0 zebra}, _striped_"));
+                setPicture(word, QColor(60, 140, 90), QSize(120, 80));
+            } else if (word->sourceWord() == QStringLiteral("arbre")) {
+                word->setTargetWord(QStringLiteral("**tree**"));
+            }
+        }
         // Opened at the picture's size: the columns share the width the window first shows
         // (a frame an earlier run left behind is not used).
         GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSWindow frame Animals"));
-        GMWordsController *list = open(true, QSize(1240, 420));
+        GMWordsController *list = open(false, QSize(1240, 420));
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         selectPages({m_library->pages.first()});
         QTest::mouseClick(list->scopeBar()->buttonForItem("kGMWordsControllerScopeItemLearned", 0),
@@ -1400,6 +1450,7 @@ private slots:
         list->wordTableView()->selectRow(1);
         QTest::qWait(100);
         QVERIFY(m_window->window()->grab().save(folder + QStringLiteral("/word-list.png")));
+        QVERIFY(renderedAt(m_window->window(), 2).save(folder + QStringLiteral("/word-list@2x.png")));
     }
 };
 
