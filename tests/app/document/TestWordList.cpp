@@ -629,7 +629,8 @@ private slots:
     void cellsShowTheTextTheirMarkupStyles()
     {
         GMPage *page = freshLibraryWithPage(QStringLiteral("Styles"));
-        addWord(page, QStringLiteral("**bonjour** _le_ {#ff0000 monde}"), QStringLiteral("hello"), 1);
+        addWord(page, QStringLiteral("**bonjour** _le_ {#ff0000 monde}"), QStringLiteral("**hello** _you_"),
+                1);
         addWord(page, QStringLiteral("un deux trois quatre cinq six"), QStringLiteral("one"), 2);
         addWord(page, QStringLiteral("un"), QStringLiteral("a"), 3);
         m_library->save();
@@ -672,6 +673,9 @@ private slots:
         QVERIFY(below < shot.height());
         QVERIFY(!pixelsWhere(shot, QRect(tall.left(), below, tall.width(), tall.bottom() - below), isInk)
                      .isEmpty());
+        // Speech reads the text, not its markup (the target side is English).
+        table->selectRow(0);
+        QCOMPARE(table->textToSpeak(), QStringLiteral("hello you, "));
         // A row of one line, measured, is as high as the rows not measured yet.
         QCOMPARE(table->verticalHeader()->sectionSize(2), table->verticalHeader()->defaultSectionSize());
     }

@@ -1,5 +1,6 @@
 #include "document/wordlist/GMWordsController.h"
 
+#include "document/GMDataKitDocument.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
@@ -307,6 +308,8 @@ void GMWordsController::buildView()
         pasteboard->setText(stringFromWords(words));
         return true;
     };
+    // Speaking the selected rows takes the columns of the document's English sides.
+    source.document = [this]() -> GMKitDocument * { return m_kitDocument.get(); };
     source.tableViewObjectValueForTableColumn = [this](LernixTableView *, const QString &identifier,
                                                        int row) {
         return m_model->objectValue(identifier, row);
@@ -356,6 +359,7 @@ void GMWordsController::takeDocument()
     m_model->setContext(managedObjectContext());
     m_model->setData(data());
     m_model->setLabels(document() ? document()->labels() : nullptr);
+    m_kitDocument = data() ? std::make_unique<GMDataKitDocument>(data()) : nullptr;
     if (m_cells)
         m_cells->setLabels(document() ? document()->labels() : nullptr);
     m_pictures.clear();
@@ -922,8 +926,14 @@ QMenu *GMWordsController::markMenuForRow(int row)
         const QString title = label == 0 ? GMLocalizedString("None Label Title")
                                          : (labels ? labels->stringForLabel(label) : QString::number(label));
         QAction *item = m_markMenu->addAction(title);
-        if (labels && label > 0)
-            item->setIcon(QPixmap::fromImage(labels->imageForLabel(label)));
+        if (labels && label > 0 && data()) {
+            // Sharp on screens of either scale.
+            QIcon icon;
+            for (qreal ratio : {1.0, 2.0})
+                if (const QImage image = data()->imageForLabel(label, ratio); !image.isNull())
+                    icon.addPixmap(QPixmap::fromImage(image));
+            item->setIcon(icon);
+        }
         item->setCheckable(true);
         item->setChecked(word->label() == label);
         item->setData(label);
@@ -1193,17 +1203,19 @@ QString GMWordsController::scopeBarTitleOfItem(GMScopeBarControl *, const QStrin
     return {};
 }
 
-QImage GMWordsController::scopeBarImageForItem(GMScopeBarControl *, const QString &identifier, int group)
+QImage GMWordsController::scopeBarImageForItem(GMScopeBarControl *bar, const QString &identifier, int group)
 {
     if (group != 1)
         return {};
+    // At the scale of the bar's screen, so that the pictures stay sharp there.
+    const qreal ratio = bar ? bar->devicePixelRatioF() : 1.0;
     if (identifier == kGMWordsControllerScopeItemMark)
-        return GMDocumentLabels::flaggedImage();
+        return GMDocumentLabels::flaggedImage(ratio);
     bool number = false;
     const int label = identifier.toInt(&number);
     if (!number || label < 1 || label > 9 || !document())
         return {};
-    return document()->labels()->imageForLabel(label, false);
+    return document()->labels()->imageForLabel(label, false, ratio);
 }
 
 void GMWordsController::scopeBarSelectedStateChanged(GMScopeBarControl *bar, bool, const QString &identifier,

@@ -25,6 +25,7 @@
 #include <QVariantMap>
 #include <memory>
 
+class GMDataKitDocument;
 class GMPage;
 class GMWord;
 class GMWordsTableModel;
@@ -228,6 +229,7 @@ private:
     WordPicture pictureOfWord(GMWord *word);
     QCache<GMManagedObjectID, WordPicture> m_pictures{32 * 1024};
     QPointer<GMWordCellDelegate> m_cells;
+    std::unique_ptr<GMDataKitDocument> m_kitDocument;
     QPointer<GMManagedObjectContext> m_observedContext;
     QPointer<LernixViewOptions> m_viewOptions;
     QPointer<QMenu> m_markMenu;
