@@ -14,6 +14,7 @@
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/GMTextMeasurer.h"
 #include "kit/GMWordsTableView.h"
 #include "kit/LernixTableHeaderView.h"
 #include "store/GMFetchRequest.h"
@@ -668,6 +669,16 @@ private slots:
         // The long text wraps: its row is taller than a row of one line, and its last line is drawn.
         const QRect tall = cellRect(list, 1, "Source");
         QVERIFY(tall.height() > table->verticalHeader()->defaultSectionSize());
+        // Its whole height fits where the cell draws it: the last line's descenders are not cut.
+        for (int row = 0; row < 3; ++row) {
+            const QRect cell = cellRect(list, row, "Source");
+            const QRectF frame = GMWordCellDelegate::textRectForCell(cell, QStringLiteral("Source"));
+            const GMAttributedString shown =
+                model->index(row, cell.isValid() ? list->columnWithIdentifier("Source") : 0)
+                    .data(GMWordsTableModel::GMWordTextRole)
+                    .value<GMAttributedString>();
+            QVERIFY(frame.height() >= GMTextMeasurer::heightForWidth(*shown, frame.width()));
+        }
         // Its lines below the first are drawn (as far as the view shows them).
         const int below = tall.top() + table->verticalHeader()->defaultSectionSize();
         QVERIFY(below < shot.height());

@@ -79,9 +79,11 @@ double GMWordCellDelegate::textWidthForColumnWidth(const QString &identifier, do
 
 QRectF GMWordCellDelegate::textRectForCell(const QRectF &cell, const QString &identifier)
 {
+    // Down to the cell's bottom: the row leaves 5 points below the text, but the grid line
+    // takes one of them, and the last line's descenders must not be cut.
     return QRectF(cell.x() + kTextInset, cell.y() + kTextInset,
                   std::max(0.0, textWidthForColumnWidth(identifier, cell.width())),
-                  std::max(0.0, cell.height() - 2 * kTextInset));
+                  std::max(0.0, cell.height() - kTextInset));
 }
 
 QRectF GMWordCellDelegate::imageRectForCell(const QRectF &cell, const QSizeF &imageSize)

@@ -19,9 +19,9 @@ class GMWordCellDelegate : public QStyledItemDelegate
 
 public:
     using TextHandler = std::function<void(const QModelIndex &index, const GMAttributedString &text)>;
-    // Where a cell's content lies: the texts 5 points in from the left and the top; source and
-    // target keep room on the right for their sound button, the comment 5 points. The row
-    // heights are measured at these widths.
+    // Where a cell's content lies: the texts 5 points in from the left and the top, down to the
+    // cell's bottom; source and target keep room on the right for their sound button, the
+    // comment 5 points. The row heights are measured at these widths.
     static constexpr double kTextInset = 5;
     static double textWidthForColumnWidth(const QString &identifier, double columnWidth);
     static QRectF textRectForCell(const QRectF &cell, const QString &identifier);
