@@ -357,7 +357,6 @@ void GMWordsController::takeDocument()
     center.removeObserver(this, GMManagedObjectContextObjectsDidChangeNotification);
     m_observedContext = managedObjectContext();
     m_model->setContext(managedObjectContext());
-    m_model->setData(data());
     m_model->setLabels(document() ? document()->labels() : nullptr);
     m_kitDocument = data() ? std::make_unique<GMDataKitDocument>(data()) : nullptr;
     if (m_cells)
@@ -979,7 +978,7 @@ double GMWordsController::heightOfRow(int row)
         return measuredHeight(text, GMWordCellDelegate::textWidthForColumnWidth(identifier, width));
     };
     double text = std::max(partHeight(kSource), partHeight(kTarget));
-    if (!word->comment().isEmpty())
+    if (!word->comment().isEmpty() || (row == m_editedRow && m_editedIdentifier == kComment))
         text = std::max(text, partHeight(kComment));
     double height = text + 2 * GMWordCellDelegate::kTextInset;
     const double imageWidth = widthOf(kImage);

@@ -10,7 +10,6 @@
 #include <functional>
 
 class GMDocumentLabels;
-class GMData;
 class GMManagedObjectContext;
 class GMWord;
 
@@ -45,7 +44,6 @@ public:
 
     void setContext(GMManagedObjectContext *context) { m_context = context; }
     GMManagedObjectContext *context() const { return m_context; }
-    void setData(GMData *data) { m_data = data; }
     void setLabels(GMDocumentLabels *labels) { m_labels = labels; }
     // Asked after each edit of a cell (the document's coalesced flush).
     void setEditHandler(std::function<void(GMWord *word, const QString &identifier)> handler)
@@ -92,7 +90,6 @@ signals:
 
 private:
     QPointer<GMManagedObjectContext> m_context;
-    GMData *m_data = nullptr;
     GMDocumentLabels *m_labels = nullptr;
     GMPredicate m_predicate;
     QList<GMSortDescriptor> m_sortDescriptors;
