@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace {
 
@@ -130,14 +131,19 @@ QImage GMDocumentLabels::imageForLabel(int label)
     return image;
 }
 
-QImage GMDocumentLabels::imageForLabel(int label, bool flagged)
+QImage GMDocumentLabels::imageForLabel(int label, bool flagged, qreal devicePixelRatio)
 {
-    const QString key = QStringLiteral("imageForLabel-%1-%2").arg(label).arg(flagged ? 1 : 0);
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    QString key = QStringLiteral("imageForLabel-%1-%2").arg(label).arg(flagged ? 1 : 0);
+    if (ratio != 1.0)
+        key += QLatin1Char('@') + QString::number(ratio);
     if (const auto cached = m_cache.constFind(key); cached != m_cache.cend())
         return *cached;
     // Without an entry for the label the square stays clear; only its outline shows.
     const QColor colour = colorForLabel(label);
-    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(int(std::ceil(16 * ratio)), int(std::ceil(16 * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -147,7 +153,7 @@ QImage GMDocumentLabels::imageForLabel(int label, bool flagged)
         painter.fillPath(roundRect(square), colour.isValid() ? colour : QColor(Qt::transparent));
         strokeOutline(painter, square, colour.isValid() ? colour : QColor(Qt::gray));
         if (flagged)
-            painter.drawImage(QPointF(0, 0), flaggedImage());
+            painter.drawImage(QPointF(0, 0), flaggedImage(ratio));
     }
     m_cache.insert(key, image);
     return image;
@@ -155,11 +161,10 @@ QImage GMDocumentLabels::imageForLabel(int label, bool flagged)
 
 void GMDocumentLabels::labelColorsDidChange()
 {
-    for (int label = 0; label <= 9; ++label) {
-        m_cache.remove(QStringLiteral("imageForLabel-%1").arg(label));
-        m_cache.remove(QStringLiteral("imageForLabel-%1-0").arg(label));
-        m_cache.remove(QStringLiteral("imageForLabel-%1-1").arg(label));
-    }
+    // The pictures of other scales go with those of scale 1.
+    m_cache.removeIf([](const QHash<QString, QImage>::iterator entry) {
+        return entry.key().startsWith(QLatin1String("imageForLabel-"));
+    });
 }
 
 QList<LernixLabel *> GMDocumentLabels::labels()
@@ -173,8 +178,13 @@ QList<LernixLabel *> GMDocumentLabels::labels()
     return result;
 }
 
-QImage GMDocumentLabels::flaggedImage()
+QImage GMDocumentLabels::flaggedImage(qreal devicePixelRatio)
 {
+    if (devicePixelRatio != 1.0) {
+        const QImage named = GMImageNamed(QStringLiteral("flagged"), devicePixelRatio);
+        if (!named.isNull())
+            return named;
+    }
     static const QImage image = [] {
         QImage named = GMImageNamed(QStringLiteral("flagged"));
         if (!named.isNull())

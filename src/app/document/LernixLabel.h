@@ -41,15 +41,16 @@ public:
     QString stringForLabel(int label) const;
     // 16 x 12: a rounded swatch of the colour; null without a colour.
     QImage imageForLabel(int label);
-    // 16 x 16: a rounded square of the colour, with the flag over it when flagged.
-    QImage imageForLabel(int label, bool flagged);
+    // 16 x 16 points: a rounded square of the colour, with the flag over it when flagged; drawn
+    // with that many pixels to the point, so that it stays sharp on a screen of that scale.
+    QImage imageForLabel(int label, bool flagged, qreal devicePixelRatio = 1.0);
     void labelColorsDidChange();
     // Titles are read anew each time.
     void labelTitlesDidChange() {}
     // The eleven entries -1, 0, 1, ..., 9, made once.
     QList<LernixLabel *> labels();
 
-    static QImage flaggedImage();
+    static QImage flaggedImage(qreal devicePixelRatio = 1.0);
 
 private:
     std::optional<QVariantMap> entry(int label) const;

@@ -28,10 +28,17 @@ QRectF LernixDifficultyView::barRect(const QSizeF &size, float value)
     return bar;
 }
 
+void LernixDifficultyView::drawBar(QPainter &painter, const QRectF &rect, float value)
+{
+    // The stripe's pixels meet the screen's at any scale.
+    const QImage stripe = GMImageNamed(QStringLiteral("stripe"), GMDevicePixelRatio(painter));
+    QBrush brush(stripe);
+    brush.setTransform(QTransform::fromTranslate(rect.x(), rect.y()));
+    painter.fillRect(barRect(rect.size(), value).translated(rect.topLeft()), brush);
+}
+
 void LernixDifficultyView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const qreal ratio = GMDevicePixelRatio(painter);
-    static const QImage stripe = GMImageNamed(QStringLiteral("stripe"), ratio);
-    painter.fillRect(barRect(size(), m_floatValue), QBrush(stripe));
+    drawBar(painter, rect(), m_floatValue);
 }

@@ -1,8 +1,5 @@
 #include "kit/LernixFlaggedTableColumn.h"
 
-#include "kit/DrawingFunctions.h"
-#include "kit/LernixWordTableModel.h"
-
 #include <QApplication>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -10,7 +7,7 @@
 
 namespace {
 
-// Shows the row's flag or label picture alone, centred, drawn at the screen's pixel ratio.
+// Shows the row's flag or label picture alone, centred, at its own scale.
 // The cell has nothing to edit, so it never shows the focus frame.
 class ImageCell : public QStyledItemDelegate
 {
@@ -27,10 +24,7 @@ public:
         QStyle *style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
-        const qreal ratio = GMDevicePixelRatio(*painter);
-        const auto *words = qobject_cast<const LernixWordTableModel *>(index.model());
-        const QImage image =
-            words ? words->markImage(index.row(), ratio) : index.data(Qt::DecorationRole).value<QImage>();
+        const QImage image = index.data(Qt::DecorationRole).value<QImage>();
         if (image.isNull())
             return;
         const QSizeF size = image.deviceIndependentSize();

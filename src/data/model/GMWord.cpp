@@ -16,6 +16,8 @@
 #include "text/AnswerTextFunctions.h"
 #include "text/WordMarkupFunctions.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QTextDocument>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -691,15 +693,22 @@ QFont GMWord::fontForPart(qint64 part) const
                            : part == 10 ? QStringLiteral("comment")
                                         : QStringLiteral("target");
     GMSettings *documentSettings = settings();
+    // Without a stored size the system font's, as the document's own fonts and its row height
+    // take it; the font database exists only in a GUI application.
+    const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    const double systemSize = gui ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF() : 0;
+    const QString sizeKey = prefix + QStringLiteral("FontSize");
+    double size = documentSettings && documentSettings->objectForKey(sizeKey).isValid()
+                      ? double(documentSettings->floatForKey(sizeKey))
+                      : systemSize;
+    if (!(size > 0))
+        size = systemSize > 0 ? systemSize : kGMFontSizeDefault;
     if (documentSettings) {
-        if (const std::optional<QFont> font = documentSettings->fontForPrefix(prefix))
+        if (const std::optional<QFont> font = documentSettings->fontForPrefix(prefix, size))
             return *font;
     }
     QFont font(GMSystemFontFamily());
-    const QString sizeKey = prefix + QStringLiteral("FontSize");
-    const bool hasSize = documentSettings && documentSettings->objectForKey(sizeKey).isValid();
-    font.setPointSizeF(hasSize ? std::max(double(documentSettings->floatForKey(sizeKey)), kGMFontSizeMinimum)
-                               : kGMFontSizeDefault);
+    font.setPointSizeF(size);
     return font;
 }
 

@@ -2,11 +2,12 @@
 #include "data/model/ModelTestSupport.h"
 #include "document/GMDataKitDocument.h"
 #include "document/GMSettingsViewState.h"
-#include "document/GMWordRow.h"
+#include "document/wordlist/WordColumnFunctions.h"
 #include "kit/LernixTableView.h"
-#include "kit/LernixWordTableModel.h"
+#include "kit/TableViewStateFunctions.h"
 
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 namespace {
@@ -36,7 +37,7 @@ GMWord *addWord(GMPage *page, const char *source, const char *target, double per
 
 } // namespace
 
-// The kit's word table, preset cells and label menus over a library document's own objects.
+// The word table's column values, preset cells and label menus over a library document's own objects.
 class TestKitAdapters : public QObject
 {
     Q_OBJECT
@@ -47,78 +48,50 @@ class TestKitAdapters : public QObject
 private slots:
     void init() { QFile::remove(path()); }
 
-    void wordTableShowsTheDocumentsWords()
+    // What a column shows of a word, as the list, speech and printing read it: texts as read,
+    // the difficulty between the document's limits.
+    void columnValuesOfAWord_data()
     {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QVariant>("dog");
+        QTest::addColumn<QVariant>("cat");
+        QTest::newRow("Source") << "Source" << QVariant("le chien") << QVariant("le chat");
+        QTest::newRow("Target") << "Target" << QVariant("the dog") << QVariant("Кошка");
+        QTest::newRow("Comment") << "Comment" << QVariant("") << QVariant("猫 noir");
+        QTest::newRow("Difficulty") << "Difficulty" << QVariant(100.0f) << QVariant(0.0f);
+        QTest::newRow("Number") << "Number" << QVariant(qlonglong(1)) << QVariant(qlonglong(2));
+        QTest::newRow("Mark") << "Mark" << QVariant(true) << QVariant(false);
+        QTest::newRow("Image") << "Image" << QVariant(false) << QVariant(false);
+        QTest::newRow("unknown") << "MarkAndLabel" << QVariant() << QVariant();
+    }
+
+    void columnValuesOfAWord()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QVariant, dog);
+        QFETCH(QVariant, cat);
         ModelStack stack(path());
         GMData *document = GMData::insertNewObjectInContext(stack.ctx());
         document->addDefaultDataWithSamplePage(false);
         GMPage *page = GMPage::insertNewObjectInContext(stack.ctx());
         page->setParent(document->rootChapter());
         page->setDocument(document);
-        GMWord *dog = addWord(page, "le chien", "the dog", 5, 1, 0);
-        GMWord *cat = addWord(page, "le chat", "the cat", -1, 0, 3);
+        GMWord *dogWord = addWord(page, "**le** chien", "the _dog_", 5, 1, 0);
+        GMWord *catWord = addWord(page, "le chat", "{#ff0000 Кошка}", -1, 0, 3);
+        catWord->setComment(QStringLiteral("**猫** noir"));
+        dogWord->setNumber(1);
+        catWord->setNumber(2);
         document->setMinDifficulty(-1);
         document->setMaxDifficulty(5);
-
-        GMWordRows rows({dog, cat});
-        LernixWordTableModel model;
-        model.setColumnIdentifiers({"Source", "Target", "Difficulty"});
-        model.setWords(rows.rows());
-        QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("le chien"));
-        QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("the cat"));
-        // Scaled between the document's limits: the hardest word fills the bar.
-        QCOMPARE(model.data(model.index(0, 2)).toFloat(), 1.0f);
-        QCOMPARE(model.data(model.index(1, 2)).toFloat(), 0.0f);
-        QVERIFY(rows.rows().at(0)->isFlagged());
-        QCOMPARE(rows.rows().at(1)->label(), 3);
-
-        // A row whose word is gone draws empty.
-        const GMWordRow gone(nullptr);
-        QCOMPARE(gone.sourceWord(), QString());
-        QCOMPARE(gone.relativeDifficulty(), 0.0f);
-    }
-
-    // The word table and the data library agree on which words are flagged, and the table
-    // reads any of the word's columns through the one identifier lookup.
-    void flagAndColumnsFollowTheWord_data()
-    {
-        QTest::addColumn<int>("mark");
-        QTest::addColumn<bool>("flagged");
-        QTest::newRow("not flagged") << 0 << false;
-        QTest::newRow("flagged") << 1 << true;
-        QTest::newRow("other marks flag too") << 2 << true;
-        QTest::newRow("negative") << -1 << true;
-    }
-
-    void flagAndColumnsFollowTheWord()
-    {
-        QFETCH(int, mark);
-        QFETCH(bool, flagged);
-        ModelStack stack(path());
-        GMData *document = GMData::insertNewObjectInContext(stack.ctx());
-        document->addDefaultDataWithSamplePage(false);
-        GMPage *page = GMPage::insertNewObjectInContext(stack.ctx());
-        page->setParent(document->rootChapter());
-        page->setDocument(document);
-        GMWord *word = addWord(page, "la maison", "the house", 0, mark, 2);
-        word->setNumber(7);
-
-        GMWordRows rows({word});
-        const LernixWordRow *row = rows.rows().at(0);
-        QCOMPARE(row->isFlagged(), flagged);
-        QCOMPARE(word->isFlagged(), flagged);
-        QCOMPARE(word->objectForIdentifier(QStringLiteral("Mark")).isValid(), flagged);
-
-        LernixWordTableModel model;
-        model.setColumnIdentifiers({"Source", "Number", "MarkAndLabel", "Unknown"});
-        model.setWords(rows.rows());
-        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("la maison"));
-        QCOMPARE(model.data(model.index(0, 1)).toLongLong(), 7);
-        QCOMPARE(model.data(model.index(0, 2)).toLongLong(), 2 + mark * 512);
-        QVERIFY(!model.data(model.index(0, 3)).isValid());
-        for (const QString identifier : {"Source", "Number", "MarkAndLabel"})
-            QCOMPARE(row->objectForIdentifier(identifier), word->objectForIdentifier(identifier));
+        QCOMPARE(GMWordColumnValue(dogWord, identifier), dog);
+        QCOMPARE(GMWordColumnValue(catWord, identifier), cat);
+        QVERIFY(!GMWordColumnValue(nullptr, identifier).isValid());
+        // Printing's texts are the list's, in the colour asked for.
+        if (GMWordColumnPart(identifier) != 0) {
+            const GMAttributedString printed = GMWordColumnText(catWord, identifier, QColor(Qt::black));
+            QVERIFY(printed);
+            QCOMPARE(printed->toPlainText(), cat.toString());
+        }
     }
 
     void presetsAndLabelsOfTheDocument()
@@ -156,8 +129,10 @@ private slots:
 
     void columnStatesLiveInTheDocumentsSettings()
     {
-        LernixWordTableModel model;
-        model.setColumnIdentifiers({"Source", "Target", "Comment", "Difficulty"});
+        QStandardItemModel model(0, 4);
+        const QStringList identifiers = {"Source", "Target", "Comment", "Difficulty"};
+        for (int column = 0; column < identifiers.size(); ++column)
+            model.setHeaderData(column, Qt::Horizontal, identifiers.at(column), LernixColumnIdentifierRole);
         {
             ModelStack stack(path());
             GMData *document = GMData::insertNewObjectInContext(stack.ctx());

@@ -5,11 +5,11 @@
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMViewController.h"
-#include "document/GMWordRow.h"
 #include "document/LernixDocument.h"
 #include "document/sidebar/GMPageOutlineController.h"
 #include "document/wordlist/GMScopeBarControl.h"
 #include "document/wordlist/GMWordsController.h"
+#include "document/wordlist/WordColumnFunctions.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
@@ -661,7 +661,7 @@ private slots:
         data->calculateDifficultyLimitsWithChangedWords(words);
         QCOMPARE(data->minDifficulty(), data->maxDifficulty());
         for (GMWord *word : words) {
-            const QVariant shown = GMWordRow(word).objectForIdentifier(QStringLiteral("Difficulty"));
+            const QVariant shown = GMWordColumnValue(word, QStringLiteral("Difficulty"));
             QVERIFY(std::isfinite(shown.toFloat()));
             QCOMPARE(shown.toFloat(), 0.0f);
         }

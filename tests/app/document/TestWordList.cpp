@@ -3,10 +3,12 @@
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
+#include "document/LernixLabel.h"
 #include "document/printing/LernixCardController.h"
 #include "document/printing/LernixPrintCommands.h"
 #include "document/sidebar/GMPageOutlineController.h"
 #include "document/sidebar/GMPageOutlineModel.h"
+#include "document/wordlist/GMWordCellDelegate.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/LernixViewOptions.h"
@@ -14,21 +16,26 @@
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/GMTextMeasurer.h"
 #include "kit/GMWordsTableView.h"
 #include "kit/LernixTableHeaderView.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMUndoManager.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -222,6 +229,73 @@ private:
     int m_response;
 };
 
+// "text[bold,italic,#colour]" for each run of an attributed text.
+QString runsDump(const QTextDocument &text)
+{
+    QStringList runs;
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            QStringList traits;
+            if (format.font().bold())
+                traits << QStringLiteral("bold");
+            if (format.font().italic())
+                traits << QStringLiteral("italic");
+            if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+                !format.hasProperty(kGMLabelColorProperty))
+                traits << format.foreground().color().name();
+            runs << fragment.text() + QLatin1Char('[') + traits.join(QLatin1Char(',')) + QLatin1Char(']');
+        }
+    return runs.join(QLatin1Char(' '));
+}
+
+// The pixels of a rectangle of the picture that pass the test.
+QList<QPoint> pixelsWhere(const QImage &image, const QRect &rect, const std::function<bool(QRgb)> &test)
+{
+    QList<QPoint> found;
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (test(image.pixel(x, y)))
+                found.append(QPoint(x, y));
+    return found;
+}
+
+bool isInk(QRgb pixel)
+{
+    return qGray(pixel) < 110;
+}
+
+// Gives the word a picture of one colour, stored as PNG as an imported picture is.
+void setPicture(GMWord *word, const QColor &color, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    GMImageFile *file = word->imageFile();
+    if (!file) {
+        file = GMImageFile::insertNewObjectInContext(word->managedObjectContext());
+        word->setImageFile(file);
+    }
+    file->setMimeType(QStringLiteral("image/png"));
+    file->setData(bytes);
+}
+
+// The widget drawn into an image of that device pixel ratio, as a screen of that scale shows it.
+QImage renderedAt(QWidget *widget, qreal ratio)
+{
+    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(widget->palette().color(QPalette::Window));
+    widget->render(&image);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
 } // namespace
 
 // The word list of a document window over a library on a file: what it lists, how it edits,
@@ -303,6 +377,28 @@ class TestWordList : public QObject
         for (KZManagedObject *object : m_library->stack->ctx()->executeFetchRequest(request))
             words.append(static_cast<GMWord *>(object));
         return words;
+    }
+
+    GMWord *addWord(GMPage *page, const QString &source, const QString &target, int number)
+    {
+        GMWord *word = GMWord::insertNewObjectInContext(m_library->stack->ctx());
+        word->setSourceWord(source);
+        word->setTargetWord(target);
+        word->setNumber(number);
+        word->setPage(page);
+        return word;
+    }
+
+    // The cell of a row and column, in the table's viewport.
+    QRect cellRect(GMWordsController *list, int row, const QString &identifier) const
+    {
+        return list->wordTableView()->visualRect(
+            list->wordsModel()->index(row, list->columnWithIdentifier(identifier)));
+    }
+
+    QImage viewportShot(GMWordsController *list, qreal ratio = 1) const
+    {
+        return renderedAt(list->wordTableView()->viewport(), ratio);
     }
 
 private slots:
@@ -425,11 +521,11 @@ private slots:
         const QModelIndex cell = list->wordsModel()->index(1, 0);
         table->setCurrentIndex(cell);
         table->edit(cell);
-        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        auto *editor = table->viewport()->findChild<QTextEdit *>();
         QVERIFY(editor);
         // QTest types ASCII only; the field takes the Cyrillic as a paste would.
         editor->selectAll();
-        editor->insert(QStringLiteral("Ёлка"));
+        editor->insertPlainText(QStringLiteral("Ёлка"));
         QTest::keyClick(editor, Qt::Key_Return);
         // The delegate commits on the next turn of the event loop.
         QTRY_COMPARE(list->words().at(1)->sourceWord(), QStringLiteral("Ёлка"));
@@ -534,6 +630,284 @@ private slots:
         QVERIFY(QFileInfo(pdf).size() > 0);
     }
 
+    // A text shows what its markup means, in the document's font, over all its lines.
+    void cellsShowTheTextTheirMarkupStyles()
+    {
+        GMPage *page = freshLibraryWithPage(QStringLiteral("Styles"));
+        addWord(page, QStringLiteral("**bonjour** _le_ {#ff0000 monde}"), QStringLiteral("**hello** _you_"),
+                1);
+        addWord(page, QStringLiteral("un deux trois quatre cinq six"), QStringLiteral("one"), 2);
+        addWord(page, QStringLiteral("un"), QStringLiteral("a"), 3);
+        m_library->save();
+        // At the size asked for, not a frame an earlier run left behind.
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSWindow frame Animals"));
+        GMWordsController *list = open(false, QSize(900, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        m_document->setSourceFontSize(20);
+        selectPages({page});
+        GMWordsTableModel *model = list->wordsModel();
+        const QModelIndex styled = model->index(0, list->columnWithIdentifier("Source"));
+        QCOMPARE(styled.data().toString(), QStringLiteral("bonjour le monde"));
+        QTRY_VERIFY(styled.data(GMWordsTableModel::GMWordTextRole)
+                        .value<GMAttributedString>()
+                        ->begin()
+                        .begin()
+                        .fragment()
+                        .charFormat()
+                        .font()
+                        .pointSizeF() == 20);
+        const GMAttributedString text =
+            styled.data(GMWordsTableModel::GMWordTextRole).value<GMAttributedString>();
+        QCOMPARE(runsDump(*text), QStringLiteral("bonjour[bold]  [] le[italic]  [] monde[#ff0000]"));
+        QCOMPARE(text->begin().begin().fragment().charFormat().font().family(),
+                 m_document->sourceFont().family());
+
+        GMWordsTableView *table = list->wordTableView();
+        QTRY_COMPARE(table->verticalHeader()->sectionSize(1), int(std::ceil(list->heightOfRow(1))));
+        const QImage shot = viewportShot(list);
+        // The coloured run in its colour.
+        const QList<QPoint> red = pixelsWhere(shot, cellRect(list, 0, "Source"), [](QRgb p) {
+            return qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90;
+        });
+        QVERIFY(!red.isEmpty());
+        // The long text wraps: its row is taller than a row of one line, and its last line is drawn.
+        const QRect tall = cellRect(list, 1, "Source");
+        QVERIFY(tall.height() > table->verticalHeader()->defaultSectionSize());
+        // Its whole height fits where the cell draws it: the last line's descenders are not cut.
+        for (int row = 0; row < 3; ++row) {
+            const QRect cell = cellRect(list, row, "Source");
+            const QRectF frame = GMWordCellDelegate::textRectForCell(cell, QStringLiteral("Source"));
+            const GMAttributedString shown =
+                model->index(row, cell.isValid() ? list->columnWithIdentifier("Source") : 0)
+                    .data(GMWordsTableModel::GMWordTextRole)
+                    .value<GMAttributedString>();
+            QVERIFY(frame.height() >= GMTextMeasurer::heightForWidth(*shown, frame.width()));
+        }
+        // Its lines below the first are drawn (as far as the view shows them).
+        const int below = tall.top() + table->verticalHeader()->defaultSectionSize();
+        QVERIFY(below < shot.height());
+        QVERIFY(!pixelsWhere(shot, QRect(tall.left(), below, tall.width(), tall.bottom() - below), isInk)
+                     .isEmpty());
+        // Speech reads the text, not its markup (the target side is English).
+        table->selectRow(0);
+        QCOMPARE(table->textToSpeak(), QStringLiteral("hello you, "));
+        // A row of one line, measured, is as high as the rows not measured yet.
+        QCOMPARE(table->verticalHeader()->sectionSize(2), table->verticalHeader()->defaultSectionSize());
+    }
+
+    // The editor holds the text as shown; what the user did not touch keeps its markup.
+    void editingKeepsTheMarkup_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("letter added to a coloured run") << "**bonjour** _le_ {#ff0000 monde}"
+                                                        << "bonjour le monde"
+                                                        << "s"
+                                                        << "**bonjour** _le_ {#ff0000 mondes}";
+        QTest::newRow("words after a plain run") << "**un** deux"
+                                                 << "un deux"
+                                                 << " trois"
+                                                 << "**un** deux trois";
+        QTest::newRow("a code the writer would not write") << "{#f00 rouge} {#red vif}"
+                                                           << "rouge vif"
+                                                           << ""
+                                                           << "{#f00 rouge} {#red vif}";
+        QTest::newRow("nothing typed") << "_Ёж_ и **水**"
+                                       << "Ёж и 水"
+                                       << ""
+                                       << "_Ёж_ и **水**";
+    }
+
+    void editingKeepsTheMarkup()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        GMPage *page = freshLibraryWithPage(QStringLiteral("Edits"));
+        GMWord *word = addWord(page, markup, QStringLiteral("x"), 1);
+        m_library->save();
+        GMWordsController *list = open(false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({page});
+        GMWordsTableView *table = list->wordTableView();
+        const QModelIndex cell = list->wordsModel()->index(0, list->columnWithIdentifier("Source"));
+        table->setCurrentIndex(cell);
+        QTest::keyClick(table, Qt::Key_F2);
+        auto *editor = table->viewport()->findChild<QTextEdit *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->toPlainText(), shown);
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!table->viewport()->findChild<QTextEdit *>() ||
+                    !table->viewport()->findChild<QTextEdit *>()->isVisible());
+        QTRY_COMPARE(word->sourceWord(), stored);
+        GMUndoManager *undo = m_document->undoManager();
+        // A text left as it was is no edit; a changed one is one step.
+        QCOMPARE(undo->canUndo(), stored != markup);
+        if (undo->canUndo()) {
+            undo->undo();
+            QCOMPARE(word->sourceWord(), markup);
+            QTRY_COMPARE(cell.data().toString(), shown);
+        }
+    }
+
+    // The document's writing direction of a part decides the side its lines start from.
+    void writingDirectionDecidesTheSide_data()
+    {
+        QTest::addColumn<qint64>("direction");
+        QTest::addColumn<bool>("fromTheRight");
+        QTest::newRow("left to right") << qint64(0) << false;
+        QTest::newRow("right to left") << qint64(1) << true;
+    }
+
+    void writingDirectionDecidesTheSide()
+    {
+        QFETCH(qint64, direction);
+        QFETCH(bool, fromTheRight);
+        GMPage *page = freshLibraryWithPage(QStringLiteral("Directions"));
+        addWord(page, QStringLiteral("chat"), QStringLiteral("cat"), 1);
+        m_library->save();
+        GMWordsController *list = open(false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        m_document->setTargetWritingDirection(direction);
+        selectPages({page});
+        QTest::qWait(150);
+        const QRect cell = cellRect(list, 0, "Target");
+        const QRectF frame = GMWordCellDelegate::textRectForCell(cell, QStringLiteral("Target"));
+        const QList<QPoint> ink = pixelsWhere(viewportShot(list), cell, isInk);
+        QVERIFY(!ink.isEmpty());
+        int left = cell.right();
+        int right = cell.left();
+        for (const QPoint &p : ink) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+        }
+        if (fromTheRight) {
+            QVERIFY2(frame.right() - right <= 3,
+                     qPrintable(QStringLiteral("%1 %2").arg(right).arg(frame.right())));
+            QVERIFY(left - frame.left() > frame.width() / 3);
+        } else {
+            QVERIFY(left - frame.left() <= 3);
+        }
+    }
+
+    // The difficulty as its gauge, the picture itself, no text in either column.
+    void difficultyAndPictureAreDrawn()
+    {
+        m_library = std::make_unique<Library>();
+        GMWord *chien = m_library->pages.first()->orderedWords().first();
+        QCOMPARE(chien->sourceWord(), QStringLiteral("chien"));
+        setPicture(chien, QColor(0, 160, 0), QSize(40, 30));
+        m_library->save();
+        GMWordsController *list = open(false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        GMWordsTableView *table = list->wordTableView();
+        table->sortByColumn(list->columnWithIdentifier("Difficulty"), Qt::AscendingOrder);
+        QCOMPARE(list->words().first()->sourceWord(), QStringLiteral("Éclair"));
+        QCOMPARE(list->words().last()->sourceWord(), QStringLiteral("eclair"));
+        const int picture = int(list->words().indexOf(chien));
+        QTest::qWait(150);
+        const QImage shot = viewportShot(list);
+        const auto stripe = [](QRgb p) { return qBlue(p) > 180 && qRed(p) < 140; };
+        // Each bar fills its share of the cell less 3 points each side, at least one point.
+        for (int row = 0; row < 4; ++row) {
+            const QRect cell = cellRect(list, row, "Difficulty");
+            const float value = list->wordsModel()
+                                    ->index(row, list->columnWithIdentifier("Difficulty"))
+                                    .data(GMWordsTableModel::GMWordColumnValueRole)
+                                    .toFloat() /
+                                100;
+            const QList<QPoint> bar = pixelsWhere(shot, cell, stripe);
+            QVERIFY(!bar.isEmpty());
+            int right = 0;
+            for (const QPoint &p : bar)
+                right = std::max(right, p.x());
+            const int expected =
+                cell.left() + 3 + std::max(1, int(std::floor(value * float(cell.width() - 6)))) - 1;
+            QVERIFY2(qAbs(right - expected) <= 1,
+                     qPrintable(QStringLiteral("%1 %2").arg(right).arg(expected)));
+        }
+        // The picture, below the cell's top margin; the row makes room for it.
+        const QRect image = cellRect(list, picture, "Image");
+        QVERIFY(table->verticalHeader()->sectionSize(picture) >= 30 + 10);
+        const QList<QPoint> green =
+            pixelsWhere(shot, image, [](QRgb p) { return qGreen(p) > 140 && qRed(p) < 40 && qBlue(p) < 40; });
+        QCOMPARE(green.size(), 40 * 30);
+        QCOMPARE(green.first().y(), image.top() + 5);
+        for (const QString identifier : {"Image", "Difficulty"})
+            QVERIFY(
+                !list->wordsModel()->index(picture, list->columnWithIdentifier(identifier)).data().isValid());
+    }
+
+    // At scale 2 the flag is drawn from its own pixels of that scale, not an enlarged copy.
+    void flagsAreSharpAtScaleTwo()
+    {
+        GMWordsController *list = open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({m_library->pages.first()});
+        // The second row, "Ёж" with label 9, flagged now.
+        list->wordsModel()->setData(list->wordsModel()->index(1, list->columnWithIdentifier("Mark")), true,
+                                    GMWordsTableModel::GMWordFlagRole);
+        QTest::qWait(150);
+        const qreal ratio = 2;
+        const QImage flag = m_document->labels()->imageForLabel(9, true, ratio);
+        QCOMPARE(flag.size(), QSize(32, 32));
+        QCOMPARE(flag.deviceIndependentSize(), QSizeF(16, 16));
+        const QImage shot = viewportShot(list, ratio);
+        const QRect cell = cellRect(list, 1, "Mark");
+        const QPoint origin(int(std::floor(cell.x() + (cell.width() - 16) / 2.0)),
+                            int(std::floor(cell.y() + (cell.height() - 16) / 2.0)));
+        QImage expected(flag.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(shot.pixel(cell.topLeft() * ratio + QPoint(2, 2)));
+        {
+            QImage pixels = flag;
+            pixels.setDevicePixelRatio(1);
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, pixels);
+        }
+        int different = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QColor want = expected.pixelColor(x, y);
+                const QColor got = shot.pixelColor(origin * ratio + QPoint(x, y));
+                if (qAbs(want.red() - got.red()) + qAbs(want.green() - got.green()) +
+                        qAbs(want.blue() - got.blue()) >
+                    24)
+                    ++different;
+            }
+        QVERIFY2(different == 0, qPrintable(QString::number(different)));
+    }
+
+    // Ctrl+End shows the last word whole, however tall the rows it passes turn out.
+    void endKeyShowsTheLastWordWhole()
+    {
+        GMPage *page = freshLibraryWithPage(QStringLiteral("Long"));
+        for (int i = 0; i < 80; ++i)
+            addWord(page,
+                    QStringLiteral("mot %1 avec un texte assez long pour tenir sur plusieurs lignes de la "
+                                   "colonne")
+                        .arg(i),
+                    QStringLiteral("word %1").arg(i), i);
+        m_library->save();
+        GMWordsController *list = open(false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({page});
+        GMWordsTableView *table = list->wordTableView();
+        table->setFocus();
+        table->setCurrentIndex(list->wordsModel()->index(0, 0));
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        const int last = 79;
+        QTRY_COMPARE(table->verticalHeader()->sectionSize(last), int(std::ceil(list->heightOfRow(last))));
+        QVERIFY(table->verticalHeader()->sectionSize(last) > table->verticalHeader()->defaultSectionSize());
+        QTRY_VERIFY(cellRect(list, last, "Source").bottom() < table->viewport()->height());
+        QVERIFY(cellRect(list, last, "Source").top() >= 0);
+    }
+
     void difficultyColumnOfEqualWordsIsZero()
     {
         GMWordsController *list = open();
@@ -544,7 +918,10 @@ private slots:
         m_library->data->setMaxDifficulty(alike);
         m_library->data->calculateDifficultyLimitsWithChangedWords(list->words());
         QCOMPARE(m_library->data->minDifficulty(), m_library->data->maxDifficulty());
-        QCOMPARE(columnTexts(list, "Difficulty"), (QStringList{"0", "0", "0"}));
+        const int column = list->columnWithIdentifier("Difficulty");
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(list->wordsModel()->index(row, column).data(GMWordsTableModel::GMWordColumnValueRole),
+                     QVariant(0.0f));
     }
 
     void scopesAndSearchGiveWhatADirectFetchGives_data()
@@ -1183,7 +1560,7 @@ private slots:
         const int before = table->verticalHeader()->sectionSize(0);
         table->setCurrentIndex(cell);
         table->edit(cell);
-        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        auto *editor = table->viewport()->findChild<QTextEdit *>();
         QVERIFY(editor);
         for (int i = 0; i < 12; ++i)
             QTest::keyClicks(editor, QStringLiteral(" more"));
@@ -1416,17 +1793,32 @@ private slots:
         QCOMPARE(list->columnVisibility().value("Comment"), QVariant(false));
     }
 
-    // Not a check: the picture of the filtered list for the documentation, where asked for.
+    // Not a check: the picture of the filtered list for the documentation, at the scales of
+    // common screens, where asked for.
     void screenshot()
     {
         const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
         if (folder.isEmpty())
             QSKIP("GM_SCREENS_DIR names no folder");
         GMScopedClock clock(kNow);
+        m_library = std::make_unique<Library>();
+        // Texts styled as users style them, and a picture.
+        const QList<GMWord *> words = m_library->pages.first()->orderedWords();
+        for (GMWord *word : words) {
+            if (word->sourceWord() == QStringLiteral("Éclair")) {
+                word->setSourceWord(QStringLiteral("**Éclair**"));
+                word->setComment(QStringLiteral("a flash of _lightning_ in a {#c00000 summer storm}"));
+            } else if (word->sourceWord() == QStringLiteral("zèbre")) {
+                word->setTargetWord(QStringLiteral("{#0060c0 zebra}, _striped_"));
+                setPicture(word, QColor(60, 140, 90), QSize(120, 80));
+            } else if (word->sourceWord() == QStringLiteral("arbre")) {
+                word->setTargetWord(QStringLiteral("**tree**"));
+            }
+        }
         // Opened at the picture's size: the columns share the width the window first shows
         // (a frame an earlier run left behind is not used).
         GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSWindow frame Animals"));
-        GMWordsController *list = open(true, QSize(1240, 420));
+        GMWordsController *list = open(false, QSize(1240, 420));
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         selectPages({m_library->pages.first()});
         QTest::mouseClick(list->scopeBar()->buttonForItem("kGMWordsControllerScopeItemLearned", 0),
@@ -1435,6 +1827,7 @@ private slots:
         list->wordTableView()->selectRow(1);
         QTest::qWait(100);
         QVERIFY(m_window->window()->grab().save(folder + QStringLiteral("/word-list.png")));
+        QVERIFY(renderedAt(m_window->window(), 2).save(folder + QStringLiteral("/word-list@2x.png")));
     }
 };
 

@@ -11,7 +11,6 @@
 #include "kit/LernixTableHeaderView.h"
 #include "kit/LernixTableView.h"
 #include "kit/LernixWordTableColumn.h"
-#include "kit/LernixWordTableModel.h"
 #include "kit/MenuExtensions.h"
 #include "kit/PresetCell.h"
 #include "kit/RankCell.h"
@@ -103,25 +102,6 @@ public:
     }
 };
 
-class Word : public LernixWordRow
-{
-public:
-    Word(QString source, QString target, QString comment, float difficulty, bool flagged)
-        : m_source(std::move(source)), m_target(std::move(target)), m_comment(std::move(comment)),
-          m_difficulty(difficulty), m_flagged(flagged)
-    {}
-    QString sourceWord() const override { return m_source; }
-    QString targetWord() const override { return m_target; }
-    QString comment() const override { return m_comment; }
-    float relativeDifficulty() const override { return m_difficulty; }
-    bool isFlagged() const override { return m_flagged; }
-
-private:
-    QString m_source, m_target, m_comment;
-    float m_difficulty;
-    bool m_flagged;
-};
-
 // "Identifier:width" for each shown column in display order.
 QString layoutDump(const QHeaderView *header)
 {
@@ -160,68 +140,6 @@ std::unique_ptr<QStandardItemModel> pageModel()
     model->appendRow(b);
     model->appendRow(new QStandardItem(QStringLiteral("C")));
     return model;
-}
-
-// The word table of the screenshots: five words, one flagged, with every kind of column.
-struct WordTable
-{
-    WordTable()
-    {
-        model.setColumnIdentifiers({"Mark", "Source", "Target", "Comment", "Difficulty"});
-        model.setColumnTitle("Source", "French");
-        model.setColumnTitle("Target", "English");
-        std::vector<const LernixWordRow *> rows;
-        for (const Word &word : words)
-            rows.push_back(&word);
-        model.setWords(rows);
-
-        table.setModel(&model);
-        auto *header = new LernixTableHeaderView(&table);
-        table.setHorizontalHeader(header);
-        table.setTableColumn(0, std::make_unique<LernixFlaggedTableColumn>(QStringLiteral("Mark")));
-        table.setTableColumn(1, std::make_unique<LernixWordTableColumn>(QStringLiteral("Source")));
-        table.setTableColumn(2, std::make_unique<LernixWordTableColumn>(QStringLiteral("Target")));
-        table.setTableColumn(3, std::make_unique<LernixWordTableColumn>(QStringLiteral("Comment")));
-        auto difficulty = std::make_unique<LernixDifficultyTableColumn>(QStringLiteral("Difficulty"));
-        difficulty->setDataCell(std::make_unique<RankCell>());
-        table.setTableColumn(4, std::move(difficulty));
-        table.verticalHeader()->hide();
-        table.setShowGrid(false);
-        table.setAlternatingRowColors(true);
-        table.verticalHeader()->setDefaultSectionSize(22);
-        setTableColumnStates(
-            header,
-            QVariantMap{{"Version", 1},
-                        {"States", QVariantList{QVariantMap{{"Identifier", "Mark"}, {"Width", 24}},
-                                                QVariantMap{{"Identifier", "Source"}, {"Width", 140}},
-                                                QVariantMap{{"Identifier", "Target"}, {"Width", 140}},
-                                                QVariantMap{{"Identifier", "Comment"}, {"Width", 160}},
-                                                QVariantMap{{"Identifier", "Difficulty"}, {"Width", 110}}}}});
-        header->setStretchLastSection(true);
-        table.resize(600, 160);
-        table.show();
-        exposed = QTest::qWaitForWindowExposed(&table);
-    }
-
-    const std::vector<Word> words{{"le chien", "the dog", "animal", 0.15f, false},
-                                  {"le chat", "the cat", "", 0.6f, true},
-                                  {"l'oiseau", "the bird", "vole", 0.35f, false},
-                                  {"la baleine", "the whale", "mammifère marin", 1.0f, false},
-                                  {"le renard", "the fox", "", 0.0f, true}};
-    LernixWordTableModel model;
-    LernixTableView table;
-    bool exposed = false;
-};
-
-// The widget drawn into an image of that device pixel ratio, as a screen of that scale shows it.
-QImage render(QWidget &widget, qreal ratio)
-{
-    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(widget.palette().color(QPalette::Window));
-    widget.render(&image);
-    image.setDevicePixelRatio(1);
-    return image;
 }
 
 } // namespace
@@ -737,105 +655,6 @@ private slots:
         QCOMPARE(image.pixel(30, 3), QColor(Qt::white).rgb()); // 16 high, centred
         QCOMPARE(image.pixel(20, 12), QColor(Qt::white).rgb());
         QCOMPARE(qAlpha(image.pixel(20, 23)), 0); // the clear strip along the bottom
-    }
-
-    void wordTableScreenshot_data()
-    {
-        QTest::addColumn<qreal>("ratio");
-        QTest::newRow("scale 1") << 1.0;
-        QTest::newRow("scale 2") << 2.0;
-    }
-
-    void wordTableScreenshot()
-    {
-        QFETCH(qreal, ratio);
-        WordTable words;
-        QVERIFY(words.exposed);
-        selectRows(&words.table, {2});
-        const QImage shot = render(words.table, ratio);
-
-        // The difficulty bar of the whale (1.0) runs nearly to the column's end; the fox's is 1 point.
-        LernixTableView &table = words.table;
-        const int viewportTop = table.viewport()->y();
-        const int x0 = table.columnViewportPosition(4) + table.viewport()->x();
-        const int whaleY = viewportTop + table.rowViewportPosition(3) + 11;
-        const QRgb stripeStart = shot.pixel(QPoint(x0 + 5, whaleY) * ratio);
-        QVERIFY(qBlue(stripeStart) > 180 && qRed(stripeStart) < 140);
-        const QRgb foxEnd =
-            shot.pixel(QPoint(x0 + 6, viewportTop + table.rowViewportPosition(4) + 11) * ratio);
-        QVERIFY(!(qBlue(foxEnd) > 180 && qRed(foxEnd) < 140));
-
-        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("word-table@%1x.png").arg(ratio))));
-    }
-
-    void markImagesAreCentredAndSharp_data()
-    {
-        QTest::addColumn<qreal>("ratio");
-        QTest::newRow("scale 1") << 1.0;
-        QTest::newRow("scale 2") << 2.0;
-    }
-
-    void markImagesAreCentredAndSharp()
-    {
-        QFETCH(qreal, ratio);
-        WordTable words;
-        QVERIFY(words.exposed);
-        LernixTableView &table = words.table;
-        // The cat (row 1) is flagged; the focus sits in the dog's empty mark cell.
-        table.setFocus();
-        table.setCurrentIndex(words.model.index(0, 0));
-        const QImage shot = render(table, ratio);
-        const QPoint viewport = table.viewport()->pos();
-        const auto cellRect = [&](int row) {
-            const QRect cell = table.visualRect(words.model.index(row, 0)).translated(viewport);
-            return QRect(cell.topLeft() * ratio, cell.size() * ratio);
-        };
-
-        // The flag's red, centred in its cell both ways (within a point).
-        const QRect cell = cellRect(1);
-        QRect flag;
-        for (int y = cell.top(); y <= cell.bottom(); ++y)
-            for (int x = cell.left(); x <= cell.right(); ++x) {
-                const QRgb pixel = shot.pixel(x, y);
-                if (qRed(pixel) > 180 && qGreen(pixel) < 110 && qBlue(pixel) < 110)
-                    flag |= QRect(x, y, 1, 1);
-            }
-        QVERIFY(flag.isValid());
-        // The flag's cloth is the artwork's upper right: its centre lies right of and above the cell's.
-        const QRectF artwork = QRectF(QRectF(cell).center() - QPointF(6, 6) * ratio, QSizeF(12, 12) * ratio);
-        QVERIFY2(qAbs(flag.left() - (artwork.left() + 3 * ratio)) <= ratio,
-                 qPrintable(QStringLiteral("%1 %2").arg(flag.left()).arg(artwork.left())));
-        QVERIFY(qAbs(flag.top() - (artwork.top() + 1.5 * ratio)) <= ratio);
-        // Sharp: the cell shows the artwork's own pixels at that scale, not an enlarged copy.
-        const QPoint corner = artwork.topLeft().toPoint();
-        QImage expected(QSize(12, 12) * ratio, QImage::Format_ARGB32_Premultiplied);
-        expected.fill(shot.pixel(cell.topLeft() + QPoint(1, 1)));
-        {
-            QImage flagImage = GMNamedImage(QStringLiteral("flagged"), ratio);
-            flagImage.setDevicePixelRatio(1);
-            QPainter painter(&expected);
-            painter.drawImage(0, 0, flagImage);
-        }
-        int different = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x) {
-                const QColor want = expected.pixelColor(x, y);
-                const QColor got = shot.pixelColor(corner + QPoint(x, y));
-                if (qAbs(want.red() - got.red()) + qAbs(want.green() - got.green()) +
-                        qAbs(want.blue() - got.blue()) >
-                    24)
-                    ++different;
-            }
-        QVERIFY2(different == 0, qPrintable(QString::number(different)));
-
-        // The empty mark cell with the focus is one plain colour: no focus frame.
-        const QRect empty = cellRect(0).adjusted(1, 1, -1, -1);
-        const QRgb background = shot.pixel(empty.center());
-        for (int y = empty.top(); y <= empty.bottom(); ++y)
-            for (int x = empty.left(); x <= empty.right(); ++x)
-                QCOMPARE(shot.pixel(x, y), background);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "store/GMKeyValueObserving.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTextCursor>
@@ -396,9 +397,11 @@ private slots:
         QCOMPARE(target->toPlainText(), QStringLiteral("the house"));
         QCOMPARE(target->defaultFont().family(), family);
         QCOMPARE(target->defaultFont().pointSizeF(), 15.0);
-        // Without settings of its own the source is in the system font at the default size.
+        // Without settings of its own the source is in the system font at its size, as the
+        // document's own fonts are.
         QCOMPARE(word->sourceAttributedString()->toPlainText(), QStringLiteral("das Haus"));
-        QCOMPARE(word->sourceAttributedString()->defaultFont().pointSizeF(), 16.0);
+        QCOMPARE(word->sourceAttributedString()->defaultFont().pointSizeF(),
+                 QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
         // A family that is not installed falls back to the system font at the part's size.
         const GMAttributedString comment = word->commentAttributedString();
         QCOMPARE(comment->toPlainText(), QStringLiteral("note"));

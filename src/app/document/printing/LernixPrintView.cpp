@@ -1,7 +1,7 @@
 #include "document/printing/LernixPrintView.h"
 
-#include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
+#include "document/wordlist/WordColumnFunctions.h"
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMTextMeasurer.h"
@@ -67,13 +67,14 @@ LernixPrintView LernixPrintView::fromPages(const QList<GMPage *> &pages,
         if (!page)
             continue;
         LernixPrintSection section{page->title(), {}};
+        // The texts the word list shows, in black on paper.
+        const QColor ink(Qt::black);
         for (GMWord *word : page->wordsSortedBy(sortDescriptors)) {
-            const GMWordPresentation presentation(word);
             LernixPrintRow row;
-            row.source = presentation.sourceAttributedStringWithTextColor(QColor(Qt::black));
-            row.target = presentation.targetAttributedStringWithTextColor(QColor(Qt::black));
+            row.source = GMWordColumnText(word, QStringLiteral("Source"), ink);
+            row.target = GMWordColumnText(word, QStringLiteral("Target"), ink);
             if (!word->comment().isEmpty())
-                row.comment = presentation.commentAttributedStringWithTextColor(QColor(Qt::black));
+                row.comment = GMWordColumnText(word, QStringLiteral("Comment"), ink);
             section.rows.append(row);
         }
         sections.append(section);

@@ -1,5 +1,6 @@
 #include "document/wordlist/GMWordsController.h"
 
+#include "document/GMDataKitDocument.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
@@ -8,6 +9,7 @@
 #include "document/wordlist/GMWordCellDelegate.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/LernixViewOptions.h"
+#include "document/wordlist/WordColumnFunctions.h"
 #include "document/wordlist/WordFilterFunctions.h"
 #include "foundation/DateFunctions.h"
 #include "foundation/GMClock.h"
@@ -275,17 +277,21 @@ void GMWordsController::buildView()
     m_table->setModel(m_model);
     auto *cells = new GMWordCellDelegate(m_table);
     // Typing re-measures its row once, a moment after the last key.
-    cells->setTextHandler([this](const QModelIndex &index, const QString &text) {
+    cells->setTextHandler([this](const QModelIndex &index, const GMAttributedString &text) {
         m_editedRow = index.row();
         m_editedIdentifier = m_model->identifierOfColumn(index.column());
         m_editorText = text;
         m_editTimer->start();
     });
+    cells->setImageProvider([this](const QModelIndex &index) {
+        return pictureOfWord(m_model->wordAtRow(index.row())).thumbnail;
+    });
+    m_cells = cells;
     connect(cells, &QAbstractItemDelegate::closeEditor, this, [this] {
         const int row = m_editedRow;
         m_editedRow = -1;
         m_editedIdentifier.clear();
-        m_editorText.clear();
+        m_editorText.reset();
         m_editTimer->stop();
         if (GMWord *word = m_model->wordAtRow(row))
             m_rowHeightCache.remove(word->objectID());
@@ -319,6 +325,8 @@ void GMWordsController::buildView()
     source.tableViewCanPasteFromPasteboard = [this](LernixTableView *, QClipboard *pasteboard) {
         return canPasteFromPasteboard(pasteboard ? pasteboard->mimeData() : nullptr);
     };
+    // Speaking the selected rows takes the columns of the document's English sides.
+    source.document = [this]() -> GMKitDocument * { return m_kitDocument.get(); };
     source.tableViewObjectValueForTableColumn = [this](LernixTableView *, const QString &identifier,
                                                        int row) {
         return m_model->objectValue(identifier, row);
@@ -366,8 +374,11 @@ void GMWordsController::takeDocument()
     center.removeObserver(this, GMManagedObjectContextObjectsDidChangeNotification);
     m_observedContext = managedObjectContext();
     m_model->setContext(managedObjectContext());
-    m_model->setData(data());
     m_model->setLabels(document() ? document()->labels() : nullptr);
+    m_kitDocument = data() ? std::make_unique<GMDataKitDocument>(data()) : nullptr;
+    if (m_cells)
+        m_cells->setLabels(document() ? document()->labels() : nullptr);
+    m_pictures.clear();
     m_model->setSortDescriptors({GMSortDescriptor(QStringLiteral("number"), true)});
     m_header->setSortIndicator(-1, Qt::AscendingOrder);
     disconnect(m_rowHeightConnection);
@@ -375,8 +386,8 @@ void GMWordsController::takeDocument()
         // One line of the document's fonts is the least a row is high.
         const auto takeRowHeight = [this] {
             if (document() && m_table)
-                m_table->verticalHeader()->setDefaultSectionSize(
-                    std::max(12, int(std::ceil(document()->rowHeight())) + 4));
+                m_table->verticalHeader()->setDefaultSectionSize(std::max(
+                    12, int(std::ceil(document()->rowHeight() + 2 * GMWordCellDelegate::kTextInset))));
         };
         takeRowHeight();
         m_rowHeightConnection = connect(document(), &LernixDocument::rowHeightChanged, this, takeRowHeight);
@@ -413,9 +424,15 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
                 continue;
             if (auto *word = dynamic_cast<GMWord *>(object)) {
                 words = true;
-                if (key == GMDeletedObjectsKey)
+                if (key == GMDeletedObjectsKey) {
                     deletedWords.append(word);
-                else if (key == GMInsertedObjectsKey || m_removedWords.remove(word))
+                    continue;
+                }
+                // An undone or merged change reaches the word without its change hook: the
+                // texts it shows are made anew, and its row measured again.
+                word->resetAttributedStringsCache();
+                m_rowHeightCache.remove(word->objectID());
+                if (key == GMInsertedObjectsKey || m_removedWords.remove(word))
                     insertedWords = true;
             } else if (key != GMDeletedObjectsKey) {
                 // A font stored for the first time is a new setting, and a change all the same.
@@ -434,6 +451,8 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
     if (m_model->rowCount() != listed)
         emit wordSelectionTitleChanged();
     if (words) {
+        // A picture may have changed with its word.
+        m_pictures.clear();
         m_numbersOutdated = true;
         m_listOutdated = true;
         m_searchIndex.clear();
@@ -800,6 +819,7 @@ QString GMWordsController::wordSelectionTitle() const
 void GMWordsController::resetCachesAndReload()
 {
     m_rowHeightCache.clear();
+    m_pictures.clear();
     m_model->refreshValues();
     scheduleVisibleRowMeasuring();
 }
@@ -916,8 +936,14 @@ QMenu *GMWordsController::markMenuForRow(int row)
         const QString title = label == 0 ? GMLocalizedString("None Label Title")
                                          : (labels ? labels->stringForLabel(label) : QString::number(label));
         QAction *item = m_markMenu->addAction(title);
-        if (labels && label > 0)
-            item->setIcon(QPixmap::fromImage(labels->imageForLabel(label)));
+        if (labels && label > 0 && data()) {
+            // Sharp on screens of either scale.
+            QIcon icon;
+            for (qreal ratio : {1.0, 2.0})
+                if (const QImage image = data()->imageForLabel(label, ratio); !image.isNull())
+                    icon.addPixmap(QPixmap::fromImage(image));
+            item->setIcon(icon);
+        }
         item->setCheckable(true);
         item->setChecked(word->label() == label);
         item->setData(label);
@@ -943,8 +969,7 @@ double GMWordsController::heightOfRow(int row)
     GMWord *word = m_model->wordAtRow(row);
     if (!word)
         return 3.0;
-    const bool editing =
-        row == m_editedRow && (m_editedIdentifier == kSource || m_editedIdentifier == kTarget);
+    const bool editing = row == m_editedRow && GMWordColumnPart(m_editedIdentifier) != 0;
     const auto cached = m_rowHeightCache.constFind(word->objectID());
     if (!editing && cached != m_rowHeightCache.constEnd() && cached.value() > 0)
         return cached.value();
@@ -952,26 +977,26 @@ double GMWordsController::heightOfRow(int row)
         const int column = columnWithIdentifier(identifier);
         return isColumnVisible(column) ? double(m_header->sectionSize(column)) : 0.0;
     };
-    // The text being typed into the row stands for the part it edits.
-    const auto partText = [this, row, word](const QString &identifier, qint64 part) {
-        if (row == m_editedRow && identifier == m_editedIdentifier) {
-            const GMWordPresentation presentation(word);
-            return GMWordPresentation::attributedStringWithText(
-                m_editorText, presentation.fontFamilyNameForPart(part), presentation.fontSizeForPart(part),
-                GMLabelTextColor());
-        }
-        return part == 1 ? word->sourceAttributedString() : word->targetAttributedString();
+    // Measured at the width the cell draws the text in; the text being typed into the row
+    // stands for the part it edits.
+    const auto partHeight = [&](const QString &identifier) {
+        const double width = widthOf(identifier);
+        if (width <= 0)
+            return 0.0;
+        const GMAttributedString text = row == m_editedRow && identifier == m_editedIdentifier && m_editorText
+                                            ? m_editorText
+                                            : GMWordColumnText(word, identifier);
+        return measuredHeight(text, GMWordCellDelegate::textWidthForColumnWidth(identifier, width));
     };
-    double text = std::max(measuredHeight(partText(kSource, 1), widthOf(kSource) - 25),
-                           measuredHeight(partText(kTarget, 2), widthOf(kTarget) - 25));
-    if (!word->comment().isEmpty() && widthOf(kComment) > 0)
-        text = std::max(text, measuredHeight(word->commentAttributedString(), widthOf(kComment) - 10));
-    double height = text + 10;
+    double text = std::max(partHeight(kSource), partHeight(kTarget));
+    if (!word->comment().isEmpty() || (row == m_editedRow && m_editedIdentifier == kComment))
+        text = std::max(text, partHeight(kComment));
+    double height = text + 2 * GMWordCellDelegate::kTextInset;
     const double imageWidth = widthOf(kImage);
     if (imageWidth > 0 && word->hasImage()) {
-        const QImage image = word->image();
+        const QSize image = pictureOfWord(word).size;
         double picture = 10;
-        if (!image.isNull() && image.width() > 0) {
+        if (image.width() > 0) {
             picture = image.height();
             if (image.width() > imageWidth)
                 picture = std::floor(double(image.height()) / image.width() * imageWidth);
@@ -989,6 +1014,28 @@ double GMWordsController::heightOfRow(int row)
     return height;
 }
 
+GMWordsController::WordPicture GMWordsController::pictureOfWord(GMWord *word)
+{
+    if (!word || !word->hasImage())
+        return {};
+    if (const WordPicture *cached = m_pictures.object(word->objectID()))
+        return *cached;
+    const QImage image =
+        GMWordPresentation(word, document() ? document()->media() : nullptr, nullptr).image();
+    auto picture = std::make_unique<WordPicture>();
+    picture->size = image.size();
+    // Kept no larger than a wide column shows it at twice the screen's scale.
+    picture->thumbnail = image.width() > kThumbnailWidth
+                             ? image.scaledToWidth(kThumbnailWidth, Qt::SmoothTransformation)
+                             : image;
+    const qsizetype bytes = picture->thumbnail.sizeInBytes();
+    picture->thumbnail.setDevicePixelRatio(
+        image.isNull() ? 1.0 : double(picture->thumbnail.width()) / image.width());
+    const WordPicture result = *picture;
+    m_pictures.insert(word->objectID(), picture.release(), std::max<qsizetype>(1, bytes / 1024));
+    return result;
+}
+
 void GMWordsController::scheduleVisibleRowMeasuring()
 {
     m_measureTimer->start();
@@ -1004,17 +1051,32 @@ void GMWordsController::measureVisibleRows()
     const int count = m_model->rowCount();
     if (count == 0)
         return;
-    const int viewportHeight = m_table->viewport()->height();
-    int first = rows->logicalIndexAt(0);
-    if (first < 0)
-        first = 0;
-    const int span = std::max(1, viewportHeight / std::max(1, rows->defaultSectionSize()));
-    const int from = std::max(0, first - 4);
-    const int to = std::min(count - 1, first + span + 4);
-    for (int row = from; row <= to; ++row) {
-        const int height = std::max(rows->defaultSectionSize(), int(std::ceil(heightOfRow(row))));
-        if (rows->sectionSize(row) != height)
-            rows->resizeSection(row, height);
+    QScrollBar *bar = m_table->verticalScrollBar();
+    // A list shown to its end (Ctrl+End, the last row selected) stays at its end while the rows
+    // that come into view grow; each pass measures the rows the last one brought on screen.
+    const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
+    for (int pass = 0; pass < 8; ++pass) {
+        const int viewportHeight = m_table->viewport()->height();
+        int first = rows->logicalIndexAt(0);
+        if (first < 0)
+            first = 0;
+        int last = rows->logicalIndexAt(viewportHeight);
+        if (last < 0)
+            last = count - 1;
+        const int from = std::max(0, first - 4);
+        const int to = std::min(count - 1, last + 4);
+        bool resized = false;
+        for (int row = from; row <= to; ++row) {
+            const int height = std::max(rows->defaultSectionSize(), int(std::ceil(heightOfRow(row))));
+            if (rows->sectionSize(row) != height) {
+                rows->resizeSection(row, height);
+                resized = true;
+            }
+        }
+        if (!resized)
+            return;
+        if (atEnd)
+            m_table->scrollToBottom();
     }
 }
 
@@ -1150,17 +1212,19 @@ QString GMWordsController::scopeBarTitleOfItem(GMScopeBarControl *, const QStrin
     return {};
 }
 
-QImage GMWordsController::scopeBarImageForItem(GMScopeBarControl *, const QString &identifier, int group)
+QImage GMWordsController::scopeBarImageForItem(GMScopeBarControl *bar, const QString &identifier, int group)
 {
     if (group != 1)
         return {};
+    // At the scale of the bar's screen, so that the pictures stay sharp there.
+    const qreal ratio = bar ? bar->devicePixelRatioF() : 1.0;
     if (identifier == kGMWordsControllerScopeItemMark)
-        return GMDocumentLabels::flaggedImage();
+        return GMDocumentLabels::flaggedImage(ratio);
     bool number = false;
     const int label = identifier.toInt(&number);
     if (!number || label < 1 || label > 9 || !document())
         return {};
-    return document()->labels()->imageForLabel(label, false);
+    return document()->labels()->imageForLabel(label, false, ratio);
 }
 
 void GMWordsController::scopeBarSelectedStateChanged(GMScopeBarControl *bar, bool, const QString &identifier,

@@ -2,6 +2,7 @@
 
 #include "document/GMViewController.h"
 #include "document/wordlist/GMScopeBarControl.h"
+#include "document/wordlist/GMWordCellDelegate.h"
 #include "document/wordlist/GMWordSearchIndex.h"
 #include "document/wordlist/LernixViewOptions.h"
 #include "kit/GMWordsTableView.h"
@@ -12,7 +13,9 @@
 #include "store/GMPredicate.h"
 #include "store/GMSortDescriptor.h"
 
+#include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QLineEdit>
 #include <QList>
 #include <QMenu>
@@ -22,6 +25,7 @@
 #include <QVariantMap>
 #include <memory>
 
+class GMDataKitDocument;
 class GMPage;
 class GMWord;
 class GMWordsTableModel;
@@ -227,7 +231,18 @@ private:
     // The cell being edited: its row, its column's identifier and the text typed so far.
     int m_editedRow = -1;
     QString m_editedIdentifier;
-    QString m_editorText;
+    GMAttributedString m_editorText;
+    // The listed words' pictures: their size, and a copy small enough to draw often.
+    struct WordPicture
+    {
+        QSize size;
+        QImage thumbnail;
+    };
+    static constexpr int kThumbnailWidth = 800;
+    WordPicture pictureOfWord(GMWord *word);
+    QCache<GMManagedObjectID, WordPicture> m_pictures{32 * 1024};
+    QPointer<GMWordCellDelegate> m_cells;
+    std::unique_ptr<GMDataKitDocument> m_kitDocument;
     QPointer<GMManagedObjectContext> m_observedContext;
     QPointer<LernixViewOptions> m_viewOptions;
     QPointer<QMenu> m_markMenu;

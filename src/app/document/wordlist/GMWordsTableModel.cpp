@@ -1,6 +1,8 @@
 #include "document/wordlist/GMWordsTableModel.h"
 
+#include "document/GMWordPresentation.h"
 #include "document/LernixLabel.h"
+#include "document/wordlist/WordColumnFunctions.h"
 #include "foundation/GMLocalizedString.h"
 #include "kit/TableViewStateFunctions.h"
 #include "model/GMData.h"
@@ -11,6 +13,7 @@
 #include "store/GMUndoGroup.h"
 
 #include <QFont>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace {
@@ -164,31 +167,7 @@ int GMWordsTableModel::rowOfWord(const GMWord *word) const
 
 QVariant GMWordsTableModel::objectValue(const QString &identifier, int row) const
 {
-    const GMWord *word = wordAtRow(row);
-    if (!word)
-        return {};
-    if (identifier == kNumber)
-        return qlonglong(word->number());
-    if (identifier == kDifficulty) {
-        if (!m_data)
-            return 0.0f;
-        const float range = m_data->maxDifficulty() - m_data->minDifficulty();
-        // Equal limits (every word as hard as the others) would divide by zero.
-        if (!(range > 0))
-            return 0.0f;
-        return (word->difficulty() - m_data->minDifficulty()) / range * 100.0f;
-    }
-    if (identifier == kSource)
-        return word->sourceWord();
-    if (identifier == kTarget)
-        return word->targetWord();
-    if (identifier == kComment)
-        return word->comment();
-    if (identifier == kLastAnswered)
-        return word->lastAnsweredDate();
-    if (identifier == kNextReview)
-        return word->nextReviewDate();
-    return {};
+    return GMWordColumnValue(wordAtRow(row), identifier);
 }
 
 int GMWordsTableModel::rowCount(const QModelIndex &parent) const
@@ -220,18 +199,19 @@ QVariant GMWordsTableModel::data(const QModelIndex &index, int role) const
             return m_labels->stringForLabel(int(word->label()));
         return {};
     }
-    if (identifier == kImage) {
-        if (role == Qt::DisplayRole)
-            return word->hasImage() ? GMLocalizedString("Image Column Has Image") : QString();
+    if (role == GMWordColumnValueRole)
+        return objectValue(identifier, index.row());
+    // The picture and the gauge are drawn by the cells; they have no text to show.
+    if (identifier == kImage || identifier == kDifficulty)
         return {};
-    }
-    if (identifier == kDifficulty) {
-        if (role == Qt::DisplayRole)
-            return QString::number(qRound(objectValue(identifier, index.row()).toFloat()));
+    if (GMWordColumnPart(identifier) != 0) {
+        if (role == GMWordTextRole)
+            return QVariant::fromValue(GMWordColumnText(word, identifier));
+        // The stored markup, for whoever sets a text as markup.
         if (role == Qt::EditRole)
+            return word->objectForIdentifier(identifier);
+        if (role == Qt::DisplayRole)
             return objectValue(identifier, index.row());
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     }
     if (identifier == kNumber && role == Qt::TextAlignmentRole)
@@ -256,11 +236,25 @@ bool GMWordsTableModel::setData(const QModelIndex &index, const QVariant &value,
             if (label < 0 || label > 9)
                 return false;
             word->setLabel(label);
-        } else if ((identifier == kSource || identifier == kTarget || identifier == kComment) &&
-                   role == Qt::EditRole) {
-            if (value.toString() == objectValue(identifier, index.row()).toString())
+        } else if (GMWordColumnPart(identifier) != 0 && role == Qt::EditRole) {
+            if (value.toString() == word->objectForIdentifier(identifier).toString())
                 return true;
             word->setObjectForIdentifier(value.toString(), identifier);
+        } else if (GMWordColumnPart(identifier) != 0 && role == GMWordTextRole) {
+            const GMAttributedString text = value.value<GMAttributedString>();
+            if (!text)
+                return false;
+            // Through the markup writer: a text edited without touching its styling keeps the
+            // markup it had, and an unchanged text is no edit.
+            const QString markup = GMWordPresentation::markdownStringFromAttributedString(value).toString();
+            if (markup == word->objectForIdentifier(identifier).toString())
+                return true;
+            if (identifier == kSource)
+                word->setSourceAttributedString(*text);
+            else if (identifier == kTarget)
+                word->setTargetAttributedString(*text);
+            else
+                word->setCommentAttributedString(*text);
         } else {
             return false;
         }

@@ -10,7 +10,6 @@
 #include <functional>
 
 class GMDocumentLabels;
-class GMData;
 class GMManagedObjectContext;
 class GMWord;
 
@@ -26,6 +25,11 @@ public:
     static constexpr int GMWordLabelRole = Qt::UserRole + 0x5701;
     // Whether the word is flagged, in the "Mark" column.
     static constexpr int GMWordFlagRole = Qt::UserRole + 0x5702;
+    // The value of the cell as GMWordColumnValue gives it (the difficulty for its gauge).
+    static constexpr int GMWordColumnValueRole = Qt::UserRole + 0x5703;
+    // The text of a text column as attributed text (GMAttributedString); setting one writes
+    // its markup back.
+    static constexpr int GMWordTextRole = Qt::UserRole + 0x5704;
 
     explicit GMWordsTableModel(QObject *parent = nullptr);
     ~GMWordsTableModel() override;
@@ -40,7 +44,6 @@ public:
 
     void setContext(GMManagedObjectContext *context) { m_context = context; }
     GMManagedObjectContext *context() const { return m_context; }
-    void setData(GMData *data) { m_data = data; }
     void setLabels(GMDocumentLabels *labels) { m_labels = labels; }
     // Asked after each edit of a cell (the document's coalesced flush).
     void setEditHandler(std::function<void(GMWord *word, const QString &identifier)> handler)
@@ -71,8 +74,7 @@ public:
     GMWord *wordAtRow(int row) const { return row >= 0 && row < m_words.size() ? m_words.at(row) : nullptr; }
     int rowOfWord(const GMWord *word) const;
 
-    // The value of a cell: the word's number for "Number", the difficulty scaled between the
-    // document's limits times 100 for "Difficulty", the display text otherwise.
+    // The value of a cell (GMWordColumnValue); nothing beyond the list.
     QVariant objectValue(const QString &identifier, int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -88,7 +90,6 @@ signals:
 
 private:
     QPointer<GMManagedObjectContext> m_context;
-    GMData *m_data = nullptr;
     GMDocumentLabels *m_labels = nullptr;
     GMPredicate m_predicate;
     QList<GMSortDescriptor> m_sortDescriptors;
