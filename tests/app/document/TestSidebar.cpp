@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 namespace {
 
@@ -794,9 +795,9 @@ private slots:
         const QModelIndex cell =
             table->model()->index(0, list->wordsModel()->columnOfIdentifier(QStringLiteral("Source")));
         table->edit(cell);
-        auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(cell));
+        auto *editor = qobject_cast<QTextEdit *>(table->indexWidget(cell));
         QVERIFY(editor);
-        editor->setText(QStringLiteral("typed, not entered"));
+        editor->setPlainText(QStringLiteral("typed, not entered"));
         // The context menu of another chapter, outside the selection.
         sidebar->setClickedRow(sidebar->rowForIndex(rowOf(sidebar, QStringLiteral("In the Hotel"))));
         sidebar->deletePage();

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 namespace {
 
@@ -221,7 +222,7 @@ private slots:
         // The new word is the only selected row, its source cell being edited.
         GMWordsTableView *table = wordList()->wordTableView();
         QCOMPARE(wordList()->selectedWords(), QList<GMWord *>{page()->orderedWords().last()});
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        auto *editor = qobject_cast<QTextEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         QCOMPARE(table->currentIndex().column(), wordList()->wordsModel()->columnOfIdentifier("Source"));
         QTest::keyClicks(editor, QStringLiteral("garden"));
@@ -379,18 +380,18 @@ private slots:
         table->setFocus();
         table->setCurrentIndex(cell);
         table->edit(cell);
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        auto *editor = qobject_cast<QTextEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
-        editor->end(false);
+        editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor, QStringLiteral("es"));
-        QCOMPARE(editor->text(), QStringLiteral("Hauses"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Hauses"));
         QVERIFY(enabledCommands().contains("undo:"));
         QCOMPARE(action("undo:")->text(), QStringLiteral("Undo"));
         choose("undo:");
-        QCOMPARE(editor->text(), QStringLiteral("Haus"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Haus"));
         QGuiApplication::clipboard()->setText(QStringLiteral("halle"));
         choose("paste:");
-        QCOMPARE(editor->text(), QStringLiteral("Haushalle"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Haushalle"));
         QTest::keyClick(editor, Qt::Key_Return);
         // The commit, once the editor has closed, is one step of the document's.
         QTRY_COMPARE(dump(page()), QStringLiteral("1:house/Haushalle 2:tree/Baum 3:сад/κήπος"));

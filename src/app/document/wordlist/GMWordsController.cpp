@@ -1055,6 +1055,10 @@ void GMWordsController::measureVisibleRows()
     // A list shown to its end (Ctrl+End, the last row selected) stays at its end while the rows
     // that come into view grow; each pass measures the rows the last one brought on screen.
     const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
+    // The current row in view (the last one after Ctrl+End) stays in view, whole.
+    const QModelIndex current = m_table->currentIndex();
+    const bool currentShown =
+        current.isValid() && m_table->visualRect(current).intersects(m_table->viewport()->rect());
     for (int pass = 0; pass < 8; ++pass) {
         const int viewportHeight = m_table->viewport()->height();
         int first = rows->logicalIndexAt(0);
@@ -1077,6 +1081,8 @@ void GMWordsController::measureVisibleRows()
             return;
         if (atEnd)
             m_table->scrollToBottom();
+        else if (currentShown)
+            m_table->scrollTo(current);
     }
 }
 
