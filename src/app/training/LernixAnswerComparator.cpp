@@ -472,7 +472,9 @@ bool LernixAnswerComparator::isGenericStringEqualToWord(const LernixVariantTree 
     if (tree.text.isEmpty())
         return genericAnswerString(word).isEmpty();
     bool split = false;
-    return reachesAny(nonEmptyNormalisedSynonyms(word, &split), tree.texts());
+    const QStringList synonyms = nonEmptyNormalisedSynonyms(word, &split);
+    // A text whose synonyms are all empty is compared whole.
+    return reachesAny(synonyms.isEmpty() ? QStringList{genericAnswerString(word)} : synonyms, tree.texts());
 }
 
 bool LernixAnswerComparator::isAnswer(const QString &answer, const QString &equalToWord) const
@@ -505,8 +507,8 @@ bool LernixAnswerComparator::isAnswer(const QString &answer, const QString &equa
         }
         if (!answers.isEmpty() && unmet == 0)
             return true;
-        // Unsplit texts were just compared whole.
-        if (!answerSplit && !expectedSplit)
+        // Unsplit texts were just compared whole, unless the expected one was dropped as empty.
+        if (!answerSplit && !expectedSplit && !expected.isEmpty())
             return false;
         if (!answerSplit)
             typedTexts = answerTexts.first();
