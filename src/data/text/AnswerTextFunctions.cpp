@@ -360,8 +360,10 @@ void deleteWords(QString &text, const QStringList &words)
     bool changed = true;
     while (changed) {
         changed = false;
+        // deleteWord leaves no occurrence it could delete, so asking it again for the same
+        // word in the same text finds nothing.
         for (const QString &word : words) {
-            while (deleteWord(text, word))
+            if (deleteWord(text, word))
                 changed = true;
         }
     }
