@@ -6,6 +6,7 @@
 #include "shell/GMTerminationSignals.h"
 #include "shell/LaunchArgumentFunctions.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/MediaBackendFunctions.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -22,6 +23,12 @@ GMApplication::GMApplication(int &argc, char **argv) : QApplication(argc, argv)
     setQuitOnLastWindowClosed(false);
     connect(this, &QGuiApplication::lastWindowClosed, this, &GMApplication::terminate);
     m_delegate = std::make_unique<LernixAppDelegate>();
+}
+
+bool GMApplication::hasQTKit()
+{
+    static const bool available = GMHasMediaBackend();
+    return available;
 }
 
 GMApplication::~GMApplication()

@@ -35,8 +35,9 @@ public:
     void terminate();
 
     // Whether the test panel has a movie view and question movies play by themselves: Qt
-    // Multimedia plays movies wherever the program runs.
-    static bool hasQTKit() { return true; }
+    // Multimedia plays movies wherever one of its back ends loads. Without one it has none,
+    // and a video view would end the program.
+    static bool hasQTKit();
 
     bool notify(QObject *receiver, QEvent *event) override;
 

@@ -128,6 +128,24 @@ QString lowerCased(const QString &text)
 {
     constexpr char16_t capitalSigma = 0x03A3;
     constexpr char16_t finalSigma = 0x03C2;
+    // ASCII lowers letter by letter, and most answers are ASCII; Qt's general lowering costs
+    // more than the answer's comparison.
+    bool ascii = true;
+    bool upper = false;
+    for (const QChar character : text) {
+        ascii = ascii && character.unicode() < 128;
+        upper = upper || (character.unicode() >= u'A' && character.unicode() <= u'Z');
+    }
+    if (ascii) {
+        if (!upper)
+            return text;
+        QString lowered = text;
+        for (QChar &character : lowered) {
+            if (character.unicode() >= u'A' && character.unicode() <= u'Z')
+                character = QChar(char16_t(character.unicode() + (u'a' - u'A')));
+        }
+        return lowered;
+    }
     if (!text.contains(QChar(capitalSigma)))
         return text.toLower();
     QString marked = text;
@@ -153,10 +171,17 @@ QStringList wordsThatMayOccur(const QString &text, const QStringList &words)
 {
     if (words.isEmpty())
         return {};
+    // ASCII folds to its lower case; Qt's table is asked only for the rest.
+    const auto fold = [](QChar character) {
+        const char16_t unit = character.unicode();
+        if (unit < 128)
+            return char32_t(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+        return QChar::toCaseFolded(char32_t(unit));
+    };
     std::bitset<128> ascii;
     QVarLengthArray<char32_t, 16> others;
     for (const QChar character : text) {
-        const char32_t folded = QChar::toCaseFolded(char32_t(character.unicode()));
+        const char32_t folded = fold(character);
         if (folded < 128)
             ascii.set(folded);
         else if (std::find(others.cbegin(), others.cend(), folded) == others.cend())
@@ -166,7 +191,7 @@ QStringList wordsThatMayOccur(const QString &text, const QStringList &words)
         // Pairs of surrogates fold together; a word with them is always searched for.
         if (character.isSurrogate())
             return true;
-        const char32_t folded = QChar::toCaseFolded(char32_t(character.unicode()));
+        const char32_t folded = fold(character);
         return folded < 128 ? ascii.test(folded)
                             : std::find(others.cbegin(), others.cend(), folded) != others.cend();
     };
@@ -472,7 +497,9 @@ bool LernixAnswerComparator::isGenericStringEqualToWord(const LernixVariantTree 
     if (tree.text.isEmpty())
         return genericAnswerString(word).isEmpty();
     bool split = false;
-    return reachesAny(nonEmptyNormalisedSynonyms(word, &split), tree.texts());
+    const QStringList synonyms = nonEmptyNormalisedSynonyms(word, &split);
+    // A text whose synonyms are all empty is compared whole.
+    return reachesAny(synonyms.isEmpty() ? QStringList{genericAnswerString(word)} : synonyms, tree.texts());
 }
 
 bool LernixAnswerComparator::isAnswer(const QString &answer, const QString &equalToWord) const
@@ -505,8 +532,8 @@ bool LernixAnswerComparator::isAnswer(const QString &answer, const QString &equa
         }
         if (!answers.isEmpty() && unmet == 0)
             return true;
-        // Unsplit texts were just compared whole.
-        if (!answerSplit && !expectedSplit)
+        // Unsplit texts were just compared whole, unless the expected one was dropped as empty.
+        if (!answerSplit && !expectedSplit && !expected.isEmpty())
             return false;
         if (!answerSplit)
             typedTexts = answerTexts.first();

@@ -2,6 +2,7 @@
 
 #include "model/GMWord.h"
 #include "model/GMWordProtocol.h"
+#include "text/WordMarkupFunctions.h"
 
 bool LernixNoteWords::isSameSearch(const QString &answer, const GMWordProtocol *entry, qint64 direction) const
 {
@@ -30,7 +31,9 @@ void LernixNoteWords::setNotesForAnswer(const QString &answer, const GMWordProto
         GMWord *candidateWord = candidate ? candidate->gmWord() : nullptr;
         if (!candidateWord || candidateWord == word)
             continue;
-        const QString answerSide = direction == 1 ? candidate->sourceWord() : candidate->targetWord();
+        // Compared as shown, as the asked word's own answer is.
+        const QString answerSide =
+            GMPlainTextFromWordMarkup(direction == 1 ? candidate->sourceWord() : candidate->targetWord());
         if (comparator.isGenericStringEqualToWord(tree, answerSide))
             m_noteWords.append(candidateWord);
     }

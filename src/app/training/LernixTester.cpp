@@ -14,6 +14,7 @@
 #include "model/GMWord.h"
 #include "store/GMManagedObjectContext.h"
 #include "text/AnswerTextFunctions.h"
+#include "text/WordMarkupFunctions.h"
 #include "training/LernixTimer.h"
 
 #include <algorithm>
@@ -133,6 +134,7 @@ void LernixTester::readDisplayOptions(GMPreset *preset)
 
 void LernixTester::restartTest()
 {
+    m_result.reset();
     m_wrongWords.clear();
     m_correctlyAnswered.clear();
     m_testWordMax = m_wordsArray.size();
@@ -620,18 +622,22 @@ void LernixTester::setDisplayCorrectAnswer(bool display)
         m_delegate->testerUpdateBackground(4);
 }
 
+// The texts as the panel shows them: a word stored in bold or in colour is answered, and its
+// answer shown, without the markers.
 QString LernixTester::question() const
 {
     if (!m_currentWord)
         return {};
-    return currentDirection() == 1 ? m_currentWord->targetWord() : m_currentWord->sourceWord();
+    return GMPlainTextFromWordMarkup(currentDirection() == 1 ? m_currentWord->targetWord()
+                                                             : m_currentWord->sourceWord());
 }
 
 QString LernixTester::answer() const
 {
     if (!m_currentWord)
         return {};
-    return currentDirection() == 1 ? m_currentWord->sourceWord() : m_currentWord->targetWord();
+    return GMPlainTextFromWordMarkup(currentDirection() == 1 ? m_currentWord->sourceWord()
+                                                             : m_currentWord->targetWord());
 }
 
 QString LernixTester::correctAnswer() const
@@ -864,6 +870,15 @@ void LernixTester::historySetRepetition(qint64 level, LernixEntry entry)
 }
 
 QList<LernixResultSlice> LernixTester::result()
+{
+    // Made once a run: making it files the untested entries with the wrong ones and takes up
+    // the repetition levels, so a second look would count from what is left.
+    if (!m_result)
+        m_result = makeResult();
+    return *m_result;
+}
+
+QList<LernixResultSlice> LernixTester::makeResult()
 {
     QList<LernixResultSlice> slices;
     if (m_mode == GMTestKind::Normal) {

@@ -105,8 +105,8 @@ public:
     void timerDidElapse();
     void addTimerMinute();
 
-    // The result of the run just ended (once per run): the slices, and the entries that a
-    // repetition would ask.
+    // The result of the run just ended: the slices, and the entries that a repetition would
+    // ask. The same however often it is asked.
     QList<LernixResultSlice> result();
     bool canRepeatWrongWords() const { return !m_wrongWords.isEmpty(); }
     // With label 0 the wrong entries are flagged, with n > 0 they get label n - 1.
@@ -216,6 +216,9 @@ public:
         return m_replaceLastHistory ? m_lastHistoryID : GMManagedObjectID();
     }
 
+private:
+    QList<LernixResultSlice> makeResult();
+
 protected:
     void restartTest();
     void testEnded();
@@ -301,6 +304,7 @@ protected:
     QSet<LernixEntry> m_history[4];
     bool m_replaceLastHistory = false;
     bool m_freezeHistory = false;
+    std::optional<QList<LernixResultSlice>> m_result;
     qint64 m_wholeRepetition = 0;
     GMManagedObjectID m_lastHistoryID;
 

@@ -3,6 +3,9 @@
 
 #include "text/GMAccentTable.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 constexpr QChar kOpenBrackets[] = {u'(', u'{', u'['};
@@ -44,6 +47,33 @@ char32_t codePointStartingAt(const QString &text, qsizetype start)
     if (first.isHighSurrogate() && start + 1 < text.size() && text.at(start + 1).isLowSurrogate())
         return QChar::surrogateToUcs4(first, text.at(start + 1));
     return first.unicode();
+}
+
+// The case-blind search of QString::indexOf, which folds each UTF-16 unit: the same matches,
+// without its set-up, which costs more than the search in texts as short as answers. Texts
+// with surrogates are left to Qt, which folds them in pairs.
+qsizetype indexOfIgnoringCase(const QString &text, const QString &word, qsizetype from)
+{
+    const auto hasSurrogate = [](const QString &string) {
+        return std::any_of(string.cbegin(), string.cend(), [](QChar c) { return c.isSurrogate(); });
+    };
+    if (hasSurrogate(text) || hasSurrogate(word))
+        return text.indexOf(word, from, Qt::CaseInsensitive);
+    const auto folded = [](QChar character) {
+        const char16_t unit = character.unicode();
+        if (unit < 128)
+            return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+        return character.toCaseFolded().unicode();
+    };
+    const qsizetype last = text.size() - word.size();
+    for (qsizetype start = std::max<qsizetype>(from, 0); start <= last; ++start) {
+        qsizetype i = 0;
+        while (i < word.size() && folded(text.at(start + i)) == folded(word.at(i)))
+            ++i;
+        if (i == word.size())
+            return start;
+    }
+    return -1;
 }
 
 bool containsWhitespace(const QString &text, qsizetype from, qsizetype to)
@@ -96,6 +126,112 @@ bool scanBrackettedComponentAtDepth(GMScanner &scanner, QString *into, int depth
     return true;
 }
 
+// The scanner's steps over a text, for a separator of one character that is neither a bracket
+// nor white space, without building character sets: every step skips white space and line
+// breaks first, and a step that finds nothing leaves the location where it was. Answers are
+// split so for every comparison, and the scanner with its sets took most of that time.
+class BracketAwareSplitter
+{
+public:
+    BracketAwareSplitter(const QString &text, QChar separator) : m_text(text), m_separator(separator) {}
+
+    QStringList synonyms()
+    {
+        QStringList result;
+        while (skipped() < m_text.size())
+            result.append(unbracketted());
+        return result;
+    }
+
+private:
+    static bool isSkipped(QChar character)
+    {
+        static const auto ascii = [] {
+            std::array<bool, 128> table{};
+            for (char16_t unit = 0; unit < 128; ++unit)
+                table[unit] = GMCharacterSet::whitespaceAndNewlineCharacterSet().contains(QChar(unit));
+            return table;
+        }();
+        const char16_t unit = character.unicode();
+        return unit < 128 ? ascii[unit]
+                          : GMCharacterSet::whitespaceAndNewlineCharacterSet().contains(character);
+    }
+    static bool isOpenBracket(QChar character)
+    {
+        return character == u'(' || character == u'{' || character == u'[';
+    }
+    static bool isBracket(QChar character)
+    {
+        return isOpenBracket(character) || character == u')' || character == u'}' || character == u']';
+    }
+
+    qsizetype skipped() const
+    {
+        qsizetype location = m_location;
+        while (location < m_text.size() && isSkipped(m_text.at(location)))
+            ++location;
+        return location;
+    }
+    // After skipping, the run up to a stop; nothing when the run is empty.
+    template <typename Stop> void scanUpTo(QString &into, Stop stop)
+    {
+        const qsizetype start = skipped();
+        qsizetype end = start;
+        while (end < m_text.size() && !stop(m_text.at(end)))
+            ++end;
+        if (end > start) {
+            into += QStringView(m_text).mid(start, end - start);
+            m_location = end;
+        }
+    }
+    bool scanCharacter(QChar character)
+    {
+        const qsizetype start = skipped();
+        if (start >= m_text.size() || m_text.at(start) != character)
+            return false;
+        m_location = start + 1;
+        return true;
+    }
+
+    QString unbracketted()
+    {
+        QString component;
+        while (skipped() < m_text.size()) {
+            scanUpTo(component, [this](QChar c) { return isOpenBracket(c) || c == m_separator; });
+            if (scanCharacter(m_separator))
+                break;
+            bracketted(component, 0);
+        }
+        return component;
+    }
+
+    void bracketted(QString &component, int depth)
+    {
+        if (skipped() >= m_text.size())
+            return;
+        if (depth >= kMaximumBracketDepth) {
+            const qsizetype start = skipped();
+            component += QStringView(m_text).mid(start);
+            m_location = m_text.size();
+            return;
+        }
+        scanUpTo(component, isBracket);
+        for (size_t i = 0; i < std::size(kOpenBrackets); ++i) {
+            if (!scanCharacter(kOpenBrackets[i]))
+                continue;
+            component += kOpenBrackets[i];
+            bracketted(component, depth + 1);
+            if (scanCharacter(kCloseBrackets[i]))
+                component += kCloseBrackets[i];
+            break;
+        }
+    }
+
+    const QString &m_text;
+    const QChar m_separator;
+    qsizetype m_location = 0;
+};
+
 // The application's own string table: its English text is the key.
 } // namespace
 
@@ -108,6 +244,13 @@ QStringList synonymsWithSeparator(const QString &text, bool useSynonymSeparator,
         hasOpenBracket = hasOpenBracket || openBracketCharacterSet().contains(character);
     if (!hasOpenBracket)
         return text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    if (separator.size() == 1 && !bracketCharacterSet().contains(separator.at(0)) &&
+        !GMCharacterSet::whitespaceAndNewlineCharacterSet().contains(separator.at(0))) {
+        QStringList synonyms = BracketAwareSplitter(text, separator.at(0)).synonyms();
+        if (synonyms.isEmpty())
+            synonyms.append(text);
+        return synonyms;
+    }
 
     QStringList synonyms;
     GMScanner scanner(text);
@@ -190,7 +333,7 @@ bool deleteWord(QString &text, const QString &word)
     bool deleted = false;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype start = text.indexOf(word, from, Qt::CaseInsensitive);
+        const qsizetype start = indexOfIgnoringCase(text, word, from);
         if (start < 0)
             break;
         const qsizetype end = start + word.size();
@@ -217,8 +360,10 @@ void deleteWords(QString &text, const QStringList &words)
     bool changed = true;
     while (changed) {
         changed = false;
+        // deleteWord leaves no occurrence it could delete, so asking it again for the same
+        // word in the same text finds nothing.
         for (const QString &word : words) {
-            while (deleteWord(text, word))
+            if (deleteWord(text, word))
                 changed = true;
         }
     }

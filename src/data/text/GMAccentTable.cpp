@@ -3,6 +3,8 @@
 #include "archive/PropertyListFunctions.h"
 #include "resources/GMBundle.h"
 
+#include <algorithm>
+
 namespace {
 
 // An accent table is a few kilobytes; anything far larger is not one.
@@ -26,8 +28,10 @@ GMAccentTable GMAccentTable::tableWithContentsOfFile(const QString &path)
         // Only the first character of a key counts.
         if (it.key().isEmpty() || it.value().metaType() != QMetaType::fromType<QString>())
             continue;
-        for (const QChar character : it.value().toString())
+        for (const QChar character : it.value().toString()) {
             table.m_plainCharacters.insert(character.unicode(), it.key().at(0).unicode());
+            table.m_firstAccented = std::min(table.m_firstAccented, character.unicode());
+        }
     }
     return table;
 }
@@ -43,6 +47,9 @@ void GMAccentTable::removeAccents(QString &text) const
     if (m_plainCharacters.isEmpty())
         return;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // Most characters of most answers lie below every accented one: no look-up for them.
+        if (text.at(i).unicode() < m_firstAccented)
+            continue;
         const auto found = m_plainCharacters.constFind(text.at(i).unicode());
         if (found != m_plainCharacters.cend())
             text[i] = QChar(*found);

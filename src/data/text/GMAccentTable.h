@@ -32,4 +32,5 @@ public:
 
 private:
     QHash<char16_t, char16_t> m_plainCharacters;
+    char16_t m_firstAccented = 0xFFFF;
 };

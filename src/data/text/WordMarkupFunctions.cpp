@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -39,7 +40,11 @@ QColor colorForCode(const QString &code)
     return QGuiApplication::palette().color(QPalette::Text);
 }
 
-void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFormat &format)
+// The one reader of the markup. The sink takes each run of plain text with the format it is
+// read in, and makes the bold, italic and coloured formats from the one around them; a sink
+// that keeps no formats makes nothing.
+template <typename Sink>
+void appendMarkup(Sink &sink, const QString &markup, const typename Sink::Format &format)
 {
     QString plain;
     // The expression is tried only where it will match: its code runs to the first white space,
@@ -66,7 +71,7 @@ void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFor
     };
     const auto flush = [&]() {
         if (!plain.isEmpty())
-            cursor.insertText(plain, format);
+            sink.insert(plain, format);
         plain.clear();
     };
     qsizetype i = 0;
@@ -76,11 +81,7 @@ void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFor
                 markup, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             if (match.hasMatch()) {
                 flush();
-                QTextCharFormat colored = format;
-                colored.setForeground(colorForCode(match.captured(1)));
-                colored.clearProperty(kGMLabelColorProperty);
-                colored.setProperty(kGMColorCodeProperty, match.captured(1));
-                appendMarkup(cursor, match.captured(2), colored);
+                appendMarkup(sink, match.captured(2), sink.colored(format, match.captured(1)));
                 i = match.capturedEnd(0);
                 continue;
             }
@@ -89,9 +90,7 @@ void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFor
             const qsizetype end = markup.indexOf(kBold, i + 2);
             if (end > i + 2) {
                 flush();
-                QTextCharFormat bold = format;
-                bold.setFontWeight(QFont::Bold);
-                appendMarkup(cursor, markup.mid(i + 2, end - i - 2), bold);
+                appendMarkup(sink, markup.mid(i + 2, end - i - 2), sink.bold(format));
                 i = end + 2;
                 continue;
             }
@@ -99,9 +98,7 @@ void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFor
             const qsizetype end = markup.indexOf(kItalic, i + 1);
             if (end > i + 1) {
                 flush();
-                QTextCharFormat italic = format;
-                italic.setFontItalic(true);
-                appendMarkup(cursor, markup.mid(i + 1, end - i - 1), italic);
+                appendMarkup(sink, markup.mid(i + 1, end - i - 1), sink.italic(format));
                 i = end + 1;
                 continue;
             }
@@ -111,6 +108,47 @@ void appendMarkup(QTextCursor &cursor, const QString &markup, const QTextCharFor
     }
     flush();
 }
+
+struct DocumentSink
+{
+    using Format = QTextCharFormat;
+    QTextCursor &cursor;
+
+    void insert(const QString &text, const Format &format) { cursor.insertText(text, format); }
+    static Format bold(const Format &format)
+    {
+        Format result = format;
+        result.setFontWeight(QFont::Bold);
+        return result;
+    }
+    static Format italic(const Format &format)
+    {
+        Format result = format;
+        result.setFontItalic(true);
+        return result;
+    }
+    static Format colored(const Format &format, const QString &code)
+    {
+        Format result = format;
+        result.setForeground(colorForCode(code));
+        result.clearProperty(kGMLabelColorProperty);
+        result.setProperty(kGMColorCodeProperty, code);
+        return result;
+    }
+};
+
+struct PlainTextSink
+{
+    struct Format
+    {
+    };
+    QString text;
+
+    void insert(const QString &run, const Format &) { text += run; }
+    static Format bold(const Format &format) { return format; }
+    static Format italic(const Format &format) { return format; }
+    static Format colored(const Format &format, const QString &) { return format; }
+};
 
 // A run of the writer: characters with the faces and the colour element they are written in.
 struct Run
@@ -198,8 +236,23 @@ GMAttributedString GMAttributedStringFromWordMarkup(const QString &markup, const
         format.setProperty(kGMLabelColorProperty, true);
     }
     QTextCursor cursor(document.get());
-    appendMarkup(cursor, markup, format);
+    DocumentSink sink{cursor};
+    appendMarkup(sink, markup, format);
     return document;
+}
+
+QString GMPlainTextFromWordMarkup(const QString &markup)
+{
+    // Most texts carry no markup; they are handed back without a copy.
+    const bool mayHoldMarkup = std::any_of(markup.cbegin(), markup.cend(), [](QChar character) {
+        return character == QLatin1Char('*') || character == QLatin1Char('_') ||
+               character == QLatin1Char('{');
+    });
+    if (!mayHoldMarkup)
+        return markup;
+    PlainTextSink sink;
+    appendMarkup(sink, markup, PlainTextSink::Format());
+    return sink.text;
 }
 
 QString GMWordMarkupFromAttributedString(const QTextDocument &text)

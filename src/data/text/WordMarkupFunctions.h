@@ -29,6 +29,8 @@ inline constexpr int kGMColorCodeProperty = 0x100000 + 2;
 // colour (none: the document's default colour).
 GMAttributedString GMAttributedStringFromWordMarkup(const QString &markup, const QFont &font,
                                                     const std::optional<QColor> &textColor);
+// The text as the reader shows it, without the markers: what a typed answer is compared with.
+QString GMPlainTextFromWordMarkup(const QString &markup);
 // The markup of an attributed text, trimmed of white space at both ends. Neighbouring runs of
 // one colour, face or line-spanning element are written as one element; the default text
 // colours are never written.

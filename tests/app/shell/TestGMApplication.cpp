@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "shell/GMApplication.h"
 #include "shell/GMRunningTesters.h"
+#include "shell/MediaBackendFunctions.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -64,8 +65,32 @@ private slots:
     void applicationObjectIsOurs()
     {
         QVERIFY(GMApplication::instance());
-        // Qt Multimedia plays movies: the test panel has its movie view.
+        // Qt Multimedia plays movies with the back end the program chose: the test panel has its
+        // movie view.
         QVERIFY(GMApplication::hasQTKit());
+        QCOMPARE(qgetenv("QT_MEDIA_BACKEND"), QByteArray("ffmpeg"));
+    }
+
+    // A back end is there when its plug-in is: without one no player may be made.
+    void mediaBackendIsThere_data()
+    {
+        QTest::addColumn<QByteArray>("backend");
+        QTest::addColumn<bool>("there");
+        QTest::newRow("the chosen one") << QByteArray("ffmpeg") << true;
+        QTest::newRow("Qt's own choice") << QByteArray() << true;
+        QTest::newRow("none of that name") << QByteArray("nosuch") << false;
+        QTest::newRow("not a name") << QByteArray("../ffmpeg") << false;
+    }
+
+    void mediaBackendIsThere()
+    {
+        QFETCH(QByteArray, backend);
+        QFETCH(bool, there);
+        const QByteArray chosen = qgetenv("QT_MEDIA_BACKEND");
+        qputenv("QT_MEDIA_BACKEND", backend);
+        const bool found = GMHasMediaBackend();
+        qputenv("QT_MEDIA_BACKEND", chosen);
+        QCOMPARE(found, there);
     }
 
     void keyReachesFocusWithoutTests()
@@ -186,6 +211,8 @@ private slots:
 int main(int argc, char *argv[])
 {
     GMPrepareTestEnvironment();
+    // As the program starts.
+    GMSelectMediaBackend();
     GMApplication application(argc, argv);
     TestGMApplication test;
     return GMExecTest(&test, argc, argv);

@@ -141,6 +141,11 @@ private slots:
         row("separator alone", "strict", "synonyms", u"/"_qs, u"car/"_qs, false);
         row("typed trailing separator", "strict", "synonyms", u"car/"_qs, u"car"_qs, true);
         row("punctuation against a trailing separator", "loose", "synonyms", u"?"_qs, u"car/"_qs, false);
+        // Expected synonyms all empty: the whole texts decide.
+        row("punctuation against empty, punctuation off", "loose", "synonyms", u"!"_qs, u""_qs, true);
+        row("punctuation against empty, punctuation matters", "strict", "synonyms", u"!"_qs, u""_qs, false);
+        row("punctuation against separators alone", "loose", "synonyms", u"!"_qs, u"/"_qs, true);
+        row("a word against separators alone", "loose", "synonyms", u"car"_qs, u"/"_qs, false);
 
         // Cyrillic.
         row("Cyrillic accent off", "loose", "none", u"\u0401\u043B\u043A\u0430"_qs,
@@ -301,6 +306,12 @@ private slots:
         QVERIFY(!tester.isGenericString(tree, QStringLiteral("Katze")));
         QVERIFY(!tester.isGenericString(LernixVariantTree(), QStringLiteral("Hund")));
         QVERIFY(!tester.isGenericString(tree, QString()));
+
+        // A stored text whose synonyms are all empty is compared whole, as the typed answer is.
+        const LernixAnswerComparator loose = comparator(QStringLiteral("loose"), QStringLiteral("synonyms"));
+        QVERIFY(loose.isGenericStringEqualToWord(loose.fullGenericAnswerString(QStringLiteral("!")), u""_qs));
+        QVERIFY(
+            !loose.isGenericStringEqualToWord(loose.fullGenericAnswerString(QStringLiteral("car")), u"/"_qs));
     }
 
     void passes()

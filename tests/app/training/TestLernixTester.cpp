@@ -171,6 +171,10 @@ private slots:
         QVERIFY(tester->isRunEnded());
         QCOMPARE(randomSource.left(), 0);
         QCOMPARE(sliceTexts(tester->result()), slices);
+        // Asked again, the result is the same, and so are the entries a repetition would ask.
+        const QList<LernixEntry> wrongEntries = tester->wrongWords();
+        QCOMPARE(sliceTexts(tester->result()), slices);
+        QCOMPARE(tester->wrongWords(), wrongEntries);
         tester->terminateTest(true);
 
         library.reopen();

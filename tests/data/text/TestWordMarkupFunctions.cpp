@@ -102,6 +102,8 @@ private slots:
         const auto document = GMAttributedStringFromWordMarkup(markup, fontOfSize(13), {});
         QCOMPARE(dump(*document), runs);
         QCOMPARE(document->defaultFont().pointSizeF(), 13.0);
+        // What answers are compared with is what the reader shows.
+        QCOMPARE(GMPlainTextFromWordMarkup(markup), document->toPlainText());
     }
 
     void writing()

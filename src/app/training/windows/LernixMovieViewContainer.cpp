@@ -1,6 +1,7 @@
 #include "training/windows/LernixMovieViewContainer.h"
 
 #include "kit/LernixMovieView.h"
+#include "shell/MediaBackendFunctions.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -27,9 +28,18 @@ void LernixMovieViewContainer::setMovieURL(const QUrl &url)
     pause();
     m_url = url;
     m_movieView->setPlayer(nullptr);
-    m_player = std::make_unique<QMediaPlayer>();
-    m_audioOutput = std::make_unique<QAudioOutput>();
-    m_player->setAudioOutput(m_audioOutput.get());
+    m_player.reset();
+    m_audioOutput.reset();
+    auto player = std::make_unique<QMediaPlayer>();
+    // Without a working media back end the movie stays empty, and the test goes on.
+    if (!player->isAvailable())
+        return;
+    m_player = std::move(player);
+    // Without a sound output the movie plays silent.
+    if (GMHasAudioOutput()) {
+        m_audioOutput = std::make_unique<QAudioOutput>();
+        m_player->setAudioOutput(m_audioOutput.get());
+    }
     m_player->setSource(url);
     m_movieView->setPlayer(m_player.get());
 }

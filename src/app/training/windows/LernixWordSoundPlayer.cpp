@@ -4,6 +4,7 @@
 #include "document/GMWordPresentation.h"
 #include "foundation/GMNotificationCenter.h"
 #include "model/GMWord.h"
+#include "shell/MediaBackendFunctions.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -24,8 +25,14 @@ bool LernixWordSoundPlayer::playAudio(qint64 key, GMWord *word, GMDocumentMedia 
     auto source = GMWordPresentation(word, media, nullptr).audioPlayerForKey(key);
     if (!source)
         return false;
+    // Without a working media back end or a sound output nothing sounds, and the test goes on.
+    if (!GMHasAudioOutput())
+        return false;
+    auto player = std::make_unique<QMediaPlayer>();
+    if (!player->isAvailable())
+        return false;
     m_source = std::move(source);
-    m_player = std::make_unique<QMediaPlayer>();
+    m_player = std::move(player);
     m_output = std::make_unique<QAudioOutput>();
     m_player->setAudioOutput(m_output.get());
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,

@@ -18,6 +18,7 @@
 #include "model/GMLanguage.h"
 #include "model/GMMovieFile.h"
 #include "shell/DefaultSettingsFunctions.h"
+#include "shell/MediaBackendFunctions.h"
 #include "training/windows/GMSynonymWordPresentation.h"
 #include "training/windows/LernixBackTranslationPanel.h"
 #include "training/windows/LernixBackgroundStyle.h"
@@ -232,9 +233,8 @@ class TestLernixTestPanel : public QObject
 private slots:
     void initTestCase()
     {
-        // The FFmpeg back end plays without the desktop's GStreamer plug-ins, which this machine
-        // lacks and whose pipeline crashes in a window-less run.
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        // The back end the program chooses at its start.
+        GMSelectMediaBackend();
         m_haveAudio = m_soundServer.start();
     }
 
@@ -1426,6 +1426,126 @@ private slots:
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
         QVERIFY(!controller.soundPlayer()->isPlaying());
         QTRY_VERIFY(controller.isFinished());
+    }
+
+    // A test over words with a sound, a picture and a movie, with media playing by themselves,
+    // runs to its end: each answer typed counts, the sounds and the movie play on the way.
+    void mediaTestRunsToTheEnd()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        AdvancingClock clock;
+        TesterKeyRouting routing;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("bell=Glocke"), QStringLiteral("sun=Sonne"),
+                          QStringLiteral("wave=Welle"), QStringLiteral("tree=Baum")});
+        GMWord *bell = library.word(QStringLiteral("bell"));
+        bell->setSourceAudio(toneWAV());
+        bell->audioFileForKey(1)->setMimeType(QStringLiteral("audio/x-wav"));
+        bell->setTargetAudio(toneWAV());
+        bell->audioFileForKey(2)->setMimeType(QStringLiteral("audio/x-wav"));
+        QImage picture(QSize(400, 100), QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        GMWordPresentation(library.word(QStringLiteral("sun"))).setImage(picture);
+        auto *movie = GMMovieFile::insertNewObjectInContext(library.stack->ctx());
+        movie->setData(toneWAV());
+        movie->setMimeType(QStringLiteral("audio/x-wav"));
+        library.word(QStringLiteral("wave"))->setMovieFile(movie);
+        library.preset->setAutoPlayMedia(true);
+        library.open();
+        RecordingHost host;
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QStringList played;
+        LernixWordSoundPlayer *player = controller.soundPlayer();
+        connect(player, &LernixWordSoundPlayer::playingChanged, this, [&played, player, bell](bool playing) {
+            if (playing)
+                played.append(player->isPlayingAudio(1, bell) ? QStringLiteral("bell")
+                                                              : QStringLiteral("Glocke"));
+        });
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+
+        // The question's sound plays by itself; the answer's after the right answer.
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("bell"));
+        QTRY_COMPARE(played, QStringList{QStringLiteral("bell")});
+        type(panel, QStringLiteral("Glocke"));
+        QCOMPARE(panel->answerField()->text(), QStringLiteral("Glocke"));
+        QTRY_COMPARE(played, (QStringList{QStringLiteral("bell"), QStringLiteral("Glocke")}));
+        QTest::keyClick(panel->answerField(), Qt::Key_Return);
+
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("sun"));
+        QVERIFY(panel->imageView()->isVisible());
+        type(panel, QStringLiteral("Sonne"));
+
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("wave"));
+        LernixMovieViewContainer *container = panel->movieContainer();
+        QVERIFY(container->isVisible());
+        QVERIFY(container->player());
+        QTRY_COMPARE(container->player()->playbackState(), QMediaPlayer::PlayingState);
+        type(panel, QStringLiteral("Welle"));
+
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("tree"));
+        QVERIFY(container->player()->playbackState() != QMediaPlayer::PlayingState);
+        type(panel, QStringLiteral("Baum"));
+        QTRY_COMPARE(results.count(), 1);
+        QCOMPARE(results.first().first().value<QList<LernixResultSlice>>(),
+                 (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 4},
+                                           {QStringLiteral("Result Wrong Title"), 0}}));
+        QVERIFY(controller.isFinished());
+        library.reopenStore();
+        for (const char *source : {"bell", "sun", "wave", "tree"})
+            QCOMPARE(library.word(QString::fromLatin1(source))->right(), 1);
+    }
+
+    // Words stored in bold, italic or colour are asked, answered and shown as their plain text.
+    void markedUpWordsAnsweredByTheirText()
+    {
+        AdvancingClock clock;
+        TesterKeyRouting routing;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("**house**=**Haus**"), QStringLiteral("red={#ff0000 rot}"),
+                          QStringLiteral("cat=die _Katze_"), QStringLiteral("dog={#00f **Hund**}")});
+        library.open();
+        RecordingHost host;
+        LernixTesterWindowController controller(library.document.get());
+        controller.setHost(&host);
+        QSignalSpy results(&controller, &LernixTesterWindowController::resultReady);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("house"));
+        type(panel, QStringLiteral("Haus"));
+        // Right at once, as typed: no full answer to show, the next word follows.
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("red"));
+        QCOMPARE(panel->answerField()->text(), QString());
+        type(panel, QStringLiteral("rot"));
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("cat"));
+        type(panel, QStringLiteral("die Katze"));
+
+        // Given up: the answer shows without its markers, and accepting with the yes key counts.
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("dog"));
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QCOMPARE(panel->correctAnswerLabel()->text(), QStringLiteral("Hund"));
+        QTest::keyClick(panel->answerField(), Qt::Key_N);
+        QTRY_COMPARE(results.count(), 1);
+        QCOMPARE(results.first().first().value<QList<LernixResultSlice>>(),
+                 (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 3},
+                                           {QStringLiteral("Result Wrong Title"), 1}}));
+        library.reopenStore();
+        const auto counts = [&library](const QString &source) {
+            const GMWord *word = library.word(source);
+            return QStringLiteral("%1/%2").arg(word->right()).arg(word->wrong());
+        };
+        QCOMPARE(counts(QStringLiteral("**house**")), QStringLiteral("1/0"));
+        QCOMPARE(counts(QStringLiteral("red")), QStringLiteral("1/0"));
+        QCOMPARE(counts(QStringLiteral("cat")), QStringLiteral("1/0"));
+        QCOMPARE(counts(QStringLiteral("dog")), QStringLiteral("0/1"));
+        // The stored texts keep their markup.
+        QCOMPARE(library.word(QStringLiteral("red"))->targetWord(), QStringLiteral("{#ff0000 rot}"));
     }
 };
 
