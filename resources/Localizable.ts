@@ -1269,5 +1269,17 @@
         <source>No Word To Test Alert Message</source>
         <translation>The selected pages have no words that this preset asks. Select other pages or change the preset.</translation>
     </message>
+    <message>
+        <source>Test Result Alert Title</source>
+        <translation>Test finished</translation>
+    </message>
+    <message>
+        <source>Training Type Not Available Alert Title</source>
+        <translation>This training mode is not available yet</translation>
+    </message>
+    <message>
+        <source>Training Type Not Available Alert Message</source>
+        <translation>“%@” cannot be started in this version of Glossmere. Start a written test to practise these words.</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
 #include "document/LernixLabel.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "document/wordlist/GMWordCellDelegate.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/LernixViewOptions.h"
@@ -491,8 +492,11 @@ bool GMWordsController::canRemoveImage() const
 
 void GMWordsController::updateDifficultyLimits()
 {
-    if (data())
-        data()->calculateDifficultyLimits();
+    if (!data())
+        return;
+    data()->calculateDifficultyLimits();
+    // The limits arrive on a later turn; the difficulty column follows them.
+    QTimer::singleShot(0, this, [this] { m_model->refreshValues(); });
 }
 
 void GMWordsController::revealWordsInPages(const QList<GMWord *> &words)
@@ -504,19 +508,23 @@ void GMWordsController::revealWordsInPages(const QList<GMWord *> &words)
         return;
     showAllWords();
     keepWordsSelected(words);
-    QVariantList pages;
+    QList<GMPage *> pages;
     for (const GMWord *word : words)
-        if (GMPage *page = word->page();
-            page && !pages.contains(QVariant::fromValue<KZManagedObject *>(page)))
-            pages.append(QVariant::fromValue<KZManagedObject *>(page));
+        if (GMPage *page = word->page(); page && !pages.contains(page))
+            pages.append(page);
     if (!main)
         return;
-    // The sidebar selects (and opens the chapters of) the pages when it can; its selection
-    // change then reaches the list through the main window.
-    QObject *sidebar = main->pageOutlineController();
-    if (!sidebar ||
-        !QMetaObject::invokeMethod(sidebar, "selectPages", Qt::DirectConnection, Q_ARG(QVariantList, pages)))
-        main->pageOutlineControllerDidChangeSelectionTo(pages);
+    // The sidebar selects a page's row when it shows one; its selection change then reaches
+    // the list through the main window. Otherwise the list takes the pages directly.
+    auto *sidebar = qobject_cast<GMPageOutlineController *>(main->pageOutlineController());
+    if (sidebar && pages.size() == 1)
+        sidebar->selectItem(QVariant::fromValue<KZManagedObject *>(pages.first()));
+    if (!sidebar || sidebar->selectedPages() != pages) {
+        QVariantList items;
+        for (GMPage *page : std::as_const(pages))
+            items.append(QVariant::fromValue<KZManagedObject *>(page));
+        main->pageOutlineControllerDidChangeSelectionTo(items);
+    }
 }
 
 void GMWordsController::find()
