@@ -280,6 +280,7 @@ void LernixTesterWindowController::showResult(const QList<LernixResultSlice> &sl
     for (const LernixResultSlice &slice : slices)
         lines.append(QStringLiteral("%1: %2").arg(GMLocalizedString(slice.titleKey)).arg(slice.count));
     GMAlert alert;
+    alert.style = GMAlert::Informational;
     alert.messageText = GMLocalizedString("Test Result Alert Title");
     alert.informativeText = lines.join(QLatin1Char('\n'));
     alert.buttonTitles = {GMLocalizedString("Finish Button Title")};

@@ -1633,6 +1633,7 @@ private slots:
         QMessageBox *result = nullptr;
         QTRY_VERIFY((result = mainWindow.findChild<QMessageBox *>()) && result->isVisible());
         QCOMPARE(result->text(), QStringLiteral("Test finished"));
+        QCOMPARE(result->icon(), QMessageBox::Information);
         QCOMPARE(result->informativeText(), QStringLiteral("Correct: 1\nWrong: 1\nNot asked: 2"));
         QCOMPARE(result->windowModality(), Qt::WindowModal);
         // Still the held test until the user has read the counts.
@@ -1675,6 +1676,9 @@ private slots:
             list->wordsModel()->columnOfIdentifier(QStringLiteral("Difficulty")), Qt::DescendingOrder);
         QCOMPARE(columnTexts(list, QStringLiteral("Source")), (QStringList{"three", "two", "one"}));
         QCOMPARE(columnTexts(list, QStringLiteral("Difficulty")), (QStringList{"0", "0", "0"}));
+        // Long after the document was read, as a user starts a test: the limits it computed
+        // once loaded are in.
+        QTest::qWait(600);
 
         windowController->startTestAction()->trigger();
         QCOMPARE(LernixTesterWindowController::currentTesters().size(), 1);
@@ -1695,6 +1699,10 @@ private slots:
         };
         QTRY_VERIFY(difficulty(0) > difficulty(1));
         QCOMPARE(difficulty(1), difficulty(2));
+        // Scaled between the new limits: no word reads below the easiest or above the hardest.
+        for (int row = 0; row < 3; ++row)
+            QVERIFY2(difficulty(row) >= 0 && difficulty(row) <= 100,
+                     qPrintable(columnTexts(list, QStringLiteral("Difficulty")).join(QLatin1Char(' '))));
         GMMainWindowController::setTestStarter({});
     }
 
