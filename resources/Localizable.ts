@@ -1381,5 +1381,17 @@
         <source>Add Word</source>
         <translation>Add Word</translation>
     </message>
+    <message>
+        <source>Test Result Alert Title</source>
+        <translation>Test finished</translation>
+    </message>
+    <message>
+        <source>Training Type Not Available Alert Title</source>
+        <translation>This training mode is not available yet</translation>
+    </message>
+    <message>
+        <source>Training Type Not Available Alert Message</source>
+        <translation>“%@” cannot be started in this version of Glossmere. Start a written test to practise these words.</translation>
+    </message>
 </context>
 </TS>

@@ -641,6 +641,20 @@ void GMMainWindowController::startTest()
         testStarter()(this, data->selectedPreset());
 }
 
+void GMMainWindowController::testPanelDidClose()
+{
+    if (auto *words = qobject_cast<GMWordsController *>(m_wordsController.data())) {
+        words->updateDifficultyLimits();
+        words->sortedWordsDidChange();
+    }
+}
+
+void GMMainWindowController::revealWordsInPages(const QList<GMWord *> &words)
+{
+    if (auto *list = qobject_cast<GMWordsController *>(m_wordsController.data()))
+        list->revealWordsInPages(words);
+}
+
 void GMMainWindowController::setLanguagePreferencesOpener(std::function<void()> opener)
 {
     s_languagePreferencesOpener = std::move(opener);

@@ -129,6 +129,11 @@ public:
     // The start action: a test with the document's selected preset.
     void startTest();
     QAction *startTestAction() const { return m_startTestAction; }
+    // A test's panel closed: the word list scales its difficulty column anew and sorts again,
+    // since the test changed the words' difficulties.
+    void testPanelDidClose();
+    // Edit in a running test: the word in its pages, in the editing tab.
+    void revealWordsInPages(const QList<GMWord *> &words);
 
     // The window's frame and split under "NSWindow frame <title>" in the user defaults.
     QString frameAutosaveName() const;

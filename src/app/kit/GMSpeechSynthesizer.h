@@ -6,6 +6,16 @@
 
 class QTextToSpeech;
 
+// The one speech engine of the process, made on first use and kept until the application
+// ends. Every speaker shares it: the engine's plug-in crashes the next speech of one engine
+// after another one was dropped.
+QTextToSpeech *GMSpeechEngine();
+// The name of the engine's first voice of the language of the code ("en" or "en_GB" find the
+// first English voice of any region); empty when it has none. The voices are read once.
+QString GMVoiceForLanguageCode(const QString &languageCode);
+// Gives the synthesizer the voice of that name from any of its locales; false when it has none.
+bool GMSetVoiceNamed(QTextToSpeech &speech, const QString &voiceName);
+
 // The one process-wide speech synthesizer that the kit's tables and text fields speak
 // through. Callers stop it before speaking.
 class GMSpeechSynthesizer : public QObject
@@ -37,5 +47,6 @@ protected:
 private:
     explicit GMSpeechSynthesizer(const QString &voiceIdentifier);
 
-    std::unique_ptr<QTextToSpeech> m_speech;
+    QTextToSpeech *m_speech = nullptr;
+    QString m_voiceIdentifier;
 };

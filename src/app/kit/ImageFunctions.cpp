@@ -241,6 +241,16 @@ QImage makeNamedImage(const QString &name, qreal ratio)
         painter.drawPolyline(QPolygonF({QPointF(1, 1), QPointF(5, 7), QPointF(1, 13)}));
         return image;
     }
+    // The test panel's speaker: the program's own glyph, so that it shows without a desktop
+    // icon theme; it takes the accent colour while the side sounds.
+    if (name == QLatin1String("SpeakerOn") || name == QLatin1String("SpeakerOff")) {
+        QImage image = canvas(20, 20, ratio);
+        QPainter painter(&image);
+        const bool on = name == QLatin1String("SpeakerOn");
+        drawGlyph(QStringLiteral("speaker"), painter, on ? QColor(0, 122, 255) : QColor(128, 128, 128),
+                  QColor(), 0, QPointF(), 18, QRectF(0, 0, 20, 20));
+        return image;
+    }
     // The artwork the data library holds ("flagged", "stripe", the preset icons).
     return GMImageNamed(name, ratio);
 }

@@ -36,6 +36,6 @@ QImage imageWithGlyph(const QString &glyphName, qreal fontSize, const QColor &co
                       const QRawFont &font = QRawFont());
 
 // The kit's artwork by name at the device pixel ratio (the image carries it): "Button",
-// "Button_pressed", "GMPathControl-ArrowRight" drawn here, every other name from the data
-// library's named images ("stripe", "flagged", ...). A null image for an unknown name.
+// "Button_pressed", "GMPathControl-ArrowRight", "SpeakerOn", "SpeakerOff" drawn here, every other name from
+// the data library's named images ("stripe", "flagged", ...). A null image for an unknown name.
 QImage GMNamedImage(const QString &name, qreal devicePixelRatio = 1.0);

@@ -8,25 +8,47 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
 
 constexpr qreal kScreenMargin = 50;
 
-// Ends the display on the first click or key anywhere, and swallows that event.
+// The picture over a half-transparent black backdrop that covers the screen, in one modal
+// window: a click anywhere on the screen lands on it (no other window takes it while it is
+// modal), and the first click or key ends it and does nothing else.
 class FullSizeDisplay : public QDialog
 {
 public:
-    explicit FullSizeDisplay(QWidget *parent = nullptr) : QDialog(parent) { qApp->installEventFilter(this); }
+    FullSizeDisplay(const QPixmap &picture, const QRect &screenFrame)
+        : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+          m_picture(picture)
+    {
+        setObjectName(QStringLiteral("fullSizeImageDisplay"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setGeometry(screenFrame);
+        qApp->installEventFilter(this);
+    }
     ~FullSizeDisplay() override { qApp->removeEventFilter(this); }
 
+    QRect pictureFrame() const
+    {
+        const QSize size = m_picture.deviceIndependentSize().toSize();
+        return QRect(rect().center() - QPoint(size.width() / 2, size.height() / 2), size);
+    }
+
 protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 128));
+        painter.fillRect(pictureFrame(), Qt::white);
+        painter.drawPixmap(pictureFrame(), m_picture);
+    }
+
     bool eventFilter(QObject *, QEvent *event) override
     {
         const QEvent::Type type = event->type();
@@ -39,6 +61,9 @@ protected:
         }
         return false;
     }
+
+private:
+    QPixmap m_picture;
 };
 
 bool isPictureFile(const QString &path)
@@ -72,23 +97,8 @@ void GMDisplayImageInFullSize(QImage &image)
     const QRect screenFrame = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const QSize size = GMFullSizeWindowSize(image.size(), screenFrame.size());
 
-    QWidget backdrop(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    backdrop.setAttribute(Qt::WA_TranslucentBackground);
-    backdrop.setAttribute(Qt::WA_StyledBackground);
-    backdrop.setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 128);"));
-    backdrop.setGeometry(screenFrame);
-    backdrop.show();
-
-    FullSizeDisplay display(&backdrop);
-    display.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    display.setStyleSheet(QStringLiteral("background: white;"));
-    auto *layout = new QVBoxLayout(&display);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(&display);
-    label->setPixmap(QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    layout->addWidget(label);
-    display.setFixedSize(size);
-    display.move(screenFrame.center() - QPoint(size.width() / 2, size.height() / 2));
+    FullSizeDisplay display(
+        QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)), screenFrame);
     display.exec();
 }
 

@@ -531,8 +531,11 @@ bool GMWordsController::canRemoveImage() const
 
 void GMWordsController::updateDifficultyLimits()
 {
-    if (data())
-        data()->calculateDifficultyLimits();
+    if (!data())
+        return;
+    data()->calculateDifficultyLimits();
+    // The limits arrive on a later turn; the difficulty column follows them.
+    QTimer::singleShot(0, this, [this] { m_model->refreshValues(); });
 }
 
 void GMWordsController::revealWordsInPages(const QList<GMWord *> &words)

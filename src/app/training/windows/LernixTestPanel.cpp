@@ -2,6 +2,7 @@
 
 #include "document/LernixDocument.h"
 #include "document/LernixLabel.h"
+#include "kit/ImageFunctions.h"
 #include "kit/LernixColoredWindowView.h"
 #include "kit/LernixTextField.h"
 #include "training/windows/LernixMovieViewContainer.h"
@@ -10,6 +11,7 @@
 #include "training/windows/LernixTesterWindowController.h"
 #include "training/windows/TesterViewFunctions.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,6 +19,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
@@ -65,12 +69,47 @@ QToolButton *makeSpeakerButton(QWidget *parent, const QString &name)
     return button;
 }
 
-QIcon speakerIcon(const QString &name)
+QIcon speakerIcon(const QString &name, qreal devicePixelRatio)
 {
-    // The drawn speaker of the desktop's icon theme; "SpeakerOn" sounds.
-    const bool on = name == QLatin1String("SpeakerOn");
-    return QIcon::fromTheme(on ? QStringLiteral("audio-volume-high") : QStringLiteral("audio-volume-muted"));
+    return QIcon(QPixmap::fromImage(GMNamedImage(name, devicePixelRatio)));
 }
+
+// The label chooser. At its narrow width it shows the label's picture alone, without the
+// arrow that would leave no room for it; its menu still lists the titles.
+class LabelPopUp : public QComboBox
+{
+public:
+    explicit LabelPopUp(QWidget *parent) : QComboBox(parent) {}
+
+    void setShowsTitle(bool showsTitle)
+    {
+        m_showsTitle = showsTitle;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_showsTitle) {
+            QComboBox::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_ComboBoxFrame;
+        option.currentText.clear();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (option.currentIcon.isNull())
+            return;
+        const QSize size = iconSize();
+        const QRect place(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        option.currentIcon.paint(&painter, place);
+    }
+
+private:
+    bool m_showsTitle = true;
+};
 
 } // namespace
 
@@ -113,7 +152,8 @@ LernixTestPanel::LernixTestPanel(LernixTesterWindowController *tester, bool canP
     m_comment = makeTextView(m_contentView, QStringLiteral("commentView"));
     m_comment->setMaximumHeight(60);
     commentRow->addWidget(m_comment, 1);
-    m_labelPopUp = new QComboBox(m_contentView);
+    m_labelPopUp = new LabelPopUp(m_contentView);
+    m_labelPopUp->setIconSize(QSize(16, 12));
     m_labelPopUp->setObjectName(QStringLiteral("labelPopUp"));
     m_labelPopUp->setFocusPolicy(Qt::NoFocus);
     commentRow->addWidget(m_labelPopUp);
@@ -158,7 +198,13 @@ LernixTestPanel::LernixTestPanel(LernixTesterWindowController *tester, bool canP
         auto *button = new QPushButton(m_contentView);
         button->setObjectName(name);
         button->setAutoDefault(false);
+        // A click leaves the keyboard in the answer field; Tab still reaches the button.
+        button->setFocusPolicy(Qt::TabFocus);
         buttons->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (isVisible())
+                focusAnswerField();
+        });
         return button;
     };
     m_finish = makeButton(QStringLiteral("finishButton"));
@@ -206,8 +252,10 @@ void LernixTestPanel::buildLabelMenu()
 
 void LernixTestPanel::setLabelPopUpShowsTitle(bool showsTitle)
 {
+    static_cast<LabelPopUp *>(m_labelPopUp)->setShowsTitle(showsTitle);
     m_labelPopUp->setFixedWidth(showsTitle ? 150 : 30);
-    m_labelPopUp->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+    // The list keeps room for the titles however narrow the chooser is.
+    m_labelPopUp->view()->setMinimumWidth(m_labelPopUp->view()->sizeHintForColumn(0) + 8);
 }
 
 void LernixTestPanel::updateFromTester()
@@ -255,10 +303,10 @@ void LernixTestPanel::updateFromTester()
     m_finish->setText(m_tester->abortTitle());
 
     m_questionAudio->setVisible(engine->canPlayQuestionAudio());
-    m_questionAudio->setIcon(speakerIcon(m_tester->questionAudioImage()));
+    m_questionAudio->setIcon(speakerIcon(m_tester->questionAudioImage(), devicePixelRatioF()));
     m_questionAudio->setToolTip(m_tester->questionAudioImage());
     m_answerAudio->setVisible(engine->canPlayAnswerAudio());
-    m_answerAudio->setIcon(speakerIcon(m_tester->answerAudioImage()));
+    m_answerAudio->setIcon(speakerIcon(m_tester->answerAudioImage(), devicePixelRatioF()));
     m_answerAudio->setToolTip(m_tester->answerAudioImage());
     m_updating = false;
 }

@@ -54,8 +54,17 @@ bool LernixTestStarter::startTestWithPreset(GMPreset *preset)
         m_tester->resumeTest(preset);
         return true;
     }
-    if (preset->trainingType() != GMTrainingType::WrittenTest)
+    if (!isBuiltTrainingType(preset->trainingType())) {
+        // Said, not left silent: the start did nothing the user could see.
+        GMAlert alert;
+        alert.messageText = GMLocalizedString("Training Type Not Available Alert Title");
+        alert.informativeText =
+            GMLocalizedFormat("Training Type Not Available Alert Message",
+                              {GMPreset::localizedNameForTrainingType(preset->trainingType())});
+        alert.buttonTitles = {GMLocalizedString("OK")};
+        GMAlertPresenter::shared().beginSheetModal(alert, testerMainWindow(), [](int) {});
         return false;
+    }
     // The selected preset picks the words, whichever preset is started.
     GMPreset *selected = data->selectedPreset() ? data->selectedPreset() : preset;
     const QList<GMWord *> words =
@@ -76,6 +85,31 @@ bool LernixTestStarter::startTestWithPreset(GMPreset *preset)
     }
     canResumeTestDidChange();
     return true;
+}
+
+bool LernixTestStarter::isBuiltTrainingType(GMTrainingType trainingType)
+{
+    // Any value but the other kinds' is a written test.
+    switch (trainingType) {
+    case GMTrainingType::Slideshow:
+    case GMTrainingType::MultipleChoice:
+    case GMTrainingType::LearningCards:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void LernixTestStarter::testPanelDidClose()
+{
+    if (m_controller)
+        m_controller->testPanelDidClose();
+}
+
+void LernixTestStarter::revealWordsInPages(const QList<GMWord *> &words)
+{
+    if (m_controller)
+        m_controller->revealWordsInPages(words);
 }
 
 QWidget *LernixTestStarter::testerMainWindow() const

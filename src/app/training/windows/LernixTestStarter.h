@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/PresetCodes.h"
 #include "training/windows/LernixTesterWindowController.h"
 
 #include <QObject>
@@ -11,7 +12,7 @@ class GMPreset;
 
 // The main window's side of a written test: takes the words the document's selected preset
 // picks from its selected pages, begins the test or resumes the paused one, and lets the tester
-// go when the test is over. Other kinds of test are started elsewhere.
+// go when the test is over. The kinds of test not built yet are refused with an alert.
 class LernixTestStarter : public QObject, public LernixTesterHost
 {
     Q_OBJECT
@@ -30,8 +31,12 @@ public:
     bool testIsRunning() const { return m_tester && m_tester->isRunning(); }
     LernixTesterWindowController *tester() const { return m_tester.get(); }
 
+    // The kinds of test this program can run; the others are refused with an alert.
+    static bool isBuiltTrainingType(GMTrainingType trainingType);
+
     QWidget *testerMainWindow() const override;
     void canResumeTestDidChange() override;
+    void testPanelDidClose() override;
     void testDidFinish() override;
     // Edit in a paused test: the window's word list shows the word in its page.
     void revealWordsInPages(const QList<GMWord *> &words) override;

@@ -7,6 +7,7 @@
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMNotificationCenter.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/GMSpeechSynthesizer.h"
 #include "kit/LernixBackground.h"
 #include "kit/LernixColoredWindowView.h"
 #include "kit/LernixMovieView.h"
@@ -38,7 +39,6 @@
 #include <QTemporaryFile>
 #include <QTextToSpeech>
 #include <QTimer>
-#include <QVoice>
 
 namespace {
 
@@ -109,7 +109,7 @@ LernixTesterWindowController::~LernixTesterWindowController()
     GMNotificationCenter::defaultCenter().removeObserver(this);
     if (m_dimmedForTest)
         undimScreens();
-    if (m_speech)
+    if (m_speech && m_speechState != Silent)
         m_speech->stop();
     m_tester->setDelegate(nullptr);
     if (m_panel) {
@@ -263,17 +263,32 @@ void LernixTesterWindowController::testPanelEnded(int code)
     case PauseCode:
         terminateTest(false);
         break;
-    case ResultCode: {
-        // The result panel's Finish: the run's slices go out, then the test ends.
-        const QList<LernixResultSlice> slices = m_tester->result();
-        emit resultReady(slices);
-        terminateTest(true);
+    case ResultCode:
+        showResult(m_tester->result());
         break;
-    }
     default:
         terminateTest(true);
         break;
     }
+}
+
+void LernixTesterWindowController::showResult(const QList<LernixResultSlice> &slices)
+{
+    emit resultReady(slices);
+    // The counts of the run, one slice a line; the test ends when the user has read them.
+    QStringList lines;
+    for (const LernixResultSlice &slice : slices)
+        lines.append(QStringLiteral("%1: %2").arg(GMLocalizedString(slice.titleKey)).arg(slice.count));
+    GMAlert alert;
+    alert.style = GMAlert::Informational;
+    alert.messageText = GMLocalizedString("Test Result Alert Title");
+    alert.informativeText = lines.join(QLatin1Char('\n'));
+    alert.buttonTitles = {GMLocalizedString("Finish Button Title")};
+    QPointer<LernixTesterWindowController> self(this);
+    GMAlertPresenter::shared().beginSheetModal(alert, modalWindow(), [self](int) {
+        if (self && !self->m_finished)
+            self->terminateTest(true);
+    });
 }
 
 void LernixTesterWindowController::terminateTest(bool finished)
@@ -538,7 +553,11 @@ QString LernixTesterWindowController::voiceIdentifierForLanguage(const QString &
     if (language.isEmpty() || !context)
         return {};
     const GMLanguage *object = GMLanguage::findLanguageWithName(language, context);
-    return object ? object->voiceIdentifier() : QString();
+    if (!object)
+        return {};
+    // A language nobody gave a voice speaks with the first voice of its locale.
+    const QString stored = object->voiceIdentifier();
+    return stored.isEmpty() ? GMVoiceForLanguageCode(object->languageCode()) : stored;
 }
 
 bool LernixTesterWindowController::canSpeakLanguage(const QString &language) const
@@ -593,8 +612,8 @@ void LernixTesterWindowController::playAudio(bool question)
 QTextToSpeech *LernixTesterWindowController::speechSynthesizer()
 {
     if (!m_speech) {
-        m_speech = std::make_unique<QTextToSpeech>();
-        connect(m_speech.get(), &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        m_speech = GMSpeechEngine();
+        connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
             if (state == QTextToSpeech::Speaking || m_speechState == Silent)
                 return;
             m_speechState = Silent;
@@ -602,7 +621,7 @@ QTextToSpeech *LernixTesterWindowController::speechSynthesizer()
             refreshPanel();
         });
     }
-    return m_speech.get();
+    return m_speech;
 }
 
 void LernixTesterWindowController::speak(const QString &text, const QString &language, SpeechState state)
@@ -613,13 +632,7 @@ void LernixTesterWindowController::speak(const QString &text, const QString &lan
         return;
     QTextToSpeech *speech = speechSynthesizer();
     speech->stop();
-    const auto voices = speech->availableVoices();
-    for (const QVoice &voice : voices) {
-        if (voice.name() == voiceName) {
-            speech->setVoice(voice);
-            break;
-        }
-    }
+    GMSetVoiceNamed(*speech, voiceName);
     m_speechState = state;
     emit speechStateChanged(m_speechState);
     speech->say(text);

@@ -164,13 +164,14 @@ signals:
     void speechStateChanged(int state);
     // The panel closed with its end code; the test was parked, aborted or shown its result.
     void testPanelDidEnd(int code);
-    // A run's result: the engine's slices, before the test ends.
+    // A run's result: the engine's slices, shown to the user before the test ends.
     void resultReady(const QList<LernixResultSlice> &slices);
 
 private:
     void resumeWindow(GMPreset *preset);
     void verifyWithVerdict(std::optional<bool> verdict);
     void testPanelEnded(int code);
+    void showResult(const QList<LernixResultSlice> &slices);
     void terminateTest(bool finished);
     void speak(const QString &text, const QString &language, SpeechState state);
     void playAudio(bool question);
@@ -188,7 +189,8 @@ private:
     QPointer<LernixBackTranslationPanel> m_notePanel;
     QPointer<LernixTimerPanel> m_timerPanel;
     LernixWordSoundPlayer *m_soundPlayer = nullptr;
-    std::unique_ptr<QTextToSpeech> m_speech;
+    // The process's one engine (GMSpeechEngine), shared with the rest of the program.
+    QPointer<QTextToSpeech> m_speech;
     SpeechState m_speechState = Silent;
     Qt::KeyboardModifiers m_modifiers;
     std::unique_ptr<QTemporaryFile> m_lastMovieFile;

@@ -7,9 +7,11 @@
 #include "document/LernixDocument.h"
 #include "document/LernixLabel.h"
 #include "document/wordlist/GMWordsController.h"
+#include "document/wordlist/GMWordsTableModel.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/GMSpeechSynthesizer.h"
 #include "kit/LernixBackground.h"
 #include "kit/LernixColoredWindowView.h"
 #include "kit/LernixTextField.h"
@@ -40,12 +42,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QTextToSpeech>
+#include <QTimer>
 #include <QToolButton>
 #include <QVoice>
 #include <cmath>
@@ -212,6 +216,71 @@ private:
     QList<const QEvent *> m_seen;
 };
 
+// The library's main window as the program opens it, its written tests started by its own
+// start action, the page marked for training and shown in the list.
+GMMainWindowController *openMainWindow(PanelLibrary &library)
+{
+    library.page->setDocument(library.data());
+    library.page->setSelected(true);
+    library.data()->setSelectedPreset(library.preset);
+    library.open();
+    LernixTestStarter::install();
+    GMMainWindowController::registerWindowControllerFactory();
+    library.document->makeWindowControllers();
+    auto *windowController = qobject_cast<GMMainWindowController *>(library.document->mainWindowController());
+    if (!windowController)
+        return nullptr;
+    windowController->showWindow();
+    windowController->window()->resize(900, 620);
+    windowController->pageOutlineControllerDidChangeSelectionTo(
+        {QVariant::fromValue<KZManagedObject *>(library.page)});
+    return windowController;
+}
+
+GMWordsController *wordList(GMMainWindowController *windowController)
+{
+    return qobject_cast<GMWordsController *>(windowController->wordsController());
+}
+
+// The texts a column of the word list shows, top to bottom.
+QStringList columnTexts(const GMWordsController *list, const QString &identifier)
+{
+    const GMWordsTableModel *model = list->wordsModel();
+    const int column = model->columnOfIdentifier(identifier);
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, column).data().toString());
+    return texts;
+}
+
+// Whether a widget shows a pixel near the colour, as the user would see it.
+bool showsColor(QWidget *widget, const QColor &color)
+{
+    const QImage shot = widget->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) + std::abs(pixel.green() - color.green()) +
+                    std::abs(pixel.blue() - color.blue()) <
+                40)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool hasVisiblePixels(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(20, 20)).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 void type(LernixTestPanel *panel, const QString &text)
 {
     LernixTextField *field = panel->answerField();
@@ -250,6 +319,7 @@ private slots:
     void writtenTestFromStartToEnd()
     {
         AdvancingClock clock;
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
         TesterKeyRouting routing;
         PanelLibrary library;
         library.addWords({QStringLiteral("house=Haus"), QStringLiteral("cat=Katze"),
@@ -323,6 +393,11 @@ private slots:
         const auto slices = results.first().first().value<QList<LernixResultSlice>>();
         QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 3},
                                                    {QStringLiteral("Result Wrong Title"), 1}}));
+        // The user reads the counts; then the test is over.
+        QCOMPARE(presenter.alerts.size(), 1);
+        QCOMPARE(presenter.alerts.first().messageText, QStringLiteral("Test finished"));
+        QCOMPARE(presenter.alerts.first().informativeText, QStringLiteral("Correct: 3\nWrong: 1"));
+        QCOMPARE(presenter.alerts.first().buttonTitles, QStringList{"Finish"});
         QVERIFY(controller.isFinished());
         QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
         QCOMPARE(host.reports, (QStringList{"will", "closed", "did", "will", "closed", "finished", "did"}));
@@ -662,22 +737,44 @@ private slots:
         QTRY_VERIFY(controller.isFinished());
     }
 
-    // The question spoken by the engine in the voice of its language: the speaker turns on,
-    // the engine reports speaking and then ready, and the speaker turns off again.
+    // The question spoken by the engine in the voice of its language, or, when nobody chose
+    // one, in the first voice of the language's locale: the speaker turns on, the engine
+    // reports speaking and then ready, and the speaker turns off again.
+    void speaksTheQuestion_data()
+    {
+        QTest::addColumn<bool>("chosenVoice");
+        QTest::newRow("the language's voice") << true;
+        QTest::newRow("no voice chosen") << false;
+    }
+
     void speaksTheQuestion()
     {
+        QFETCH(bool, chosenVoice);
         if (!m_haveAudio)
             QSKIP("no sound server for the test (pulseaudio is not installed)");
-        QTextToSpeech probe;
-        const auto voices = probe.availableVoices();
-        if (voices.isEmpty())
-            QSKIP("no speech engine with voices installed");
+        // The program's own engine: a second one, once dropped, would break the first.
+        QTextToSpeech *probe = GMSpeechEngine();
+        const QLocale before = probe->locale();
+        QStringList englishVoices;
+        const auto locales = probe->availableLocales();
+        for (const QLocale &locale : locales) {
+            if (locale.language() != QLocale::English)
+                continue;
+            probe->setLocale(locale);
+            for (const QVoice &voice : probe->availableVoices())
+                englishVoices.append(voice.name());
+        }
+        probe->setLocale(before);
+        if (englishVoices.isEmpty())
+            QSKIP("no speech engine with English voices installed");
         AdvancingClock clock;
         PanelLibrary library;
         library.addWords({QStringLiteral("good morning=guten Morgen")});
         GMLanguage *english = GMLanguage::insertNewObjectInContext(library.stack->ctx());
         english->setName(QStringLiteral("English"));
-        english->setVoiceIdentifier(voices.last().name());
+        english->setLanguageCode(QStringLiteral("en"));
+        if (chosenVoice)
+            english->setVoiceIdentifier(englishVoices.last());
         library.preset->setUseSpeechSynthesizer(true);
         library.preset->setUseSpeechSynthesizerTarget(false);
         library.open();
@@ -697,7 +794,11 @@ private slots:
         QCOMPARE(panel->questionAudioButton()->toolTip(), QStringLiteral("SpeakerOn"));
         QTRY_COMPARE_WITH_TIMEOUT(controller.speechSynthesizerState(), 0, 20000);
         QCOMPARE(panel->questionAudioButton()->toolTip(), QStringLiteral("SpeakerOff"));
-        QCOMPARE(controller.speechSynthesizer()->voice().name(), voices.last().name());
+        if (chosenVoice)
+            QCOMPARE(controller.speechSynthesizer()->voice().name(), englishVoices.last());
+        else
+            QVERIFY(englishVoices.contains(controller.speechSynthesizer()->voice().name()));
+        QCOMPARE(controller.speechSynthesizer()->locale().language(), QLocale::English);
         QList<int> engineStates;
         for (const QList<QVariant> &change : std::as_const(engine))
             engineStates.append(change.first().value<QTextToSpeech::State>());
@@ -712,6 +813,39 @@ private slots:
         QCOMPARE(controller.speechSynthesizerState(), 0);
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
         QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The word list speaks after a test that spoke has gone, in its own voice.
+    void theListSpeaksAfterATestSpoke()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        GMSpeechSynthesizer *list = GMSpeechSynthesizer::commonSpeechSynthesizer();
+        const QString listVoice = list->voiceIdentifier();
+        {
+            AdvancingClock clock;
+            PanelLibrary library;
+            library.addWords({QStringLiteral("thank you=danke")});
+            GMLanguage *english = GMLanguage::insertNewObjectInContext(library.stack->ctx());
+            english->setName(QStringLiteral("English"));
+            english->setLanguageCode(QStringLiteral("en"));
+            library.preset->setUseSpeechSynthesizer(true);
+            library.open();
+            LernixTesterWindowController controller(library.document.get());
+            QVERIFY(controller.beginTest(library.words, library.preset));
+            if (!controller.tester()->canPlayQuestionAudio())
+                QSKIP("no speech engine with English voices installed");
+            controller.playQuestionAudio();
+            QCOMPARE(controller.speechSynthesizerState(),
+                     int(LernixTesterWindowController::SpeakingQuestion));
+            QTRY_COMPARE_WITH_TIMEOUT(controller.speechSynthesizerState(), 0, 20000);
+            controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+            QTRY_VERIFY(controller.isFinished());
+        }
+        list->startSpeaking(QStringLiteral("after the test"));
+        QTRY_VERIFY_WITH_TIMEOUT(list->isSpeaking(), 20000);
+        QCOMPARE(GMSpeechEngine()->voice().name(), listVoice);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isSpeaking(), 20000);
     }
 
     // A word's recorded sound plays, ahead of speech for the same side, and the speaker
@@ -1323,6 +1457,11 @@ private slots:
         if (!panel->answerAudioButton()->isHidden())
             sides.append(QStringLiteral("answer"));
         QCOMPARE(sides.join(QLatin1Char(' ')), audible);
+        // The speaker is drawn by the program itself, with or without a desktop icon theme.
+        for (QToolButton *speaker : {panel->questionAudioButton(), panel->answerAudioButton()}) {
+            if (!speaker->isHidden())
+                QVERIFY(hasVisiblePixels(speaker->icon()));
+        }
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
         QTRY_VERIFY(controller.isFinished());
     }
@@ -1343,6 +1482,7 @@ private slots:
     void finishBeforeTheEnd()
     {
         AdvancingClock clock;
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
         PanelLibrary library;
         library.addWords(
             {QStringLiteral("red=rot"), QStringLiteral("green=grün"), QStringLiteral("blue=blau")});
@@ -1360,6 +1500,10 @@ private slots:
         QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 1},
                                                    {QStringLiteral("Result Wrong Title"), 0},
                                                    {QStringLiteral("Result Ignored Title"), 2}}));
+        QCOMPARE(presenter.alerts.size(), 1);
+        QCOMPARE(presenter.alerts.first().informativeText,
+                 QStringLiteral("Correct: 1\nWrong: 0\nNot asked: 2"));
+        QTRY_VERIFY(controller.isFinished());
         library.reopenStore();
         QCOMPARE(library.data()->histories().size(), 1);
         QCOMPARE((*library.data()->histories().begin())->numberOfRepetition(0), 1);
@@ -1546,6 +1690,325 @@ private slots:
         QCOMPARE(counts(QStringLiteral("dog")), QStringLiteral("0/1"));
         // The stored texts keep their markup.
         QCOMPARE(library.word(QStringLiteral("red"))->targetWord(), QStringLiteral("{#ff0000 rot}"));
+    }
+
+    // Finish: the counts of the run show on the main window; the test ends when the user has
+    // read them, and the start action offers a new test.
+    void finishShowsTheCounts()
+    {
+        AdvancingClock clock;
+        TesterKeyRouting routing;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("rain=Regen"), QStringLiteral("snow=Schnee"),
+                          QStringLiteral("wind=Wind"), QStringLiteral("fog=Nebel")});
+        library.settings->setBool(false, QStringLiteral("dimTestBackground"));
+        GMMainWindowController *windowController = openMainWindow(library);
+        QVERIFY(windowController);
+        QWidget &mainWindow = *windowController->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        QAction *start = windowController->startTestAction();
+        start->trigger();
+        QCOMPARE(LernixTesterWindowController::currentTesters().size(), 1);
+        QPointer<LernixTesterWindowController> tester =
+            LernixTesterWindowController::currentTesters().first();
+        LernixTestPanel *panel = tester->testPanel();
+        type(panel, QStringLiteral("Regen"));
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QTest::keyClick(panel->answerField(), Qt::Key_N);
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("wind"));
+        QTest::mouseClick(panel->finishButton(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+
+        QMessageBox *result = nullptr;
+        QTRY_VERIFY((result = mainWindow.findChild<QMessageBox *>()) && result->isVisible());
+        QCOMPARE(result->text(), QStringLiteral("Test finished"));
+        QCOMPARE(result->icon(), QMessageBox::Information);
+        QCOMPARE(result->informativeText(), QStringLiteral("Correct: 1\nWrong: 1\nNot asked: 2"));
+        QCOMPARE(result->windowModality(), Qt::WindowModal);
+        // Still the held test until the user has read the counts.
+        QVERIFY(tester);
+        QCOMPARE(start->text(), QStringLiteral("Resume Test"));
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QImage shot = mainWindow.grab().toImage();
+            QPainter painter(&shot);
+            const QRect sheet((shot.width() - result->width()) / 2, 0, result->width(), result->height());
+            painter.drawPixmap(sheet.topLeft(), result->grab());
+            painter.setPen(QColor(0, 0, 0, 90));
+            painter.drawRect(sheet.adjusted(0, -1, -1, -1));
+            painter.end();
+            QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("test-result.png"))));
+        }
+        QCOMPARE(result->buttons().size(), 1);
+        QTest::mouseClick(result->buttons().first(), Qt::LeftButton);
+        QTRY_VERIFY(!tester);
+        QCOMPARE(start->text(), QStringLiteral("Start Test"));
+        QCOMPARE(library.data()->histories().size(), 1);
+        GMMainWindowController::setTestStarter({});
+    }
+
+    // After a test the word list shows the new difficulties and sorts by them.
+    void wordListFollowsTheTest()
+    {
+        AdvancingClock clock;
+        TesterKeyRouting routing;
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("one=eins"), QStringLiteral("two=zwei"), QStringLiteral("three=drei")});
+        GMMainWindowController *windowController = openMainWindow(library);
+        QVERIFY(windowController);
+        GMWordsController *list = wordList(windowController);
+        QVERIFY(list);
+        QTRY_COMPARE(columnTexts(list, QStringLiteral("Source")), (QStringList{"one", "two", "three"}));
+        list->wordTableView()->sortByColumn(
+            list->wordsModel()->columnOfIdentifier(QStringLiteral("Difficulty")), Qt::DescendingOrder);
+        QCOMPARE(columnTexts(list, QStringLiteral("Source")), (QStringList{"three", "two", "one"}));
+        QCOMPARE(columnTexts(list, QStringLiteral("Difficulty")), (QStringList{"0", "0", "0"}));
+        // Long after the document was read, as a user starts a test: the limits it computed
+        // once loaded are in.
+        QTest::qWait(600);
+
+        windowController->startTestAction()->trigger();
+        QCOMPARE(LernixTesterWindowController::currentTesters().size(), 1);
+        QPointer<LernixTesterWindowController> tester =
+            LernixTesterWindowController::currentTesters().first();
+        LernixTestPanel *panel = tester->testPanel();
+        QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+        QTest::keyClick(panel->answerField(), Qt::Key_N);
+        type(panel, QStringLiteral("zwei"));
+        type(panel, QStringLiteral("drei"));
+        QTRY_VERIFY(!tester);
+        QCOMPARE(presenter.alerts.size(), 1);
+        QCOMPARE(presenter.alerts.first().informativeText, QStringLiteral("Correct: 2\nWrong: 1"));
+        // The hardest word first; the difficulty column spans the new limits.
+        QTRY_COMPARE(columnTexts(list, QStringLiteral("Source")), (QStringList{"one", "three", "two"}));
+        const auto difficulty = [list](int row) {
+            return columnTexts(list, QStringLiteral("Difficulty")).value(row).toDouble();
+        };
+        QTRY_VERIFY(difficulty(0) > difficulty(1));
+        QCOMPARE(difficulty(1), difficulty(2));
+        // Scaled between the new limits: no word reads below the easiest or above the hardest.
+        for (int row = 0; row < 3; ++row)
+            QVERIFY2(difficulty(row) >= 0 && difficulty(row) <= 100,
+                     qPrintable(columnTexts(list, QStringLiteral("Difficulty")).join(QLatin1Char(' '))));
+        GMMainWindowController::setTestStarter({});
+    }
+
+    // The kinds of test not built yet say so when started, and nothing else happens.
+    void unbuiltTrainingTypesSaySo_data()
+    {
+        QTest::addColumn<int>("trainingType");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slideshow") << int(GMTrainingType::Slideshow) << "Slideshow";
+        QTest::newRow("multiple choice") << int(GMTrainingType::MultipleChoice) << "Multiple Choice";
+        QTest::newRow("learning cards") << int(GMTrainingType::LearningCards) << "Learn Cards";
+    }
+
+    void unbuiltTrainingTypesSaySo()
+    {
+        QFETCH(int, trainingType);
+        QFETCH(QString, name);
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
+        PanelLibrary library;
+        library.addWords({QStringLiteral("cup=Tasse")});
+        library.preset->setTrainingType(GMTrainingType(trainingType));
+        GMMainWindowController *windowController = openMainWindow(library);
+        QVERIFY(windowController);
+        QAction *start = windowController->startTestAction();
+        QVERIFY(start->isEnabled() && start->isVisible());
+        start->trigger();
+        QCOMPARE(presenter.alerts.size(), 1);
+        const GMAlert &alert = presenter.alerts.first();
+        QCOMPARE(alert.messageText, QStringLiteral("This training mode is not available yet"));
+        QVERIFY2(alert.informativeText.contains(QStringLiteral("“%1”").arg(name)),
+                 qPrintable(alert.informativeText));
+        QCOMPARE(alert.buttonTitles, QStringList{"OK"});
+        QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+        QCOMPARE(start->text(), QStringLiteral("Start Test"));
+        GMMainWindowController::setTestStarter({});
+    }
+
+    // Edit (Pause with Option) parks the test and shows the asked word selected in the word
+    // list of the editing tab; Resume goes on with it.
+    void editShowsTheAskedWordInTheList()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("door=Tor"), QStringLiteral("window=Fenster")});
+        GMMainWindowController *windowController = openMainWindow(library);
+        QVERIFY(windowController);
+        GMWordsController *list = wordList(windowController);
+        QTRY_COMPARE(columnTexts(list, QStringLiteral("Source")), (QStringList{"door", "window"}));
+        windowController->setMainTab(1);
+        windowController->startTestAction()->trigger();
+        QCOMPARE(LernixTesterWindowController::currentTesters().size(), 1);
+        LernixTesterWindowController *tester = LernixTesterWindowController::currentTesters().first();
+        LernixTestPanel *panel = tester->testPanel();
+        type(panel, QStringLiteral("Tor"));
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("window"));
+        QTest::keyPress(panel->answerField(), Qt::Key_Alt, Qt::AltModifier);
+        QCOMPARE(panel->pauseButton()->text(), QStringLiteral("Edit"));
+        QTest::mouseClick(panel->pauseButton(), Qt::LeftButton, Qt::AltModifier);
+        QTRY_VERIFY(!tester->isRunning());
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(windowController->mainTab(), 0);
+        QTRY_COMPARE(list->selectedWords(), QList<GMWord *>{library.word(QStringLiteral("window"))});
+        QCOMPARE(windowController->startTestAction()->text(), QStringLiteral("Resume Test"));
+        tester->flagsChanged(Qt::NoModifier);
+        windowController->startTestAction()->trigger();
+        QVERIFY(tester->isRunning());
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("window"));
+        tester->closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+        GMMainWindowController::setTestStarter({});
+    }
+
+    // F3 shows the asked word's picture full size over the screen; a click anywhere on the
+    // screen, also beside the picture, ends it.
+    void fullSizePictureEndsOnAClickBesideIt()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("lamp=Lampe")});
+        QImage picture(QSize(200, 100), QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        GMWordPresentation(library.word(QStringLiteral("lamp"))).setImage(picture);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(!panel->imageView()->isHidden());
+        bool shown = false;
+        bool endedByTheClick = false;
+        QTimer::singleShot(50, panel, [&] {
+            QWidget *display = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == QLatin1String("fullSizeImageDisplay") && widget->isVisible())
+                    display = widget;
+            }
+            shown = display && QTest::qWaitForWindowExposed(display);
+            if (!shown) {
+                // Whatever the picture shows in, the test goes on to fail rather than hang.
+                if (QWidget *modal = display ? display : QApplication::activeModalWidget())
+                    modal->close();
+                return;
+            }
+            QPointer<QWidget> open(display);
+            // A click as the window system delivers it, in a corner far from the picture.
+            QTest::mouseClick(display->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+            endedByTheClick = !open || !open->isVisible();
+            if (open && open->isVisible())
+                open->close();
+        });
+        QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+        QVERIFY(controller.handleKeyDownEvent(&f3));
+        QVERIFY(shown);
+        QVERIFY(endedByTheClick);
+        // The click ended the picture and did nothing else: the test goes on.
+        QVERIFY(controller.isRunning());
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("lamp"));
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The keyboard stays in the answer field after the buttons are clicked, so the user types
+    // on without reaching for the mouse.
+    void answerFieldKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("typedAfter");
+        QTest::newRow("a hint") << "hint"
+                                << "Bro";
+        QTest::newRow("a wrong answer verified") << "verify"
+                                                 << "Kuchen";
+        QTest::newRow("the flag") << "flag"
+                                  << "Kuchen";
+    }
+
+    void answerFieldKeepsTheKeyboard()
+    {
+        QFETCH(QString, press);
+        QFETCH(QString, typedAfter);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("bread=Brot")});
+        library.preset->setNumberOfRetries(3);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        LernixTextField *field = panel->answerField();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QString typed = QStringLiteral("Kuchen");
+        if (press == QLatin1String("hint")) {
+            QTest::keyPress(field, Qt::Key_Alt, Qt::AltModifier);
+            QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton, Qt::AltModifier);
+            QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton, Qt::AltModifier);
+            QTest::keyRelease(field, Qt::Key_Alt, Qt::NoModifier);
+            QCOMPARE(field->text(), QStringLiteral("Br"));
+            typed = QStringLiteral("o");
+        } else if (press == QLatin1String("verify")) {
+            QTest::keyClicks(field, QStringLiteral("Kuchen"));
+            QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
+            QCOMPARE(plain(panel->questionView()), QStringLiteral("bread"));
+            field->clear();
+        } else {
+            QTest::mouseClick(panel->flagButton(), Qt::LeftButton);
+            QCOMPARE(library.word(QStringLiteral("bread"))->mark(), 1);
+        }
+        QCOMPARE(QApplication::focusWidget(), field);
+        // Typed as the window system delivers keys: to the focus widget, whichever it is.
+        for (const QChar character : std::as_const(typed))
+            QTest::keyClick(panel->windowHandle(), character.toLatin1());
+        QCOMPARE(field->text(), typedAfter);
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
+    }
+
+    // The label chooser shows the word's label: its picture alone at 30 points, its picture and
+    // title at 150; the list offers every label by its title either way.
+    void labelChooserShowsTheLabel_data()
+    {
+        QTest::addColumn<bool>("displayLabelText");
+        QTest::addColumn<int>("width");
+        QTest::newRow("picture alone") << false << 30;
+        QTest::newRow("picture and title") << true << 150;
+    }
+
+    void labelChooserShowsTheLabel()
+    {
+        QFETCH(bool, displayLabelText);
+        QFETCH(int, width);
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("leaf=Blatt")});
+        library.word(QStringLiteral("leaf"))->setLabel(2);
+        library.preset->setDisplayLabelText(displayLabelText);
+        library.open();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QComboBox *chooser = panel->labelPopUp();
+        QCOMPARE(chooser->width(), width);
+        QCOMPARE(chooser->currentData().toInt(), 2);
+        const QColor colour = library.document->labels()->colorForLabel(2);
+        QVERIFY(showsColor(chooser, colour));
+        QVERIFY(chooser->view()->minimumWidth() >= chooser->view()->sizeHintForColumn(0));
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty() && !displayLabelText) {
+            // The comment row with the chooser, twice as large for the documentation.
+            const QRect row =
+                chooser->geometry().united(panel->flagButton()->geometry()).adjusted(-120, -8, 8, 8);
+            const QImage shot = panel->contentView()->grab(row).toImage();
+            QVERIFY(shot.scaled(shot.size() * 2)
+                        .save(QDir(folder).filePath(QStringLiteral("test-panel-label.png"))));
+        }
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
     }
 };
 
