@@ -643,16 +643,12 @@ void GMMainWindowController::startTest()
 
 void GMMainWindowController::testPanelDidClose()
 {
-    if (auto *words = qobject_cast<GMWordsController *>(m_wordsController.data())) {
+    if (GMWordsController *words = m_wordsController) {
+        // The words selected (the one a paused test's Edit showed) stay selected in the new order.
+        words->keepSelectedWords();
         words->updateDifficultyLimits();
         words->sortedWordsDidChange();
     }
-}
-
-void GMMainWindowController::revealWordsInPages(const QList<GMWord *> &words)
-{
-    if (auto *list = qobject_cast<GMWordsController *>(m_wordsController.data()))
-        list->revealWordsInPages(words);
 }
 
 void GMMainWindowController::setLanguagePreferencesOpener(std::function<void()> opener)

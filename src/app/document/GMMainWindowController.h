@@ -132,8 +132,6 @@ public:
     // A test's panel closed: the word list scales its difficulty column anew and sorts again,
     // since the test changed the words' difficulties.
     void testPanelDidClose();
-    // Edit in a running test: the word in its pages, in the editing tab.
-    void revealWordsInPages(const QList<GMWord *> &words);
 
     // The window's frame and split under "NSWindow frame <title>" in the user defaults.
     QString frameAutosaveName() const;

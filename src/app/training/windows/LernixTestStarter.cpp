@@ -106,12 +106,6 @@ void LernixTestStarter::testPanelDidClose()
         m_controller->testPanelDidClose();
 }
 
-void LernixTestStarter::revealWordsInPages(const QList<GMWord *> &words)
-{
-    if (m_controller)
-        m_controller->revealWordsInPages(words);
-}
-
 QWidget *LernixTestStarter::testerMainWindow() const
 {
     return m_controller ? m_controller->window() : nullptr;
