@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
@@ -133,6 +134,14 @@ QStringList listedWords(GMMainWindow *window)
     return words;
 }
 
+// What a text typed with its markup reads as.
+QString plainText(QString typed)
+{
+    static const QRegularExpression colour(QStringLiteral("\\{#\\S+ (.*?)\\}"));
+    typed.replace(colour, QStringLiteral("\\1"));
+    return typed.remove(QStringLiteral("**")).remove(QLatin1Char('_'));
+}
+
 // The journeys' halves that run as the program.
 class JourneyProgram : public QObject
 {
@@ -145,10 +154,11 @@ class JourneyProgram : public QObject
             return nullptr;
         QTest::keyClick(activeWindowOrNull(), Qt::Key_N, Qt::ControlModifier);
         GMMainWindow *window = nullptr;
+        // Shown once its page and the page's example word are.
         const bool shown = QTest::qWaitFor(
             [&] {
                 window = documentWindowTitled(QStringLiteral("Untitled"));
-                return window && QApplication::activeWindow() == window;
+                return window && QApplication::activeWindow() == window && !listedWords(window).isEmpty();
             },
             10000);
         return shown ? window : nullptr;
@@ -172,19 +182,39 @@ class JourneyProgram : public QObject
         QTRY_VERIFY(sidebarTitles(window).contains(to));
     }
 
+    // As the window system delivers a double click: press, release, press, double click, release.
+    static void doubleClick(QWidget *widget, const QPoint &at)
+    {
+        QTest::mousePress(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+        QTest::mousePress(widget, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    }
+
     void addWord(GMMainWindow *window, const QString &source, const QString &target)
     {
         auto *add = window->findChild<QAbstractButton *>(QStringLiteral("toggleWordInputButton"));
         QVERIFY(add);
+        QAbstractItemView *table = wordTable(window);
         const int before = listedWords(window).size();
         QTest::mouseClick(add, Qt::LeftButton);
         QTRY_COMPARE(listedWords(window).size(), before + 1);
         // The new word's source is being edited.
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != wordTable(window));
+        QTRY_VERIFY(QApplication::focusWidget() && table->isAncestorOf(QApplication::focusWidget()) &&
+                    QApplication::focusWidget() != table);
         typeText(source);
-        press(Qt::Key_Tab);
+        press(Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), table);
+        // Its target by a double click on its cell.
+        const QModelIndex cell =
+            table->model()->index(before, columnTitled(table->model(), QStringLiteral("Target")));
+        doubleClick(table->viewport(), table->visualRect(cell).center());
+        QTRY_VERIFY(QApplication::focusWidget() != table);
         typeText(target);
         press(Qt::Key_Return);
+        // The list shows the text the markup styles.
+        QTRY_COMPARE(listedWords(window).value(before),
+                     plainText(source) + QStringLiteral(" = ") + plainText(target));
     }
 
     // File ▸ Open Recent ▸ the title, clicked in the menus of the window that is left.
@@ -209,7 +239,9 @@ class JourneyProgram : public QObject
             if (item->text() == QStringLiteral("Open Recent"))
                 recentItem = item;
         QVERIFY(recentItem && recentItem->menu());
-        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(recentItem).center());
+        // Down to the item with the keyboard, and into its submenu.
+        file->setActiveAction(recentItem);
+        QTest::keyClick(file, Qt::Key_Right);
         QMenu *recent = recentItem->menu();
         QVERIFY(QTest::qWaitForWindowExposed(recent));
         QAction *document = nullptr;
@@ -243,9 +275,10 @@ private slots:
     {
         GMMainWindow *window = newDocumentWindow();
         QVERIFY2(window, "File ▸ New showed no document window");
-        addWord(window, QStringLiteral("bonjour"), QStringLiteral("hello"));
-        addWord(window, QStringLiteral("le monde"), QStringLiteral("the world"));
-        addWord(window, QStringLiteral("merci"), QStringLiteral("thank you"));
+        // Typed with their markup: bold, italic, a colour.
+        addWord(window, QStringLiteral("**bonjour**"), QStringLiteral("hello"));
+        addWord(window, QStringLiteral("le _monde_"), QStringLiteral("the world"));
+        addWord(window, QStringLiteral("{#ff0000 merci}"), QStringLiteral("thank you"));
         QCOMPARE(listedWords(window), (QStringList{"Example Source = Example Target", "bonjour = hello",
                                                    "le monde = the world", "merci = thank you"}));
         renamePage(window, QStringLiteral("New Page"), QStringLiteral("Lesson One"));
@@ -264,6 +297,7 @@ private slots:
         chooseFromOpenRecent(QStringLiteral("Untitled"));
         QTRY_VERIFY((window = documentWindowTitled(QStringLiteral("Untitled"))));
         QVERIFY(sidebarTitles(window).contains(QStringLiteral("Lesson One")));
+        QTRY_COMPARE(QApplication::activeWindow(), window);
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         QTRY_COMPARE(visibleDocumentWindows(), 0);
         quit();
@@ -441,7 +475,13 @@ private slots:
         QVERIFY(pages);
         QCOMPARE(pages->size(), 1);
         QCOMPARE(pages->first()->title(), QStringLiteral("Lesson One"));
-        QCOMPARE(pages->first()->words().size(), 4);
+        // Stored with their markup.
+        QStringList stored;
+        for (const GMWord *word : pages->first()->words())
+            stored << word->sourceWord() + QStringLiteral(" = ") + word->targetWord();
+        stored.sort();
+        QCOMPARE(stored, (QStringList{"**bonjour** = hello", "Example Source = Example Target",
+                                      "le _monde_ = the world", "{#ff0000 merci} = thank you"}));
         QVERIFY(runStep(home.path(), "secondStartShowsEverything"));
     }
 

@@ -298,7 +298,9 @@ void GMPageOutlineController::expandInitialRows()
                 chapter && chapter->isOpened())
                 m_outline->expand(index);
             const Kind kind = GMPageOutlineModel::kindOf(index);
-            if (row == 1 && (kind == Kind::Chapter || kind == Kind::Page))
+            // What the user chose meanwhile, or what the window kept from last time, stays:
+            // selecting anew would list the words again and end an edit already begun.
+            if (row == 1 && (kind == Kind::Chapter || kind == Kind::Page) && !m_selection->hasSelection())
                 selectRows({index}, false);
             if (!parent.isValid())
                 m_outline->expand(index);

@@ -249,7 +249,7 @@ QStringList columnTexts(const GMWordsController *list, const QString &identifier
     const int column = model->columnOfIdentifier(identifier);
     // The difficulty is drawn as a gauge, without text: its value is what the gauge shows.
     const int role = identifier == QLatin1String("Difficulty") ? GMWordsTableModel::GMWordColumnValueRole
-                                                                : int(Qt::DisplayRole);
+                                                               : int(Qt::DisplayRole);
     QStringList texts;
     for (int row = 0; row < model->rowCount(); ++row)
         texts.append(model->index(row, column).data(role).toString());
