@@ -33,8 +33,3 @@ void GMMainWindow::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     emit windowDidResize();
 }
-
-void GMMainWindow::makeContentFirstResponder(QObject *)
-{
-    emit contentFirstResponderRequested();
-}

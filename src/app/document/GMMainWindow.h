@@ -12,12 +12,7 @@ public:
     explicit GMMainWindow(QWidget *parent = nullptr);
     ~GMMainWindow() override;
 
-public slots:
-    // Reached along the responder chain: the sidebar's right arrow asks for the content.
-    void makeContentFirstResponder(QObject *sender);
-
 signals:
-    void contentFirstResponderRequested();
     void windowDidBecomeMain();
     void windowWillClose();
     void windowDidResize();

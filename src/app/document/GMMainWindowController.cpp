@@ -244,8 +244,6 @@ void GMMainWindowController::buildWindow()
     connect(m_window.get(), &GMMainWindow::windowDidBecomeMain, this,
             &GMMainWindowController::windowDidBecomeMain);
     connect(m_window.get(), &GMMainWindow::windowWillClose, this, &GMMainWindowController::windowWillClose);
-    connect(m_window.get(), &GMMainWindow::contentFirstResponderRequested, this,
-            &GMMainWindowController::makeContentFirstResponder);
 
     // The toolbar item "selectionPath" holds the content path view; without it there is none.
     for (QAction *action : m_toolbar->actions()) {

@@ -89,7 +89,7 @@ void LernixOutlineView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Right) {
-        sendAction(QByteArrayLiteral("makeContentFirstResponder"), nullptr, this);
+        emit contentFirstResponderRequested();
         event->accept();
         return;
     }

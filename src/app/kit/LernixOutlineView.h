@@ -33,6 +33,10 @@ public slots:
     // The "delete:" action.
     void deleteSelection(QObject *sender = nullptr);
 
+signals:
+    // The right arrow: the content beside the outline takes the keyboard.
+    void contentFirstResponderRequested();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

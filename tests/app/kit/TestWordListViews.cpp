@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 
 namespace {
@@ -49,10 +50,6 @@ class Window : public QWidget
 
 public:
     int passedKeys = 0;
-    int contentCalls = 0;
-
-public slots:
-    void makeContentFirstResponder(QObject *) { ++contentCalls; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -392,8 +389,9 @@ private slots:
         const QModelIndex a = model->index(0, 0);
         outline->setCurrentIndex(a);
         outline->selectionModel()->clearSelection();
+        QSignalSpy contentAsked(outline, &LernixOutlineView::contentFirstResponderRequested);
         QTest::keyClick(outline, Qt::Key_Right);
-        QCOMPARE(window.contentCalls, 1);
+        QCOMPARE(contentAsked.size(), 1);
         QVERIFY(!outline->isExpanded(a));
         QCOMPARE(window.passedKeys, 0);
 

@@ -106,6 +106,10 @@ GMPageOutlineController::GMPageOutlineController(QObject *parent) : GMViewContro
     layout->setContentsMargins(0, 0, 0, 0);
     m_outline = new GMPageOutlineView(m_view);
     layout->addWidget(m_outline);
+    connect(m_outline, &LernixOutlineView::contentFirstResponderRequested, this, [this] {
+        if (GMMainWindowController *window = mainWindow())
+            window->makeContentFirstResponder();
+    });
     m_outline->setModel(m_model);
     m_selection = new GMPageOutlineSelectionModel(m_model, this);
     m_outline->setSelectionModel(m_selection);
