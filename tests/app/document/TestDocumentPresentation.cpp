@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "app/FirstButtonPresenter.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/DocumentPackageFunctions.h"
 #include "document/GMViewController.h"
@@ -57,18 +58,6 @@ QVariantList nineLabels()
         labels.append(labelEntry(QStringLiteral("L%1").arg(i), {i / 10.0, 0.0, 0.0, 1.0}));
     return labels;
 }
-
-class AnsweringPresenter : public GMAlertPresenter
-{
-public:
-    void beginSheetModal(const GMAlert &alert, QWidget *, std::function<void(int)> completion) override
-    {
-        shown.append(alert.informativeText);
-        if (completion)
-            completion(GMAlertFirstButtonReturn);
-    }
-    QStringList shown;
-};
 
 // Hears every property change signal of an object, by property name.
 class SignalRecorder : public QObject
@@ -456,7 +445,7 @@ private slots:
     void documentControllerOpensAndRemembers()
     {
         GMUserDefaults defaults(path(QStringLiteral("defaults.ini")));
-        AnsweringPresenter presenter;
+        FirstButtonPresenter presenter;
         GMAlertPresenter::setShared(&presenter);
         // The library outlives the documents in it.
         ModelStack library(path(QStringLiteral("Library.sqlite")));

@@ -55,26 +55,33 @@ private:
     QString m_address;
 };
 
+// The environment of the program run offscreen in a home of its own on the given bus, as a
+// fresh desktop session would have it; the home's runtime folder is made.
+inline QProcessEnvironment GMProgramEnvironment(const QString &home, const QString &busAddress)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.remove(QStringLiteral("_gm_resetUserDefaults"));
+    environment.remove(QStringLiteral("GM_RESET_DATABASE"));
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return environment;
+}
+
 // The real program, started offscreen in a home of its own on the given bus.
 class ProgramProcess
 {
 public:
     ProgramProcess(const QString &home, const QString &busAddress, const QString &workingDirectory = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        environment.remove(QStringLiteral("_gm_resetUserDefaults"));
-        environment.remove(QStringLiteral("GM_RESET_DATABASE"));
-        QDir().mkpath(home + QStringLiteral("/run"));
-        QFile::setPermissions(home + QStringLiteral("/run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(GMProgramEnvironment(home, busAddress));
         process.setProgram(QStringLiteral(GM_APPLICATION_PATH));
         process.setWorkingDirectory(workingDirectory.isEmpty() ? home : workingDirectory);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -398,7 +398,7 @@ int runAsProgram(int argc, char *argv[])
     QTimer::singleShot(0, &application, [&] {
         QByteArray name = step;
         QList<char *> testArgv{programName.data(), name.data()};
-        failures = QTest::qExec(&journey, int(testArgv.size()), testArgv.data());
+        failures = GMExecTest(&journey, int(testArgv.size()), testArgv.data());
         // A step that failed before quitting leaves the program running.
         QCoreApplication::exit(failures);
     });
@@ -417,21 +417,9 @@ class TestDocumentWindowJourney : public QObject
     std::unique_ptr<QProcess> startStep(const QString &home, const char *step, const QString &argument = {})
     {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+        QProcessEnvironment environment = GMProgramEnvironment(home, m_bus->address());
         environment.insert(QString::fromLatin1(kStepVariable), QString::fromLatin1(step));
         environment.insert(QString::fromLatin1(kArgumentsVariable), argument);
-        environment.remove(QStringLiteral("_gm_resetUserDefaults"));
-        environment.remove(QStringLiteral("GM_RESET_DATABASE"));
-        QDir().mkpath(home + QStringLiteral("/run"));
-        QFile::setPermissions(home + QStringLiteral("/run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         process->setProcessEnvironment(environment);
         process->setProgram(QCoreApplication::applicationFilePath());
         process->setWorkingDirectory(home);
@@ -536,7 +524,7 @@ int main(int argc, char *argv[])
     app.setOrganizationName(QStringLiteral("Glossmere"));
     QTEST_SET_MAIN_SOURCE_PATH
     TestDocumentWindowJourney test;
-    return QTest::qExec(&test, argc, argv);
+    return GMExecTest(&test, argc, argv);
 }
 
 #include "TestDocumentWindowJourney.moc"

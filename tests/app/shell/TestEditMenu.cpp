@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "app/FirstButtonPresenter.h"
 #include "app/WidgetScreenshots.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/GMMainWindow.h"
@@ -33,19 +34,6 @@
 
 namespace {
 
-// Answers every alert with its first button (Delete).
-class ConfirmingPresenter : public GMAlertPresenter
-{
-public:
-    void beginSheetModal(const GMAlert &alert, QWidget *, std::function<void(int)> completion) override
-    {
-        shown.append(alert.informativeText);
-        if (completion)
-            completion(GMAlertFirstButtonReturn);
-    }
-    QStringList shown;
-};
-
 // The page's words as "number:source/target", in their order.
 QString dump(const GMPage *page)
 {
@@ -68,7 +56,7 @@ class TestEditMenu : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<GMUserDefaults> m_defaults;
     std::unique_ptr<LernixAppDelegate> m_delegate;
-    ConfirmingPresenter m_presenter;
+    FirstButtonPresenter m_presenter;
     std::unique_ptr<ModelStack> m_library;
     std::unique_ptr<GMUndoManager> m_undoManager;
     std::unique_ptr<LernixDocument> m_document;
