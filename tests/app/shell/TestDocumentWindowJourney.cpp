@@ -6,6 +6,7 @@
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 #include "shell/GMApplication.h"
+#include "shell/MediaBackendFunctions.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QAbstractButton>
@@ -392,6 +393,7 @@ int runAsProgram(int argc, char *argv[])
     programArgv.append(nullptr);
     Q_UNUSED(argc)
 
+    GMSelectMediaBackend();
     GMApplication application(programArgc, programArgv.data());
     JourneyProgram journey;
     int failures = 1;
