@@ -54,6 +54,9 @@ int GMExecTest(QObject *test, int argc, char *argv[])
     const int failures = QTest::qRun();
     qInstallMessageHandler(s_testLibHandler);
     QTest::qCleanup();
+    // Windows and players the last test let go of are deleted on a later turn of the event
+    // loop, which no longer comes: they go now, before the leak check's exit scan.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return failures;
 }
 

@@ -1658,6 +1658,8 @@ private slots:
         library.addWords({QStringLiteral("**house**=**Haus**"), QStringLiteral("red={#ff0000 rot}"),
                           QStringLiteral("cat=die _Katze_"), QStringLiteral("dog={#00f **Hund**}")});
         library.open();
+        // The counts shown at the end are read and closed.
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
         RecordingHost host;
         LernixTesterWindowController controller(library.document.get());
         controller.setHost(&host);
