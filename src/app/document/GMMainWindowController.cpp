@@ -358,7 +358,7 @@ void GMMainWindowController::makeContentFirstResponder()
     if (m_mainTab != 0)
         return;
     QTimer::singleShot(100, this, [this] {
-        auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+        auto *list = m_wordsController.data();
         if (m_mainTab == 0 && list && list->wordTableView())
             list->wordTableView()->setFocus(Qt::OtherFocusReason);
     });
@@ -415,7 +415,7 @@ void GMMainWindowController::pageOutlineControllerDidChangeSelectionTo(const QVa
 
 GMPage *GMMainWindowController::currentPage() const
 {
-    auto *outline = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+    auto *outline = m_pageOutlineController.data();
     return outline ? outline->currentPage() : nullptr;
 }
 
@@ -758,7 +758,7 @@ void GMMainWindowController::printCards()
 
 void GMMainWindowController::showAddWordHUD()
 {
-    auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+    auto *list = m_wordsController.data();
     GMPage *page = currentPage();
     if (!list || !page)
         return;
@@ -770,14 +770,14 @@ void GMMainWindowController::showAddWordHUD()
 
 LernixTableView *GMMainWindowController::focusedWordTable() const
 {
-    auto *list = qobject_cast<GMWordsController *>(m_wordsController);
+    auto *list = m_wordsController.data();
     LernixTableView *table = list ? list->wordTableView() : nullptr;
     return table && table->hasFocus() ? table : nullptr;
 }
 
 LernixOutlineView *GMMainWindowController::focusedOutline() const
 {
-    auto *outline = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+    auto *outline = m_pageOutlineController.data();
     LernixOutlineView *view = outline ? outline->pageOutlineView() : nullptr;
     return view && view->hasFocus() ? view : nullptr;
 }
@@ -831,14 +831,14 @@ void GMMainWindowController::selectAll()
 {
     if (LernixTableView *table = focusedWordTable())
         table->selectAll();
-    else if (auto *sidebar = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+    else if (auto *sidebar = m_pageOutlineController.data();
              sidebar && focusedOutline())
         sidebar->selectAll();
 }
 
 void GMMainWindowController::find()
 {
-    if (auto *list = qobject_cast<GMWordsController *>(m_wordsController))
+    if (auto *list = m_wordsController.data())
         list->find();
 }
 
@@ -872,7 +872,7 @@ bool GMMainWindowController::validateMenuItem(QAction *item) const
     if (command == QLatin1String("delete:"))
         return either("deleteSelection");
     if (command == QLatin1String("selectAll:")) {
-        auto *sidebar = qobject_cast<GMPageOutlineController *>(m_pageOutlineController);
+        auto *sidebar = m_pageOutlineController.data();
         return table ? table->model() && table->model()->rowCount() > 0
                      : outline && sidebar && sidebar->canSelectAll();
     }
