@@ -79,6 +79,11 @@ LernixDocument::LernixDocument(QObject *parent) : QObject(parent), m_alive(std::
 
 LernixDocument::~LernixDocument()
 {
+    // Its windows (and a paused test in them) show the document's objects: they go while the
+    // context that holds those objects is still there.
+    for (QObject *controller : windowControllers())
+        if (controller->parent() == this)
+            delete controller;
     removeObservers();
     if (s_currentDocument == this)
         s_currentDocument = nullptr;
