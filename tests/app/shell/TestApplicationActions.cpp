@@ -253,6 +253,34 @@ private slots:
         LernixDocument::setLibraryContext(m_library.ctx());
     }
 
+    // File ▸ Revert to Saved asks first; Cancel keeps the changes, Revert throws them away.
+    void revertToSavedAsksAndThrowsTheChangesAway()
+    {
+        LernixDocument document;
+        document.setAutosaveDelay(0);
+        QVERIFY(document.readFromURL(QUrl::fromLocalFile(m_package), kLernixNativeType));
+        const QString saved = document.gmData()->title();
+        document.gmData()->setTitle(QStringLiteral("changed, not saved"));
+        LernixDocument::setCurrentDocument(&document);
+        m_delegate->actions()->validate();
+        QAction *revert = m_delegate->actions()->action(QStringLiteral("revertDocumentToSaved:"));
+        QVERIFY(revert->isEnabled());
+        m_presenter.shown.clear();
+        m_presenter.answers = {GMAlertSecondButtonReturn};
+        revert->trigger();
+        QCOMPARE(m_presenter.shown,
+                 QStringList{QStringLiteral("Do you want to revert “%1” to the last saved version? | Your "
+                                            "current changes will be lost. [Revert/Cancel]")
+                                 .arg(document.displayName())});
+        QCOMPARE(document.gmData()->title(), QStringLiteral("changed, not saved"));
+        m_presenter.answers = {GMAlertFirstButtonReturn};
+        revert->trigger();
+        QCOMPARE(document.gmData()->title(), saved);
+        QVERIFY(!document.managedObjectContext()->hasChanges());
+        LernixDocument::setCurrentDocument(nullptr);
+        document.close();
+    }
+
     void menusGoIntoEveryWindow()
     {
         QMainWindow window;
