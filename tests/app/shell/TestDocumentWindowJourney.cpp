@@ -192,7 +192,8 @@ class JourneyProgram : public QObject
         QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
     }
 
-    void addWord(GMMainWindow *window, const QString &source, const QString &target)
+    // The source typed into the new word's cell; the target after Tab, or by a double click.
+    void addWord(GMMainWindow *window, const QString &source, const QString &target, bool viaTab = false)
     {
         auto *add = window->findChild<QAbstractButton *>(QStringLiteral("toggleWordInputButton"));
         QVERIFY(add);
@@ -204,13 +205,21 @@ class JourneyProgram : public QObject
         QTRY_VERIFY(QApplication::focusWidget() && table->isAncestorOf(QApplication::focusWidget()) &&
                     QApplication::focusWidget() != table);
         typeText(source);
-        press(Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget(), table);
-        // Its target by a double click on its cell.
-        const QModelIndex cell =
-            table->model()->index(before, columnTitled(table->model(), QStringLiteral("Target")));
-        doubleClick(table->viewport(), table->visualRect(cell).center());
-        QTRY_VERIFY(QApplication::focusWidget() != table);
+        if (viaTab) {
+            // Tab goes on to the target's cell, being edited.
+            press(Qt::Key_Tab);
+            QTRY_VERIFY(QApplication::focusWidget() && table->isAncestorOf(QApplication::focusWidget()) &&
+                        QApplication::focusWidget() != table);
+            QCOMPARE(table->currentIndex().column(), columnTitled(table->model(), QStringLiteral("Target")));
+        } else {
+            press(Qt::Key_Return);
+            QTRY_COMPARE(QApplication::focusWidget(), table);
+            // Its target by a double click on its cell.
+            const QModelIndex cell =
+                table->model()->index(before, columnTitled(table->model(), QStringLiteral("Target")));
+            doubleClick(table->viewport(), table->visualRect(cell).center());
+            QTRY_VERIFY(QApplication::focusWidget() != table);
+        }
         typeText(target);
         press(Qt::Key_Return);
         // The list shows the text the markup styles.
@@ -278,7 +287,7 @@ private slots:
         QVERIFY2(window, "File ▸ New showed no document window");
         // Typed with their markup: bold, italic, a colour.
         addWord(window, QStringLiteral("**bonjour**"), QStringLiteral("hello"));
-        addWord(window, QStringLiteral("le _monde_"), QStringLiteral("the world"));
+        addWord(window, QStringLiteral("le _monde_"), QStringLiteral("the world"), true);
         addWord(window, QStringLiteral("{#ff0000 merci}"), QStringLiteral("thank you"));
         QCOMPARE(listedWords(window), (QStringList{"Example Source = Example Target", "bonjour = hello",
                                                    "le monde = the world", "merci = thank you"}));

@@ -252,6 +252,14 @@ bool GMWordCellDelegate::eventFilter(QObject *object, QEvent *event)
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);
             return true;
         }
+        // Qt leaves Tab to a text editor; in the table it moves on to the next cell, as in any
+        // table the user edits.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            emit commitData(editor);
+            emit closeEditor(editor, key->key() == Qt::Key_Tab ? QAbstractItemDelegate::EditNextItem
+                                                               : QAbstractItemDelegate::EditPreviousItem);
+            return true;
+        }
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
