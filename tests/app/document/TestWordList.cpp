@@ -721,6 +721,30 @@ private slots:
                                        << "_Ёж_ и **水**";
     }
 
+    // Ctrl+B and Ctrl+I in a cell being edited: on the selection, and on what is typed next.
+    void boldAndItalicKeysWriteMarkup()
+    {
+        GMPage *page = freshLibraryWithPage(QStringLiteral("Styles"));
+        GMWord *word = addWord(page, QStringLiteral("plain"), QStringLiteral("x"), 1);
+        m_library->save();
+        GMWordsController *list = open(false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectPages({page});
+        GMWordsTableView *table = list->wordTableView();
+        table->setCurrentIndex(list->wordsModel()->index(0, list->columnWithIdentifier("Source")));
+        QTest::keyClick(table, Qt::Key_F2);
+        auto *editor = table->viewport()->findChild<QTextEdit *>();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral(" encore"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(word->sourceWord(), QStringLiteral("**plain**_ encore_"));
+    }
+
     void editingKeepsTheMarkup()
     {
         QFETCH(QString, markup);

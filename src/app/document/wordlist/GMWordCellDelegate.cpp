@@ -65,6 +65,23 @@ public:
         setAcceptRichText(false);
         setTabChangesFocus(true);
     }
+
+protected:
+    // Bold and italic, as the markup writes them: on the selection, else on what is typed next.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Bold)) {
+            setFontWeight(currentCharFormat().fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Italic)) {
+            setFontItalic(!currentCharFormat().fontItalic());
+            event->accept();
+            return;
+        }
+        GMPastePlainTextTextView::keyPressEvent(event);
+    }
 };
 
 } // namespace
