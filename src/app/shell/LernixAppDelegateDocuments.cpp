@@ -93,7 +93,10 @@ void LernixAppDelegate::saveDocumentAs(LernixDocument *document)
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(GMLocalizedString("Glossmere Documents (*.glosm)"));
     dialog->setDefaultSuffix(kGMDocumentPackageExtension);
-    dialog->setDirectory(QDir::homePath());
+    // Beside the package a file document came from; a library document has no folder: home.
+    dialog->setDirectory(document->fileURL().isLocalFile()
+                             ? QFileInfo(document->fileURL().toLocalFile()).absolutePath()
+                             : QDir::homePath());
     QString suggested = document->displayName();
     if (suggested.isEmpty())
         suggested = GMLocalizedString("Untitled");
