@@ -1,5 +1,6 @@
 #include "document/wordlist/WordColumnFunctions.h"
 
+#include "document/GMWordPresentation.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
@@ -21,11 +22,6 @@ QString writingDirectionKey(qint64 part)
     default:
         return {};
     }
-}
-
-QString markupOfPart(const GMWord *word, qint64 part)
-{
-    return part == 1 ? word->sourceWord() : part == 2 ? word->targetWord() : word->comment();
 }
 
 } // namespace
@@ -66,7 +62,8 @@ GMAttributedString GMWordColumnText(GMWord *word, const QString &identifier,
         return {};
     GMAttributedString text;
     if (textColor)
-        text = GMAttributedStringFromWordMarkup(markupOfPart(word, part), word->fontForPart(part), textColor);
+        text = GMAttributedStringFromWordMarkup(GMWordPresentation(word).textForKey(part),
+                                                word->fontForPart(part), textColor);
     else
         text = part == 1   ? word->sourceAttributedString()
                : part == 2 ? word->targetAttributedString()
