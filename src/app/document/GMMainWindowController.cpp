@@ -116,6 +116,16 @@ void GMMainWindowController::registerWindowControllerFactory()
     });
 }
 
+GMMainWindowController *GMMainWindowController::of(const LernixDocument *document)
+{
+    return document ? qobject_cast<GMMainWindowController *>(document->mainWindowController()) : nullptr;
+}
+
+GMMainWindowController *GMMainWindowController::of(const GMViewController *controller)
+{
+    return controller ? qobject_cast<GMMainWindowController *>(controller->mainWindowController()) : nullptr;
+}
+
 GMMainWindowController::~GMMainWindowController()
 {
     GMNotificationCenter::defaultCenter().removeObserver(this);
@@ -831,8 +841,7 @@ void GMMainWindowController::selectAll()
 {
     if (LernixTableView *table = focusedWordTable())
         table->selectAll();
-    else if (auto *sidebar = m_pageOutlineController.data();
-             sidebar && focusedOutline())
+    else if (auto *sidebar = m_pageOutlineController.data(); sidebar && focusedOutline())
         sidebar->selectAll();
 }
 

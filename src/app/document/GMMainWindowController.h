@@ -50,6 +50,9 @@ public:
     ~GMMainWindowController() override;
     // Documents make their main window with this class from now on.
     static void registerWindowControllerFactory();
+    // The main window of a document, or of the window a view controller is in; null when none.
+    static GMMainWindowController *of(const LernixDocument *document);
+    static GMMainWindowController *of(const GMViewController *controller);
 
     GMMainWindow *window() const { return m_window.get(); }
     void setDocument(LernixDocument *document);

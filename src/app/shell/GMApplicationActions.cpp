@@ -92,9 +92,7 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     const auto onMainWindow = [](void (GMMainWindowController::*command)()) {
         return [command] {
             LernixDocument *document = LernixDocument::currentDocument();
-            if (auto *controller =
-                    document ? qobject_cast<GMMainWindowController *>(document->mainWindowController())
-                             : nullptr)
+            if (auto *controller = GMMainWindowController::of(document))
                 (controller->*command)();
         };
     };
@@ -185,8 +183,7 @@ void GMApplicationActions::addEditActions()
 GMMainWindowController *GMApplicationActions::editWindow() const
 {
     LernixDocument *document = LernixDocument::currentDocument();
-    auto *controller =
-        document ? qobject_cast<GMMainWindowController *>(document->mainWindowController()) : nullptr;
+    auto *controller = GMMainWindowController::of(document);
     // Another window in front (a window of no document) has none of the document's commands.
     if (!controller || !controller->window() || QApplication::activeWindow() != controller->window())
         return nullptr;

@@ -377,7 +377,7 @@ QMainWindow *LernixAppDelegate::openLibraryDocumentWindow()
     if (!document)
         return nullptr;
     displayDocument(document);
-    auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
+    auto *controller = GMMainWindowController::of(document);
     return controller ? controller->window() : nullptr;
 }
 
@@ -553,7 +553,7 @@ void LernixAppDelegate::displayDocument(LernixDocument *document)
     LernixTestStarter::install();
     if (!document->mainWindowController())
         document->makeWindowControllers();
-    auto *controller = qobject_cast<GMMainWindowController *>(document->mainWindowController());
+    auto *controller = GMMainWindowController::of(document);
     if (!controller)
         return;
     QMainWindow *window = controller->window();
@@ -606,8 +606,7 @@ void LernixAppDelegate::newWithCSV(QWidget *window)
 void LernixAppDelegate::exportWordList(QWidget *window)
 {
     LernixDocument *document = LernixDocument::currentDocument();
-    auto *controller =
-        document ? qobject_cast<GMMainWindowController *>(document->mainWindowController()) : nullptr;
+    auto *controller = GMMainWindowController::of(document);
     if (!controller || !controller->window() || !document->gmData())
         return;
     QPointer<LernixDocument> exported(document);

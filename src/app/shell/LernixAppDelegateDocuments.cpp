@@ -50,8 +50,7 @@ namespace {
 
 QWidget *windowOf(LernixDocument *document)
 {
-    auto *controller =
-        document ? qobject_cast<GMMainWindowController *>(document->mainWindowController()) : nullptr;
+    auto *controller = GMMainWindowController::of(document);
     return controller ? controller->window() : nullptr;
 }
 

@@ -227,7 +227,7 @@ QMenu *GMPageOutlineController::structureActionMenu() const
 
 GMMainWindowController *GMPageOutlineController::mainWindow() const
 {
-    return qobject_cast<GMMainWindowController *>(mainWindowController());
+    return GMMainWindowController::of(this);
 }
 
 // Setting the document

@@ -179,7 +179,7 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
     buildView();
     // The bottom bar of the editing tab tells how many words are listed.
     connect(this, &GMWordsController::wordSelectionTitleChanged, this, [this] {
-        auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+        auto *main = GMMainWindowController::of(this);
         if (main && main->isMainTabEditing())
             main->setSelectionInfo(wordSelectionTitle());
     });
@@ -540,7 +540,7 @@ void GMWordsController::updateDifficultyLimits()
 
 void GMWordsController::revealWordsInPages(const QList<GMWord *> &words)
 {
-    auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+    auto *main = GMMainWindowController::of(this);
     if (main)
         main->setMainTab(0);
     if (words.isEmpty())
@@ -564,7 +564,7 @@ void GMWordsController::abortEditing()
 
 void GMWordsController::find()
 {
-    if (auto *main = qobject_cast<GMMainWindowController *>(mainWindowController()))
+    if (auto *main = GMMainWindowController::of(this))
         main->setMainTab(0);
     if (m_searchField)
         m_searchField->setFocus(Qt::ShortcutFocusReason);
@@ -573,7 +573,7 @@ void GMWordsController::find()
 QList<GMPage *> GMWordsController::selectedPages() const
 {
     // The sidebar's pages, which stay when a training mode or a history view is chosen too.
-    auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+    auto *main = GMMainWindowController::of(this);
     return main ? main->selectedPages() : QList<GMPage *>();
 }
 
@@ -1165,7 +1165,7 @@ void GMWordsController::setSpotlightSearch(const QString &text)
         defaults.setBool(true, key);
     }
     if (hasView() && containsWordMatchingSearchString(text)) {
-        auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+        auto *main = GMMainWindowController::of(this);
         if (GMPageOutlineController *sidebar = main ? main->pageOutlineController() : nullptr)
             sidebar->selectAll();
         m_searchField->setText(text);
@@ -1597,7 +1597,7 @@ GMWord *GMWordsController::addNewWordToPage(GMPage *page)
 
 bool GMWordsController::canPasteFromPasteboard(const QMimeData *pasteboard) const
 {
-    auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+    auto *main = GMMainWindowController::of(this);
     // A word needs a line of at least two tab-separated fields.
     return pasteboard && main && main->currentPage() && managedObjectContext() && pasteboard->hasText() &&
            pasteboard->text().contains(QLatin1Char('\t'));
@@ -1607,7 +1607,7 @@ void GMWordsController::pasteFromPasteboard(const QMimeData *pasteboard)
 {
     if (!canPasteFromPasteboard(pasteboard))
         return;
-    auto *main = qobject_cast<GMMainWindowController *>(mainWindowController());
+    auto *main = GMMainWindowController::of(this);
     GMManagedObjectContext *context = managedObjectContext();
     const GMUndoGroup step(context, GMLocalizedString("Paste"));
     // The words made from the text are the pasted words themselves: they belong to no page until
