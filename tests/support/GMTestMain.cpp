@@ -60,14 +60,15 @@ int GMExecTest(QObject *test, int argc, char *argv[])
     return failures;
 }
 
+void GMUseTimeZone(const char *zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
 void GMPrepareTestEnvironment()
 {
     QStandardPaths::setTestModeEnabled(true);
-    // Day starts and zone offsets are tested in a zone east of UTC, also when run by hand.
-    if (qEnvironmentVariableIsEmpty("TZ")) {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A home of the test's own (CTest's) starts empty: a library or settings left by a run of an

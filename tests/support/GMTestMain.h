@@ -7,6 +7,9 @@
 // Prepares the process so that no test touches a real home or real settings.
 void GMPrepareTestEnvironment();
 
+// A test that means a time zone names it: the suite runs in whatever zone the machine has.
+void GMUseTimeZone(const char *zone);
+
 // QTest::qExec, with every Qt warning and critical message that the test function did not
 // announce with QTest::ignoreMessage(QtWarningMsg, ...) counted as a failure of that function.
 int GMExecTest(QObject *test, int argc, char *argv[]);

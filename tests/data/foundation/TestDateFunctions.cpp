@@ -2,7 +2,6 @@
 #include "foundation/DateFunctions.h"
 #include "foundation/GMClock.h"
 
-// Runs with TZ=Europe/Berlin (set by CTest), so day starts are not UTC midnights.
 static QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::LocalTime);
@@ -13,6 +12,12 @@ class TestDateFunctions : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Day starts are tested in a zone east of UTC, so that they are not UTC midnights.
+        GMUseTimeZone("Europe/Berlin");
+    }
+
     void periodStarts()
     {
         const QDateTime date = local(2026, 12, 17, 15, 30, 12); // a Thursday

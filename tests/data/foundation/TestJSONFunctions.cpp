@@ -8,12 +8,17 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-// Runs with TZ=Europe/Berlin (one hour east of UTC in winter), set by CTest.
 class TestJSONFunctions : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Local-zone writing is tested one hour east of UTC in winter, two in summer.
+        GMUseTimeZone("Europe/Berlin");
+    }
+
     void writesLocalZone()
     {
         const QDateTime winter(QDate(2014, 3, 9), QTime(16, 5), Qt::UTC);

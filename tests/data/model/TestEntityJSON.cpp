@@ -6,7 +6,6 @@
 
 #include <QTemporaryDir>
 
-// Tests run with TZ=Europe/Berlin: one hour east of UTC in winter, two in summer.
 class TestEntityJSON : public QObject
 {
     Q_OBJECT
@@ -27,6 +26,12 @@ class TestEntityJSON : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        // Dates in entity JSON are tested one hour east of UTC in winter, two in summer.
+        GMUseTimeZone("Europe/Berlin");
+    }
+
     void init()
     {
         m_logged.clear();

@@ -36,6 +36,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // Next reviews fall on local day starts, tested in a zone east of UTC.
+        GMUseTimeZone("Europe/Berlin");
+    }
+
     void answersGiveDifficultyAndNextReview_data()
     {
         QTest::addColumn<float>("rightRatio");

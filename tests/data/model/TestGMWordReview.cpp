@@ -70,7 +70,7 @@ private slots:
     {
         const QDateTime due = now().addDays(28);
         QCOMPARE(GMWordNextReviewText(now(), due, now()),
-                 QLocale().toString(QDate(2026, 3, 30), QLocale::ShortFormat));
+                 QLocale().toString(due.toLocalTime().date(), QLocale::ShortFormat));
     }
 
     void wordShowsItsNextReview()
@@ -99,8 +99,10 @@ private slots:
         QTest::newRow("never") << QDateTime() << "Never";
         QTest::newRow("10 minutes ago") << now().addSecs(-600) << "Today";
         QTest::newRow("yesterday") << now().addDays(-1) << "Yesterday";
+        // Dates are shown as the day they fall on here.
         QTest::newRow("last week") << now().addDays(-7)
-                                   << QLocale().toString(QDate(2026, 2, 23), QLocale::ShortFormat);
+                                   << QLocale().toString(now().addDays(-7).toLocalTime().date(),
+                                                         QLocale::ShortFormat);
     }
 
     void lastAnsweredTexts()
