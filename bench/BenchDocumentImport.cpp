@@ -4,7 +4,7 @@
 // file through its store alone.
 
 #include "database/GMDatabaseAndSyncManager.h"
-#include "interchange/ImportDocumentOperation.h"
+#include "database/ImportDocumentOperation.h"
 #include "interchange/xml/XordaAtomicStore.h"
 #include "interchange/xml/XordaWriter.h"
 #include "model/GMChapter.h"

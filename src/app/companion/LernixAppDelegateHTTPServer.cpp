@@ -4,6 +4,7 @@
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseStatistics.h"
+#include "database/GMExportDatabaseOperation.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
 #include "foundation/GMConstants.h"
@@ -13,7 +14,6 @@
 #include "foundation/GMOperationQueue.h"
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GlobalFunctions.h"
-#include "interchange/library/GMExportDatabaseOperation.h"
 #include "shell/GMApplicationActions.h"
 #include "shell/LernixAppDelegate.h"
 

@@ -3,6 +3,8 @@
 #include "companion/GMHTTPServer.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
+#include "database/GMImportDatabaseOperation.h"
+#include "database/GMLanguagesCleanUp.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
@@ -19,7 +21,6 @@
 #include "foundation/GMUserDefaults.h"
 #include "interchange/csv/CSVImport.h"
 #include "interchange/csv/PageTextExport.h"
-#include "interchange/library/GMImportDatabaseOperation.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
 #include "languages/GMLanguagesManager.h"
@@ -256,8 +257,7 @@ void LernixAppDelegate::applicationDidFinishLaunching()
     step("startingPointIdle", [this] { startingPointIdle(); });
     m_launchPending = true;
     QTimer::singleShot(0, this, [this] {
-        step("cleanUnneededLanguages",
-             [this] { GMLanguagesManager().cleanUnneededLanguages(databaseManager()); });
+        step("cleanUnneededLanguages", [this] { GMCleanUnneededLanguages(databaseManager()); });
         m_launchPending = false;
     });
 }

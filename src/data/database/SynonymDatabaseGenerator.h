@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/KZConcurrentOperation.h"
-#include "resources/KZNSXMLParserGeneric.h"
+#include "foundation/KZNSXMLParserGeneric.h"
 
 #include <QPointer>
 #include <QString>

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QVariantList>
 
-class GMDatabaseAndSyncManager;
+class GMManagedObjectContext;
 
 // The language catalogue in memory: the bundle's "Languages.sqlite", read once, with the
 // lookups that give a new library language its defaults.
@@ -59,9 +59,13 @@ public:
     // language (or in its "source - target" text); of several languages that match a used
     // name, one stays. Runs in a background
     // child of the library's main context and waits; the main context saves the deletions
-    // with its next save. Called once at launch on the main thread.
+    // with its next save. Called once at launch on the main thread. The library's database
+    // stands above the catalogue, so this runs through GMCleanUnneededLanguages
+    // (database/GMLanguagesCleanUp.h) on the shared database manager.
     void cleanUnneededLanguages() const;
-    void cleanUnneededLanguages(GMDatabaseAndSyncManager *databaseManager) const;
+    // The deletions themselves, in the given context; false when the documents or the
+    // languages could not be read.
+    bool cleanUnneededLanguages(GMManagedObjectContext *context) const;
 
 private:
     QList<GMLanguageDataPtr> m_languages;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/KZNSXMLParserGeneric.h"
+#include "foundation/KZNSXMLParserGeneric.h"
 
 #include <QStringList>
 

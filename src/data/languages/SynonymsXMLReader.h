@@ -1,7 +1,7 @@
 #pragma once
 
+#include "foundation/KZNSXMLParserGeneric.h"
 #include "languages/SynonymGroup.h"
-#include "resources/KZNSXMLParserGeneric.h"
 
 #include <QList>
 #include <optional>

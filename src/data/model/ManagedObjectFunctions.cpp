@@ -1,8 +1,8 @@
 #include "model/ManagedObjectFunctions.h"
 
-#include "archive/KZNSKeyedUnarchiverCoreData.h"
 #include "foundation/GMLog.h"
 #include "foundation/KZOperation.h"
+#include "model/KZNSKeyedUnarchiverCoreData.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStore.h"

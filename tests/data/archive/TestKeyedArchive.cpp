@@ -6,10 +6,10 @@
 #include "archive/GMKeyedArchiver.h"
 #include "archive/GMKeyedUnarchiver.h"
 #include "archive/GMVariantSet.h"
-#include "archive/KZNSKeyedUnarchiverCoreData.h"
 #include "archive/PropertyListFunctions.h"
 #include "foundation/GMColor.h"
 #include "foundation/GlobalFunctions.h"
+#include "model/KZNSKeyedUnarchiverCoreData.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "data/model/ModelTestSupport.h"
+#include "database/GMLanguagesCleanUp.h"
 #include "languages/GMLanguagesManager.h"
 #include "languages/LanguageFunctions.h"
 #include "store/PredicateFunctions.h"
@@ -349,7 +350,7 @@ private slots:
         addDocument(library(), QStringLiteral("C*"), QStringLiteral("Klingonish"));
         QVERIFY(save());
 
-        GMLanguagesManager::sharedInstance().cleanUnneededLanguages(m_manager.get());
+        GMCleanUnneededLanguages(m_manager.get());
         // Deleted in the main context; the store has them until its next save.
         QCOMPARE(names(GMLanguage::languagesInContext(library())),
                  (QStringList{"C*", "English", "Français", "German", "Latin"}));
@@ -369,7 +370,7 @@ private slots:
         for (GMData *document : documents)
             library()->deleteObject(document);
         QVERIFY(save());
-        GMLanguagesManager::sharedInstance().cleanUnneededLanguages(m_manager.get());
+        GMCleanUnneededLanguages(m_manager.get());
         QVERIFY(save());
         QCOMPARE(stored(), QString());
     }

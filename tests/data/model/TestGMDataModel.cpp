@@ -2,10 +2,10 @@
 #include "ModelTestSupport.h"
 #include "archive/GMCoding.h"
 #include "archive/GMKeyedArchiver.h"
-#include "archive/KZNSKeyedUnarchiverCoreData.h"
 #include "foundation/GMLog.h"
 #include "foundation/KZOperation.h"
 #include "model/KZManagedObjectNoSync.h"
+#include "model/KZNSKeyedUnarchiverCoreData.h"
 
 #include <QSet>
 #include <QTemporaryDir>

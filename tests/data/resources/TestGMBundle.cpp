@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
+#include "foundation/KZNSXMLParserGeneric.h"
 #include "resources/GMBundle.h"
-#include "resources/KZNSXMLParserGeneric.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "resources/KZNSXMLParserGeneric.h"
+#include "foundation/KZNSXMLParserGeneric.h"
 
 #include <QBuffer>
 #include <QFile>

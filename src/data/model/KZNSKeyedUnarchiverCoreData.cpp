@@ -1,4 +1,4 @@
-#include "archive/KZNSKeyedUnarchiverCoreData.h"
+#include "model/KZNSKeyedUnarchiverCoreData.h"
 
 #include "archive/KeyedArchiveFormat.h"
 

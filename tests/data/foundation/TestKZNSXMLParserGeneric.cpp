@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "resources/KZNSXMLParserGeneric.h"
+#include "foundation/KZNSXMLParserGeneric.h"
 
 #include <QXmlStreamReader>
 

@@ -1,4 +1,4 @@
-#include "interchange/library/GMExportDatabaseOperation.h"
+#include "database/GMExportDatabaseOperation.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMFileCoordinator.h"

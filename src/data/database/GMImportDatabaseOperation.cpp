@@ -1,10 +1,10 @@
-#include "interchange/library/GMImportDatabaseOperation.h"
+#include "database/GMImportDatabaseOperation.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
+#include "database/GMExportDatabaseOperation.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GlobalFunctions.h"
 #include "interchange/InterchangePaths.h"
-#include "interchange/library/GMExportDatabaseOperation.h"
 #include "model/GMAudioFile.h"
 #include "model/GMData.h"
 #include "model/GMImageFile.h"

@@ -1,8 +1,8 @@
 #include "GMTestMain.h"
-#include "LernixTestSupport.h"
 #include "data/database/DatabaseTestSupport.h"
-#include "interchange/library/GMExportDatabaseOperation.h"
-#include "interchange/library/GMImportDatabaseOperation.h"
+#include "data/interchange/LernixTestSupport.h"
+#include "database/GMExportDatabaseOperation.h"
+#include "database/GMImportDatabaseOperation.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
-#include "LernixTestSupport.h"
 #include "data/database/DatabaseTestSupport.h"
-#include "interchange/ImportDocumentOperation.h"
+#include "data/interchange/LernixTestSupport.h"
+#include "database/ImportDocumentOperation.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "interchange/xml/XordaWriter.h"
 
