@@ -244,10 +244,11 @@ CheckedValues checkValues(const GMEntityDescription *entity, const QVariantMap &
     return checked;
 }
 
+// Derived keys the companion sends back as it read them follow from the others instead.
 bool applyValues(KZManagedObject *object, const CheckedValues &values, QString *problem)
 {
     for (const auto &[key, value] : values.attributes)
-        if (!object->setValue(value, key)) {
+        if (!isDerivedEntityJSONKey(object, key) && !setValueAsTyped(object, value, key)) {
             *problem = QStringLiteral("%1 does not take this value").arg(key);
             return false;
         }
@@ -524,7 +525,9 @@ GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &reques
                             {kArrayObjectIdKey, kEntityNameKey, kGMEntityJSONObjectIDKey}, true);
             if (!checked.problem.isEmpty())
                 return errorResponse(kBadRequestCode, checked.problem);
-            setProxyForJson(object, values);
+            GMError refused;
+            if (setProxyForJson(object, values, std::nullopt, &refused).isEmpty() && refused.isValid())
+                return errorResponse(kBadRequestCode, refused.description());
             data.append(proxyForJson(object));
         }
         if (!request.beginSaving())

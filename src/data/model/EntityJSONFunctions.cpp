@@ -6,12 +6,14 @@
 #include "foundation/JSONFunctions.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
+#include "model/ManagedObjectFunctions.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/KZManagedObject.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -157,13 +159,31 @@ bool setAttributeAsTyped(KZManagedObject *object, const QString &name, const QVa
     return false;
 }
 
+// A node that arrives from another parent keeps its number unless a new sibling has it: two
+// children of one number would share a path and have no reading order.
+void placeArrivals(GMChapter *chapter, const QList<GMSource *> &arrivals)
+{
+    for (GMSource *node : arrivals) {
+        const QList<GMSource *> siblings = chapter->children();
+        const bool taken = std::any_of(siblings.cbegin(), siblings.cend(), [node](const GMSource *sibling) {
+            return sibling != node && sibling->number() == node->number();
+        });
+        if (taken)
+            chapter->addChild(node);
+    }
+}
+
 bool setToOneAsTyped(KZManagedObject *object, const QString &name, KZManagedObject *related)
 {
     auto *node = dynamic_cast<GMSource *>(object);
     if (!node || name != QLatin1String("parent"))
         return false;
-    if (auto *chapter = dynamic_cast<GMChapter *>(related))
+    if (auto *chapter = dynamic_cast<GMChapter *>(related)) {
+        const bool arrives = node->parent() != chapter;
         node->setParent(chapter);
+        if (arrives)
+            placeArrivals(chapter, {node});
+    }
     return true;
 }
 
@@ -173,18 +193,104 @@ bool setToManyAsTyped(KZManagedObject *object, const QString &name, const QList<
     if (!chapter || name != QLatin1String("children"))
         return false;
     QList<GMSource *> nodes;
-    for (KZManagedObject *item : related) {
-        auto *node = dynamic_cast<GMSource *>(item);
-        const auto *nodeChapter = dynamic_cast<const GMChapter *>(item);
-        if (!node || node == chapter || (nodeChapter && chapter->hasAncestor(nodeChapter))) {
-            GMLog::plain(QStringLiteral("[error] refused to move \"%1\" below itself").arg(chapter->title()));
-            return true;
+    QList<GMSource *> arrivals;
+    for (KZManagedObject *item : related)
+        if (auto *node = dynamic_cast<GMSource *>(item)) {
+            nodes.append(node);
+            if (node->parent() != chapter)
+                arrivals.append(node);
         }
-        nodes.append(node);
-    }
     chapter->setChildren(nodes);
     for (GMSource *node : std::as_const(nodes))
         node->setParent(chapter);
+    placeArrivals(chapter, arrivals);
+    return true;
+}
+
+// The objects a relationship value names; nothing when it names none or one that is not there,
+// and the relationship is then left as it was.
+std::optional<QList<KZManagedObject *>> relatedObjects(const GMRelationshipDescription *relationship,
+                                                       const QVariant &value, GMManagedObjectContext *context)
+{
+    const QString &destination = relationship->destinationEntityName();
+    if (!relationship->isToMany()) {
+        if (KZManagedObject *related = objectForIdentifier(value, destination, context))
+            return QList<KZManagedObject *>{related};
+        return std::nullopt;
+    }
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
+        return std::nullopt;
+    QList<KZManagedObject *> related;
+    for (const QVariant &identifier : value.toList()) {
+        KZManagedObject *found = objectForIdentifier(identifier, destination, context);
+        if (!found)
+            return std::nullopt;
+        related.append(found);
+    }
+    return related;
+}
+
+bool refuse(GMError *error, const KZManagedObject *object, const QString &name, const QString &why)
+{
+    const QString description =
+        QStringLiteral("%1 %2: \"%3\" %4")
+            .arg(object->entityName(), kzJSONStringRepresentation(object->objectID()), name, why);
+    GMLog::plain(QStringLiteral("[error] ") + description);
+    GMError::set(error, KZManagedObjectDomain, kGMEntityJSONRefusedCode, description);
+    return false;
+}
+
+// What an owner holds (a chapter its children, a page its words, a document its root chapter)
+// has no other place: a value that lets go of one leaves it orphaned, out of the outline and
+// of every count, and a chapter moved at or below itself would close a circle. Checked for
+// every key before any is set, so a refused map changes nothing.
+bool checkRelationships(KZManagedObject *object, const QVariantMap &dictionary,
+                        const std::optional<QStringList> &properties, GMError *error)
+{
+    GMManagedObjectContext *context = object->managedObjectContext();
+    if (!context)
+        return true;
+    for (const GMPropertyDescription &property : object->entity()->properties()) {
+        const GMRelationshipDescription *relationship = property.relationship;
+        const QString &name = property.name();
+        if (!relationship || (properties && !properties->contains(name)) || !dictionary.contains(name))
+            continue;
+        const std::optional<QList<KZManagedObject *>> related =
+            relatedObjects(relationship, dictionary.value(name), context);
+        if (!related)
+            continue;
+        const auto *self = dynamic_cast<const GMChapter *>(object);
+        for (const KZManagedObject *item : *related) {
+            const auto *chapter = dynamic_cast<const GMChapter *>(item);
+            const bool below = name == QLatin1String("children") && self && chapter &&
+                               (chapter == self || self->hasAncestor(chapter));
+            const bool above = name == QLatin1String("parent") && self && chapter &&
+                               (chapter == self || chapter->hasAncestor(self));
+            if (below || above)
+                return refuse(error, object, name, QStringLiteral("would move the chapter below itself"));
+        }
+        // A one-to-one owner (a document's settings) set on another owner's object takes it
+        // from there.
+        const GMRelationshipDescription *inverse = relationship->inverseRelationship();
+        if (!relationship->isToMany() && inverse && !inverse->isToMany() &&
+            inverse->deleteRule() == GMDeleteRule::Cascade) {
+            const KZManagedObject *displaced = related->first()->object(inverse->name());
+            if (displaced && displaced != object && !displaced->isDeleted())
+                return refuse(
+                    error, object, name,
+                    QStringLiteral("would take the place of %1 %2, which would belong to nothing")
+                        .arg(displaced->entityName(), kzJSONStringRepresentation(displaced->objectID())));
+        }
+        if (relationship->deleteRule() != GMDeleteRule::Cascade)
+            continue;
+        const QList<KZManagedObject *> held =
+            relationship->isToMany() ? object->objects(name) : QList<KZManagedObject *>{object->object(name)};
+        for (const KZManagedObject *owned : held)
+            if (owned && !owned->isDeleted() && !related->contains(owned))
+                return refuse(error, object, name,
+                              QStringLiteral("leaves out %1 %2, which would belong to nothing")
+                                  .arg(owned->entityName(), kzJSONStringRepresentation(owned->objectID())));
+    }
     return true;
 }
 
@@ -194,25 +300,16 @@ void applyRelationship(KZManagedObject *object, const GMRelationshipDescription 
     GMManagedObjectContext *context = object->managedObjectContext();
     if (!context)
         return;
-    const QString &destination = relationship->destinationEntityName();
+    const std::optional<QList<KZManagedObject *>> related = relatedObjects(relationship, value, context);
+    if (!related)
+        return;
     if (!relationship->isToMany()) {
-        if (KZManagedObject *related = objectForIdentifier(value, destination, context)) {
-            if (!setToOneAsTyped(object, relationship->name(), related))
-                object->setObject(related, relationship->name());
-        }
+        if (!setToOneAsTyped(object, relationship->name(), related->first()))
+            object->setObject(related->first(), relationship->name());
         return;
     }
-    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
-        return;
-    QList<KZManagedObject *> related;
-    for (const QVariant &identifier : value.toList()) {
-        KZManagedObject *found = objectForIdentifier(identifier, destination, context);
-        if (!found)
-            return;
-        related.append(found);
-    }
-    if (!setToManyAsTyped(object, relationship->name(), related))
-        object->setObjects(related, relationship->name());
+    if (!setToManyAsTyped(object, relationship->name(), *related))
+        object->setObjects(*related, relationship->name());
 }
 
 } // namespace
@@ -280,15 +377,35 @@ QVariantMap proxyForJson(const KZManagedObject *object, const std::optional<QStr
     return result;
 }
 
+bool isDerivedEntityJSONKey(const KZManagedObject *object, const QString &key)
+{
+    const auto *node = dynamic_cast<const GMSource *>(object);
+    if (!node)
+        return false;
+    return key == QLatin1String("hierarchyPath") || key == QLatin1String("hierarchyLevel") ||
+           (key == QLatin1String("document") && node->parent());
+}
+
+bool setValueAsTyped(KZManagedObject *object, const QVariant &value, const QString &key)
+{
+    if (setAttributeAsTyped(object, key, value))
+        return true;
+    // The store refuses a value of the wrong kind and keeps the old one.
+    return object->setValue(value, key);
+}
+
 QVariantMap setProxyForJson(KZManagedObject *object, const QVariantMap &dictionary,
-                            const std::optional<QStringList> &properties)
+                            const std::optional<QStringList> &properties, GMError *error)
 {
     if (!object || !object->entity())
         return dictionary;
+    if (!checkRelationships(object, dictionary, properties, error))
+        return {};
     for (const GMPropertyDescription &property : object->entity()->properties()) {
         const QString &name = property.name();
         if ((properties && !properties->contains(name)) || filteredProperties().contains(name) ||
-            name == kGMEntityJSONObjectIDKey || !dictionary.contains(name))
+            name == kGMEntityJSONObjectIDKey || !dictionary.contains(name) ||
+            isDerivedEntityJSONKey(object, name))
             continue;
         const QVariant value = dictionary.value(name);
         if (property.relationship) {
@@ -325,10 +442,7 @@ QVariantMap setProxyForJson(KZManagedObject *object, const QVariantMap &dictiona
                                     QString::number(value.toDouble(), 'g', 17)));
             continue;
         }
-        if (setAttributeAsTyped(object, name, value))
-            continue;
-        // The store refuses a value of the wrong kind and keeps the old one.
-        object->setValue(value, name);
+        setValueAsTyped(object, value, name);
     }
     return dictionary;
 }

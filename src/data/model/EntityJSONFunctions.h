@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <optional>
 
+class GMError;
 class GMManagedObjectContext;
 class KZManagedObject;
 
@@ -31,11 +32,23 @@ const QStringList &filteredProperties();
 // The entity map of the named properties (all when nullopt); "objectID" is always written.
 QVariantMap proxyForJson(const KZManagedObject *object,
                          const std::optional<QStringList> &properties = std::nullopt);
+// The code of a map the reader refuses whole (in KZManagedObjectDomain).
+constexpr int kGMEntityJSONRefusedCode = 1550;
+
 // Applies an entity map onto the object (not saved). A value of the wrong kind for its
 // attribute, or an identifier that names no object, is refused and leaves the property as it
-// was. Gives the map back.
+// was. Derived keys are never taken. A relationship value that would orphan what the object
+// owns (a child list leaving out a child) or move a chapter below itself refuses the whole map:
+// nothing is set, the error says why and the result is empty. Otherwise gives the map back.
 QVariantMap setProxyForJson(KZManagedObject *object, const QVariantMap &dictionary,
-                            const std::optional<QStringList> &properties = std::nullopt);
+                            const std::optional<QStringList> &properties = std::nullopt,
+                            GMError *error = nullptr);
+// Keys that follow from others and that entity JSON carries out but never takes in: an outline
+// node's path and level (from its number and parent) and, below a parent, its document.
+bool isDerivedEntityJSONKey(const KZManagedObject *object, const QString &key);
+// Sets an attribute by key as its typed setter does (an outline node's number moves its path, a
+// document's language names give their codes); false when the value is refused.
+bool setValueAsTyped(KZManagedObject *object, const QVariant &value, const QString &key);
 
 // The JSON form of a value: entity maps for objects, short identifiers for IDs, date text,
 // index sets as arrays of their indexes; other values as the JSON text writer takes them.

@@ -19,8 +19,9 @@ void GMSource::setParent(GMChapter *value)
     }
     setObject(value, QStringLiteral("parent"));
     GMData *parentDocument = value ? value->document() : nullptr;
+    // A chapter's subtree moves with it, to another document too.
     if (document() != parentDocument)
-        setDocument(parentDocument);
+        setDocumentRecursive(parentDocument);
     if (value) {
         updateHieararchyPathWithParentPath(value->hierarchyPath());
         updateHierarchyLevelWithParentLevel(value->hierarchyLevel());

@@ -168,7 +168,9 @@ bool GMAttributeDescription::coerce(const QVariant &value, QVariant *result) con
     }
     case GMAttributeType::Decimal:
     case GMAttributeType::Double:
-        if (!isNumberType(id))
+        // Not a number and infinity are no amounts: SQLite stores the one as NULL, and either
+        // turns every sum, limit and date computed from it into nonsense.
+        if (!isNumberType(id) || !std::isfinite(value.toDouble()))
             return false;
         *result = QVariant(value.toDouble());
         return true;
@@ -177,7 +179,7 @@ bool GMAttributeDescription::coerce(const QVariant &value, QVariant *result) con
             return false;
         // A finite number beyond the float range would be stored as infinity.
         const double d = value.toDouble();
-        if (std::isfinite(d) && std::abs(d) > double(std::numeric_limits<float>::max()))
+        if (!std::isfinite(d) || std::abs(d) > double(std::numeric_limits<float>::max()))
             return false;
         *result = QVariant(value.toFloat());
         return true;

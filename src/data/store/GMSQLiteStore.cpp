@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -1393,6 +1394,13 @@ bool GMSQLiteStore::obtainPermanentIDs(const QList<const GMEntityDescription *> 
         }
         max = qMax(max, highest->int64Value(0));
         highest->reset();
+        // Past the largest row number the count would wrap to negative keys.
+        if (max < 0 || max > std::numeric_limits<qint64>::max() - it.value()) {
+            GMError::set(error, kDomain, 134030,
+                         QStringLiteral("The store has no row numbers left for entity %1").arg(it.key()));
+            m_database.executeScript(QStringLiteral("ROLLBACK"));
+            return false;
+        }
         GMSQLiteStatement *u =
             statement(QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = ? WHERE Z_NAME = ?"), error);
         if (!u) {

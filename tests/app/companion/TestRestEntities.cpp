@@ -669,6 +669,124 @@ private slots:
     }
 
     // Bodies a broken or hostile peer might send: each gets an error body and changes nothing.
+    // The companion sends back a page as it read it, with a new number: the stored path and
+    // level follow the number, not the path it sent.
+    void aRenumberedPageTakesItsNewPath_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("one object") << QByteArray("PUT");
+        QTest::newRow("many objects") << QByteArray("PUT many");
+    }
+    void aRenumberedPageTakesItsNewPath()
+    {
+        QFETCH(QByteArray, method);
+        const QString id = idOf(m_page);
+        const QString chapterPath = m_page->parent()->hierarchyPath();
+        const qint64 level = m_page->hierarchyLevel();
+        QVariantMap sent = call("GET", QStringLiteral("/rest/Page/") + id).map();
+        QCOMPARE(sent.value(QStringLiteral("hierarchyPath")).toString(), chapterPath + QStringLiteral(".01"));
+        sent.insert(QStringLiteral("number"), 12);
+        const bool many = method == "PUT many";
+        Reply reply;
+        if (many) {
+            sent.insert(QStringLiteral("objectId"), id);
+            reply = call("PUT", QStringLiteral("/rest/Page"), json(QVariantList{sent}));
+        } else {
+            reply = call("PUT", QStringLiteral("/rest/Page/") + id, json(sent));
+        }
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.map().value(QStringLiteral("status")).toString(), QStringLiteral("OK"));
+        const QVariant data = reply.map().value(QStringLiteral("data"));
+        const QVariantMap answered = many ? data.toList().value(0).toMap() : data.toMap();
+        QCOMPARE(answered.value(QStringLiteral("hierarchyPath")).toString(),
+                 chapterPath + QStringLiteral(".12"));
+        QCOMPARE(m_page->hierarchyPath(), chapterPath + QStringLiteral(".12"));
+        QCOMPARE(m_page->hierarchyLevel(), level);
+        QVERIFY(!library()->hasChanges());
+
+        // The page as it was, for the tests after this one.
+        sent.insert(QStringLiteral("number"), 1);
+        sent.insert(QStringLiteral("hierarchyPath"), QStringLiteral("9.99"));
+        sent.insert(QStringLiteral("hierarchyLevel"), 9);
+        sent.remove(QStringLiteral("objectId"));
+        QCOMPARE(call("PUT", QStringLiteral("/rest/Page/") + id, json(sent)).map().value("status").toString(),
+                 QStringLiteral("OK"));
+        QCOMPARE(m_page->hierarchyPath(), chapterPath + QStringLiteral(".01"));
+        QCOMPARE(m_page->hierarchyLevel(), level);
+    }
+
+    // A child list that leaves a page, a chapter or a word out would drop it, words and all,
+    // out of the outline: the request is answered with the reader's error and changes nothing.
+    void childListsThatWouldOrphanAreRefused_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("children");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("chapter without its page") << "Chapter"
+                                                  << "chapter"
+                                                  << "[]"
+                                                  << "leaves out Page";
+        QTest::newRow("root without its chapters") << "Chapter"
+                                                   << "root"
+                                                   << "[]"
+                                                   << "leaves out";
+        QTest::newRow("root missing a chapter") << "Chapter"
+                                                << "root"
+                                                << R"(["$chapter"])"
+                                                << "leaves out";
+        QTest::newRow("page without its words") << "Page"
+                                                << "page"
+                                                << "[]"
+                                                << "leaves out Word";
+        QTest::newRow("page missing a word") << "Page"
+                                             << "page"
+                                             << R"(["$word"])"
+                                             << "leaves out Word";
+        QTest::newRow("chapter below itself") << "Chapter"
+                                              << "chapter"
+                                              << R"(["$page","$chapter"])"
+                                              << "below itself";
+    }
+    void childListsThatWouldOrphanAreRefused()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, owner);
+        QFETCH(QString, children);
+        QFETCH(QString, refusal);
+        GMChapter *chapter = m_page->parent();
+        const QHash<QString, KZManagedObject *> named{{QStringLiteral("chapter"), chapter},
+                                                      {QStringLiteral("root"), m_document->rootChapter()},
+                                                      {QStringLiteral("page"), m_page},
+                                                      {QStringLiteral("word"), m_page->words().first()}};
+        for (auto it = named.cbegin(); it != named.cend(); ++it)
+            children.replace(QLatin1Char('$') + it.key(), idOf(it.value()));
+        const QString id = idOf(named.value(owner));
+        QVariantMap sent = call("GET", QStringLiteral("/rest/%1/%2").arg(entity, id)).map();
+        sent.insert(QStringLiteral("objectId"), id);
+        sent.insert(QStringLiteral("title"), QStringLiteral("renamed"));
+        const QVariantMap changes =
+            QJsonDocument::fromJson(R"({"list":)" + children.toUtf8() + "}").toVariant().toMap();
+        sent.insert(entity == QLatin1String("Page") ? QStringLiteral("words") : QStringLiteral("children"),
+                    changes.value(QStringLiteral("list")));
+        const QByteArray structure =
+            call("GET", QStringLiteral("/rest/Document/%1/structure").arg(idOf(m_document))).body;
+        const QByteArray before = snapshot();
+        const qsizetype words = m_page->words().size();
+        const Reply reply = call("PUT", QStringLiteral("/rest/") + entity, json(QVariantList{sent}));
+        QVERIFY2(isErrorBody(reply.map()), reply.body.constData());
+        QCOMPARE(reply.map().value(QStringLiteral("statusCode")).toString(), QStringLiteral("400"));
+        QVERIFY2(reply.map().value(QStringLiteral("error")).toString().contains(refusal),
+                 reply.body.constData());
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(call("GET", QStringLiteral("/rest/Document/%1/structure").arg(idOf(m_document))).body,
+                 structure);
+        QCOMPARE(
+            call("GET", QStringLiteral("/rest/Page/%1/words").arg(idOf(m_page))).map().value("count").toInt(),
+            words);
+        QVERIFY(!library()->hasChanges());
+    }
+
     void refusesMalformedBodies_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -693,6 +811,12 @@ private slots:
             << QByteArray("PUT") << one << QByteArray(R"({"right":2.5})");
         QTest::newRow("PUT float overflow")
             << QByteArray("PUT") << one << QByteArray(R"({"persistentDifficulty":1e300})");
+        QTest::newRow("PUT infinity")
+            << QByteArray("PUT") << one << QByteArray(R"({"persistentDifficulty":1e400})");
+        QTest::newRow("PUT not a number")
+            << QByteArray("PUT") << one << QByteArray(R"({"persistentDifficulty":NaN})");
+        QTest::newRow("PUT infinity as text")
+            << QByteArray("PUT") << one << QByteArray(R"({"persistentDifficulty":"inf"})");
         QTest::newRow("PUT bad date")
             << QByteArray("PUT") << one << QByteArray(R"({"lastAnswered":"yesterday"})");
         QTest::newRow("PUT number for a date")
@@ -709,6 +833,8 @@ private slots:
         QTest::newRow("PUT array body") << QByteArray("PUT") << one << QByteArray(R"([{"right":3}])");
         QTest::newRow("PUT many not an array") << QByteArray("PUT") << all << QByteArray(R"({"right":3})");
         QTest::newRow("PUT many element not an object") << QByteArray("PUT") << all << QByteArray("[1]");
+        QTest::newRow("PUT many infinity")
+            << QByteArray("PUT") << all << QByteArray(R"([{"objectId":"%1","persistentDifficulty":-1e400}])");
         QTest::newRow("PUT many wrong kind")
             << QByteArray("PUT") << all << QByteArray(R"([{"objectId":"%1","right":"many"}])");
         QTest::newRow("PUT many unknown key")

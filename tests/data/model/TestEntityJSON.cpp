@@ -258,6 +258,31 @@ private slots:
         QCOMPARE(proxyForJson(stored, QStringList{key}), proxyForJson(object, QStringList{key}));
     }
 
+    // JSON text carries no such numbers, but a map handed to the readers can: refused, and the
+    // stored value stays.
+    void nonFiniteNumbersAreRefused_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+    }
+    void nonFiniteNumbersAreRefused()
+    {
+        QFETCH(double, value);
+        m_word->setPersistentDifficulty(1.5);
+        QVERIFY(ctx()->save());
+        const QString key = QStringLiteral("persistentDifficulty");
+        setProxyForJson(m_word, {{key, value}});
+        setValuesFromDictionary(m_word, {{QStringLiteral("d"), value}}, {{QStringLiteral("d"), key}});
+        QVERIFY(!m_word->setValue(value, key));
+        QVERIFY(!ctx()->hasChanges());
+        ModelStack reopened(m_dir.filePath(QStringLiteral("json.sqlite")));
+        auto *stored = static_cast<GMWord *>(reopened.ctx()->existingObjectWithID(m_word->objectID()));
+        QVERIFY(stored);
+        QCOMPARE(stored->persistentDifficulty(), 1.5);
+    }
+
     void numbersAtTheEdgesOfTheirRange()
     {
         setProxyForJson(m_word, JSONValue(QStringLiteral(R"({"persistentDifficulty":-3.4e38})")).toMap());
@@ -270,53 +295,107 @@ private slots:
         QCOMPARE(image->size(), std::numeric_limits<qint64>::min());
     }
 
-    // By key means what the typed setter means: paths follow numbers and parents, a chapter
-    // never goes at or below itself, language names give their codes.
+    // What the companion sends back is what it read, with its changes: paths and levels follow
+    // the number and the parent, whatever they say; a list that would leave a page, a chapter or
+    // a word without its owner, or a chapter below itself, is refused whole with an error.
     void outlineKeysGoThroughTheTypedSetters_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("outline");
-        const QString unchanged =
-            QStringLiteral("0.01 L1 a\n0.01.01 L2 inner\n0.01.01.01 L3 page\n0.02 L1 b");
+        QTest::addColumn<QString>("refusal");
+        const QString unchanged = QStringLiteral(
+            "0.01 L1 a\n0.01.01 L2 inner\n0.01.01.01 L3 page [w1 w2]\n0.02 L1 b\n0.02.01 L2 side [w3]");
         QTest::newRow("page number") << "page"
                                      << R"({"number":7})"
-                                     << "0.01 L1 a\n0.01.01 L2 inner\n0.01.01.07 L3 page\n0.02 L1 b";
-        QTest::newRow("chapter number") << "a"
-                                        << R"({"number":3})"
-                                        << "0.02 L1 b\n0.03 L1 a\n0.03.01 L2 inner\n0.03.01.01 L3 page";
-        QTest::newRow("parent is itself") << "a"
-                                          << R"({"parent":"$a"})" << unchanged;
-        QTest::newRow("parent below itself") << "a"
-                                             << R"({"parent":"$inner"})" << unchanged;
-        QTest::newRow("children hold an ancestor") << "inner"
-                                                   << R"({"children":["$a"]})" << unchanged;
-        QTest::newRow("children hold itself") << "a"
-                                              << R"({"children":["$a"]})" << unchanged;
-        QTest::newRow("other chapter")
+                                     << "0.01 L1 a\n0.01.01 L2 inner\n0.01.01.07 L3 page [w1 w2]\n0.02 L1 b\n"
+                                        "0.02.01 L2 side [w3]"
+                                     << "";
+        QTest::newRow("chapter number")
             << "a"
+            << R"({"number":3})"
+            << "0.02 L1 b\n0.02.01 L2 side [w3]\n0.03 L1 a\n0.03.01 L2 inner\n0.03.01.01 L3 page [w1 w2]"
+            << "";
+        QTest::newRow("path and level alone")
+            << "page"
+            << R"({"hierarchyPath":"0.09","hierarchyLevel":1})" << unchanged << "";
+        QTest::newRow("document below a parent") << "page"
+                                                 << R"({"document":"$other"})" << unchanged << "";
+        QTest::newRow("children in another order") << "root"
+                                                   << R"({"children":["$b","$a"]})" << unchanged << "";
+        QTest::newRow("words in another order")
+            << "page"
+            << R"({"words":["$w2","$w1"],"title":"page"})" << unchanged << "";
+        QTest::newRow("other chapter") << "a"
+                                       << R"({"parent":"$b"})"
+                                       << "0.02 L1 b\n0.02.01 L2 side [w3]\n0.02.02 L2 a\n0.02.02.01 L3 "
+                                          "inner\n0.02.02.01.01 L4 page [w1 w2]"
+                                       << "";
+        QTest::newRow("page to other chapter")
+            << "page"
             << R"({"parent":"$b"})"
-            << "0.02 L1 b\n0.02.01 L2 a\n0.02.01.01 L3 inner\n0.02.01.01.01 L4 page";
-        QTest::newRow("page to other chapter") << "page"
-                                               << R"({"parent":"$b"})"
-                                               << "0.01 L1 a\n0.01.01 L2 inner\n0.02 L1 b\n0.02.01 L2 page";
-        QTest::newRow("chapter gets children") << "b"
-                                               << R"({"children":["$page"]})"
-                                               << "0.01 L1 a\n0.01.01 L2 inner\n0.02 L1 b\n0.02.01 L2 page";
+            << "0.01 L1 a\n0.01.01 L2 inner\n0.02 L1 b\n0.02.01 L2 side [w3]\n0.02.02 L2 page [w1 w2]"
+            << "";
+        QTest::newRow("chapter takes a page of another")
+            << "b"
+            << R"({"children":["$side","$page"]})"
+            << "0.01 L1 a\n0.01.01 L2 inner\n0.02 L1 b\n0.02.01 L2 side [w3]\n0.02.02 L2 page [w1 w2]"
+            << "";
+        QTest::newRow("page takes a word of another")
+            << "side"
+            << R"({"words":["$w3","$w1"]})"
+            << "0.01 L1 a\n0.01.01 L2 inner\n0.01.01.01 L3 page [w2]\n0.02 L1 b\n0.02.01 L2 side [w1 w3]"
+            << "";
+        QTest::newRow("children emptied") << "root"
+                                          << R"({"children":[]})" << unchanged << "leaves out Chapter";
+        QTest::newRow("children emptied with a title")
+            << "a"
+            << R"({"children":[],"title":"renamed"})" << unchanged << "leaves out Chapter";
+        QTest::newRow("a child left out") << "b"
+                                          << R"({"children":[]})" << unchanged << "leaves out Page";
+        QTest::newRow("a child left out of two")
+            << "root"
+            << R"({"children":["$a"]})" << unchanged << "leaves out Chapter";
+        QTest::newRow("words emptied") << "page"
+                                       << R"({"words":[]})" << unchanged << "leaves out Word";
+        QTest::newRow("root chapter replaced")
+            << "document"
+            << R"({"rootChapter":"$b"})" << unchanged << "leaves out Chapter";
+        QTest::newRow("parent is itself") << "a"
+                                          << R"({"parent":"$a"})" << unchanged << "below itself";
+        QTest::newRow("parent below itself") << "a"
+                                             << R"({"parent":"$inner"})" << unchanged << "below itself";
+        QTest::newRow("children hold an ancestor")
+            << "inner"
+            << R"({"children":["$page","$a"]})" << unchanged << "below itself";
+        QTest::newRow("children hold itself")
+            << "a"
+            << R"({"children":["$inner","$a"]})" << unchanged << "below itself";
     }
     void outlineKeysGoThroughTheTypedSetters()
     {
         QFETCH(QString, target);
         QFETCH(QString, json);
         QFETCH(QString, outline);
+        QFETCH(QString, refusal);
         const auto dump = [](const GMChapter *top) {
             QStringList lines;
-            for (const GMSource *node : top->allDescendants())
-                lines.append(
-                    QStringLiteral("%1 L%2 %3%4")
-                        .arg(node->hierarchyPath())
-                        .arg(node->hierarchyLevel())
-                        .arg(node->title(), node->document() ? QString() : QStringLiteral(" (no document)")));
+            for (const GMSource *node : top->allDescendants()) {
+                QString line = QStringLiteral("%1 L%2 %3")
+                                   .arg(node->hierarchyPath())
+                                   .arg(node->hierarchyLevel())
+                                   .arg(node->title());
+                if (node->document() != top->document())
+                    line += QStringLiteral(" (other document)");
+                if (const auto *page = dynamic_cast<const GMPage *>(node)) {
+                    QStringList words;
+                    for (const GMWord *word : page->words())
+                        words.append(word->sourceWord());
+                    words.sort();
+                    line += QStringLiteral(" [%1]").arg(words.join(QLatin1Char(' ')));
+                }
+                lines.append(line);
+            }
             lines.sort();
             return lines.join(QLatin1Char('\n'));
         };
@@ -325,33 +404,96 @@ private slots:
         root->setHierarchyPath(QStringLiteral("0"));
         root->setDocument(document);
         document->setRootChapter(root);
-        QHash<QString, GMSource *> nodes;
+        QHash<QString, KZManagedObject *> objects{
+            {QStringLiteral("root"), root},
+            {QStringLiteral("document"), document},
+            {QStringLiteral("other"), GMData::insertNewObjectInContext(ctx())}};
         const auto chapter = [&](const QString &title, GMChapter *parent) {
             auto *node = GMChapter::insertNewObjectInContext(ctx());
             node->setTitle(title);
             parent->addChild(node);
-            nodes.insert(title, node);
+            objects.insert(title, node);
             return node;
         };
+        const auto page = [&](const QString &title, GMChapter *parent, const QStringList &words) {
+            auto *node = GMPage::insertNewObjectInContext(ctx());
+            node->setTitle(title);
+            parent->addChild(node);
+            objects.insert(title, node);
+            for (const QString &text : words) {
+                GMWord *word = GMWord::insertNewObjectInContext(ctx());
+                word->setSourceWord(text);
+                node->addWord(word);
+                objects.insert(text, word);
+            }
+        };
         GMChapter *a = chapter(QStringLiteral("a"), root);
-        chapter(QStringLiteral("b"), root);
+        GMChapter *b = chapter(QStringLiteral("b"), root);
         GMChapter *inner = chapter(QStringLiteral("inner"), a);
-        m_otherPage->setTitle(QStringLiteral("page"));
-        inner->addChild(m_otherPage);
-        nodes.insert(QStringLiteral("page"), m_otherPage);
+        page(QStringLiteral("page"), inner, {QStringLiteral("w1"), QStringLiteral("w2")});
+        page(QStringLiteral("side"), b, {QStringLiteral("w3")});
         QVERIFY(ctx()->save());
-        QCOMPARE(dump(root), QStringLiteral("0.01 L1 a\n0.01.01 L2 inner\n0.01.01.01 L3 page\n0.02 L1 b"));
+        const QString before = dump(root);
+        QCOMPARE(before, QStringLiteral("0.01 L1 a\n0.01.01 L2 inner\n0.01.01.01 L3 page [w1 w2]\n0.02 L1 b\n"
+                                        "0.02.01 L2 side [w3]"));
 
+        KZManagedObject *object = objects.value(target);
         QString text = json;
-        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it)
             text.replace(QLatin1Char('$') + it.key() + QLatin1Char('"'), id(it.value()) + QLatin1Char('"'));
-        setProxyForJson(nodes.value(target), JSONValue(text).toMap());
+        QVariantMap sent = proxyForJson(object);
+        const QVariantMap changes = JSONValue(text).toMap();
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            sent.insert(it.key(), it.value());
+        GMError error;
+        const QVariantMap answer = setProxyForJson(object, sent, std::nullopt, &error);
+        if (refusal.isEmpty()) {
+            QVERIFY2(!error.isValid(), qPrintable(error.description()));
+            QCOMPARE(answer, sent);
+        } else {
+            QVERIFY(answer.isEmpty());
+            QVERIFY2(error.description().contains(refusal), qPrintable(error.description()));
+            QVERIFY(!ctx()->hasChanges());
+            m_logged.clear();
+        }
         QCOMPARE(dump(root), outline);
         QVERIFY(ctx()->save());
         ModelStack reopened(m_dir.filePath(QStringLiteral("json.sqlite")));
         auto *storedRoot = static_cast<GMChapter *>(reopened.ctx()->existingObjectWithID(root->objectID()));
         QVERIFY(storedRoot);
         QCOMPARE(dump(storedRoot), outline);
+        Q_UNUSED(a)
+        Q_UNUSED(inner)
+    }
+
+    // A chapter moved to another document takes its pages and their words with it.
+    void aChapterMovedToAnotherDocumentTakesItsSubtree()
+    {
+        const auto tree = [&](const QString &title) {
+            GMData *document = GMData::insertNewObjectInContext(ctx());
+            document->setTitle(title);
+            GMChapter *root = GMChapter::insertNewObjectInContext(ctx());
+            root->setHierarchyPath(QStringLiteral("0"));
+            root->setDocument(document);
+            document->setRootChapter(root);
+            return root;
+        };
+        GMChapter *from = tree(QStringLiteral("from"));
+        GMChapter *to = tree(QStringLiteral("to"));
+        GMChapter *chapter = GMChapter::insertNewObjectInContext(ctx());
+        from->addChild(chapter);
+        auto *page = GMPage::insertNewObjectInContext(ctx());
+        chapter->addChild(page);
+        QVERIFY(ctx()->save());
+        GMError error;
+        QVERIFY(
+            !setProxyForJson(chapter, {{QStringLiteral("parent"), id(to)}}, std::nullopt, &error).isEmpty());
+        QVERIFY(!error.isValid());
+        QVERIFY(ctx()->save());
+        ModelStack reopened(m_dir.filePath(QStringLiteral("json.sqlite")));
+        auto *stored = static_cast<GMPage *>(reopened.ctx()->existingObjectWithID(page->objectID()));
+        QCOMPARE(stored->document()->title(), QStringLiteral("to"));
+        QCOMPARE(stored->hierarchyPath(), QStringLiteral("0.01.01"));
     }
 
     void languageNamesGiveTheirCodes()

@@ -6,6 +6,7 @@
 #include "foundation/GlobalFunctions.h"
 #include "foundation/JSONFunctions.h"
 #include "languages/GMLanguagesManager.h"
+#include "sqlite/GMSQLiteDatabase.h"
 #include "store/GMKeyValueObserving.h"
 
 #include <QTemporaryDir>
@@ -426,11 +427,32 @@ private slots:
         GMData *document = documentWithPage(&page);
         GMWord *low = addWord(page, -5);
         GMWord *high = addWord(page, 7);
-        GMWord *endless = addWord(page, 0);
-        endless->setPersistentDifficulty(-std::numeric_limits<double>::infinity());
+        const GMWord *saved = addWord(page, 0);
+        save();
+        const GMManagedObjectID endlessID = saved->objectID();
+        const GMManagedObjectID lowID = low->objectID();
+        const GMManagedObjectID highID = high->objectID();
+        {
+            // Today's setters refuse infinity, so the older file is written by hand.
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(
+                m_context->persistentStoreCoordinator()->persistentStores().first()->URL().toLocalFile(),
+                GMSQLiteDatabase::OpenMode::ReadWrite));
+            QVERIFY(db.execute(QStringLiteral("UPDATE Word SET persistentDifficulty = -9e999 WHERE Z_PK = %1")
+                                   .arg(endlessID.row())));
+        }
+        document = reopenLibrary();
+        QVERIFY(document);
+        // The reopened library names its rows by the same numbers.
+        QHash<qint64, GMWord *> byRow;
+        for (GMWord *word : GMWord::allObjectsInContext(m_context).value_or(QList<GMWord *>()))
+            byRow.insert(word->objectID().row(), word);
+        low = byRow.value(lowID.row());
+        high = byRow.value(highID.row());
+        GMWord *endless = byRow.value(endlessID.row());
+        QVERIFY(low && high && endless);
         endless->calculateDifficulty();
         QVERIFY(std::isinf(endless->difficulty()));
-        save();
         document->calculateDifficultyLimits();
         QTRY_COMPARE(document->maxDifficulty(), 7.0f);
         QCOMPARE(document->minDifficulty(), -5.0f);

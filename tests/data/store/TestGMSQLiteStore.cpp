@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -991,6 +992,109 @@ private slots:
         QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
         QCOMPARE(word->objectID().referenceString(), QStringLiteral("p4"));
         QCOMPARE(stack.context->countForFetchRequest(request("Word")), 4);
+    }
+
+    // Row numbers run out at the largest 64-bit key: a save past it would wrap to a negative
+    // key. It is refused with an error, and the file keeps its rows and its count.
+    void aRowCountAtItsLargestRefusesTheSave_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("words");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("the last number")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = 9223372036854775806 "
+                              "WHERE Z_NAME = 'Word'")
+            << 1 << QStringLiteral("p9223372036854775807");
+        QTest::newRow("one past the last")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = 9223372036854775806 "
+                              "WHERE Z_NAME = 'Word'")
+            << 2 << QString();
+        QTest::newRow("count at the largest")
+            << QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = 9223372036854775807 WHERE Z_NAME = 'Word'") << 1
+            << QString();
+        QTest::newRow("a row at the largest key")
+            << QStringLiteral("UPDATE Word SET Z_PK = 9223372036854775807 WHERE sourceWord = 'w2'") << 1
+            << QString();
+    }
+    void aRowCountAtItsLargestRefusesTheSave()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, words);
+        QFETCH(QString, saved);
+        const QString path = damagedStore(sql);
+        QVERIFY(!path.isEmpty());
+        const auto rowCount = [&path] {
+            GMSQLiteDatabase db;
+            if (!db.open(path, GMSQLiteDatabase::OpenMode::ReadOnly))
+                return QStringLiteral("unreadable");
+            GMSQLiteStatement s =
+                db.prepare(QStringLiteral("SELECT (SELECT Z_MAX FROM Z_ENTITIES WHERE Z_NAME = 'Word'), "
+                                          "count(*), min(Z_PK) FROM Word"));
+            if (s.step() != GMSQLiteStatement::StepResult::Row)
+                return QStringLiteral("unreadable");
+            return QStringLiteral("%1 %2 %3").arg(s.int64Value(0)).arg(s.int64Value(1)).arg(s.int64Value(2));
+        };
+        const QString before = rowCount();
+        SQLiteStack stack(m_model.get(), path);
+        QVERIFY(stack.store);
+        QList<KZManagedObject *> added;
+        for (int i = 0; i < words; ++i)
+            added.append(
+                insert(stack.context.get(), "Word", {{"sourceWord", QStringLiteral("new%1").arg(i)}}));
+        insert(stack.context.get(), "Page", {{"title", QStringLiteral("new page")}});
+        GMError error;
+        const bool ok = stack.context->save(&error);
+        if (!saved.isEmpty()) {
+            QVERIFY2(ok, qPrintable(error.description()));
+            QCOMPARE(added.first()->objectID().referenceString(), saved);
+            return;
+        }
+        QVERIFY(!ok);
+        QCOMPARE(error.code(), 134030);
+        QVERIFY2(error.description().contains(QLatin1String("no row numbers left for entity Word")),
+                 qPrintable(error.description()));
+        QVERIFY(added.first()->objectID().isTemporaryID());
+        stack.context.reset();
+        stack.store = nullptr;
+        stack.coordinator.reset();
+        QCOMPARE(rowCount(), before);
+    }
+
+    // Not a number and infinity are refused on floating attributes; the stored value stays.
+    void nonFiniteNumbersAreRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("value");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("float not a number") << "f" << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("float infinity") << "f" << inf;
+        QTest::newRow("float minus infinity") << "f" << -inf;
+        QTest::newRow("double not a number") << "d" << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("double infinity") << "d" << inf;
+        QTest::newRow("double minus infinity") << "d" << -inf;
+    }
+    void nonFiniteNumbersAreRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(double, value);
+        const QString path = newPath();
+        GMManagedObjectID id;
+        {
+            SQLiteStack stack(m_model.get(), path);
+            KZManagedObject *kinds = insert(stack.context.get(), "Kinds", {{"f", 1.5}, {"d", 2.5}});
+            QVERIFY(stack.context->save());
+            const QVariant before = kinds->value(key);
+            QVERIFY(!kinds->setValue(value, key));
+            QVERIFY(!kinds->setValue(QVariant(float(value)), key));
+            QCOMPARE(kinds->value(key), before);
+            QVERIFY(!stack.context->hasChanges());
+            id = kinds->objectID();
+        }
+        SQLiteStack reopened(m_model.get(), path);
+        KZManagedObject *stored = reopened.context->existingObjectWithID(id);
+        QVERIFY(stored);
+        QCOMPARE(stored->value(QStringLiteral("f")), QVariant(1.5f));
+        QCOMPARE(stored->value(QStringLiteral("d")), QVariant(2.5));
     }
 
     void storesOfANewerModelAreRefused()
