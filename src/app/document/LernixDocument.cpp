@@ -662,10 +662,8 @@ bool LernixDocument::writePackage(const QUrl &url, GMError *error)
                                  documentError(21, QStringLiteral("Could not create file package")));
                     return false;
                 }
-                QString target = GMDocumentStorePath(package);
-                target.replace(QLatin1Char('\''), QStringLiteral("''"));
                 GMError storeError;
-                if (!store->executeSQL(QStringLiteral("VACUUM INTO '%1'").arg(target), &storeError)) {
+                if (!store->copyInto(GMDocumentStorePath(package), &storeError)) {
                     GMError::set(
                         fillError,
                         documentError(23, QStringLiteral("Could not create persistent store"), storeError));

@@ -4,13 +4,13 @@
 #include "foundation/GMFileCoordinator.h"
 #include "foundation/GMLog.h"
 #include "interchange/InterchangePaths.h"
+#include "sqlite/GMSQLiteDatabase.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 
 const QString GMLibraryExportErrorDomain = QStringLiteral("GMLibraryExportErrorDomain");
 
@@ -53,28 +53,16 @@ GMExportDatabaseOperation::GMExportDatabaseOperation(GMDatabaseAndSyncManager *m
 bool GMExportDatabaseOperation::snapshotDatabase(const QString &source, const QString &destination,
                                                  GMError *error)
 {
-    sqlite3 *db = nullptr;
-    const QByteArray path = QFile::encodeName(source);
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-        const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-        sqlite3_close_v2(db);
-        return fail(error, 2, QStringLiteral("The library could not be read: %1").arg(reason));
-    }
+    GMSQLiteDatabase db;
+    GMError reason;
+    if (!db.open(source, GMSQLiteDatabase::OpenMode::ReadOnly, &reason))
+        return fail(error, 2,
+                    QStringLiteral("The library could not be read: %1").arg(reason.localizedDescription()));
     // A save in progress holds its lock only briefly.
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_stmt *statement = nullptr;
-    int result = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &statement, nullptr);
-    const QByteArray target = QFile::encodeName(destination);
-    if (result == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, target.constData(), int(target.size()), SQLITE_TRANSIENT);
-        result = sqlite3_step(statement);
-    }
-    const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(statement);
-    sqlite3_close_v2(db);
-    if (result != SQLITE_DONE)
-        return fail(error, 3, QStringLiteral("The library could not be copied: %1").arg(reason));
+    db.setBusyTimeout(10000);
+    if (!db.copyInto(destination, &reason))
+        return fail(error, 3,
+                    QStringLiteral("The library could not be copied: %1").arg(reason.localizedDescription()));
     return true;
 }
 

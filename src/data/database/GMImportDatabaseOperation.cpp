@@ -10,6 +10,7 @@
 #include "model/GMImageFile.h"
 #include "model/GMMovieFile.h"
 #include "model/GMWord.h"
+#include "sqlite/GMSQLiteDatabase.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMSQLiteStore.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 
 namespace {
 
@@ -28,18 +28,14 @@ bool fail(GMError *error, int code, const QString &description)
     return false;
 }
 
-qint64 singleInteger(sqlite3 *db, const char *sql, QString *text = nullptr)
+qint64 singleInteger(GMSQLiteDatabase &db, const QString &sql, QString *text = nullptr)
 {
-    sqlite3_stmt *statement = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        value = sqlite3_column_int64(statement, 0);
-        if (text)
-            *text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-    }
-    sqlite3_finalize(statement);
-    return value;
+    GMSQLiteStatement statement = db.prepare(sql);
+    if (!statement.isValid() || statement.step() != GMSQLiteStatement::StepResult::Row)
+        return -1;
+    if (text)
+        *text = statement.textValue(0);
+    return statement.int64Value(0);
 }
 
 // The bytes of media the exported library kept beside its store, taken into the copies. The
@@ -76,27 +72,23 @@ GMImportDatabaseOperation::GMImportDatabaseOperation(GMDatabaseAndSyncManager *m
 
 bool GMImportDatabaseOperation::checkForeignDatabase(const QString &path, GMError *error)
 {
-    sqlite3 *db = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close_v2(db);
+    GMSQLiteDatabase db;
+    if (!db.open(path, GMSQLiteDatabase::OpenMode::ReadOnly))
         return fail(error, 10, QStringLiteral("The export's library cannot be opened."));
-    }
     // Nothing in the file may run code of its own: the schema is not trusted, and triggers
     // and views (where such code would hide) are refused outright.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    db.distrustSchema();
     QString check;
-    singleInteger(db, "PRAGMA quick_check", &check);
+    singleInteger(db, QStringLiteral("PRAGMA quick_check"), &check);
     if (check.isEmpty())
-        check = QString::fromUtf8(sqlite3_errmsg(db));
-    const qint64 hidden =
-        singleInteger(db, "SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')");
+        check = db.lastErrorMessage();
+    const qint64 hidden = singleInteger(
+        db, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')"));
     // An empty or cut-off file passes the check and would open as a new, empty store.
-    const qint64 metadata =
-        singleInteger(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'");
-    sqlite3_close_v2(db);
+    const qint64 metadata = singleInteger(
+        db,
+        QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'"));
+    db.close();
     if (check != QLatin1String("ok"))
         return fail(error, 12, QStringLiteral("The export's library is damaged: %1").arg(check));
     if (hidden != 0)

@@ -85,6 +85,19 @@ bool GMSQLiteDatabase::execute(const QString &sql, const QVariantList &values, G
     }
 }
 
+bool GMSQLiteDatabase::copyInto(const QString &path, GMError *error)
+{
+    return execute(QStringLiteral("VACUUM INTO ?1"), {path}, error);
+}
+
+void GMSQLiteDatabase::distrustSchema()
+{
+    if (!m_handle)
+        return;
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+}
+
 bool GMSQLiteDatabase::executeScript(const QString &sql, GMError *error)
 {
     if (!m_handle) {

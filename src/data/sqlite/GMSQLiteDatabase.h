@@ -67,6 +67,13 @@ public:
     // Runs every statement of the text in turn, without values: only for SQL written here.
     bool executeScript(const QString &sql, GMError *error = nullptr);
 
+    // A compacted copy of the whole database in a new file (VACUUM INTO with the path bound).
+    bool copyInto(const QString &path, GMError *error = nullptr);
+
+    // For a file from outside: nothing in its schema may run code of its own (functions in
+    // views and triggers), and no statement may corrupt the file on purpose.
+    void distrustSchema();
+
     // Result codes with their extended detail (SQLITE_IOERR_READ rather than SQLITE_IOERR).
     void setExtendedResultCodes(bool on);
     void setBusyTimeout(int milliseconds);

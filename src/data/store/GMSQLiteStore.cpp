@@ -257,6 +257,14 @@ bool GMSQLiteStore::executeSQL(const QString &sql, GMError *error)
     return m_database.isOpen() && exec(sql, error);
 }
 
+bool GMSQLiteStore::copyInto(const QString &path, GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_coordinator->mutex());
+    if (!m_database.isOpen())
+        return fail(error, 134030, QStringLiteral("The store is closed"));
+    return m_database.copyInto(path, error);
+}
+
 // The metadata row: false when there is none or it cannot be read.
 static bool readMetadataRow(GMSQLiteStatement statement, QString *uuid, QString *hash, QStringList *versions,
                             QVariantMap *metadata)

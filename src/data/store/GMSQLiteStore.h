@@ -58,6 +58,9 @@ public:
     // outside text belongs in them.
     bool executeSQL(const QString &sql, GMError *error = nullptr);
 
+    // A compacted copy of the store's file, its unsaved log included, in a new file at path.
+    bool copyInto(const QString &path, GMError *error = nullptr);
+
     struct Schema;
 
 private:

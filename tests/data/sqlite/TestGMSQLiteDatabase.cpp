@@ -330,6 +330,43 @@ private slots:
         QVERIFY(error.localizedDescription().contains(QStringLiteral("missing")));
     }
 
+    void aCopyGoesToTheFileNamedWhateverItsName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "copy.sqlite";
+        QTest::newRow("quotes and SQL") << "it's \"a\"'); DROP TABLE t; --.sqlite";
+        QTest::newRow("URI-like") << "file:copy.sqlite?mode=memory";
+        QTest::newRow("non-Latin") << "Wörter – 単語.sqlite";
+    }
+
+    void aCopyGoesToTheFileNamedWhateverItsName()
+    {
+        QFETCH(QString, name);
+        GMSQLiteDatabase db;
+        QVERIFY(db.open(freshPath(QStringLiteral("original-%1.sqlite").arg(QTest::currentDataTag()))));
+        QVERIFY(db.executeScript(QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (7);")));
+        const QString target = freshPath(name);
+        QVERIFY(db.copyInto(target));
+        // The original is untouched, and the copy holds it all under exactly that name.
+        GMSQLiteStatement original = db.prepare(QStringLiteral("SELECT a FROM t"));
+        QCOMPARE(original.step(), GMSQLiteStatement::StepResult::Row);
+        QCOMPARE(original.intValue(0), 7);
+        original = GMSQLiteStatement();
+        db.close();
+        GMSQLiteDatabase copy;
+        QVERIFY(copy.open(target, GMSQLiteDatabase::OpenMode::ReadOnly));
+        GMSQLiteStatement s = copy.prepare(QStringLiteral("SELECT a FROM t"));
+        QCOMPARE(s.step(), GMSQLiteStatement::StepResult::Row);
+        QCOMPARE(s.intValue(0), 7);
+
+        // An existing file is not overwritten.
+        GMError error;
+        GMSQLiteDatabase again;
+        QVERIFY(again.open(freshPath(QStringLiteral("again-%1.sqlite").arg(QTest::currentDataTag()))));
+        QVERIFY(!again.copyInto(target, &error));
+        QCOMPARE(error.domain(), GMSQLiteDatabase::ErrorDomain);
+    }
+
     void extendedCodesWhenAsked()
     {
         GMSQLiteDatabase db;
