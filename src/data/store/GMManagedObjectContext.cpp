@@ -951,6 +951,40 @@ bool GMManagedObjectContext::pendingChangesAffect(const GMEntityDescription *ent
     return false;
 }
 
+// The keys that a fetch's filter and order read; false when one reads through a relationship
+// (a related object's unsaved change may move the verdict) or is an operator.
+static bool keysRead(const GMPredicate &predicate, QSet<QString> *keys)
+{
+    if (!predicate.isValid())
+        return true;
+    const GMPredicate::Node &node = predicate.node();
+    for (const GMPredicate &child : node.children) {
+        if (!keysRead(child, keys))
+            return false;
+    }
+    if (node.type != GMPredicate::Type::Comparison)
+        return true;
+    for (const GMPredicate::Expression *side : {&node.lhs, &node.rhs}) {
+        if (side->kind != GMPredicate::Expression::Kind::KeyPath)
+            continue;
+        if (side->keyPath.isEmpty() || side->keyPath.contains(u'.') || side->keyPath.startsWith(u'@'))
+            return false;
+        keys->insert(side->keyPath);
+    }
+    return true;
+}
+
+static bool keysRead(const GMFetchRequest &request, QSet<QString> *keys)
+{
+    for (const GMSortDescriptor &descriptor : request.sortDescriptors()) {
+        const QString &key = descriptor.key();
+        if (key.isEmpty() || key.contains(u'.') || key.startsWith(u'@'))
+            return false;
+        keys->insert(key);
+    }
+    return keysRead(request.predicate(), keys);
+}
+
 static void sortAndWindow(QList<KZManagedObject *> &objects, const GMFetchRequest &request)
 {
     if (!request.sortDescriptors().isEmpty()) {
@@ -999,6 +1033,22 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     const GMPredicate predicate =
         addChanges || !storeFilters ? request.predicate().prepared() : GMPredicate();
     QSet<KZManagedObject *> taken;
+    // A changed object whose changes the filter and the order do not read keeps the store's
+    // verdict on it, in the place it had among the changed ones: 40,000 words with a new count
+    // of wrong answers cost a fetch of a page's words no look at each.
+    QSet<QString> readKeys;
+    const bool verdictsHold = storeFilters && pending && keysRead(request, &readKeys);
+    const auto verdictHolds = [&](const KZManagedObject *object) {
+        if (!verdictsHold)
+            return false;
+        const auto &properties = object->m_entity->properties();
+        for (size_t i = 0; i < object->m_changed.size(); ++i) {
+            if (object->m_changed[i] && readKeys.contains(properties[i].name()))
+                return false;
+        }
+        return true;
+    };
+    QSet<KZManagedObject *> storeMatched;
     std::shared_ptr<GMFaultBatch> batch;
     if (faults) {
         batch = std::make_shared<GMFaultBatch>();
@@ -1012,6 +1062,8 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         }
         // Only an object with changes can be among the updated ones: the others cost no look.
         const bool updated = pending && object && object->m_changedCount > 0 && m_updated.contains(object);
+        if (updated && !object->m_deleted && verdictHolds(object))
+            storeMatched.insert(object);
         if (!object || (includePending && (object->m_deleted || updated)))
             return;
         if (!storeFilters && !predicate.evaluate(object))
@@ -1054,6 +1106,11 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
                 if (object->m_deleted || taken.contains(object) ||
                     (set == &m_inserted && m_updated.contains(object)))
                     return;
+                if (set == &m_updated && verdictHolds(object)) {
+                    if (storeMatched.contains(object))
+                        matching.append(object);
+                    return;
+                }
                 if (predicate.evaluate(object))
                     matching.append(object);
             });

@@ -328,6 +328,15 @@ private slots:
         QTest::newRow("one sub-entity") << "Page"
                                         << "title != nil"
                                         << "title" << 0 << 0 << "A B* D";
+        QTest::newRow("sorted by a changed key, limit") << "Word"
+                                                        << "page == %@"
+                                                        << "-right" << 0 << 2 << "s2 s0";
+        QTest::newRow("a key no change touched") << "Word"
+                                                 << "number >= 2"
+                                                 << "number" << 0 << 0 << "s2 s3* s4 s5 n0";
+        QTest::newRow("a changed key")
+            << "Word"
+            << "right == 9 OR sourceWord == 's3*'" << QString() << 0 << 0 << "s2 s3*";
         QTest::newRow("nothing matches") << "Word"
                                          << "right > 100"
                                          << "number" << 0 << 0 << "";
