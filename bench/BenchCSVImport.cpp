@@ -1,7 +1,14 @@
-// Importing a CSV word list of 100,000 rows in 100 pages into a library document and saving
-// it, beside the same rows read by the same reader and written with plain prepared SQLite
-// inserts in one transaction (the ratio is the figure to watch).
+// Importing CSV word lists into a library document and saving them, beside the same rows read
+// by the same reader and written with plain prepared SQLite inserts in one transaction in the
+// same run. Two lists: 100,000 rows in 1,000 lessons, and a dictionary the size of FreeDict's
+// German-English one (517,486 pairs with umlauts, 10 to 40 characters, 1,000 pairs a lesson).
+// Rows name their lessons in file order, as an exported vocabulary file does.
+//
+// Memory is the process's peak resident size (getrusage) after each case; the cases run from
+// the smallest list to the largest, so each one's figure is its own peak unless an earlier
+// case reached higher. Run one case alone (--benchmark_filter) for its own peak.
 
+#include "BenchRatios.h"
 #include "foundation/GMNotificationCenter.h"
 #include "interchange/csv/CSVImport.h"
 #include "interchange/csv/CSVParser.h"
@@ -18,48 +25,111 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <sqlite3.h>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kPages = 100;
+enum class ListKind { Lessons, Dictionary };
+
+constexpr int kLessonRows = 100000;
+constexpr int kLessons = 1000;
+constexpr int kDictionaryRows = 517486;
+constexpr int kDictionaryRowsPerLesson = 1000;
+
+// German-like and English-like words from fixed syllables, umlauts and ß among them.
+struct Words
+{
+    quint32 state = 12345;
+    quint32 next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    QString text(const char *const *syllables, int count)
+    {
+        const int length = 10 + int(next() % 31);
+        QString result;
+        while (result.size() < length) {
+            if (!result.isEmpty() && next() % 4 == 0)
+                result += u' ';
+            result += QString::fromUtf8(syllables[next() % quint32(count)]);
+        }
+        result.truncate(length);
+        return result.trimmed();
+    }
+    QString german()
+    {
+        static const char *const syllables[] = {"schä", "ü",   "ber",  "öl",  "straß", "ge",   "hä", "en",
+                                                "ung",  "mäd", "chen", "für", "groß",  "über", "ei", "wö"};
+        return text(syllables, int(std::size(syllables)));
+    }
+    QString english()
+    {
+        static const char *const syllables[] = {"the", "ing", "ter", "pro", "ly",   "con", "ment", "ra",
+                                                "st",  "ow",  "ea",  "ph",  "tion", "gh",  "a",    "er"};
+        return text(syllables, int(std::size(syllables)));
+    }
+};
 
 struct WordList
 {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("words.csv"));
+    int rows = 0;
+    GMCSVColumnMapping mapping;
 
-    WordList()
+    explicit WordList(ListKind kind)
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(path));
-        QByteArray text;
-        for (int i = 0; i < kRows; ++i)
-            text += QStringLiteral("\"Quelle %1\";\"target %1, more\";Page %2;a comment %1\n")
-                        .arg(i)
-                        .arg(i % kPages)
-                        .toUtf8();
-        file.write(text);
+        QString text;
+        if (kind == ListKind::Lessons) {
+            rows = kLessonRows;
+            mapping = {0, 1, 3, 2, -1};
+            const int perLesson = kLessonRows / kLessons;
+            for (int i = 0; i < rows; ++i)
+                text += QStringLiteral("\"Quelle %1\";\"target %1, more\";Lesson %2;a comment %1\n")
+                            .arg(i)
+                            .arg(i / perLesson);
+        } else {
+            rows = kDictionaryRows;
+            mapping = {0, 1, -1, 2, -1};
+            Words words;
+            for (int i = 0; i < rows; ++i)
+                text += QStringLiteral("\"%1\";\"%2\";%3\n")
+                            .arg(words.german(), words.english())
+                            .arg(i / kDictionaryRowsPerLesson);
+        }
+        file.write(text.toUtf8());
+    }
+
+    QList<QStringList> read() const
+    {
+        CSVParser parser;
+        auto result = parser.parseURL(path);
+        if (!result || result->size() != rows)
+            qFatal("the word list did not read back");
+        return std::move(*result);
     }
 };
 
-WordList &wordList()
+WordList &wordList(ListKind kind)
 {
-    static WordList instance;
-    return instance;
+    static WordList lessons(ListKind::Lessons);
+    if (kind == ListKind::Lessons)
+        return lessons;
+    static WordList dictionary(ListKind::Dictionary);
+    return dictionary;
 }
 
-QList<QStringList> readRows()
+ListKind kindOf(const benchmark::State &state)
 {
-    CSVParser parser;
-    auto rows = parser.parseURL(wordList().path);
-    if (!rows || rows->size() != kRows)
-        qFatal("the word list did not read back");
-    return std::move(*rows);
+    return ListKind(state.range(0));
 }
 
 // Milliseconds summed over the iterations, shown per iteration.
@@ -68,11 +138,32 @@ void perIteration(benchmark::State &state, const char *name, qint64 milliseconds
     state.counters[name] = benchmark::Counter(double(milliseconds), benchmark::Counter::kAvgIterations);
 }
 
-void reportMemory(benchmark::State &state)
+double peakMB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void reportMemory(benchmark::State &state)
+{
+    state.counters["peak_MB"] = peakMB();
+}
+
+// What the user waits for, per case (the list), for the targets printed at the end.
+struct Figures
+{
+    double wallMs = 0;
+    double peakMB = 0;
+};
+std::map<std::pair<std::string, int>, Figures> &figures()
+{
+    static std::map<std::pair<std::string, int>, Figures> instance;
+    return instance;
+}
+void record(const char *name, const benchmark::State &state, qint64 wallMs)
+{
+    figures()[{name, int(state.range(0))}] = {double(wallMs) / double(state.iterations()), peakMB()};
 }
 
 // A new library file with its context, as the import finds it.
@@ -90,9 +181,10 @@ struct EmptyLibrary
     }
 };
 
+// Into a document of the library's own context, as a main window imports into its document.
 void BM_ImportCSV_Store(benchmark::State &state)
 {
-    wordList();
+    const WordList &list = wordList(kindOf(state));
     qint64 readMs = 0;
     qint64 importMs = 0;
     qint64 saveMs = 0;
@@ -111,15 +203,14 @@ void BM_ImportCSV_Store(benchmark::State &state)
 
         QElapsedTimer clock;
         clock.start();
-        const QList<QStringList> rows = readRows();
+        const QList<QStringList> rows = list.read();
         readMs += clock.restart();
-        const auto report =
-            importCSV(document, rows, wordList().dir.path(), {0, 1, 3, 2, -1}, nullptr, nullptr);
+        const auto report = importCSV(document, rows, list.dir.path(), list.mapping, nullptr, nullptr);
         importMs += clock.restart();
         GMError error;
         const bool saved = context.save(&error);
         saveMs += clock.elapsed();
-        if (report.wordCount != kRows || !saved)
+        if (report.wordCount != list.rows || !saved)
             qFatal("import failed: %s", qPrintable(error.description()));
 
         state.PauseTiming();
@@ -131,16 +222,18 @@ void BM_ImportCSV_Store(benchmark::State &state)
     perIteration(state, "import_ms", importMs);
     perIteration(state, "save_ms", saveMs);
     reportMemory(state);
+    record("store", state, readMs + importMs + saveMs);
 }
 
 // The program's own path: the rows go into a private context of their own on the library's
 // file, filled and saved on a worker; the library's context then takes in the saved changes.
 void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
 {
-    wordList();
+    const WordList &list = wordList(kindOf(state));
     qint64 importMs = 0;
     qint64 saveMs = 0;
     qint64 mergeMs = 0;
+    qint64 wallMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         EmptyLibrary fresh;
@@ -148,9 +241,11 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
         GMPersistentStoreCoordinator &coordinator = fresh.coordinator;
         state.ResumeTiming();
 
+        QElapsedTimer wall;
+        wall.start();
         QElapsedTimer clock;
         clock.start();
-        const QList<QStringList> rows = readRows();
+        const QList<QStringList> rows = list.read();
         GMManagedObjectContext importing(GMManagedObjectContext::PrivateQueueConcurrencyType);
         importing.setPersistentStoreCoordinator(&coordinator);
         qint64 words = 0;
@@ -163,8 +258,8 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
             [&changes](const GMNotification &notification) { changes = notification.userInfo; });
         std::thread worker([&] {
             importing.performAndWait([&] {
-                words = importCSVAsNewDocument(&importing, QStringLiteral("Imported"), rows,
-                                               wordList().dir.path(), {0, 1, 3, 2, -1}, {}, {}, &error)
+                words = importCSVAsNewDocument(&importing, QStringLiteral("Imported"), rows, list.dir.path(),
+                                               list.mapping, {}, {}, &error)
                             .report.wordCount;
                 importMs += clock.restart();
                 saved = importing.save(&error);
@@ -176,7 +271,8 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
         clock.restart();
         library.mergeChangesFromContextDidSaveUserInfo(changes);
         mergeMs += clock.elapsed();
-        if (words != kRows || !saved)
+        wallMs += wall.elapsed();
+        if (words != list.rows || !saved)
             qFatal("import failed: %s", qPrintable(error.description()));
 
         state.PauseTiming();
@@ -189,11 +285,14 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
     perIteration(state, "save_ms", saveMs);
     perIteration(state, "merge_ms", mergeMs);
     reportMemory(state);
+    record("import context", state, wallMs);
 }
 
 void BM_ImportCSV_SQLite(benchmark::State &state)
 {
-    wordList();
+    const WordList &list = wordList(kindOf(state));
+    const qsizetype lesson = qsizetype(list.mapping.lesson);
+    const qsizetype comment = qsizetype(list.mapping.comment);
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -207,7 +306,7 @@ void BM_ImportCSV_SQLite(benchmark::State &state)
                      nullptr, nullptr, nullptr);
         state.ResumeTiming();
 
-        const QList<QStringList> rows = readRows();
+        const QList<QStringList> rows = list.read();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *insertPage = nullptr;
         sqlite3_stmt *insertWord = nullptr;
@@ -217,23 +316,27 @@ void BM_ImportCSV_SQLite(benchmark::State &state)
             &insertWord, nullptr);
         QHash<QString, std::pair<sqlite3_int64, sqlite3_int64>> pages; // id, next word number
         for (const QStringList &row : rows) {
-            auto it = pages.find(row[2]);
+            auto it = pages.find(row[lesson]);
             if (it == pages.end()) {
-                const QByteArray title = row[2].toUtf8();
+                const QByteArray title = row[lesson].toUtf8();
                 sqlite3_bind_text(insertPage, 1, title.constData(), int(title.size()), SQLITE_TRANSIENT);
                 sqlite3_bind_int64(insertPage, 2, pages.size() + 1);
                 sqlite3_step(insertPage);
                 sqlite3_reset(insertPage);
-                it = pages.insert(row[2], {sqlite3_last_insert_rowid(db), 1});
+                it = pages.insert(row[lesson], {sqlite3_last_insert_rowid(db), 1});
             }
             const QByteArray source = row[0].toUtf8();
             const QByteArray target = row[1].toUtf8();
-            const QByteArray comment = row[3].toUtf8();
             sqlite3_bind_int64(insertWord, 1, it->first);
             sqlite3_bind_int64(insertWord, 2, it->second++);
             sqlite3_bind_text(insertWord, 3, source.constData(), int(source.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(insertWord, 4, target.constData(), int(target.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insertWord, 5, comment.constData(), int(comment.size()), SQLITE_TRANSIENT);
+            if (comment >= 0) {
+                const QByteArray text = row[comment].toUtf8();
+                sqlite3_bind_text(insertWord, 5, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(insertWord, 5);
+            }
             sqlite3_step(insertWord);
             sqlite3_reset(insertWord);
         }
@@ -248,21 +351,69 @@ void BM_ImportCSV_SQLite(benchmark::State &state)
     reportMemory(state);
 }
 
+// Cases: the list (0: 100,000 rows in 1,000 lessons, 1: the dictionary), smallest first.
+void lists(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgName("list")->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
 } // namespace
 
-BENCHMARK(BM_ImportCSV_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportCSV_SQLite)->Apply(lists)->Arg(0);
+BENCHMARK(BM_ImportCSV_Store)->Apply(lists)->Arg(0);
 // The import runs on a worker: its CPU time is counted with the process's.
-BENCHMARK(BM_ImportCSV_ThroughImportContext)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->MeasureProcessCPUTime();
-BENCHMARK(BM_ImportCSV_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportCSV_ThroughImportContext)->Apply(lists)->Arg(0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ImportCSV_SQLite)->Apply(lists)->Arg(1);
+BENCHMARK(BM_ImportCSV_Store)->Apply(lists)->Arg(1);
+BENCHMARK(BM_ImportCSV_ThroughImportContext)->Apply(lists)->Arg(1)->MeasureProcessCPUTime();
+
+// The targets are absolute: the other program took 38 to 45 s for the 100,000 rows in lessons
+// (a twentieth of its best is 1.9 s).
+void printTargets()
+{
+    struct Target
+    {
+        const char *label;
+        const char *path;
+        int list;
+        double ms;
+        double mb;
+    };
+    const Target targets[] = {
+        {"100,000 rows in 1,000 lessons", "import context", 0, 1900, 300},
+        {"517,486 dictionary pairs", "import context", 1, 15000, 800},
+    };
+    std::printf("\n%-32s %-16s %10s %10s %9s %9s %s\n", "target (wall)", "path", "ms", "target", "peak MB",
+                "target", "");
+    for (const Target &target : targets) {
+        const auto it = figures().find({target.path, target.list});
+        if (it == figures().end())
+            continue;
+        const Figures &f = it->second;
+        std::printf("%-32s %-16s %10.0f %10.0f %9.0f %9.0f %s\n", target.label, target.path, f.wallMs,
+                    target.ms, f.peakMB, target.mb,
+                    f.wallMs <= target.ms && f.peakMB <= target.mb ? "met" : "MISSED");
+    }
+    std::fflush(stdout);
+}
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatios::run({
+        {"100,000 rows, 1,000 lessons, store", "BM_ImportCSV_Store/list:0/iterations:1",
+         "BM_ImportCSV_SQLite/list:0/iterations:1", 0},
+        {"the same, through the import context",
+         "BM_ImportCSV_ThroughImportContext/list:0/iterations:1/process_time",
+         "BM_ImportCSV_SQLite/list:0/iterations:1", 0},
+        {"517,486 dictionary pairs, store", "BM_ImportCSV_Store/list:1/iterations:1",
+         "BM_ImportCSV_SQLite/list:1/iterations:1", 0},
+        {"the same, through the import context",
+         "BM_ImportCSV_ThroughImportContext/list:1/iterations:1/process_time",
+         "BM_ImportCSV_SQLite/list:1/iterations:1", 0},
+    });
+    printTargets();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,9 @@
 // same work done with plain prepared SQLite statements (the ratio is the figure to watch).
 
 #include "BenchRatios.h"
+#include "model/GMDataModel.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStoreCoordinator.h"
@@ -377,37 +380,54 @@ void BM_Save1000_SQLite(benchmark::State &state)
     reportMemory(state);
 }
 
-// 5,000 new words put on one new page, as the text readers do when a file names no page:
-// added one by one to the page's words, or each given the page.
+// New words put on one new page of the vocabulary model, as the text readers do when a file
+// names no page: each added with the page's addWord (numbered after the highest), or each
+// given its number and the page, as a reader that counts for itself does. 20,000 added should cost four times
+// 5,000: adding a word costs no look at the words before it.
 constexpr int kOnePage = 5000;
 
-void onePage(benchmark::State &state, bool add)
+void onePage(benchmark::State &state, int words, bool add)
 {
-    Library &lib = library();
-    Stack stack(lib);
+    GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+    coordinator.addPersistentStore(GMInMemoryStoreType, {}, {}, {});
     for (auto _ : state) {
         GMManagedObjectContext context;
-        context.setPersistentStoreCoordinator(stack.coordinator.get());
-        KZManagedObject *page = context.insertNewObjectForEntityForName(QStringLiteral("Page"));
-        for (int i = 0; i < kOnePage; ++i) {
-            KZManagedObject *word = context.insertNewObjectForEntityForName(QStringLiteral("Word"));
-            if (add)
-                page->addObject(word, QStringLiteral("words"));
-            else
-                word->setObject(page, QStringLiteral("page"));
+        context.setPersistentStoreCoordinator(&coordinator);
+        GMPage *page = GMPage::insertNewObjectInContext(&context);
+        for (int i = 0; i < words; ++i) {
+            GMWord *word = GMWord::insertNewObjectInContext(&context);
+            word->setSourceWord(QStringLiteral("word %1").arg(i));
+            if (add) {
+                page->addWord(word);
+            } else {
+                word->setNumber(i + 1);
+                word->setPage(page);
+            }
         }
-        benchmark::DoNotOptimize(page->objects(QStringLiteral("words")).size());
+        if (add && page->numberForNewWord() != words + 1)
+            qFatal("the words were not numbered on");
+        benchmark::DoNotOptimize(page->wordCount());
     }
 }
 
-void BM_OnePage_AddEach(benchmark::State &state)
+void BM_OnePage_AddWord(benchmark::State &state)
 {
-    onePage(state, true);
+    onePage(state, kOnePage, true);
+}
+
+void BM_OnePage_AddWord20000(benchmark::State &state)
+{
+    onePage(state, 4 * kOnePage, true);
 }
 
 void BM_OnePage_SetPage(benchmark::State &state)
 {
-    onePage(state, false);
+    onePage(state, kOnePage, false);
+}
+
+void BM_OnePage_SetPage20000(benchmark::State &state)
+{
+    onePage(state, 4 * kOnePage, false);
 }
 
 // The peak of resident memory from here on (the kernel's high-water mark is reset).
@@ -529,8 +549,10 @@ BENCHMARK(BM_PageWordCounts_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageWordCounts_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save1000_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save1000_SQLite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OnePage_AddEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePage_AddWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePage_AddWord20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnePage_SetPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePage_SetPage20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert200000_Store)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Insert200000_SQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -546,7 +568,10 @@ int main(int argc, char **argv)
         {"count words of two labels", "BM_Count_Store", "BM_Count_SQLite", 0},
         {"every page with its words (the outline)", "BM_PageWordCounts_Store", "BM_PageWordCounts_SQLite", 0},
         {"change 1,000 words and save", "BM_Save1000_Store", "BM_Save1000_SQLite", 1.5},
-        {"5,000 words onto one page, one by one", "BM_OnePage_AddEach", "BM_OnePage_SetPage", 1.5},
+        {"5,000 words onto one page, one by one", "BM_OnePage_AddWord", "BM_OnePage_SetPage", 1.5},
+        // Linear: four times the words in at most 1.2 times four times the time.
+        {"20,000 words onto one page against 5,000", "BM_OnePage_AddWord20000", "BM_OnePage_AddWord", 4.8},
+        {"the same, each just given the page", "BM_OnePage_SetPage20000", "BM_OnePage_SetPage", 0},
         {"insert 200,000 words in one save", "BM_Insert200000_Store", "BM_Insert200000_SQLite", 2.0},
     });
     benchmark::Shutdown();

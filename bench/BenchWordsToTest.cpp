@@ -107,9 +107,10 @@ void runSQL(benchmark::State &state, bool narrowed)
     state.counters["words"] = double(count);
 }
 
-// The same choice in a context holding 40,000 unsaved changes to words: it should cost what
-// the changes add.
-void BM_SelectedPages_Preset_40000Unsaved(benchmark::State &state)
+// The same choice in a context that holds the same 40,000 words loaded, unchanged or each
+// with an unsaved change: the changes should cost what they add. Both contexts are warm, so
+// the two figures compare like with like.
+void warmChoice(benchmark::State &state, bool change)
 {
     GMScopedClock clock(kNow);
     OpenLibrary open;
@@ -118,8 +119,13 @@ void BM_SelectedPages_Preset_40000Unsaved(benchmark::State &state)
     request.setFetchLimit(40000);
     int changed = 0;
     for (KZManagedObject *word : open.context.executeFetchRequest(request)) {
-        static_cast<GMWord *>(word)->setWrong(7);
-        ++changed;
+        auto *loaded = static_cast<GMWord *>(word);
+        if (change) {
+            loaded->setWrong(7);
+            ++changed;
+        } else {
+            benchmark::DoNotOptimize(loaded->wrong());
+        }
     }
     GMPreset *preset = GMPreset::insertNewObjectInContext(&open.context);
     preset->setDocument(document);
@@ -131,6 +137,16 @@ void BM_SelectedPages_Preset_40000Unsaved(benchmark::State &state)
     }
     state.counters["words"] = double(count);
     state.counters["unsaved"] = double(changed);
+}
+
+void BM_SelectedPages_Preset_40000Loaded(benchmark::State &state)
+{
+    warmChoice(state, false);
+}
+
+void BM_SelectedPages_Preset_40000Unsaved(benchmark::State &state)
+{
+    warmChoice(state, true);
 }
 
 void BM_SelectedPages_Preset(benchmark::State &state)
@@ -154,6 +170,7 @@ void BM_FlaggedOldMostDifficult_SQL(benchmark::State &state)
 
 BENCHMARK(BM_SelectedPages_Preset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectedPages_SQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectedPages_Preset_40000Loaded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectedPages_Preset_40000Unsaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlaggedOldMostDifficult_Preset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlaggedOldMostDifficult_SQL)->Unit(benchmark::kMillisecond);
@@ -166,7 +183,7 @@ int main(int argc, char **argv)
     BenchRatios::run({
         {"words to test, no filters", "BM_SelectedPages_Preset", "BM_SelectedPages_SQL", 2.0},
         {"words to test, 40,000 unsaved changes", "BM_SelectedPages_Preset_40000Unsaved",
-         "BM_SelectedPages_Preset", 1.5},
+         "BM_SelectedPages_Preset_40000Loaded", 1.5},
         {"words to test, flagged old difficult", "BM_FlaggedOldMostDifficult_Preset",
          "BM_FlaggedOldMostDifficult_SQL", 0},
     });

@@ -71,17 +71,33 @@ void GMChapter::addChild(GMSource *node)
 {
     if (!node || wouldMakeCycle(this, node))
         return;
+    highestChildNumber();
+    // The counted changes of the move: the child lists of this chapter and of the one it leaves.
+    const GMChapter *previous = node->parent();
+    const quint64 expected = previous == this ? 0 : previous ? 2 : 1;
+    quint64 before = m_highestChildNumber.changeCount(this);
     addChildrenObject(node);
     if (node->document() != document())
         node->setDocumentRecursive(document());
-    qint64 highest = 0;
-    for (const GMSource *child : children())
-        highest = std::max(highest, child->number());
-    const qint64 number = highest + 1;
+    // The node's own number takes part as a child's.
+    m_highestChildNumber.tookNumber(this, node->number(), before, expected);
+    const qint64 number = highestChildNumber() + 1;
+    before = m_highestChildNumber.changeCount(this);
     node->setNumber(number);
+    m_highestChildNumber.tookNumber(this, number, before, 1);
     // A chapter's subtree moves with it, so its levels follow too.
     node->updateHierarchyLevelWithParentLevel(hierarchyLevel());
     node->setHierarchyPath(hierarchyPath() + pathSegment(number));
+}
+
+qint64 GMChapter::highestChildNumber() const
+{
+    return m_highestChildNumber.value(this, [this] {
+        qint64 highest = 0;
+        for (const GMSource *child : children())
+            highest = std::max(highest, child->number());
+        return highest;
+    });
 }
 
 void GMChapter::addOrderedChildren(const QList<GMSource *> &nodes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/GMEntity.h"
+#include "model/GMHighestMemberNumber.h"
 #include "model/GMSource.h"
 
 #include <QDateTime>
@@ -70,4 +71,7 @@ private:
                       QList<GMPage *> *pages) const;
     // Cuts the stored cycle through the child, which lies above this chapter.
     void breakCycleAtChild(GMSource *child);
+    qint64 highestChildNumber() const;
+
+    GMHighestMemberNumber m_highestChildNumber{QStringLiteral("children")};
 };

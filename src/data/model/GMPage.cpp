@@ -43,21 +43,30 @@ QList<GMWord *> GMPage::wordsSortedBy(const QList<GMSortDescriptor> &sortDescrip
 
 qint64 GMPage::numberForNewWord() const
 {
-    const QList<GMWord *> all = words();
-    if (all.isEmpty())
-        return 1;
-    qint64 highest = 0;
-    for (const GMWord *word : all)
-        highest = std::max(highest, word->number());
-    return highest + 1;
+    return m_highestWordNumber.value(this, [this] {
+        qint64 highest = 0;
+        for (const GMWord *word : words())
+            highest = std::max(highest, word->number());
+        return highest;
+    }) + 1;
 }
 
 void GMPage::addWord(GMWord *word)
 {
     if (!word)
         return;
-    word->setNumber(numberForNewWord());
+    const qint64 number = numberForNewWord();
+    // The counted changes this makes: the word's number unless it has it already, and the word
+    // lists of this page and of the page it leaves.
+    const GMPage *previous = word->page();
+    quint64 expected =
+        word->primitiveValue(QStringLiteral("number")).isValid() && word->number() == number ? 0 : 1;
+    if (previous != this)
+        expected += previous ? 2 : 1;
+    const quint64 before = m_highestWordNumber.changeCount(this);
+    word->setNumber(number);
     addWordsObject(word);
+    m_highestWordNumber.tookNumber(this, number, before, expected);
 }
 
 void GMPage::addOrderedWords(const QList<GMWord *> &words)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/GMEntity.h"
+#include "model/GMHighestMemberNumber.h"
 #include "model/GMSource.h"
 #include "store/GMSortDescriptor.h"
 
@@ -39,4 +40,7 @@ public:
 
     // The first page of the document with exactly that title, by number.
     static GMPage *pageWithTitle(const QString &title, GMData *document);
+
+private:
+    GMHighestMemberNumber m_highestWordNumber{QStringLiteral("words")};
 };

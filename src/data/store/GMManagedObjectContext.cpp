@@ -31,9 +31,14 @@ bool isStoredProperty(const GMPropertyDescription &property)
 QList<KZManagedObject *> GMManagedObjectContext::sortedBySerial(const QSet<KZManagedObject *> &set)
 {
     QList<KZManagedObject *> list(set.cbegin(), set.cend());
-    std::sort(list.begin(), list.end(),
-              [](const KZManagedObject *a, const KZManagedObject *b) { return a->m_serial < b->m_serial; });
+    sortBySerial(list);
     return list;
+}
+
+void GMManagedObjectContext::sortBySerial(QList<KZManagedObject *> &objects)
+{
+    std::sort(objects.begin(), objects.end(),
+              [](const KZManagedObject *a, const KZManagedObject *b) { return a->m_serial < b->m_serial; });
 }
 
 struct GMManagedObjectContext::Worker
@@ -287,6 +292,7 @@ void GMManagedObjectContext::deleteObject(KZManagedObject *object)
 
 void GMManagedObjectContext::deleteObjectInternal(KZManagedObject *object)
 {
+    countChangeOfAll();
     object->ensureLoaded();
     object->prepareForDeletion();
     const bool wasInserted = object->m_inserted;
@@ -348,6 +354,7 @@ void GMManagedObjectContext::undeleteObject(KZManagedObject *object)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!object->m_deleted)
         return;
+    countChangeOfAll();
     object->m_deleted = false;
     m_deleted.remove(object);
     m_pendingDeleted.remove(object);
@@ -371,6 +378,7 @@ void GMManagedObjectContext::reinsertObject(KZManagedObject *object)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!object->m_deleted)
         return;
+    countChangeOfAll();
     object->m_deleted = false;
     object->m_inserted = true;
     m_inserted.insert(object);
@@ -916,28 +924,65 @@ const GMEntityDescription *GMManagedObjectContext::entityForRequest(const GMFetc
     return entity;
 }
 
-bool GMManagedObjectContext::matchesEntity(const KZManagedObject *object, const GMEntityDescription *entity,
-                                           bool includeSubentities) const
+static const void *changeKey(const GMPropertyDescription &property)
 {
-    return includeSubentities ? object->m_entity->isKindOfEntity(entity) : object->m_entity == entity;
+    return property.attribute ? static_cast<const void *>(property.attribute)
+                              : static_cast<const void *>(property.relationship);
+}
+
+quint64 GMManagedObjectContext::changeCount(const GMPropertyDescription &property) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_changeCounts.value(changeKey(property)) + m_changesOfAll;
+}
+
+void GMManagedObjectContext::countChange(const GMPropertyDescription &property)
+{
+    ++m_changeCounts[changeKey(property)];
 }
 
 bool GMManagedObjectContext::pendingChangesAffect(const GMEntityDescription *entity,
                                                   bool includeSubentities) const
 {
-    // Pending objects come in long runs of one entity (an import's words): one that did not
-    // match is not asked again.
-    const GMEntityDescription *lastMiss = nullptr;
     for (const auto *set : {&m_inserted, &m_updated, &m_deleted}) {
-        for (const KZManagedObject *object : *set) {
-            if (object->m_entity == lastMiss)
-                continue;
-            if (matchesEntity(object, entity, includeSubentities))
-                return true;
-            lastMiss = object->m_entity;
-        }
+        if (set->hasObjectsOf(entity, includeSubentities))
+            return true;
     }
     return false;
+}
+
+// The keys that a fetch's filter and order read; false when one reads through a relationship
+// (a related object's unsaved change may move the verdict) or is an operator.
+static bool keysRead(const GMPredicate &predicate, QSet<QString> *keys)
+{
+    if (!predicate.isValid())
+        return true;
+    const GMPredicate::Node &node = predicate.node();
+    for (const GMPredicate &child : node.children) {
+        if (!keysRead(child, keys))
+            return false;
+    }
+    if (node.type != GMPredicate::Type::Comparison)
+        return true;
+    for (const GMPredicate::Expression *side : {&node.lhs, &node.rhs}) {
+        if (side->kind != GMPredicate::Expression::Kind::KeyPath)
+            continue;
+        if (side->keyPath.isEmpty() || side->keyPath.contains(u'.') || side->keyPath.startsWith(u'@'))
+            return false;
+        keys->insert(side->keyPath);
+    }
+    return true;
+}
+
+static bool keysRead(const GMFetchRequest &request, QSet<QString> *keys)
+{
+    for (const GMSortDescriptor &descriptor : request.sortDescriptors()) {
+        const QString &key = descriptor.key();
+        if (key.isEmpty() || key.contains(u'.') || key.startsWith(u'@'))
+            return false;
+        keys->insert(key);
+    }
+    return keysRead(request.predicate(), keys);
 }
 
 static void sortAndWindow(QList<KZManagedObject *> &objects, const GMFetchRequest &request)
@@ -988,6 +1033,22 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     const GMPredicate predicate =
         addChanges || !storeFilters ? request.predicate().prepared() : GMPredicate();
     QSet<KZManagedObject *> taken;
+    // A changed object whose changes the filter and the order do not read keeps the store's
+    // verdict on it, in the place it had among the changed ones: 40,000 words with a new count
+    // of wrong answers cost a fetch of a page's words no look at each.
+    QSet<QString> readKeys;
+    const bool verdictsHold = storeFilters && pending && keysRead(request, &readKeys);
+    const auto verdictHolds = [&](const KZManagedObject *object) {
+        if (!verdictsHold)
+            return false;
+        const auto &properties = object->m_entity->properties();
+        for (size_t i = 0; i < object->m_changed.size(); ++i) {
+            if (object->m_changed[i] && readKeys.contains(properties[i].name()))
+                return false;
+        }
+        return true;
+    };
+    QSet<KZManagedObject *> storeMatched;
     std::shared_ptr<GMFaultBatch> batch;
     if (faults) {
         batch = std::make_shared<GMFaultBatch>();
@@ -1001,6 +1062,8 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         }
         // Only an object with changes can be among the updated ones: the others cost no look.
         const bool updated = pending && object && object->m_changedCount > 0 && m_updated.contains(object);
+        if (updated && !object->m_deleted && verdictHolds(object))
+            storeMatched.insert(object);
         if (!object || (includePending && (object->m_deleted || updated)))
             return;
         if (!storeFilters && !predicate.evaluate(object))
@@ -1033,15 +1096,26 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
             take(registerRow(row));
     }
     if (addChanges) {
+        // Only the changed objects of the entity are looked at, and only those that match are
+        // put in order: a fetch of pages among 100,000 new words costs the pages.
+        QList<KZManagedObject *> matching;
         for (const auto *set : {&m_updated, &m_inserted}) {
-            for (KZManagedObject *object : sortedBySerial(*set)) {
+            matching.clear();
+            set->forEachObjectOf(entity, includeSubentities, [&](KZManagedObject *object) {
                 // An object of both sets had its turn with the changed ones.
-                if (object->m_deleted || !matchesEntity(object, entity, includeSubentities) ||
-                    taken.contains(object) || (set == &m_inserted && m_updated.contains(object)))
-                    continue;
+                if (object->m_deleted || taken.contains(object) ||
+                    (set == &m_inserted && m_updated.contains(object)))
+                    return;
+                if (set == &m_updated && verdictHolds(object)) {
+                    if (storeMatched.contains(object))
+                        matching.append(object);
+                    return;
+                }
                 if (predicate.evaluate(object))
-                    objects.append(object);
-            }
+                    matching.append(object);
+            });
+            sortBySerial(matching);
+            objects.append(matching);
         }
     }
     if (!storeFilters || pending)
@@ -1272,18 +1346,18 @@ qint64 GMManagedObjectContext::countForFetchRequest(const GMFetchRequest &reques
     ids.reserve(qsizetype(result.rows.size()));
     for (const auto &row : result.rows)
         ids.insert(row.objectID);
-    for (const KZManagedObject *object : std::as_const(m_deleted))
-        ids.remove(object->m_objectID);
+    m_deleted.forEachObjectOf(entity, includeSubentities,
+                              [&](const KZManagedObject *object) { ids.remove(object->m_objectID); });
     const GMPredicate predicate = request.predicate().prepared();
     for (const auto *set : {&m_updated, &m_inserted}) {
-        for (KZManagedObject *object : *set) {
-            if (!matchesEntity(object, entity, includeSubentities) || object->m_deleted)
-                continue;
+        set->forEachObjectOf(entity, includeSubentities, [&](KZManagedObject *object) {
+            if (object->m_deleted)
+                return;
             if (predicate.evaluate(object))
                 ids.insert(object->m_objectID);
             else
                 ids.remove(object->m_objectID);
-        }
+        });
     }
     qint64 count = qMax<qint64>(0, ids.size() - request.fetchOffset());
     if (request.fetchLimit() > 0)
@@ -1617,9 +1691,9 @@ void GMManagedObjectContext::clearChanges(KZManagedObject *object)
 void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMap *userInfo,
                                         const QList<KZManagedObject *> *insertedInOrder)
 {
-    const QSet<KZManagedObject *> inserted = m_inserted;
-    const QSet<KZManagedObject *> updated = m_updated;
-    const QSet<KZManagedObject *> deleted = m_deleted;
+    const QSet<KZManagedObject *> inserted = m_inserted.all();
+    const QSet<KZManagedObject *> updated = m_updated.all();
+    const QSet<KZManagedObject *> deleted = m_deleted.all();
     for (KZManagedObject *object : inserted) {
         object->m_inserted = false;
         clearChanges(object);
@@ -1634,7 +1708,7 @@ void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMa
         unregisterObject(object);
     }
     m_inserted.clear();
-    clearKeepingRoom(m_updated);
+    m_updated.clearKeepingRoom();
     m_deleted.clear();
     // Another writer changed these rows: take its values for what this save left alone.
     for (const GMManagedObjectID &id : changes.conflicts) {
@@ -1699,6 +1773,7 @@ bool GMManagedObjectContext::save(GMError *error)
 
 void GMManagedObjectContext::turnIntoFault(KZManagedObject *object)
 {
+    countChangeOfAll();
     // A row kept unmade is dropped: the fault reads the store afresh.
     object->m_cells.reset();
     if (object->m_inserted || object->m_fault)
@@ -1716,6 +1791,7 @@ void GMManagedObjectContext::turnIntoFault(KZManagedObject *object)
 void GMManagedObjectContext::rollback()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    countChangeOfAll();
     for (KZManagedObject *object : sortedBySerial(m_inserted)) {
         object->m_inserted = false;
         object->m_deleted = true;
@@ -1777,6 +1853,7 @@ void GMManagedObjectContext::refreshObject(KZManagedObject *object, bool mergeCh
         object->m_cells.reset();
         return;
     }
+    countChangeOfAll();
     if (!mergeChanges || !object->hasChanges()) {
         m_updated.remove(object);
         turnIntoFault(object);
@@ -1841,6 +1918,7 @@ void GMManagedObjectContext::performAndWait(const std::function<void()> &block)
 bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GMError *)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    countChangeOfAll();
     const QList<KZManagedObject *> inserted = child->insertedObjects();
     const QList<KZManagedObject *> updated = child->updatedObjects();
     const QList<KZManagedObject *> deleted = child->deletedObjects();
@@ -1911,6 +1989,7 @@ void GMManagedObjectContext::mergeChangesFromContextDidSaveNotification(const GM
 void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVariantMap &userInfo)
 {
     std::unique_lock<std::recursive_mutex> lock(m_mutex);
+    countChangeOfAll();
     m_merging = true;
     QSet<KZManagedObject *> inserted, updated, deleted;
     for (const auto &id : userInfo.value(GMUpdatedObjectIDsKey).value<QList<GMManagedObjectID>>()) {

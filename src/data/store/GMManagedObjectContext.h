@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/GMError.h"
+#include "store/GMChangedObjects.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectID.h"
 #include "store/GMObjectRegistry.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 class GMManagedObjectModel;
+struct GMPropertyDescription;
 class GMPersistentStoreCoordinator;
 class KZManagedObject;
 struct GMNotification;
@@ -107,6 +109,10 @@ public:
 
     // Changes.
     bool hasChanges() const;
+    // Grows with each change of the property's values on any object here, and with each change
+    // not told apart by property (a deletion, a refresh, a merge, a rollback): a figure worked
+    // out from many objects (a page's highest word number) holds while the counts it read stay.
+    quint64 changeCount(const GMPropertyDescription &property) const;
     QList<KZManagedObject *> insertedObjects() const;
     QList<KZManagedObject *> updatedObjects() const;
     QList<KZManagedObject *> deletedObjects() const;
@@ -176,9 +182,9 @@ private:
     void turnIntoFault(KZManagedObject *object);
     void objectDidChange(KZManagedObject *object, bool notify);
     void schedulePendingChanges();
+    void countChange(const GMPropertyDescription &property);
+    void countChangeOfAll() { ++m_changesOfAll; }
     bool pendingChangesAffect(const GMEntityDescription *entity, bool includeSubentities) const;
-    bool matchesEntity(const KZManagedObject *object, const GMEntityDescription *entity,
-                       bool includeSubentities) const;
     // made: whether the objects' values are wanted at once (else a store may keep rows unmade).
     QList<KZManagedObject *> fetchObjectsInternal(const GMFetchRequest &request,
                                                   const GMEntityDescription *entity, bool *ok, GMError *error,
@@ -215,6 +221,11 @@ private:
     bool recordsUndo() const;
     void deleteAllObjects();
     static QList<KZManagedObject *> sortedBySerial(const QSet<KZManagedObject *> &set);
+    static QList<KZManagedObject *> sortedBySerial(const GMChangedObjects &set)
+    {
+        return sortedBySerial(set.all());
+    }
+    static void sortBySerial(QList<KZManagedObject *> &objects);
     static void prepareObject(KZManagedObject *object, GMManagedObjectContext *context,
                               const GMEntityDescription *entity, const GMManagedObjectID &objectID,
                               bool fault = false);
@@ -230,13 +241,16 @@ private:
     GMObjectRegistry m_registered;
     // Every object made here, each once (registered or not), deleted with the context.
     std::vector<KZManagedObject *> m_allObjects;
-    QSet<KZManagedObject *> m_inserted;
-    QSet<KZManagedObject *> m_updated;
-    QSet<KZManagedObject *> m_deleted;
+    GMChangedObjects m_inserted;
+    GMChangedObjects m_updated;
+    GMChangedObjects m_deleted;
     QSet<KZManagedObject *> m_pendingInserted;
     QSet<KZManagedObject *> m_pendingUpdated;
     QSet<KZManagedObject *> m_pendingDeleted;
     bool m_pendingScheduled = false;
+    // By attribute or relationship description, which sub-entities share.
+    QHash<const void *, quint64> m_changeCounts;
+    quint64 m_changesOfAll = 0;
     bool m_merging = false;
     quint64 m_serial = 0;
     std::shared_ptr<bool> m_alive;

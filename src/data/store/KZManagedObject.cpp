@@ -604,9 +604,13 @@ void KZManagedObject::forgetOriginalValue(int index)
 
 void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode mode)
 {
-    if (mode == Restore || !m_entity)
+    if (!m_entity)
         return;
     const auto &property = m_entity->properties()[size_t(index)];
+    if (m_context)
+        m_context->countChange(property);
+    if (mode == Restore)
+        return;
     const bool toMany = property.relationship && property.relationship->isToMany();
     const char flag = contextShouldIgnoreChangesForKey(property.name()) ? 2 : 1;
     if (m_changed.size() <= size_t(index))

@@ -272,6 +272,39 @@ private slots:
         QCOMPARE(dump({elsewhere}), QStringLiteral("Elsewhere: zwei=2"));
     }
 
+    // Saved pages and pages of the import alike: a title names the document's page of that
+    // title with the lowest number, never one of another document; an empty title is a title.
+    void findsTheFirstPageOfEachTitle()
+    {
+        Library library;
+        GMPage *second = library.page(QStringLiteral("Same"));
+        GMPage *first = library.page(QStringLiteral("Same"));
+        first->setNumber(0);
+        library.word(second, QStringLiteral("old"), QStringLiteral("alt"));
+        GMData *foreign = GMData::insertNewObjectInContext(library.stack->ctx());
+        GMPage *foreignPage = GMPage::insertNewObjectInContext(library.stack->ctx());
+        foreignPage->setTitle(QStringLiteral("Foreign"));
+        foreignPage->setDocument(foreign);
+        QVERIFY(library.stack->ctx()->save());
+        const QList<QStringList> rows = {
+            {QStringLiteral("1"), QStringLiteral("Same")},
+            {QStringLiteral("2"), QStringLiteral("Foreign")},
+            {QStringLiteral("3"), QString()},
+            {QStringLiteral("4"), QStringLiteral("Same")},
+            {QStringLiteral("5"), QStringLiteral("Foreign")},
+            {QStringLiteral("6"), QString()},
+        };
+        GMCSVColumnMapping mapping;
+        mapping.sourceWord = 0;
+        mapping.lesson = 1;
+        importCSV(library.document, rows, QString(), mapping, nullptr, nullptr, {}, {});
+        QCOMPARE(dump(library.pages()), QStringLiteral("Same: 1=, 4=\n"
+                                                       "Same: old=alt\n"
+                                                       "Foreign: 2=, 5=\n"
+                                                       ": 3=, 6="));
+        QVERIFY(foreignPage->words().isEmpty());
+    }
+
     void givesRowsWithoutPageAPageOfTheirOwn()
     {
         Library library;

@@ -180,6 +180,133 @@ private slots:
         QCOMPARE(node->document(), m_document);
     }
 
+    // Numbers handed out one after another, whatever happened to the members in between: each
+    // step of the script is "add" (a new member, its number noted), "new:M" (a new member that
+    // carries M), "again:N" (the member numbered N appended once more, its number noted),
+    // "set:N=M", "del:N" (deleted), "away:N" (moved to another owner), "undo" (the last step
+    // taken back) or "rollback". Words go onto a page, pages into a chapter.
+    void appendingNumbersAfterTheHighest_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("numbers");
+        struct Script
+        {
+            const char *name;
+            const char *steps;
+            const char *onPage;    // words ignore the number they carry ...
+            const char *inChapter; // ... children count theirs among the others'
+        };
+        const Script scripts[] = {
+            {"one after another", "add add add", "1 2 3", "1 2 3"},
+            {"after a gap", "add add set:2=5 add", "1 2 6", "1 2 6"},
+            {"carrying a high number", "add new:9 add", "1 2 3", "1 10 11"},
+            {"after deleting the highest", "add add add del:3 add", "1 2 3 3", "1 2 3 3"},
+            {"after deleting below the highest", "add add add del:2 add", "1 2 3 4", "1 2 3 4"},
+            {"after lowering the highest", "add add add set:3=1 add", "1 2 3 3", "1 2 3 3"},
+            {"after moving the highest away", "add add add away:3 add", "1 2 3 3", "1 2 3 3"},
+            {"a member appended again", "add add again:1 add", "1 2 3 4", "1 2 3 4"},
+            {"after undoing an append", "add add add undo add", "1 2 3 3", "1 2 3 3"},
+            {"after a rollback", "add add save add add rollback add", "1 2 3 4 3", "1 2 3 4 3"},
+        };
+        for (const bool words : {true, false}) {
+            for (const Script &script : scripts)
+                QTest::addRow("%s, %s", words ? "page" : "chapter", script.name)
+                    << QStringLiteral("%1: %2").arg(words ? QStringLiteral("page")
+                                                          : QStringLiteral("chapter"),
+                                                    QLatin1String(script.steps))
+                    << QString::fromLatin1(words ? script.onPage : script.inChapter);
+        }
+    }
+    void appendingNumbersAfterTheHighest()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, numbers);
+        const bool words = script.startsWith(QLatin1String("page"));
+        GMChapter *chapterOwner = chapter(QStringLiteral("owner"), m_root);
+        GMPage *pageOwner = page(QStringLiteral("owner"), m_root);
+        GMChapter *otherChapter = chapter(QStringLiteral("other"), m_root);
+        GMPage *otherPage = page(QStringLiteral("other"), m_root);
+        QVERIFY(m_context->save());
+        // Each step is one undo step of its own.
+        GMUndoManager undoManager;
+        undoManager.setGroupsByEvent(false);
+        m_context->setUndoManager(&undoManager);
+        const auto members = [&]() -> QList<KZManagedObject *> {
+            QList<KZManagedObject *> result;
+            if (words) {
+                for (GMWord *word : pageOwner->words())
+                    result.append(word);
+            } else {
+                for (GMSource *child : chapterOwner->children())
+                    result.append(child);
+            }
+            return result;
+        };
+        const auto numbered = [&](qint64 number) -> KZManagedObject * {
+            for (KZManagedObject *member : members()) {
+                if (member->integerValue(QStringLiteral("number")) == number)
+                    return member;
+            }
+            return nullptr;
+        };
+        const auto append = [&](KZManagedObject *member) {
+            if (words)
+                pageOwner->addWord(static_cast<GMWord *>(member));
+            else
+                chapterOwner->addChild(static_cast<GMSource *>(member));
+            return member->integerValue(QStringLiteral("number"));
+        };
+        const auto fresh = [&]() -> KZManagedObject * {
+            if (words)
+                return word(QStringLiteral("w"));
+            return page(QStringLiteral("p"));
+        };
+        QStringList handedOut;
+        for (const QString &step : script.section(QLatin1String(": "), 1).split(QLatin1Char(' '))) {
+            const QString argument = step.section(QLatin1Char(':'), 1);
+            if (step == QLatin1String("undo")) {
+                undoManager.undo();
+                continue;
+            }
+            const GMUndoGroup group(m_context, step);
+            if (step == QLatin1String("add")) {
+                handedOut.append(QString::number(append(fresh())));
+            } else if (step.startsWith(QLatin1String("new:"))) {
+                KZManagedObject *member = fresh();
+                member->setValue(argument.toLongLong(), QStringLiteral("number"));
+                handedOut.append(QString::number(append(member)));
+            } else if (step.startsWith(QLatin1String("again:"))) {
+                KZManagedObject *member = numbered(argument.toLongLong());
+                QVERIFY(member);
+                handedOut.append(QString::number(append(member)));
+            } else if (step.startsWith(QLatin1String("set:"))) {
+                KZManagedObject *member = numbered(argument.section(QLatin1Char('='), 0, 0).toLongLong());
+                QVERIFY(member);
+                member->setValue(argument.section(QLatin1Char('='), 1).toLongLong(),
+                                 QStringLiteral("number"));
+            } else if (step.startsWith(QLatin1String("del:"))) {
+                KZManagedObject *member = numbered(argument.toLongLong());
+                QVERIFY(member);
+                m_context->deleteObject(member);
+            } else if (step.startsWith(QLatin1String("away:"))) {
+                KZManagedObject *member = numbered(argument.toLongLong());
+                QVERIFY(member);
+                if (words)
+                    otherPage->addWord(static_cast<GMWord *>(member));
+                else
+                    otherChapter->addChild(static_cast<GMSource *>(member));
+            } else if (step == QLatin1String("save")) {
+                QVERIFY(m_context->save());
+            } else if (step == QLatin1String("rollback")) {
+                m_context->rollback();
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        QCOMPARE(handedOut.join(QLatin1Char(' ')), numbers);
+        m_context->setUndoManager(nullptr);
+    }
+
     void addOrderedChildrenCountsOnAndRepairs()
     {
         GMChapter *target = chapter(QStringLiteral("target"), m_root);

@@ -296,6 +296,116 @@ private slots:
             QStringList{QStringLiteral("new")});
     }
 
+    // Fetches over a mix of saved, inserted, changed and deleted objects, among many unsaved
+    // objects of other entities: the results, their order, counts and IDs as they always were.
+    void fetchesOverAMixOfChanges_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("predicate");
+        QTest::addColumn<QString>("sortKey"); // "-" before a key: descending
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected"); // sourceWord or title
+        const QString matching = QStringLiteral("right < 3");
+        QTest::newRow("predicate, sorted")
+            << "Word" << matching << "number" << 0 << 0 << "n1 s0 s3* s4 s5 n0";
+        QTest::newRow("limit") << "Word" << matching << "number" << 0 << 3 << "n1 s0 s3*";
+        QTest::newRow("offset and limit") << "Word" << matching << "number" << 2 << 2 << "s3* s4";
+        QTest::newRow("descending") << "Word" << matching << "-number" << 0 << 0 << "n0 s5 s4 s3* s0 n1";
+        QTest::newRow("to-one") << "Word"
+                                << "page == %@"
+                                << "-number" << 0 << 0 << "n0 s2 s0";
+        QTest::newRow("key path") << "Word"
+                                  << "page.title BEGINSWITH 'B'"
+                                  << "sourceWord" << 0 << 0 << "n1 s3* s4 s5";
+        QTest::newRow("no predicate, unsorted")
+            << "Word" << QString() << QString() << 0 << 0 << "s0 s5 s2 s3* s4 n0 n1";
+        QTest::newRow("unsorted with a limit") << "Word" << matching << QString() << 0 << 4 << "s0 s5 s3* s4";
+        QTest::newRow("sub-entities") << "Source" << QString() << "number" << 0 << 0 << "D A B* C E";
+        QTest::newRow("sub-entities, a predicate") << "Source"
+                                                   << "title BEGINSWITH 'B' OR number >= 5"
+                                                   << "-number" << 0 << 0 << "E B*";
+        QTest::newRow("one sub-entity") << "Page"
+                                        << "title != nil"
+                                        << "title" << 0 << 0 << "A B* D";
+        QTest::newRow("sorted by a changed key, limit") << "Word"
+                                                        << "page == %@"
+                                                        << "-right" << 0 << 2 << "s2 s0";
+        QTest::newRow("a key no change touched") << "Word"
+                                                 << "number >= 2"
+                                                 << "number" << 0 << 0 << "s2 s3* s4 s5 n0";
+        QTest::newRow("a changed key")
+            << "Word"
+            << "right == 9 OR sourceWord == 's3*'" << QString() << 0 << 0 << "s2 s3*";
+        QTest::newRow("nothing matches") << "Word"
+                                         << "right > 100"
+                                         << "number" << 0 << 0 << "";
+    }
+    void fetchesOverAMixOfChanges()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, predicate);
+        QFETCH(QString, sortKey);
+        QFETCH(int, offset);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        SQLiteStack stack(m_model.get(), newPath());
+        auto *context = stack.context.get();
+        KZManagedObject *a = insert(context, "Page", {{"title", QStringLiteral("A")}, {"number", 1}});
+        KZManagedObject *b = insert(context, "Page", {{"title", QStringLiteral("B")}, {"number", 2}});
+        insert(context, "Chapter", {{"title", QStringLiteral("C")}, {"number", 3}});
+        QList<KZManagedObject *> saved;
+        for (int i = 0; i < 6; ++i) {
+            saved.append(
+                insert(context, "Word",
+                       {{"sourceWord", QStringLiteral("s%1").arg(i)}, {"number", i}, {"right", i % 3}}));
+            saved.last()->setObject(i % 2 ? b : a, QStringLiteral("page"));
+        }
+        QVERIFY(context->save());
+
+        context->deleteObject(saved[1]);
+        saved[2]->setValue(9, QStringLiteral("right"));
+        saved[3]->setValue(QStringLiteral("s3*"), QStringLiteral("sourceWord"));
+        saved[4]->setObject(b, QStringLiteral("page"));
+        b->setValue(QStringLiteral("B*"), QStringLiteral("title"));
+        insert(context, "Word", {{"sourceWord", QStringLiteral("n0")}, {"number", 10}, {"right", 0}})
+            ->setObject(a, QStringLiteral("page"));
+        insert(context, "Word", {{"sourceWord", QStringLiteral("n1")}, {"number", -1}, {"right", 1}})
+            ->setObject(b, QStringLiteral("page"));
+        KZManagedObject *gone =
+            insert(context, "Word", {{"sourceWord", QStringLiteral("n2")}, {"number", 0}, {"right", 0}});
+        gone->setObject(a, QStringLiteral("page"));
+        context->deleteObject(gone);
+        insert(context, "Page", {{"title", QStringLiteral("D")}, {"number", 0}});
+        insert(context, "Chapter", {{"title", QStringLiteral("E")}, {"number", 5}});
+        for (int i = 0; i < 50; ++i)
+            insert(context, "AudioFile", {{"size", i}});
+
+        GMFetchRequest r = request(qPrintable(entity), predicate,
+                                   predicate.contains(QLatin1String("%@")) ? GMPredicate::Arguments{a}
+                                                                           : GMPredicate::Arguments{});
+        if (!sortKey.isEmpty()) {
+            const bool descending = sortKey.startsWith(u'-');
+            r.setSortDescriptors({GMSortDescriptor(descending ? sortKey.mid(1) : sortKey, !descending)});
+        }
+        r.setFetchOffset(offset);
+        r.setFetchLimit(limit);
+        const QString key =
+            entity == QLatin1String("Word") ? QStringLiteral("sourceWord") : QStringLiteral("title");
+        const QList<KZManagedObject *> objects = context->executeFetchRequest(r);
+        QCOMPARE(texts(objects, key).join(u' '), expected);
+        QCOMPARE(context->countForFetchRequest(r), qint64(objects.size()));
+        QList<GMManagedObjectID> ids;
+        for (KZManagedObject *object : objects)
+            ids.append(object->objectID());
+        QCOMPARE(context->executeFetchRequestForObjectIDs(r), ids);
+        r.setPropertiesToFetch({key});
+        QStringList fetched;
+        for (const QVariantMap &record : context->executeFetchRequestForDictionaries(r))
+            fetched.append(record.value(key).toString());
+        QCOMPARE(fetched.join(u' '), expected);
+    }
+
     // A long list of pages is looked up by ID in memory; saved and unsaved pages, saved and
     // unsaved words must all be seen as before.
     void unsavedWordsInALongListOfPages()

@@ -11,6 +11,7 @@
 #include "model/GMWord.h"
 #include "model/MediaImageFunctions.h"
 #include "store/GMManagedObjectContext.h"
+#include "store/GMPredicate.h"
 #include "store/GMUndoGroup.h"
 
 #include <QFile>
@@ -74,7 +75,20 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
     if (!parentChapter)
         parentChapter = document->rootChapter();
     bool accessRequested = false;
+    // The document's pages by title, the first by number for each, looked up once for the whole
+    // import: a fetch for each new title would cost every page and word made before it.
     QHash<QString, GMPage *> pagesByTitle;
+    if (configuration.lesson >= 0) {
+        const auto pages = GMPage::allObjectsInContext(
+            context, GMPredicate::format(QStringLiteral("document == %@"), {document}),
+            QStringLiteral("number"), true);
+        for (GMPage *page : pages ? *pages : QList<GMPage *>()) {
+            // A page without a title matches no title, not even an empty one.
+            const QVariant title = page->value(QStringLiteral("title"));
+            if (title.isValid() && !pagesByTitle.contains(title.toString()))
+                pagesByTitle.insert(title.toString(), page);
+        }
+    }
     GMPage *defaultPage = intoPage;
     PageNumbering numbering;
 
@@ -91,15 +105,12 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
         auto it = pagesByTitle.constFind(title);
         if (it != pagesByTitle.constEnd())
             return it.value();
-        GMPage *page = GMPage::pageWithTitle(title, document);
-        if (!page) {
-            page = GMPage::insertNewObjectInContext(context);
-            page->setTitle(title);
-            if (parentChapter)
-                parentChapter->addChild(page);
-            else
-                page->setDocument(document);
-        }
+        GMPage *page = GMPage::insertNewObjectInContext(context);
+        page->setTitle(title);
+        if (parentChapter)
+            parentChapter->addChild(page);
+        else
+            page->setDocument(document);
         pagesByTitle.insert(title, page);
         return page;
     };
