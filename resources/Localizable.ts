@@ -1393,5 +1393,81 @@
         <source>Training Type Not Available Alert Message</source>
         <translation>“%@” cannot be started in this version of Glossmere. Start a written test to practise these words.</translation>
     </message>
+    <message>
+        <source>Synchronize Now</source>
+        <translation>Synchronize Now</translation>
+    </message>
+    <message>
+        <source>Synchronise Library</source>
+        <translation>Synchronise Library</translation>
+    </message>
+    <message>
+        <source>Synchronise Through a Folder…</source>
+        <translation>Synchronise Through a Folder…</translation>
+    </message>
+    <message>
+        <source>Synchronise Through a WebDAV Server…</source>
+        <translation>Synchronise Through a WebDAV Server…</translation>
+    </message>
+    <message>
+        <source>Recent Synchronisation Errors…</source>
+        <translation>Recent Synchronisation Errors…</translation>
+    </message>
+    <message>
+        <source>Synchronisation</source>
+        <translation>Synchronisation</translation>
+    </message>
+    <message>
+        <source>Synchronisation could not be switched</source>
+        <translation>Synchronisation could not be switched</translation>
+    </message>
+    <message>
+        <source>Synchronisation could not be switched on</source>
+        <translation>Synchronisation could not be switched on</translation>
+    </message>
+    <message>
+        <source>Synchronisation could not be switched off</source>
+        <translation>Synchronisation could not be switched off</translation>
+    </message>
+    <message>
+        <source>Choose the Folder to Synchronise Through</source>
+        <translation>Choose the Folder to Synchronise Through</translation>
+    </message>
+    <message>
+        <source>Synchronise Through a WebDAV Server</source>
+        <translation>Synchronise Through a WebDAV Server</translation>
+    </message>
+    <message>
+        <source>Where no password store runs, keep the password in a file only you can read</source>
+        <translation>Where no password store runs, keep the password in a file only you can read</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>The address of the WebDAV server is not valid.</source>
+        <translation>The address of the WebDAV server is not valid.</translation>
+    </message>
+    <message>
+        <source>The password could not be kept</source>
+        <translation>The password could not be kept</translation>
+    </message>
+    <message>
+        <source>Recent Synchronisation Errors</source>
+        <translation>Recent Synchronisation Errors</translation>
+    </message>
+    <message>
+        <source>No errors</source>
+        <translation>No errors</translation>
+    </message>
 </context>
 </TS>

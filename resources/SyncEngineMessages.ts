@@ -10,6 +10,26 @@
         <translation>Synchronisation failed</translation>
     </message>
     <message>
+        <source>GMDatabaseSyncStateOff</source>
+        <translation>Synchronisation is off</translation>
+    </message>
+    <message>
+        <source>GMDatabaseSyncStateUnavailable</source>
+        <translation>Synchronisation is not available with this service</translation>
+    </message>
+    <message>
+        <source>GMDatabaseSyncStateRetryPending</source>
+        <translation>Synchronisation will be tried again shortly</translation>
+    </message>
+    <message>
+        <source>GMDatabaseSyncStateNotDetermined</source>
+        <translation>Waiting to synchronise</translation>
+    </message>
+    <message>
+        <source>GMDatabaseSyncStatusWithSessionPassword</source>
+        <translation>%1 (no password store is running: the WebDAV password is kept only until Glossmere quits)</translation>
+    </message>
+    <message>
         <source>GMDatabaseSyncPhase.none</source>
         <translation>Up to date</translation>
     </message>

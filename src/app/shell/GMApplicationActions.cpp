@@ -12,6 +12,7 @@
 #include "model/GMData.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
+#include "shell/GMSyncCommands.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
 #include "store/GMManagedObjectContext.h"
@@ -136,6 +137,7 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     serve->setCheckable(true);
     connect(serve, &QAction::triggered, this, [this](bool on) { m_delegate->setServesCompanionDevices(on); });
     addEditActions();
+    addSyncActions();
     validate();
     // Actions are validated when a menu opens; a shortcut may come long after.
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -178,6 +180,24 @@ void GMApplicationActions::addEditActions()
     addAction(QStringLiteral("showAddWordHUD:"), GMLocalizedString("Add Word"),
               onEdit({}, &GMMainWindowController::showAddWordHUD))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+}
+
+void GMApplicationActions::addSyncActions()
+{
+    m_sync = new GMSyncCommands(m_delegate->databaseManager(), this);
+    // The state, read each time the menu opens.
+    addAction(QStringLiteral("syncStatus:"), QString(), {});
+    addAction(QStringLiteral("synchronizeNow:"), GMLocalizedString("Synchronize Now"),
+              [this] { m_sync->synchronizeNow(); });
+    QAction *toggle = addAction(QStringLiteral("toggleSync:"), GMLocalizedString("Synchronise Library"), {});
+    toggle->setCheckable(true);
+    connect(toggle, &QAction::triggered, this, [this](bool on) { m_sync->setSyncEnabled(on, window()); });
+    addAction(QStringLiteral("syncThroughFolder:"), GMLocalizedString("Synchronise Through a Folder…"),
+              [this] { m_sync->chooseFolder(window()); });
+    addAction(QStringLiteral("syncThroughWebDAV:"), GMLocalizedString("Synchronise Through a WebDAV Server…"),
+              [this] { m_sync->askForWebDAVServer(window()); });
+    addAction(QStringLiteral("showSyncErrors:"), GMLocalizedString("Recent Synchronisation Errors…"),
+              [this] { m_sync->showErrors(window()); });
 }
 
 GMMainWindowController *GMApplicationActions::editWindow() const
@@ -275,6 +295,18 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
     file->insertMenu(fileItems.value(fileItems.indexOf(m_actions.value(QStringLiteral("openDocument:"))) + 1),
                      recent);
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    file->addSeparator();
+    QMenu *sync = file->addMenu(GMLocalizedString("Synchronisation"));
+    for (const QString &command :
+         {QStringLiteral("syncStatus:"), QString(), QStringLiteral("toggleSync:"),
+          QStringLiteral("synchronizeNow:"), QString(), QStringLiteral("syncThroughFolder:"),
+          QStringLiteral("syncThroughWebDAV:"), QString(), QStringLiteral("showSyncErrors:")}) {
+        if (command.isEmpty())
+            sync->addSeparator();
+        else
+            sync->addAction(m_actions.value(command));
+    }
+    connect(sync, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
     addMenu(GMLocalizedString("Edit"),
             {QStringLiteral("undo:"), QStringLiteral("redo:"), QString(), QStringLiteral("cut:"),
              QStringLiteral("copy:"), QStringLiteral("paste:"), QStringLiteral("delete:"),
@@ -336,6 +368,18 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
     }
     if (command == QLatin1String("sendToiPhone:"))
         return m_foundDevice && m_foundDevice();
+    if (command == QLatin1String("syncStatus:")) {
+        action->setText(m_sync->statusText());
+        return false;
+    }
+    if (command == QLatin1String("toggleSync:")) {
+        action->setChecked(m_sync->isSyncEnabled());
+        return m_sync->hasBackend();
+    }
+    if (command == QLatin1String("synchronizeNow:"))
+        return m_sync->isSyncEnabled();
+    if (command == QLatin1String("showSyncErrors:"))
+        return m_sync->hasErrors();
     if (command == QLatin1String("toggleCompanionServer:")) {
         action->setChecked(m_delegate->isHttpServerRunning());
         return true;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class GMMainWindowController;
+class GMSyncCommands;
 class LernixAppDelegate;
 class QAction;
 class QMenu;
@@ -62,7 +63,10 @@ private:
     void importStudyArchive();
     void fillRecentMenu(QMenu *menu);
 
+    void addSyncActions();
+
     LernixAppDelegate *m_delegate;
+    GMSyncCommands *m_sync = nullptr;
     QHash<QString, QAction *> m_actions;
     QStringList m_order;
     URLOpener m_urlOpener;

@@ -1,6 +1,7 @@
 #include "shell/LernixAppDelegate.h"
 
 #include "companion/GMHTTPServer.h"
+#include "database/DataValueTransformers.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
 #include "database/GMImportDatabaseOperation.h"
@@ -49,6 +50,7 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTableView>
 #include <QTextStream>
@@ -333,6 +335,11 @@ void LernixAppDelegate::seedRandomGenerator()
 void LernixAppDelegate::registerValueTransformers()
 {
     GMRegisterNamedValueTransformers();
+    // The status transformer shows the synchronising manager's phase.
+    QPointer<GMDatabaseAndSyncManagerCloudSync> manager =
+        qobject_cast<GMDatabaseAndSyncManagerCloudSync *>(databaseManager());
+    GMRegisterDataValueTransformers(
+        [manager] { return manager ? manager->localizedDescriptionOfCurrentPhase() : QString(); });
 }
 
 void LernixAppDelegate::resetUserDefaultsWhenAsked()

@@ -392,15 +392,19 @@ void GMDatabaseAndSyncManagerCloudSync::synchronize(const ErrorHandler &completi
                 m_currentSyncPhase = 0;
                 setSyncProgress(0.0f);
                 if (canRetryingFixThisError(error)) {
-                    setSyncState(6);
-                    if (!scheduleRetry([this] { synchronize({}); }))
+                    if (scheduleRetry([this] { synchronize({}); })) {
+                        setSyncState(6);
+                    } else {
+                        // No retry is coming: the error is the state until the next try.
+                        setSyncState(-1);
                         appendMergeError(readableErrorFromError(error));
+                    }
                     callHandler(completion, GMError());
                     return;
                 }
                 setSyncState(-1);
                 const GMError readable = readableErrorFromError(error);
-                appendMergeError(readable);
+                appendReadableErrors(error);
                 callHandler(completion, readable);
                 return;
             }
@@ -417,14 +421,22 @@ void GMDatabaseAndSyncManagerCloudSync::synchronize(const ErrorHandler &completi
     m_syncEngine->attach([this, completion](const GMError &error) {
         if (error.isValid() && canRetryingFixThisError(error)) {
             // Not at once: with the network down the same error would come straight back.
-            if (scheduleRetry([this, completion] { synchronize(completion); }))
+            if (scheduleRetry([this, completion] { synchronize(completion); })) {
+                setSyncState(6);
                 return;
-            setSyncState(6);
+            }
         }
-        if (error.isValid())
+        if (error.isValid()) {
             GMDataLogError(QStringLiteral("Error leeching: %1").arg(error.description()));
-        else
+            // A first attaching that fails (a wrong password) must not read as up to date.
+            setSyncState(-1);
+            m_currentSyncActivity = 0;
+            m_currentSyncPhase = 0;
+            setSyncProgress(0.0f);
+            appendReadableErrors(error);
+        } else {
             m_retryTries = 0;
+        }
         callHandler(completion, error);
     });
 }
@@ -725,6 +737,18 @@ void GMDatabaseAndSyncManagerCloudSync::appendMergeError(const GMError &error)
     m_lastErrors.append(GMError(error.domain(), error.code(), QString(), userInfo));
 }
 
+void GMDatabaseAndSyncManagerCloudSync::appendReadableErrors(const GMError &error)
+{
+    // Each file a merge had to leave out is told apart.
+    const QList<GMError> detailed = error.detailedErrors();
+    if (detailed.isEmpty()) {
+        appendMergeError(readableErrorFromError(error));
+        return;
+    }
+    for (const GMError &each : detailed)
+        appendMergeError(readableErrorFromError(each));
+}
+
 quint64 GMDatabaseAndSyncManagerCloudSync::logLevel() const
 {
     return GMSyncEngine::logLevel();
@@ -777,7 +801,20 @@ QString GMDatabaseAndSyncManagerCloudSync::descriptionOfCurrentPhase() const
 QString GMDatabaseAndSyncManagerCloudSync::localizedDescriptionOfCurrentPhase() const
 {
     if (syncState() == -1)
-        return engineText(QStringLiteral("GMDatabaseSyncStateError"));
+        return withCredentialsNote(engineText(QStringLiteral("GMDatabaseSyncStateError")));
+    // Between activities the state tells more than "none": off, waiting for a retry.
+    if (m_currentSyncActivity == 0) {
+        if (syncState() == 2)
+            return engineText(QStringLiteral("GMDatabaseSyncPhase.deleeching"));
+        if (syncState() == 3 || !isSyncEnabled())
+            return engineText(QStringLiteral("GMDatabaseSyncStateOff"));
+        if (syncState() == 1)
+            return engineText(QStringLiteral("GMDatabaseSyncStateUnavailable"));
+        if (syncState() == 6)
+            return withCredentialsNote(engineText(QStringLiteral("GMDatabaseSyncStateRetryPending")));
+        if (syncState() == 0)
+            return withCredentialsNote(engineText(QStringLiteral("GMDatabaseSyncStateNotDetermined")));
+    }
     QString word;
     switch (m_currentSyncActivity) {
     case 200:
@@ -804,7 +841,15 @@ QString GMDatabaseAndSyncManagerCloudSync::localizedDescriptionOfCurrentPhase() 
         word = descriptionOfActivity(qint64(m_currentSyncActivity));
         break;
     }
-    return engineText(QStringLiteral("GMDatabaseSyncPhase.%1").arg(word));
+    return withCredentialsNote(engineText(QStringLiteral("GMDatabaseSyncPhase.%1").arg(word)));
+}
+
+QString GMDatabaseAndSyncManagerCloudSync::withCredentialsNote(const QString &status) const
+{
+    if (syncBackendType() != int(GMSyncBackendType::WebDAV) ||
+        GMSyncCredentials::webDAVStorage() != GMSyncCredentials::Storage::Session)
+        return status;
+    return engineText(QStringLiteral("GMDatabaseSyncStatusWithSessionPassword")).arg(status);
 }
 
 QString GMDatabaseAndSyncManagerCloudSync::localizableErrorMessageForError(const GMError &error)

@@ -103,6 +103,8 @@ public:
     void didSaveMonitoredManagedObjectContext(const GMNotification &notification);
     static bool canRetryingFixThisError(const GMError &error);
     void appendMergeError(const GMError &error);
+    // The readable form of an error, or of each error it gathers, into the recent errors.
+    void appendReadableErrors(const GMError &error);
 
     // Texts of the state.
     static QString descriptionOfActivity(qint64 activity);
@@ -143,6 +145,8 @@ private:
     bool scheduleRetry(const std::function<void()> &action);
     void activityChanged(quint64 activity);
     GMSyncScheduler *scheduler();
+    // Where no Secret Service runs, the status says that the password lasts this session only.
+    QString withCredentialsNote(const QString &status) const;
 
     QList<GMError> m_lastErrors;
     std::shared_ptr<GMCloudFileSystem> m_cloudFileSystem;

@@ -201,6 +201,21 @@ QHash<QString, QByteArray> encodeObject(KZManagedObject *object, const ByteSink 
     return values;
 }
 
+// One error for the files a merge had to leave out: the one, or several gathered under
+// "MultipleErrors" so that each can be told.
+GMError unreadableFilesError(const QList<GMError> &unreadable)
+{
+    if (unreadable.size() <= 1)
+        return unreadable.value(0);
+    QVariantList detailed;
+    for (const GMError &error : unreadable)
+        detailed.append(QVariant::fromValue(error));
+    return GMError(
+        GMSyncEngineErrorDomain, int(GMSyncErrorCode::MultipleErrors), QString(),
+        {{GMError::DetailedErrorsKey, detailed},
+         {GMError::FailureReasonKey, QStringLiteral("%1 files could not be read").arg(unreadable.size())}});
+}
+
 } // namespace
 
 struct GMSyncDataSet::Work
@@ -211,6 +226,9 @@ struct GMSyncDataSet::Work
     QString set;
     QString device;
     GMSyncActivity activity;
+    // Files of other devices that could not be read: left out of this merge, told about once
+    // everything else is done.
+    QList<GMError> unreadable;
 
     void phase(int number) const
     {
@@ -456,8 +474,8 @@ void GMSyncDataSet::run(GMSyncActivity activity, Job job, const Completion &comp
     QDir().mkpath(QDir(m_localFolder).filePath(QStringLiteral("outgoing")));
     QPointer<GMSyncDataSet> guard(this);
     m_worker = QThread::create([this, guard, activity, job, completion] {
-        Work work{this,         m_fileSystem.get(),          m_state.get(),
-                  m_identifier, m_state->deviceIdentifier(), activity};
+        Work work{
+            this, m_fileSystem.get(), m_state.get(), m_identifier, m_state->deviceIdentifier(), activity, {}};
         const GMError error = m_fileSystem ? job(work)
                                            : GMSyncError(GMSyncErrorCode::FileAccessFailed,
                                                          QStringLiteral("No cloud file system is set up"));
@@ -669,7 +687,7 @@ GMError GMSyncDataSet::mergeWork(Work &work)
                 work.fs->removeItem(ownFolder + QLatin1Char('/') + name, nullptr);
     }
     work.progress(1.0f);
-    return {};
+    return unreadableFilesError(work.unreadable);
 }
 
 GMError GMSyncDataSet::deposit(Work &work)
@@ -877,31 +895,42 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         QStringList covers;
     };
     QList<File> files;
-    bool incomplete = false;
     const auto readDocument = [&](const QString &path, const QString &device, QJsonObject *document) {
         QByteArray body;
-        incomplete = false;
         if (!work.fs->downloadData(path, &body, &error)) {
             // Removed since the listing (folded into a baseline): the baseline brings it.
             if (error.code() == int(GMSyncErrorCode::FileAccessFailed)) {
                 error = GMError();
                 return false;
             }
-            // Still arriving, or damaged for good: tried again next time. One other device's
-            // file must not keep this device's own changes from going out.
-            if (error.code() == int(GMSyncErrorCode::IncompleteMultipartFile)) {
-                GMSyncEngine::log(1,
-                                  QStringLiteral("leaving %1 for later: %2").arg(path, error.description()));
+            // Damaged, or cut off on its way: tried again next time, and meanwhile one other
+            // device's file keeps neither the rest of its files nor this device's changes back.
+            if (error.code() == int(GMSyncErrorCode::IncompleteMultipartFile) ||
+                error.code() == int(GMSyncErrorCode::DataCorruptionDetected)) {
+                work.unreadable.append(GMSyncError(
+                    GMSyncErrorCode::DataCorruptionDetected,
+                    QStringLiteral("%1 is damaged: %2").arg(path, error.localizedFailureReason())));
+                GMSyncEngine::log(1, work.unreadable.constLast().localizedFailureReason());
                 error = GMError();
-                incomplete = true;
-                return false;
             }
             return false;
         }
-        *document = QJsonDocument::fromJson(body).object();
-        if (document->value(QStringLiteral("format")).toInt() != kFormat ||
+        QJsonParseError parsed;
+        *document = QJsonDocument::fromJson(body, &parsed).object();
+        const int format = document->value(QStringLiteral("format")).toInt();
+        if (format > kFormat) {
+            // Its changes wait for this program to be brought up to date.
+            work.unreadable.append(
+                GMSyncError(GMSyncErrorCode::UnknownModelVersion,
+                            QStringLiteral("%1 was written in a newer format (%2)").arg(path).arg(format)));
+            GMSyncEngine::log(1, work.unreadable.constLast().localizedFailureReason());
+            return false;
+        }
+        if (parsed.error != QJsonParseError::NoError || format != kFormat ||
             document->value(QStringLiteral("device")).toString() != device) {
-            GMSyncEngine::log(1, QStringLiteral("skipping unreadable file %1").arg(path));
+            work.unreadable.append(GMSyncError(GMSyncErrorCode::DataCorruptionDetected,
+                                               QStringLiteral("%1 is not a change file").arg(path)));
+            GMSyncEngine::log(1, work.unreadable.constLast().localizedFailureReason());
             return false;
         }
         return true;
@@ -942,7 +971,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         QStringList names;
         if (!work.fs->contentsOfDirectory(eventsFolder(work.set) + QLatin1Char('/') + device, &names, &error))
             return error;
-        // In the order the device wrote them, so that a file left for later holds back the later ones.
+        // In the order the device wrote them.
         std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
             return a.section(QLatin1Char('-'), 0, 0).toULongLong() <
                    b.section(QLatin1Char('-'), 0, 0).toULongLong();
@@ -958,8 +987,6 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             if (!readDocument(eventsFolder(work.set) + QLatin1Char('/') + key, device, &document)) {
                 if (error.isValid())
                     return error;
-                if (incomplete)
-                    break;
                 continue;
             }
             files.append({key, device, document.value(QStringLiteral("records")).toArray(), {}});

@@ -5,6 +5,7 @@
 #include "resources/GMBundle.h"
 #include "sync/GMCloudFileSystem.h"
 #include "sync/GMSyncDataSet.h"
+#include "sync/GMSyncErrors.h"
 
 #include <QThread>
 #include <QTranslator>
@@ -73,8 +74,8 @@ void GMSyncEngine::removeDataSet(const QString &identifier,
         if (fileSystem)
             fileSystem->removeItem(identifier, &error);
         else
-            error = GMError(QStringLiteral("GMSyncEngineErrorDomain"), 107,
-                            QStringLiteral("No cloud file system is set up for this back end"));
+            error = GMSyncError(GMSyncErrorCode::FileAccessFailed,
+                                QStringLiteral("No cloud file system is set up for this back end"));
         GMPerformOnMainThread([completion, error] {
             if (completion)
                 completion(error);

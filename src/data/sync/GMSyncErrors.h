@@ -5,7 +5,9 @@
 #include <QString>
 
 // The engine's own error domain and codes; readable texts come from the table
-// "SyncEngineMessages" by code.
+// "SyncEngineMessages" by code. What went wrong in technical words (a server's status, a
+// file's name) is the failure reason, for the log: a description would stand in for the
+// table's text wherever the error is shown.
 inline const QString GMSyncEngineErrorDomain = QStringLiteral("GMSyncEngineErrorDomain");
 
 enum class GMSyncErrorCode : int {
@@ -35,12 +37,15 @@ enum class GMSyncErrorCode : int {
     SyncDataWasReset = 2000,
 };
 
-inline GMError GMSyncError(GMSyncErrorCode code, const QString &description = {})
+inline GMError GMSyncError(GMSyncErrorCode code, const QString &reason = {})
 {
-    return GMError(GMSyncEngineErrorDomain, int(code), description);
+    QVariantMap userInfo;
+    if (!reason.isEmpty())
+        userInfo.insert(GMError::FailureReasonKey, reason);
+    return GMError(GMSyncEngineErrorDomain, int(code), QString(), userInfo);
 }
 
-inline void GMSetSyncError(GMError *out, GMSyncErrorCode code, const QString &description = {})
+inline void GMSetSyncError(GMError *out, GMSyncErrorCode code, const QString &reason = {})
 {
-    GMError::set(out, GMSyncError(code, description));
+    GMError::set(out, GMSyncError(code, reason));
 }

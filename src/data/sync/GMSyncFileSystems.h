@@ -1,25 +1,11 @@
 #pragma once
 
 #include "sync/GMCloudFileSystem.h"
+#include "sync/GMSyncCredentials.h"
 
 #include <QString>
 #include <QUrl>
 #include <memory>
-
-// The credentials of a back end. Kept in a settings file of their own that only the user
-// can read, never in the exported preferences and never in a log line.
-struct GMSyncCredentials
-{
-    QString user;
-    QString password;
-
-    bool isEmpty() const { return user.isEmpty() && password.isEmpty(); }
-
-    static GMSyncCredentials webDAV();
-    static bool setWebDAV(const GMSyncCredentials &credentials);
-    // The file they are kept in.
-    static QString filePath();
-};
 
 namespace GMSyncFileSystems {
 

@@ -301,11 +301,27 @@ private slots:
                      "Cards…, -, Import Study Archive…, "
                      "Import by Sharing "
                      "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to "
-                     "Companion Devices",
+                     "Companion Devices, -, Synchronisation",
                      "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word",
                      "Window: Library, Synonym Editor",
                      "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
                  }));
+        // Synchronisation: its state first (the journey reads it in the real program), then its
+        // commands; with sync off and no back end chosen only the back ends can be chosen.
+        QMenu *sync = window.menuBar()->actions().value(1)->menu()->actions().constLast()->menu();
+        QVERIFY(sync);
+        emit sync->aboutToShow();
+        QStringList items;
+        for (QAction *item : sync->actions().mid(1))
+            items << (item->isSeparator()
+                          ? QStringLiteral("-")
+                          : item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        QVERIFY(!sync->actions().constFirst()->isEnabled());
+        QCOMPARE(
+            items.join(QStringLiteral(", ")),
+            QStringLiteral(
+                "-, Synchronise Library (off), Synchronize Now (off), -, Synchronise Through a "
+                "Folder…, Synchronise Through a WebDAV Server…, -, Recent Synchronisation Errors… (off)"));
     }
 
     // Not a check: the File menu with a document current, for the documentation, where asked for.

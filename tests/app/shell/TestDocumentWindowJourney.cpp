@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -262,6 +263,49 @@ class JourneyProgram : public QObject
         QTest::mouseClick(recent, Qt::LeftButton, {}, recent->actionGeometry(document).center());
     }
 
+    // File ▸ Synchronisation, opened with the menus of the window in front; its items.
+    QMenu *openSyncMenu(QMainWindow *window)
+    {
+        QMenu *file = nullptr;
+        for (QAction *menu : window->menuBar()->actions())
+            if (menu->text() == QStringLiteral("File"))
+                file = menu->menu();
+        if (!file)
+            return nullptr;
+        file->popup(window->mapToGlobal(QPoint(0, 0)));
+        if (!QTest::qWaitForWindowExposed(file))
+            return nullptr;
+        QAction *syncItem = nullptr;
+        for (QAction *item : file->actions())
+            if (item->text() == QStringLiteral("Synchronisation"))
+                syncItem = item;
+        if (!syncItem || !syncItem->menu())
+            return nullptr;
+        file->setActiveAction(syncItem);
+        QTest::keyClick(file, Qt::Key_Right);
+        return QTest::qWaitForWindowExposed(syncItem->menu()) ? syncItem->menu() : nullptr;
+    }
+
+    static QAction *itemTitled(QMenu *menu, const QString &title)
+    {
+        for (QAction *item : menu->actions())
+            if (item->text() == title)
+                return item;
+        return nullptr;
+    }
+
+    // The state, the first item of the menu.
+    QString syncStatus(QMainWindow *window)
+    {
+        QMenu *sync = openSyncMenu(window);
+        if (!sync)
+            return {};
+        const QString status = sync->actions().value(0) ? sync->actions().value(0)->text() : QString();
+        for (QWidget *menu = sync; qobject_cast<QMenu *>(menu); menu = menu->parentWidget())
+            static_cast<QMenu *>(menu)->close();
+        return status;
+    }
+
     void quit()
     {
         auto *application = GMApplication::instance();
@@ -368,6 +412,53 @@ private slots:
         QVERIFY(documentWindowTitled(QStringLiteral("Untitled")));
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         QTRY_COMPARE(visibleDocumentWindows(), 0);
+        quit();
+    }
+
+    // File ▸ Synchronisation ▸ Synchronise Through a Folder…: the folder is chosen in the
+    // program's own dialog, sync goes on and the library goes out into the folder.
+    void syncThroughAFolder()
+    {
+        const QString folder = qEnvironmentVariable(kArgumentsVariable);
+        GMMainWindow *window = newDocumentWindow();
+        QVERIFY(window);
+        addWord(window, QStringLiteral("la plage"), QStringLiteral("the beach"));
+        QCOMPARE(syncStatus(window), QStringLiteral("Synchronisation is off"));
+        QMenu *sync = openSyncMenu(window);
+        QVERIFY(sync);
+        QVERIFY(!itemTitled(sync, QStringLiteral("Synchronise Library"))->isEnabled());
+        QVERIFY(!itemTitled(sync, QStringLiteral("Synchronize Now"))->isEnabled());
+        QAction *throughFolder = itemTitled(sync, QStringLiteral("Synchronise Through a Folder…"));
+        QVERIFY(throughFolder && throughFolder->isEnabled());
+        QTest::mouseClick(sync, Qt::LeftButton, {}, sync->actionGeometry(throughFolder).center());
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<QFileDialog *>()) && dialog->isVisible());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        // The folder beside the program's working folder, where the dialog opens.
+        name->setFocus();
+        QTest::keyClicks(name, QFileInfo(folder).fileName());
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(!window->findChild<QFileDialog *>());
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder + QStringLiteral("/SyncedData/devices")).count() > 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(syncStatus(window), QStringLiteral("Up to date"), 30000);
+        sync = openSyncMenu(window);
+        QVERIFY(sync);
+        QAction *toggle = itemTitled(sync, QStringLiteral("Synchronise Library"));
+        QVERIFY(toggle->isEnabled() && toggle->isChecked());
+        // Synchronising at once, from the menu, ends up to date with the library sent.
+        for (QWidget *menu = sync; qobject_cast<QMenu *>(menu); menu = menu->parentWidget())
+            static_cast<QMenu *>(menu)->close();
+        addWord(window, QStringLiteral("le soleil"), QStringLiteral("the sun"));
+        sync = openSyncMenu(window);
+        QAction *now = itemTitled(sync, QStringLiteral("Synchronize Now"));
+        QVERIFY(now && now->isEnabled());
+        QTest::mouseClick(sync, Qt::LeftButton, {}, sync->actionGeometry(now).center());
+        QTRY_VERIFY_WITH_TIMEOUT(QDirIterator(folder + QStringLiteral("/SyncedData/events"), QDir::Files,
+                                              QDirIterator::Subdirectories)
+                                     .hasNext(),
+                                 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(syncStatus(window), QStringLiteral("Up to date"), 30000);
         quit();
     }
 
@@ -511,6 +602,18 @@ private slots:
             words << word->sourceWord() + QStringLiteral(" = ") + word->targetWord();
         words.sort();
         QCOMPARE(words, (QStringList{"Example Source = Example Target", "adieu = farewell"}));
+    }
+
+    void theFileMenuTurnsSyncOnThroughAFolder()
+    {
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Shared Vocabulary"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(runStep(home.path(), "syncThroughAFolder", folder));
+        // The program's changes are in the folder, as change files of its device.
+        QDirIterator events(folder + QStringLiteral("/SyncedData/events"), QDir::Files,
+                            QDirIterator::Subdirectories);
+        QVERIFY(events.hasNext());
     }
 
     void saveAsWritesAPackageThatOpensFromTheCommandLine()

@@ -439,7 +439,8 @@ private slots:
         }
         f.scheduler->advance(3600000);
         QCOMPARE(f.dataSet->merges, 1 + GMDatabaseAndSyncManagerCloudSync::kRetryMaximumTries);
-        QCOMPARE(f.manager.syncState(), 6);
+        // No retry is pending any more: the state is the reported error.
+        QCOMPARE(f.manager.syncState(), -1);
         QCOMPARE(f.manager.lastLogErrors().size(), 1);
         QCOMPARE(f.manager.lastLogErrors().first().code(), 1000);
     }
@@ -543,6 +544,17 @@ private slots:
                               << "GMDatabaseSyncPhase.none";
         QTest::newRow("failed") << -1 << 300 << 6 << "merging : rebasing"
                                 << "GMDatabaseSyncStateError";
+        // Between activities the state speaks: never "Up to date" while off or waiting.
+        QTest::newRow("retry pending") << 6 << 0 << 0 << "none"
+                                       << "GMDatabaseSyncStateRetryPending";
+        QTest::newRow("off") << 3 << 0 << 0 << "none"
+                             << "GMDatabaseSyncStateOff";
+        QTest::newRow("switching off") << 2 << 0 << 0 << "none"
+                                       << "GMDatabaseSyncPhase.deleeching";
+        QTest::newRow("unavailable") << 1 << 0 << 0 << "none"
+                                     << "GMDatabaseSyncStateUnavailable";
+        QTest::newRow("not determined") << 0 << 0 << 0 << "none"
+                                        << "GMDatabaseSyncStateNotDetermined";
     }
     void phaseTexts()
     {
@@ -562,6 +574,63 @@ private slots:
         // The key of the moment, read in the table; every such key has its English text.
         QCOMPARE(f.manager.localizedDescriptionOfCurrentPhase(), GMSyncEngine::message(key));
         QVERIFY2(GMSyncEngine::message(key) != key, qPrintable(key));
+    }
+
+    void theStatusSaysOffOnceSyncIsSwitchedOff()
+    {
+        Fixture f;
+        f.attach();
+        f.manager.setSyncEnabled(false, {});
+        QTRY_COMPARE(f.manager.localizedDescriptionOfCurrentPhase(),
+                     QStringLiteral("Synchronisation is off"));
+    }
+
+    // A wrong password at the first attaching reads as a failure with the table's text, not as
+    // "Up to date" nor as the server's technical answer.
+    void aFailedFirstAttachingIsReported()
+    {
+        Fixture f;
+        GMError received;
+        f.manager.enableSyncWithBackendType(4, [&](const GMError &error) { received = error; });
+        QVERIFY(f.dataSet);
+        // As the engine ends an activity: the activity first, then the completion.
+        f.dataSet->activity(100);
+        f.dataSet->activity(0);
+        f.dataSet->finishAttach(
+            GMSyncError(GMSyncErrorCode::AuthenticationFailure, QStringLiteral("WebDAV list failed (401)")));
+
+        QCOMPARE(received.code(), 1003);
+        QCOMPARE(f.manager.syncState(), -1);
+        QCOMPARE(f.manager.localizedDescriptionOfCurrentPhase(), QStringLiteral("Synchronisation failed"));
+        const QList<GMError> errors = f.manager.lastLogErrors();
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().localizedDescription(),
+                 QStringLiteral("The server did not accept the user name or password."));
+        QVERIFY(errors.first().userInfo().value(kGMSyncGlobalTimestampKey).isValid());
+    }
+
+    // Files of other computers left out of a merge are each told, in the table's words.
+    void eachUnreadableFileOfAMergeIsListed()
+    {
+        Fixture f;
+        f.attach();
+        f.manager.synchronizeWithCompletion({});
+        const GMError damaged = GMSyncError(GMSyncErrorCode::DataCorruptionDetected,
+                                            QStringLiteral("events/x/1-2.json is damaged"));
+        const GMError newer = GMSyncError(GMSyncErrorCode::UnknownModelVersion,
+                                          QStringLiteral("events/y/1-2.json was written in a newer format"));
+        f.dataSet->finishMerge(
+            GMError(GMSyncEngineErrorDomain, int(GMSyncErrorCode::MultipleErrors), QString(),
+                    {{GMError::DetailedErrorsKey,
+                      QVariantList{QVariant::fromValue(damaged), QVariant::fromValue(newer)}}}));
+        QCOMPARE(f.manager.syncState(), -1);
+        QStringList texts;
+        for (const GMError &error : f.manager.lastLogErrors())
+            texts << error.localizedDescription();
+        QCOMPARE(
+            texts,
+            (QStringList{QStringLiteral("The synchronised data is damaged."),
+                         QStringLiteral("The synchronised data comes from a newer version of Glossmere.")}));
     }
 
     void anUnknownActivityHasNoPhaseText()

@@ -927,7 +927,9 @@ private slots:
 
     // One device's change file cut short in the storage: the others' changes still travel, and
     // the file is read once it is whole again.
-    void aDamagedFileOfOneDeviceHoldsBackOnlyThatDevice()
+    // A damaged change file is reported and left for later; the same device's later files, the
+    // other devices' and the reader's own changes all go on.
+    void aDamagedFileIsReportedAndHoldsBackNothingElse()
     {
         FolderBackend backend;
         Library a(newStorePath(), backend.fileSystem());
@@ -954,16 +956,24 @@ private slots:
         const QByteArray whole = file.readAll();
         QVERIFY(file.resize(whole.size() / 2));
         file.close();
+        // A later change of the same device, in a file of its own.
+        c.word(QStringLiteral("treno"))->setValue(QStringLiteral("locomotive"), QStringLiteral("targetWord"));
+        QVERIFY(c.save());
+        QVERIFY(!c.merge().isValid());
         // The two devices that read the cut file each hear from zlib that it ends too soon.
         const QRegularExpression cut(QStringLiteral("^qUncompress unexpected zlib error"));
         QTest::ignoreMessage(QtWarningMsg, cut);
         QTest::ignoreMessage(QtWarningMsg, cut);
         b.word(QStringLiteral("vino"))->setValue(QStringLiteral("red wine"), QStringLiteral("targetWord"));
         QVERIFY(b.save());
-        QVERIFY(!b.merge().isValid());
-        QVERIFY(!a.merge().isValid());
+        QCOMPARE(b.merge().code(), int(GMSyncErrorCode::DataCorruptionDetected));
+        const GMError reported = a.merge();
+        QCOMPARE(reported.code(), int(GMSyncErrorCode::DataCorruptionDetected));
+        QVERIFY2(reported.localizedFailureReason().contains(newest), qPrintable(reported.description()));
         QCOMPARE(a.word(QStringLiteral("vino"))->stringValue(QStringLiteral("targetWord")),
                  QStringLiteral("red wine"));
+        QCOMPARE(a.word(QStringLiteral("treno"))->stringValue(QStringLiteral("targetWord")),
+                 QStringLiteral("locomotive"));
         QCOMPARE(a.word(QStringLiteral("pane"))->stringValue(QStringLiteral("targetWord")),
                  QStringLiteral("bread"));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -972,6 +982,61 @@ private slots:
         QVERIFY(!a.merge().isValid());
         QCOMPARE(a.word(QStringLiteral("pane"))->stringValue(QStringLiteral("targetWord")),
                  QStringLiteral("loaf"));
+    }
+
+    // Change files another computer could not have meant for this one: each is reported with
+    // its code and skipped, while everything else of the merge happens.
+    void anUnreadableChangeFileIsReportedAndTheRestGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<int>("code");
+        QTest::newRow("newer format") << QByteArray("{\"format\":2,\"device\":\"0a1b-other\",\"records\":[]}")
+                                      << true << int(GMSyncErrorCode::UnknownModelVersion);
+        QTest::newRow("impossible size header")
+            << (QByteArray("GMSZ1") + QByteArray("\xff\xff\xff\xf0", 4) + QByteArray(64, 'x')) << false
+            << int(GMSyncErrorCode::DataCorruptionDetected);
+        QTest::newRow("not a change file")
+            << QByteArray("[1, 2") << true << int(GMSyncErrorCode::DataCorruptionDetected);
+    }
+    void anUnreadableChangeFileIsReportedAndTheRestGoesOn()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, compress);
+        QFETCH(int, code);
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        const QString path = QStringLiteral("SyncedData/events/0a1b-other/1-1.json");
+        GMError error;
+        if (compress) {
+            QVERIFY(GMSyncEngine::makeZipFileSystem(backend.fileSystem())
+                        ->createDirectory(QStringLiteral("SyncedData/events/0a1b-other"), &error));
+            QVERIFY(GMSyncEngine::makeZipFileSystem(backend.fileSystem())->uploadData(stored, path, &error));
+        } else {
+            QVERIFY(QDir().mkpath(backend.dir.filePath(QStringLiteral("SyncedData/events/0a1b-other"))));
+            QFile file(backend.dir.filePath(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+        }
+        a.word(QStringLiteral("vino"))->setValue(QStringLiteral("red wine"), QStringLiteral("targetWord"));
+        QVERIFY(a.save());
+        b.word(QStringLiteral("treno"))->setValue(QStringLiteral("locomotive"), QStringLiteral("targetWord"));
+        QVERIFY(b.save());
+        // Each library reads the file, says so, and still sends and receives.
+        QCOMPARE(a.merge().code(), code);
+        QCOMPARE(b.merge().code(), code);
+        QCOMPARE(a.merge().code(), code);
+        QCOMPARE(a.word(QStringLiteral("treno"))->stringValue(QStringLiteral("targetWord")),
+                 QStringLiteral("locomotive"));
+        QCOMPARE(b.word(QStringLiteral("vino"))->stringValue(QStringLiteral("targetWord")),
+                 QStringLiteral("red wine"));
+        QCOMPARE(a.dump(), b.dump());
     }
 
     void aWrongPasswordIsAnAuthenticationFailure()
@@ -995,19 +1060,6 @@ private slots:
             QVERIFY2(!line.contains(password), qPrintable(line));
         GMSyncEngine::setLogLevel(0);
         GMDataSetLogLevel(GMLogLevelOff);
-    }
-
-    void credentialsAreKeptApartAndPrivate()
-    {
-        QVERIFY(GMSyncCredentials::setWebDAV({QStringLiteral("learner"), QStringLiteral("pa55 word")}));
-        const QFileInfo file(GMSyncCredentials::filePath());
-        QCOMPARE(file.permissions() &
-                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-                 QFile::Permissions());
-        QCOMPARE(GMSyncCredentials::webDAV().password, QStringLiteral("pa55 word"));
-        QFile defaults(GMUserDefaults::standardUserDefaults().filePath());
-        if (defaults.open(QIODevice::ReadOnly))
-            QVERIFY(!defaults.readAll().contains("pa55"));
     }
 
     void aSyncKilledMidwayLosesNothing_data() { backends(); }
