@@ -4,11 +4,10 @@
 #include "foundation/GMLog.h"
 #include "foundation/GMNotificationCenter.h"
 #include "model/GMAudioFile.h"
+#include "model/GMExternalFileRemoval.h"
 #include "model/GMFile.h"
 #include "model/GMImageFile.h"
-#include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
-#include "store/GMPredicate.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,41 +17,33 @@
 
 GMDocumentMedia::GMDocumentMedia(GMManagedObjectContext *context, const QString &folderPath,
                                  GMFileCoordinator *coordinator, QObject *parent)
-    : QObject(parent), m_context(context), m_folderPath(folderPath), m_coordinator(coordinator)
+    : QObject(parent), m_folderPath(folderPath), m_coordinator(coordinator),
+      m_removal(std::make_shared<GMExternalFileRemoval>(QUrl::fromLocalFile(folderPath), coordinator))
 {
+    m_removal->setOwnerContext(context);
     GMNotificationCenter::defaultCenter().addObserver(
         this, GMManagedObjectContextDidSaveNotification, context,
-        [this](const GMNotification &notification) { contextDidSave(notification); });
+        [this](const GMNotification &notification) { m_removal->contextDidSave(notification); });
 }
 
-GMDocumentMedia::~GMDocumentMedia() = default;
+GMDocumentMedia::~GMDocumentMedia()
+{
+    documentWillClose();
+}
+
+QSet<QString> GMDocumentMedia::pendingRemovals() const
+{
+    return m_removal->pendingRemovals();
+}
 
 void GMDocumentMedia::releaseExternalName(const QString &name)
 {
-    if (GMFile::isPlainFileName(name))
-        m_released.insert(name);
+    m_removal->releaseName(name);
 }
 
-void GMDocumentMedia::contextDidSave(const GMNotification &notification)
+void GMDocumentMedia::documentWillClose()
 {
-    const auto unnamed = GMFile::externalNamesLetGoBySave(notification, m_released, m_context);
-    if (!unnamed)
-        return;
-    const QSet<QString> &names = *unnamed;
-    for (const QString &name : std::as_const(names)) {
-        m_released.remove(name);
-        if (!GMFile::isPlainFileName(name))
-            continue;
-        const QString path = QDir(m_folderPath).filePath(name);
-        GMError error;
-        m_coordinator->coordinateWritingItemAtURL(
-            QUrl::fromLocalFile(path), GMFileCoordinator::WritingForDeleting, &error, [](const QUrl &url) {
-                QFile file(url.toLocalFile());
-                if (QFileInfo(file).exists() && !file.remove())
-                    GMLog::plain(
-                        QStringLiteral("Could not delete external file: %1").arg(file.errorString()));
-            });
-    }
+    m_removal->ownerWillClose();
 }
 
 bool GMTakeInExternalBytes(GMFile *file, GMDocumentMedia *media, GMError *error)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class GMAudioFile;
+class GMExternalFileRemoval;
 class GMFile;
 class GMFileCoordinator;
 class GMImageFile;
@@ -18,11 +19,11 @@ class GMManagedObjectContext;
 class GMMovieFile;
 class QBuffer;
 class QTemporaryFile;
-struct GMNotification;
 
 // The outside media of a file document, in the folder beside its store. Like the library's,
-// an outside file goes only after a save of the document's context has succeeded and no file
-// object names it any more: until then the change may be undone or never saved.
+// an outside file goes only after a save of the document's context has succeeded, no file
+// object names it any more and no undo step of the document can bring one back: a document
+// keeps its undo steps across its saves, until it closes.
 class GMDocumentMedia : public QObject
 {
     Q_OBJECT
@@ -36,18 +37,18 @@ public:
     QString folderPath() const { return m_folderPath; }
     QUrl folderURL() const { return QUrl::fromLocalFile(m_folderPath); }
     GMFileCoordinator *fileCoordinator() const { return m_coordinator; }
-    // Outside names waiting for a save that no longer needs them.
-    QSet<QString> pendingRemovals() const { return m_released; }
+    // Outside names waiting for a save that no longer needs them, or for the undo steps that
+    // could still bring them back.
+    QSet<QString> pendingRemovals() const;
     // The outside file of that name may go after the next save that leaves it unnamed.
     void releaseExternalName(const QString &name);
+    // The document closes with its undo steps: the files nothing names any more go now.
+    void documentWillClose();
 
 private:
-    void contextDidSave(const GMNotification &notification);
-
-    GMManagedObjectContext *m_context;
     QString m_folderPath;
     GMFileCoordinator *m_coordinator;
-    QSet<QString> m_released;
+    std::shared_ptr<GMExternalFileRemoval> m_removal;
 };
 
 // The bytes of a file that still lie outside its store move into it; the outside file goes

@@ -797,6 +797,8 @@ void LernixDocument::close()
         m_gmData->updateCounts();
     // The save runs now: after the close nothing of the document may be left to do.
     flushUnsavedChanges(static_cast<GMError *>(nullptr));
+    if (m_media)
+        m_media->documentWillClose();
     if (isInLibrary())
         GMDatabaseAndSyncManager::sharedInstance()->initiateVacuumOfUnneededRemoteFiles();
     m_closed = true;

@@ -13,6 +13,7 @@
 #include "foundation/GMValueTransformer.h"
 #include "foundation/JSONFunctions.h"
 #include "model/GMDataModel.h"
+#include "model/GMExternalFileRemoval.h"
 #include "model/GMFile.h"
 #include "model/GMLanguage.h"
 #include "resources/GMBundle.h"
@@ -147,6 +148,12 @@ GMDatabaseAndSyncManager::GMDatabaseAndSyncManager(QObject *parent) : QObject(pa
 
 GMDatabaseAndSyncManager::~GMDatabaseAndSyncManager()
 {
+    // The main context's undo steps end here: outside media they kept go first.
+    const bool registeredMedia =
+        m_coordinator && GMFile::libraryMedia().storeCoordinator == m_coordinator.get();
+    if (registeredMedia && m_contextOwner)
+        if (const auto removal = GMFile::libraryMediaRemoval())
+            removal->ownerWillClose();
     // The context goes before the undo manager it points at, and both before the stores.
     if (m_contextOwner)
         m_contextOwner->setUndoManager(nullptr);
@@ -154,7 +161,7 @@ GMDatabaseAndSyncManager::~GMDatabaseAndSyncManager()
     if (m_undoManager)
         m_undoManager->setDelegate(nullptr);
     m_undoManager.reset();
-    if (m_coordinator && GMFile::libraryMedia().storeCoordinator == m_coordinator.get())
+    if (registeredMedia)
         GMFile::setLibraryMedia({});
     m_coordinator.reset();
 }
@@ -496,6 +503,8 @@ GMManagedObjectContext *GMDatabaseAndSyncManager::managedObjectContext()
             m_undoManager->setLevelsOfUndo(10);
             m_undoManager->setDelegate(this);
             context->setUndoManager(m_undoManager.get());
+            if (GMFile::libraryMedia().storeCoordinator == coordinator)
+                GMFile::setLibraryMainContext(context);
         }
         m_context.store(context);
     });

@@ -3,6 +3,7 @@
 #include "foundation/GMFileCoordinator.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMNotificationCenter.h"
+#include "model/GMExternalFileRemoval.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPredicate.h"
@@ -33,12 +34,11 @@ GMLibraryMedia &libraryMediaStorage()
     return media;
 }
 
-// Outside names whose bytes were moved into the store with deletion asked for; their files go
-// once a save shows that no object names them any more.
-QSet<QString> &releasedNamesStorage()
+// Decides when the library's outside files go; replaced with the library media.
+std::shared_ptr<GMExternalFileRemoval> &libraryRemovalStorage()
 {
-    static QSet<QString> names;
-    return names;
+    static std::shared_ptr<GMExternalFileRemoval> removal;
+    return removal;
 }
 
 // Locks are per path for the whole process, so a private instance serialises with the library's.
@@ -63,7 +63,7 @@ GMError fileErrorWithReason(const QString &domain, int code, const QString &reas
     return GMError(domain, code, {}, userInfo);
 }
 
-void removeUnnamedExternalFiles(const GMNotification &notification);
+void libraryContextDidSave(const GMNotification &notification);
 
 bool isPresent(const QVariant &value)
 {
@@ -79,11 +79,26 @@ void GMFile::setLibraryMedia(const GMLibraryMedia &media)
     static std::once_flag observing;
     std::call_once(observing, [] {
         GMNotificationCenter::defaultCenter().addObserver(nullptr, GMManagedObjectContextDidSaveNotification,
-                                                          nullptr, removeUnnamedExternalFiles);
+                                                          nullptr, libraryContextDidSave);
     });
+    auto removal = media.storeCoordinator ? std::make_shared<GMExternalFileRemoval>(media.externalResourceURL,
+                                                                                    media.fileCoordinator)
+                                          : nullptr;
     std::lock_guard lock(libraryMediaMutex());
     libraryMediaStorage() = media;
-    releasedNamesStorage().clear();
+    libraryRemovalStorage() = std::move(removal);
+}
+
+void GMFile::setLibraryMainContext(GMManagedObjectContext *context)
+{
+    if (const auto removal = libraryMediaRemoval())
+        removal->setOwnerContext(context);
+}
+
+std::shared_ptr<GMExternalFileRemoval> GMFile::libraryMediaRemoval()
+{
+    std::lock_guard lock(libraryMediaMutex());
+    return libraryRemovalStorage();
 }
 
 GMLibraryMedia GMFile::libraryMedia()
@@ -199,50 +214,8 @@ bool GMFile::belongsToLibrary() const
 
 namespace {
 
-bool removeLibraryExternalFile(const QUrl &url, GMFileCoordinator *coordinator, GMError *error)
-{
-    if (url.isEmpty()) {
-        GMError::set(error, fileErrorWithReason(GMFileErrorDomain, GMFileErrorNoExternalURL,
-                                                QStringLiteral("File has no external URL externaly")));
-        return false;
-    }
-    bool removed = true;
-    GMError removalError;
-    GMError coordinationError;
-    const bool coordinated = coordinatorOr(coordinator)
-                                 ->coordinateWritingItemAtURL(url, GMFileCoordinator::WritingForDeleting,
-                                                              &coordinationError, [&](const QUrl &writeURL) {
-                                                                  QFile file(writeURL.toLocalFile());
-                                                                  const QFileInfo info(file.fileName());
-                                                                  if (!info.exists() && !info.isSymLink())
-                                                                      return;
-                                                                  if (!file.remove()) {
-                                                                      removed = false;
-                                                                      removalError = fileError(file, 512);
-                                                                  }
-                                                              });
-    if (!coordinated) {
-        GMError::set(error, coordinationError);
-        return false;
-    }
-    if (!removed) {
-        GMError::set(error, GMError(GMDataDomain, GMDataErrorDeletingExternalFile, {},
-                                    {{GMError::UnderlyingErrorKey, QVariant::fromValue(removalError)}}));
-        return false;
-    }
-    return true;
-}
-
-QString committedGhostName(const KZManagedObject *file)
-{
-    return file->committedValuesForKeys({QStringLiteral("ghostData")})
-        .value(QStringLiteral("ghostData"))
-        .toString();
-}
-
-// After a save to the library's store: the outside files that the save let go of, unless an
-// object of the store still names them.
-void removeUnnamedExternalFiles(const GMNotification &notification)
+// After a save to the library's store (never a child's: its changes are not saved yet).
+void libraryContextDidSave(const GMNotification &notification)
 {
     auto *context = qobject_cast<GMManagedObjectContext *>(notification.object);
     if (!context || context->parentContext())
@@ -250,71 +223,11 @@ void removeUnnamedExternalFiles(const GMNotification &notification)
     const GMLibraryMedia media = GMFile::libraryMedia();
     if (!media.storeCoordinator || context->persistentStoreCoordinator() != media.storeCoordinator)
         return;
-    QSet<QString> released;
-    const auto updated = notification.userInfo.value(GMUpdatedObjectsKey).value<QList<KZManagedObject *>>();
-    if (std::any_of(updated.cbegin(), updated.cend(),
-                    [](const KZManagedObject *object) { return dynamic_cast<const GMFile *>(object); })) {
-        std::lock_guard lock(libraryMediaMutex());
-        released = releasedNamesStorage();
-    }
-    const auto unnamed = GMFile::externalNamesLetGoBySave(notification, released, context);
-    if (!unnamed)
-        return;
-    const QSet<QString> &names = *unnamed;
-    for (const QString &name : std::as_const(names)) {
-        {
-            std::lock_guard lock(libraryMediaMutex());
-            releasedNamesStorage().remove(name);
-        }
-        const bool formable = GMFile::isPlainFileName(name) && media.externalResourceURL.isLocalFile();
-        const QUrl url =
-            formable ? QUrl::fromLocalFile(QDir(media.externalResourceURL.toLocalFile()).filePath(name))
-                     : QUrl();
-        GMError error;
-        if (!removeLibraryExternalFile(url, media.fileCoordinator, &error))
-            GMLog::plain(
-                QStringLiteral("[error] failed to delete external file: %1").arg(error.description()));
-    }
+    if (const auto removal = GMFile::libraryMediaRemoval())
+        removal->contextDidSave(notification);
 }
 
 } // namespace
-
-std::optional<QSet<QString>> GMFile::externalNamesLetGoBySave(const GMNotification &didSave,
-                                                              QSet<QString> releasedNames,
-                                                              GMManagedObjectContext *context)
-{
-    QSet<QString> names = std::move(releasedNames);
-    const auto deleted = didSave.userInfo.value(GMDeletedObjectsKey).value<QList<KZManagedObject *>>();
-    for (const KZManagedObject *object : deleted) {
-        if (const auto *file = dynamic_cast<const GMFile *>(object)) {
-            const QString committed = committedGhostName(file);
-            if (!committed.isEmpty())
-                names.insert(committed);
-            if (file->isStoredExternal())
-                names.insert(file->ghostData());
-        }
-    }
-    if (names.isEmpty() || !context)
-        return names;
-    // One query for all names: a large deletion must not scan the media once per file.
-    GMFetchRequest request(GMFile::classEntityName());
-    request.setPredicate(
-        GMPredicate::format(QStringLiteral("ghostData IN %@"), {QStringList(names.cbegin(), names.cend())}));
-    request.setResultType(GMFetchRequestResultType::Dictionary);
-    request.setPropertiesToFetch({QStringLiteral("ghostData")});
-    request.setReturnsDistinctResults(true);
-    GMError fetchError;
-    const QList<QVariantMap> rows = context->executeFetchRequestForDictionaries(request, &fetchError);
-    if (fetchError.isValid()) {
-        // Unsure what is still named: every file stays.
-        GMLog::plain(
-            QStringLiteral("[error] failed to delete external file: %1").arg(fetchError.description()));
-        return std::nullopt;
-    }
-    for (const QVariantMap &row : rows)
-        names.remove(row.value(QStringLiteral("ghostData")).toString());
-    return names;
-}
 
 bool GMFile::deleteExternalFile(GMError *error)
 {
@@ -324,16 +237,16 @@ bool GMFile::deleteExternalFile(GMError *error)
     if (!belongsToLibrary())
         return true;
     const GMLibraryMedia media = libraryMedia();
-    return removeLibraryExternalFile(urlForExternalFileWithBaseURL(media.externalResourceURL),
-                                     media.fileCoordinator, error);
+    return GMExternalFileRemoval::removeFile(urlForExternalFileWithBaseURL(media.externalResourceURL),
+                                             media.fileCoordinator, error);
 }
 
 void GMFile::releaseExternalFile()
 {
     if (!isStoredExternal() || !belongsToLibrary())
         return;
-    std::lock_guard lock(libraryMediaMutex());
-    releasedNamesStorage().insert(ghostData());
+    if (const auto removal = libraryMediaRemoval())
+        removal->releaseName(ghostData());
 }
 
 bool GMFile::reimportFromExternalFileWithBaseURL(const QUrl &baseURL, bool deleteFile, GMError *error,

@@ -9,8 +9,9 @@
 #include <QString>
 #include <QUrl>
 
-#include <optional>
+#include <memory>
 
+class GMExternalFileRemoval;
 class GMFileCoordinator;
 class GMManagedObjectContext;
 struct GMNotification;
@@ -56,12 +57,11 @@ public:
 
     // An outside name comes from imported documents: only one plain file name may name a file.
     static bool isPlainFileName(const QString &name);
-    // The outside names a store's save let go of: those of the Files it deleted and the
-    // released names given, less every name an object of the context's store still holds.
-    // Nothing when that cannot be known (the lookup failed; it is logged).
-    static std::optional<QSet<QString>> externalNamesLetGoBySave(const GMNotification &didSave,
-                                                                 QSet<QString> releasedNames,
-                                                                 GMManagedObjectContext *context);
+    // The library's main context: its unsaved objects and undo steps keep the library's outside
+    // files, also against saves of other contexts (sync, imports). Cleared before it goes.
+    static void setLibraryMainContext(GMManagedObjectContext *context);
+    // Null until library media are set.
+    static std::shared_ptr<GMExternalFileRemoval> libraryMediaRemoval();
 
     bool isStoredExternal() const;
     // Empty when there is no ghostData, no base, or the name is no plain file name.
@@ -79,8 +79,8 @@ public:
                                             const std::function<void()> &afterSave = {});
     // Removes the library's outside file now; true when nothing is left to delete there.
     // Deleting a file object never calls this itself: other objects (copies) may name the same
-    // file and the deletion may yet be rolled back, so the model removes an outside file only
-    // once a save to the library's store has let go of the last object naming it.
+    // file and the deletion may yet be rolled back or undone, so an outside file goes only as
+    // GMExternalFileRemoval decides.
     bool deleteExternalFile(GMError *error = nullptr);
     bool belongsToLibrary() const;
 

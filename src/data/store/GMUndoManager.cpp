@@ -28,10 +28,15 @@ void GMUndoManager::trim()
 {
     if (m_levels <= 0)
         return;
-    while (int(m_undoStack.size()) > m_levels)
-        m_undoStack.erase(m_undoStack.begin());
-    while (int(m_redoStack.size()) > m_levels)
-        m_redoStack.erase(m_redoStack.begin());
+    bool dropped = false;
+    for (Stack *stack : {&m_undoStack, &m_redoStack}) {
+        while (int(stack->size()) > m_levels) {
+            stack->erase(stack->begin());
+            dropped = true;
+        }
+    }
+    if (dropped)
+        emit didDropSteps();
 }
 
 void GMUndoManager::scheduleEventGroupEnd()
@@ -65,14 +70,17 @@ void GMUndoManager::registerUndoWithTarget(const void *target, std::function<voi
         m_eventGroupOpen = true;
         scheduleEventGroupEnd();
     }
-    if (!m_undoing && !m_redoing)
-        m_redoStack.clear();
     m_open.back()->actions.push_back({target, std::move(action)});
+    if (!m_undoing && !m_redoing && !m_redoStack.empty()) {
+        m_redoStack.clear();
+        emit didDropSteps();
+    }
 }
 
 void GMUndoManager::beginUndoGrouping()
 {
     m_open.push_back(std::make_unique<Group>());
+    m_open.back()->serial = ++m_lastSerial;
     emit didOpenUndoGroup();
 }
 
@@ -128,11 +136,16 @@ void GMUndoManager::runGroup(std::unique_ptr<Group> group, bool undoing)
     m_open.back()->name = name;
     std::unique_ptr<Group> inverse = std::move(m_open.back());
     m_open.pop_back();
-    if (!inverse->actions.empty()) {
+    // The inverse leads through the same states as the step it undoes.
+    inverse->serial = group->serial;
+    const bool dropped = inverse->actions.empty();
+    if (!dropped) {
         (undoing ? m_redoStack : m_undoStack).push_back(std::move(inverse));
         trim();
     }
     (undoing ? m_undoing : m_redoing) = false;
+    if (dropped)
+        emit didDropSteps();
 }
 
 void GMUndoManager::undo()
@@ -167,33 +180,60 @@ void GMUndoManager::redo()
 
 void GMUndoManager::removeAllActions()
 {
+    const bool dropped = newestStepSerial() != 0;
     m_undoStack.clear();
     m_redoStack.clear();
     m_open.clear();
     m_eventGroupOpen = false;
+    if (dropped)
+        emit didDropSteps();
 }
 
 void GMUndoManager::removeAllActionsWithTarget(const void *target)
 {
-    auto strip = [target](Stack &stack) {
-        for (auto &group : stack) {
-            auto &actions = group->actions;
-            actions.erase(std::remove_if(actions.begin(), actions.end(),
-                                         [target](const Action &a) { return a.target == target; }),
-                          actions.end());
-        }
-        stack.erase(std::remove_if(stack.begin(), stack.end(),
-                                   [](const std::unique_ptr<Group> &g) { return g->actions.empty(); }),
-                    stack.end());
+    // A step that loses actions can no longer bring back what they would have.
+    bool dropped = false;
+    const auto stripActions = [target, &dropped](std::vector<Action> &actions) {
+        const auto kept = std::remove_if(actions.begin(), actions.end(),
+                                         [target](const Action &a) { return a.target == target; });
+        dropped = dropped || kept != actions.end();
+        actions.erase(kept, actions.end());
     };
-    strip(m_undoStack);
-    strip(m_redoStack);
-    for (auto &group : m_open) {
-        auto &actions = group->actions;
-        actions.erase(std::remove_if(actions.begin(), actions.end(),
-                                     [target](const Action &a) { return a.target == target; }),
-                      actions.end());
+    for (Stack *stack : {&m_undoStack, &m_redoStack}) {
+        for (auto &group : *stack)
+            stripActions(group->actions);
+        stack->erase(std::remove_if(stack->begin(), stack->end(),
+                                    [](const std::unique_ptr<Group> &g) { return g->actions.empty(); }),
+                     stack->end());
     }
+    for (auto &group : m_open)
+        stripActions(group->actions);
+    if (dropped)
+        emit didDropSteps();
+}
+
+template <typename Visit> void GMUndoManager::forEachStep(Visit visit) const
+{
+    for (const Stack *stack : {&m_undoStack, &m_redoStack})
+        for (const auto &group : *stack)
+            visit(*group);
+    for (const auto &group : m_open)
+        if (!group->actions.empty())
+            visit(*group);
+}
+
+quint64 GMUndoManager::newestStepSerial() const
+{
+    quint64 newest = 0;
+    forEachStep([&newest](const Group &group) { newest = std::max(newest, group.serial); });
+    return newest;
+}
+
+bool GMUndoManager::holdsStepsUpTo(quint64 serial) const
+{
+    bool holds = false;
+    forEachStep([&](const Group &group) { holds = holds || group.serial <= serial; });
+    return holds;
 }
 
 void GMUndoManager::setActionName(const QString &name)

@@ -54,6 +54,12 @@ public:
     virtual void redo();
     void undoNestedGroup();
 
+    // Every step carries the serial of the action it first recorded; undoing or redoing it
+    // keeps that serial. 0 when there is no step (empty open groups are none).
+    quint64 newestStepSerial() const;
+    // Whether a step recorded at or before that serial can still be undone or redone.
+    bool holdsStepsUpTo(quint64 serial) const;
+
     void setActionName(const QString &name);
     QString undoActionName() const;
     QString redoActionName() const;
@@ -69,6 +75,9 @@ signals:
     void didUndoChange();
     void willRedoChange();
     void didRedoChange();
+    // Steps were thrown away (levels, a new change after undoing, removal): what only they
+    // could have brought back is gone for good.
+    void didDropSteps();
 
 private:
     struct Action
@@ -80,6 +89,7 @@ private:
     {
         std::vector<Action> actions;
         QString name;
+        quint64 serial = 0;
     };
     using Stack = std::vector<std::unique_ptr<Group>>;
 
@@ -88,10 +98,12 @@ private:
     void scheduleEventGroupEnd();
     void runGroup(std::unique_ptr<Group> group, bool undoing);
     void closeGroup();
+    template <typename Visit> void forEachStep(Visit visit) const;
 
     Stack m_undoStack;
     Stack m_redoStack;
     std::vector<std::unique_ptr<Group>> m_open;
+    quint64 m_lastSerial = 0;
     int m_levels = 0;
     int m_disabled = 0;
     bool m_groupsByEvent = true;

@@ -806,7 +806,10 @@ private slots:
         QVERIFY(GMTakeInExternalBytes(first->targetAudioFile(), document->media()));
         QVERIFY(QFile::exists(outside));
         QVERIFY(document->flushUnsavedChanges());
-        QVERIFY(!QFile::exists(outside));
+        // Undoing the take-in would name the outside file again.
+        QVERIFY(QFile::exists(outside));
+        document->undoManager()->removeAllActions();
+        QTRY_VERIFY(!QFile::exists(outside));
         QCOMPARE(openPackage(package)
                      ->gmData()
                      ->allWordsOrderedBy(QStringLiteral("indexInFile"), true)
@@ -823,7 +826,9 @@ private slots:
         document->managedObjectContext()->deleteObject(seventh);
         QVERIFY(QFile::exists(file));
         QVERIFY(document->flushUnsavedChanges());
-        QVERIFY(!QFile::exists(file));
+        QVERIFY(QFile::exists(file));
+        document->undoManager()->removeAllActions();
+        QTRY_VERIFY(!QFile::exists(file));
 
         // A picture still outside that is replaced: the new picture is what shows, and the
         // outside file goes with the save.
@@ -839,7 +844,80 @@ private slots:
         QCOMPARE(GMImageFileImage(image, document->media(), nullptr).size(), QSize(20, 10));
         QVERIFY(QFile::exists(picturePath));
         QVERIFY(document->flushUnsavedChanges());
+        QVERIFY(QFile::exists(picturePath));
+        document->close();
         QVERIFY(!QFile::exists(picturePath));
+    }
+
+    // Documents autosave and keep their undo steps: a word deleted, saved and brought back by
+    // undoing has its sound and picture, saved again with it; the outside files go only once
+    // nothing can bring the word back.
+    void undoneDeletionAfterASaveKeepsTheWordsMedia_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("undone, saved, closed") << "undo save close" << false;
+        QTest::newRow("closed without undoing") << "close" << true;
+        QTest::newRow("reverted") << "revert" << true;
+        QTest::newRow("undone, redone, saved, closed") << "undo redo save close" << true;
+    }
+    void undoneDeletionAfterASaveKeepsTheWordsMedia()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, removed);
+        const QString package = path(QStringLiteral("Undo.glosm"));
+        writePackage(package);
+        const QString media = GMDocumentMediaFolderPath(package);
+        const QString soundPath = QDir(media).filePath(QStringLiteral("sound-0.m4a"));
+        const QString picturePath = QDir(media).filePath(QStringLiteral("picture-0.jpg"));
+        QVERIFY(picture(8, 6, Qt::darkGreen).save(picturePath, "JPEG"));
+        {
+            auto document = openPackage(package);
+            QVERIFY(document);
+            GMWord *first =
+                document->gmData()->allWordsOrderedBy(QStringLiteral("indexInFile"), true).first();
+            first->imageFile()->setData({});
+            first->imageFile()->setGhostData(QStringLiteral("picture-0.jpg"));
+            QVERIFY(document->flushUnsavedChanges());
+            document->undoManager()->removeAllActions();
+            const QString sourceWord = first->sourceWord();
+
+            GMUndoManager *undo = document->undoManager();
+            undo->beginUndoGrouping();
+            document->managedObjectContext()->deleteObject(first);
+            undo->endUndoGrouping();
+            // The autosave of the deletion.
+            QVERIFY(document->flushUnsavedChanges());
+            QVERIFY(QFile::exists(soundPath) && QFile::exists(picturePath));
+            for (const QString &step : end.split(QLatin1Char(' '))) {
+                if (step == QLatin1String("undo")) {
+                    undo->undo();
+                    QVERIFY(!first->isDeleted());
+                    QCOMPARE(first->sourceWord(), sourceWord);
+                } else if (step == QLatin1String("redo")) {
+                    undo->redo();
+                } else if (step == QLatin1String("save")) {
+                    QVERIFY(document->flushUnsavedChanges());
+                    QVERIFY(QFile::exists(soundPath) && QFile::exists(picturePath));
+                } else if (step == QLatin1String("close")) {
+                    document->close();
+                } else if (step == QLatin1String("revert")) {
+                    QVERIFY(document->revertToContentsOfURL(QUrl::fromLocalFile(package), kLernixNativeType));
+                    QTRY_VERIFY(!QFile::exists(soundPath));
+                }
+            }
+        }
+        QCOMPARE(!QFile::exists(soundPath), removed);
+        QCOMPARE(!QFile::exists(picturePath), removed);
+        if (removed)
+            return;
+        // Opened again, the word shows its picture and plays its sound.
+        auto reopened = openPackage(package);
+        QVERIFY(reopened);
+        GMWord *first = reopened->gmData()->allWordsOrderedBy(QStringLiteral("indexInFile"), true).first();
+        QCOMPARE(GMImageFileImage(first->imageFile(), reopened->media(), nullptr).size(), QSize(8, 6));
+        QVERIFY(GMTakeInExternalBytes(first->targetAudioFile(), reopened->media()));
+        QCOMPARE(first->targetAudioFile()->data(), kOutsideSound);
     }
 
     void libraryMediaFollowTheLibrarysRule()

@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "ProgramTestSupport.h"
+#include "data/model/ModelTestSupport.h"
 #include "document/DocumentPackageFunctions.h"
 #include "document/GMMainWindow.h"
 #include "model/GMData.h"
@@ -8,6 +9,7 @@
 #include "shell/GMApplication.h"
 #include "shell/MediaBackendFunctions.h"
 #include "store/GMManagedObjectContext.h"
+#include "store/GMPredicate.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -475,6 +477,55 @@ private slots:
                      (QStringList{"Example Source = Example Target", "la valise = the suitcase"}));
         quit();
     }
+
+    // A word with a picture kept beside the package: deleted, saved, brought back by Ctrl+Z.
+    void undoDeletionOfAWordWithAPicture()
+    {
+        const QString package = qEnvironmentVariable(kArgumentsVariable);
+        const QString picture =
+            QDir(GMDocumentMediaFolderPath(package)).filePath(QStringLiteral("picture.png"));
+        GMMainWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = documentWindowTitled(QStringLiteral("Pictures"))), 10000);
+        const QModelIndex page = sidebarIndex(window, QStringLiteral("page 0"));
+        QVERIFY2(page.isValid(), qPrintable(sidebarTitles(window).join(QLatin1String(", "))));
+        auto *outline = window->findChild<QTreeView *>(QStringLiteral("pageOutlineView"));
+        QTRY_VERIFY(outline->visualRect(page).isValid());
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(page).center());
+        const QString word = QStringLiteral("source 0 ÿ = ziel 0 слово");
+        QTRY_VERIFY(listedWords(window).contains(word));
+
+        QAbstractItemView *table = wordTable(window);
+        const int row = int(listedWords(window).indexOf(word));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(row, 0)).center());
+        QTRY_COMPARE(QApplication::focusWidget(), table);
+        press(Qt::Key_Delete);
+        QAbstractButton *confirm = nullptr;
+        QTRY_VERIFY((confirm = visibleButtonTitled(QStringLiteral("Delete"))));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_VERIFY(!listedWords(window).contains(word));
+        // The keyboard is back in the window once the alert has gone.
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        // Saved: the picture stays, since the deletion can still be undone.
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(500);
+        QVERIFY(QFile::exists(picture));
+
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY(listedWords(window).contains(word));
+        QVERIFY(QFile::exists(picture));
+        quit();
+    }
+
+    static QAbstractButton *visibleButtonTitled(const QString &title)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            for (QAbstractButton *button : widget->findChildren<QAbstractButton *>())
+                if (button->isVisible() && button->text().remove(QLatin1Char('&')) == title)
+                    return button;
+        return nullptr;
+    }
 };
 
 // Runs one journey step as the program: the application as main() makes it, with the paths
@@ -484,7 +535,7 @@ int runAsProgram(int argc, char *argv[])
     const QByteArray step = qgetenv(kStepVariable);
     static QByteArray programName = argv[0];
     static QList<QByteArray> programArguments;
-    if (step == "openPackageFromCommandLine")
+    if (step == "openPackageFromCommandLine" || step == "undoDeletionOfAWordWithAPicture")
         programArguments.append(qgetenv(kArgumentsVariable));
     static QList<char *> programArgv{programName.data()};
     for (QByteArray &argument : programArguments)
@@ -625,6 +676,41 @@ private slots:
         // Another home: the package alone carries the document.
         QTemporaryDir elsewhere;
         QVERIFY(runStep(elsewhere.path(), "openPackageFromCommandLine", package));
+    }
+
+    void aWordDeletedSavedAndUndoneKeepsItsPicture()
+    {
+        QTemporaryDir home;
+        const QString package = home.filePath(QStringLiteral("Pictures.glosm"));
+        const QString picture =
+            QDir(GMDocumentMediaFolderPath(package)).filePath(QStringLiteral("picture.png"));
+        QImage image(6, 4, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        {
+            QVERIFY(QDir().mkpath(GMDocumentMediaFolderPath(package)));
+            ModelStack stack(GMDocumentStorePath(package));
+            DocumentTree tree(stack.ctx(), 3);
+            tree.document->setTitle(QStringLiteral("Pictures"));
+            GMImageFile *file = tree.words.first()->imageFile();
+            file->setData({});
+            file->setGhostData(QStringLiteral("picture.png"));
+            QVERIFY(stack.ctx()->save());
+            QVERIFY(image.save(picture, "PNG"));
+        }
+        QVERIFY(runStep(home.path(), "undoDeletionOfAWordWithAPicture", package));
+        ModelStack reopened(GMDocumentStorePath(package));
+        const auto words = GMWord::allObjectsInContext(
+            reopened.ctx(), GMPredicate::format(QStringLiteral("indexInFile == 0")), {});
+        QVERIFY(words && words->size() == 1);
+        GMImageFile *file = words->first()->imageFile();
+        QVERIFY(file);
+        // A picture the list has shown was taken into the store; its outside file went with the close.
+        const QImage shown =
+            file->isStoredExternal()
+                ? QImage(QDir(GMDocumentMediaFolderPath(package)).filePath(file->ghostData()))
+                : QImage::fromData(file->data());
+        QCOMPARE(shown.size(), QSize(6, 4));
+        QCOMPARE(QFile::exists(picture), file->isStoredExternal());
     }
 };
 

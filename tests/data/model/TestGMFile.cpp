@@ -2,8 +2,12 @@
 #include "ModelTestSupport.h"
 #include "foundation/GMFileCoordinator.h"
 #include "foundation/GMLog.h"
+#include "foundation/GMMainThread.h"
+#include "foundation/GMNotificationCenter.h"
+#include "model/GMExternalFileRemoval.h"
 #include "model/GMFile.h"
 #include "model/ManagedObjectFunctions.h"
+#include "store/GMUndoManager.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -58,6 +62,33 @@ class TestGMFile : public QObject
     void registerLibrary(const ModelStack &stack)
     {
         GMFile::setLibraryMedia({externalURL(), nullptr, stack.coordinator.get()});
+    }
+
+    // A library whose main context keeps undo steps, as the program's does.
+    struct UndoableLibrary
+    {
+        GMUndoManager undo; // outlives the context, which lets go of its steps when it goes
+        ModelStack stack;
+        GMWord *word = nullptr;
+        explicit UndoableLibrary(const QString &path) : stack(path)
+        {
+            stack.ctx()->setUndoManager(&undo);
+            undo.setGroupsByEvent(false);
+        }
+        ~UndoableLibrary() { GMFile::setLibraryMainContext(nullptr); }
+        GMManagedObjectContext *ctx() const { return stack.ctx(); }
+        template <typename F> void step(F action)
+        {
+            undo.beginUndoGrouping();
+            action();
+            undo.endUndoGrouping();
+        }
+    };
+    // Lets the checks put off to a later turn of the event loop run.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 
 private slots:
@@ -455,6 +486,175 @@ private slots:
             QCOMPARE(file->dataFromExternalFile(), picture);
         }
         QVERIFY(naming > 0);
+    }
+
+    // Undoing a saved deletion brings the word back with its picture: the outside file stays
+    // while an undo step could bring back a file naming it, and goes once none can.
+    void undoneDeletionFindsItsOutsideFile_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("deleted and saved") << "" << false;
+        QTest::newRow("undone and saved") << "undo save" << false;
+        QTest::newRow("undone, redone and saved") << "undo redo save" << false;
+        QTest::newRow("undo steps cleared") << "clear-undo" << true;
+        QTest::newRow("step dropped by the levels") << "edit edit" << true;
+        QTest::newRow("undone, then a change") << "undo edit" << false;
+        QTest::newRow("undone, then rolled back") << "undo rollback" << true;
+        QTest::newRow("undone, saved, steps cleared") << "undo save clear-undo" << false;
+        QTest::newRow("redone, saved, steps cleared") << "undo redo save clear-undo" << true;
+        QTest::newRow("main context closed") << "close" << true;
+    }
+    void undoneDeletionFindsItsOutsideFile()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, removed);
+        const QByteArray png = [] {
+            QImage image(6, 4, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        }();
+        const QString name = QStringLiteral("kept.png");
+        write(externalPath(name), png);
+        {
+            UndoableLibrary library(storePath());
+            registerLibrary(library.stack);
+            GMFile::setLibraryMainContext(library.ctx());
+            library.undo.setLevelsOfUndo(2);
+            DocumentTree tree(library.ctx(), 2);
+            GMWord *word = tree.words.first();
+            word->imageFile()->setData({});
+            word->imageFile()->setGhostData(name);
+            QVERIFY(library.ctx()->save());
+            library.undo.removeAllActions();
+
+            library.step([&] { library.ctx()->deleteObject(word); });
+            QVERIFY(library.ctx()->save());
+            for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (step == QLatin1String("undo"))
+                    library.undo.undo();
+                else if (step == QLatin1String("redo"))
+                    library.undo.redo();
+                else if (step == QLatin1String("save"))
+                    QVERIFY(library.ctx()->save());
+                else if (step == QLatin1String("rollback"))
+                    library.ctx()->rollback();
+                else if (step == QLatin1String("clear-undo"))
+                    library.undo.removeAllActions();
+                else if (step == QLatin1String("edit"))
+                    library.step([&] { tree.words.last()->setLabel(tree.words.last()->label() + 1); });
+                else if (step == QLatin1String("close"))
+                    GMFile::libraryMediaRemoval()->ownerWillClose();
+                else
+                    QFAIL(qPrintable(step));
+            }
+            if (removed)
+                QTRY_VERIFY(!QFile::exists(externalPath(name)));
+            settle();
+            QCOMPARE(!QFile::exists(externalPath(name)), removed);
+            if (!word->isDeleted() && !removed)
+                QCOMPARE(word->image().size(), QSize(6, 4));
+        }
+        if (removed)
+            return;
+        QFile file(externalPath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), png);
+        // A word brought back by undoing is saved with its picture.
+        ModelStack reopened(storePath());
+        registerLibrary(reopened);
+        const auto words = GMWord::allObjectsInContext(reopened.ctx()).value();
+        const bool undone = steps.startsWith(QLatin1String("undo save"));
+        QCOMPARE(words.size(), undone ? 2 : 1);
+        if (undone) {
+            const auto it = std::find_if(words.cbegin(), words.cend(), [](GMWord *w) {
+                return w->imageFile() && w->imageFile()->isStoredExternal();
+            });
+            QVERIFY(it != words.cend());
+            QCOMPARE((*it)->image().size(), QSize(6, 4));
+        }
+    }
+
+    // Another root context over the library (sync, a library import) saves a deletion: what
+    // the main context has not saved yet, and what its undo steps could bring back, keep the
+    // outside file.
+    void anotherContextsDeletionSparesWhatTheMainContextNames_data()
+    {
+        QTest::addColumn<QString>("mainContext");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("unsaved copy of the word") << "copy" << false;
+        QTest::newRow("saved deletion of a copy it can undo") << "copy save delete-copy save" << false;
+        QTest::newRow("nothing naming it") << "" << true;
+    }
+    void anotherContextsDeletionSparesWhatTheMainContextNames()
+    {
+        QFETCH(QString, mainContext);
+        QFETCH(bool, removed);
+        const QString name = QStringLiteral("shared.m4a");
+        write(externalPath(name), "sound");
+        UndoableLibrary library(storePath());
+        registerLibrary(library.stack);
+        GMFile::setLibraryMainContext(library.ctx());
+        DocumentTree tree(library.ctx(), 2);
+        GMWord *original = tree.words.first();
+        auto *sound = GMAudioFile::insertNewObjectInContext(library.ctx());
+        sound->setGhostData(name);
+        original->setSourceAudioFile(sound);
+        QVERIFY(library.ctx()->save());
+        library.undo.removeAllActions();
+        GMWord *copy = nullptr;
+        for (const QString &step : mainContext.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step == QLatin1String("copy")) {
+                library.step([&] {
+                    copy = original->copyToContext(library.ctx(), {}, wordCopyRelationshipFilter);
+                    copy->setPage(original->page());
+                });
+                QCOMPARE(copy->sourceAudioFile()->ghostData(), name);
+            } else if (step == QLatin1String("delete-copy")) {
+                library.step([&] { library.ctx()->deleteObject(copy); });
+            } else if (step == QLatin1String("save")) {
+                QVERIFY(library.ctx()->save());
+            }
+        }
+        QVERIFY(QFile::exists(externalPath(name)));
+
+        GMManagedObjectContext other(GMManagedObjectContext::PrivateQueueConcurrencyType);
+        other.setPersistentStoreCoordinator(library.stack.coordinator.get());
+        // As a library import does: the saved changes are merged into the main context later.
+        QObject observer;
+        GMManagedObjectContext *main = library.ctx();
+        GMNotificationCenter::defaultCenter().addObserver(
+            &observer, GMManagedObjectContextDidSaveNotification, &other, [main](const GMNotification &n) {
+                GMPerformOnMainThread([main, n] { main->mergeChangesFromContextDidSaveNotification(n); });
+            });
+        const GMManagedObjectID originalID = original->objectID();
+        bool saved = false;
+        other.performAndWait([&] {
+            other.deleteObject(other.objectWithID(originalID));
+            saved = other.save();
+        });
+        QVERIFY(saved);
+        if (removed)
+            QTRY_VERIFY(!QFile::exists(externalPath(name)));
+        settle();
+        QCOMPARE(!QFile::exists(externalPath(name)), removed);
+        if (removed)
+            return;
+        if (copy && !copy->isDeleted()) {
+            QVERIFY(library.ctx()->save());
+            settle();
+            QVERIFY(QFile::exists(externalPath(name)));
+            QCOMPARE(copy->sourceAudioFile()->dataFromExternalFile(), QByteArray("sound"));
+        } else {
+            // The deleted copy comes back by undoing, with its sound.
+            library.undo.undo();
+            QVERIFY(copy && !copy->isDeleted());
+            QCOMPARE(copy->sourceAudioFile()->dataFromExternalFile(), QByteArray("sound"));
+        }
     }
 
     void reimportingTheWholeLibrary()

@@ -272,6 +272,54 @@ private slots:
         QVERIFY(f.undo.isUndoRegistrationEnabled());
     }
 
+    // What a step could bring back stays reachable while the step, undone or redone, is kept;
+    // every way a step is thrown away says so.
+    void droppedStepsAreTold_data()
+    {
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<bool>("firstStepKept");
+        QTest::newRow("undone and redone") << "undo redo undo" << true;
+        QTest::newRow("levels") << "levels" << false;
+        QTest::newRow("new change after undoing") << "undo undo change" << false;
+        QTest::newRow("all actions removed") << "remove-all" << false;
+        QTest::newRow("context's actions removed") << "remove-context" << false;
+        QTest::newRow("rollback") << "rollback" << false;
+    }
+    void droppedStepsAreTold()
+    {
+        QFETCH(QString, drop);
+        QFETCH(bool, firstStepKept);
+        Fixture f(m_model.get(), newPath());
+        KZManagedObject *word = insert(f.context(), "Word", {{"number", 0}});
+        QVERIFY(f.context()->save());
+        f.undo.removeAllActions();
+        QCOMPARE(f.undo.newestStepSerial(), quint64(0));
+        f.step([&] { word->setValue(1, QStringLiteral("number")); });
+        const quint64 first = f.undo.newestStepSerial();
+        QVERIFY(first != 0);
+        f.step([&] { word->setValue(2, QStringLiteral("number")); });
+        QVERIFY(f.undo.newestStepSerial() > first);
+        QSignalSpy dropped(&f.undo, &GMUndoManager::didDropSteps);
+        for (const QString &action : drop.split(QLatin1Char(' '))) {
+            if (action == QLatin1String("undo"))
+                f.undo.undo();
+            else if (action == QLatin1String("redo"))
+                f.undo.redo();
+            else if (action == QLatin1String("levels"))
+                f.undo.setLevelsOfUndo(1);
+            else if (action == QLatin1String("change"))
+                f.step([&] { word->setValue(7, QStringLiteral("number")); });
+            else if (action == QLatin1String("remove-all"))
+                f.undo.removeAllActions();
+            else if (action == QLatin1String("remove-context"))
+                f.undo.removeAllActionsWithTarget(f.context());
+            else if (action == QLatin1String("rollback"))
+                f.context()->rollback();
+        }
+        QCOMPARE(f.undo.holdsStepsUpTo(first), firstStepKept);
+        QCOMPARE(dropped.isEmpty(), firstStepKept);
+    }
+
     void oneGroupPerEventLoopTurn()
     {
         Fixture f(m_model.get(), newPath());
