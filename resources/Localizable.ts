@@ -798,6 +798,10 @@
         <translation>Yesterday</translation>
     </message>
     <message>
+        <source>The library file is empty.</source>
+        <translation>The library file is empty.</translation>
+    </message>
+    <message>
         <source>Your library could not be opened.</source>
         <translation>Your library could not be opened.</translation>
     </message>

@@ -21,7 +21,12 @@ GMApplication::GMApplication(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationVersion(QStringLiteral(GLOSSMERE_VERSION));
     setDesktopFileName(QStringLiteral("org.glossmere.Glossmere"));
     setQuitOnLastWindowClosed(false);
-    connect(this, &QGuiApplication::lastWindowClosed, this, &GMApplication::terminate);
+    // While the launch asks about the library, its alert is the only window: the answer, not
+    // the alert's closing, decides whether the program goes on.
+    connect(this, &QGuiApplication::lastWindowClosed, this, [this] {
+        if (!m_delegate->isAskingAboutLibrary())
+            terminate();
+    });
     m_delegate = std::make_unique<LernixAppDelegate>();
 }
 

@@ -59,6 +59,8 @@ public:
     // What openLibrary says of a store that did not open: a damaged one may be moved aside for
     // a new library, one only kept from us (in use, no rights, full disk) may only be left.
     static GMAlert libraryOpenFailureAlert(const GMError &error);
+    // Whether openLibrary waits for the user's answer about the library.
+    bool isAskingAboutLibrary() const { return m_libraryPending; }
     // 1 when the library was refused at launch (or is still being asked about), else 0.
     int exitCode() const { return m_libraryRefused || m_libraryPending ? 1 : 0; }
 

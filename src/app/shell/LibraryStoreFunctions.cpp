@@ -1,5 +1,6 @@
 #include "shell/LibraryStoreFunctions.h"
 
+#include "foundation/GMLocalizedString.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMSQLiteStore.h"
 
@@ -18,20 +19,33 @@ const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-s
 bool GMLibraryStoreOpens(const QUrl &storeURL, const GMManagedObjectModel *model, const QVariantMap &options,
                          GMError *error)
 {
-    if (!QFileInfo::exists(storeURL.toLocalFile()) || !model)
+    const QFileInfo file(storeURL.toLocalFile());
+    if (!file.exists() || !model)
         return true;
+    // SQLite takes an empty file for a new database and would write a new library into it.
+    // Nothing of ours leaves one empty: the first thing a new library writes is the file's
+    // header. A library that was cut off is kept for the user.
+    if (file.isFile() && file.size() == 0) {
+        GMError::set(error, kLibraryStoreErrorDomain, 3, GMLocalizedString("The library file is empty."),
+                     {{QStringLiteral("NSFilePath"), file.filePath()}});
+        return false;
+    }
     GMPersistentStoreCoordinator probe(model);
     GMError failure;
     GMPersistentStore *store =
         probe.addPersistentStore(GMSQLiteStoreType, QString(), storeURL, options, &failure);
-    if (!store) {
+    // Damage in the middle of a table would open, and that table's fetches would find nothing.
+    auto *sqlite = dynamic_cast<GMSQLiteStore *>(store);
+    const bool readable = store && (!sqlite || sqlite->checkTablePages(&failure));
+    if (store)
+        probe.removePersistentStore(store);
+    if (!readable) {
         GMError::set(error, failure.isValid()
                                 ? failure
                                 : GMError(kLibraryStoreErrorDomain, 1,
                                           QStringLiteral("The library file could not be read.")));
         return false;
     }
-    probe.removePersistentStore(store);
     return true;
 }
 

@@ -10,7 +10,8 @@ class GMManagedObjectModel;
 
 // Whether the library's store file opens with the model, tried on a coordinator of its own
 // before the library's stack is built (a store that does not open ends that stack's owner).
-// A missing file opens: the library is then made new.
+// A missing file opens: the library is then made new. An empty file is damaged, and so is one
+// where any page of a table's rows cannot be read.
 bool GMLibraryStoreOpens(const QUrl &storeURL, const GMManagedObjectModel *model, const QVariantMap &options,
                          GMError *error = nullptr);
 

@@ -9,6 +9,8 @@ class KZManagedObject;
 // Observation of single keys of managed objects: the word list's cells, the caches of presets
 // and the difficulty limits listen to the changes their values depend on. Observers run on the
 // thread that makes the change (the object's context thread), before ("prior") and after it.
+// What a worker's child context saves into the main context is announced afterwards on the
+// main thread, the prior call and the later one together.
 using GMKeyValueObserverBlock = std::function<void(KZManagedObject *object, const QString &key, bool prior)>;
 
 // Ends its observation when destroyed or invalidated; safe after the object has gone.

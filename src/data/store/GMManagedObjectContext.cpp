@@ -26,6 +26,36 @@ bool isStoredProperty(const GMPropertyDescription &property)
     return !property.relationship->isToMany() || property.relationship->ownsJoinTable();
 }
 
+// One key of a parent's object changed by a child's save: announced around the set, or after
+// it from the list of announcements left for the parent's own thread.
+class MergedAnnouncement
+{
+public:
+    using Later = std::vector<std::pair<KZManagedObject *, QString>>;
+    MergedAnnouncement(KZManagedObject *object, const QString &key, Later *later)
+        : m_object(object), m_key(key), m_later(later)
+    {
+        if (m_object && !m_later)
+            m_object->willChangeValueForKey(m_key);
+    }
+    ~MergedAnnouncement()
+    {
+        if (!m_object)
+            return;
+        if (m_later)
+            m_later->emplace_back(m_object, m_key);
+        else
+            m_object->didChangeValueForKey(m_key);
+    }
+    MergedAnnouncement(const MergedAnnouncement &) = delete;
+    MergedAnnouncement &operator=(const MergedAnnouncement &) = delete;
+
+private:
+    KZManagedObject *m_object;
+    QString m_key;
+    Later *m_later;
+};
+
 } // namespace
 
 QList<KZManagedObject *> GMManagedObjectContext::sortedBySerial(const QSet<KZManagedObject *> &set)
@@ -1830,6 +1860,7 @@ void GMManagedObjectContext::deleteAllObjects()
     m_pendingInserted.clear();
     m_pendingUpdated.clear();
     m_pendingDeleted.clear();
+    m_mergedAnnouncements.clear();
 }
 
 void GMManagedObjectContext::reset()
@@ -1922,11 +1953,13 @@ bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GM
     const QList<KZManagedObject *> inserted = child->insertedObjects();
     const QList<KZManagedObject *> updated = child->updatedObjects();
     const QList<KZManagedObject *> deleted = child->deletedObjects();
+    QSet<KZManagedObject *> made;
     for (KZManagedObject *c : inserted) {
         if (m_registered.contains(c->m_objectID))
             continue;
         KZManagedObject *p = c->m_entity->makeObject();
         prepareObject(p, this, c->m_entity, c->m_objectID);
+        made.insert(p);
         for (const auto &property : c->m_entity->properties()) {
             if (property.relationship && property.relationship->isToMany())
                 p->m_toMany[size_t(property.index)] = std::make_unique<QList<KZManagedObject *>>();
@@ -1934,6 +1967,15 @@ bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GM
         recordInsertion(p);
     }
     auto counterpart = [this](KZManagedObject *c) { return c ? objectWithID(c->m_objectID) : nullptr; };
+    // The parent's objects announce what the child changed in them, as sets of their own would:
+    // a window's title follows a page renamed through the HTTP interface. A worker saving into
+    // the main context leaves the announcements to the main thread, where that context's
+    // observers live.
+    auto *later =
+        m_concurrencyType == MainQueueConcurrencyType && !GMIsMainThread() && QCoreApplication::instance()
+            ? &m_mergedAnnouncements
+            : nullptr;
+    const bool deliveryQueued = !m_mergedAnnouncements.empty();
     for (const QList<KZManagedObject *> *list : {&inserted, &updated}) {
         for (KZManagedObject *c : *list) {
             KZManagedObject *p = counterpart(c);
@@ -1941,10 +1983,13 @@ bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GM
                 continue;
             p->ensureLoaded();
             const bool all = list == &inserted;
+            // An object made by this merge has nobody listening yet.
+            KZManagedObject *announced = made.contains(p) ? nullptr : p;
             for (const auto &property : c->m_entity->properties()) {
                 const size_t i = size_t(property.index);
                 if (!all && !c->changedAt(i))
                     continue;
+                const MergedAnnouncement announcement(announced, property.name(), later);
                 if (property.attribute) {
                     if (!GMStoreRow::isUnloaded(c->m_values[i]))
                         p->setAttribute(property, c->m_values[i], KZManagedObject::Notify);
@@ -1977,8 +2022,23 @@ bool GMManagedObjectContext::applyChildChanges(GMManagedObjectContext *child, GM
         if (p && !p->m_deleted)
             deleteObjectInternal(p);
     }
+    if (!deliveryQueued && !m_mergedAnnouncements.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { announceMergedChanges(); }, Qt::QueuedConnection);
     schedulePendingChanges();
     return true;
+}
+
+void GMManagedObjectContext::announceMergedChanges()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Observers may merge again, or set keys that announce themselves.
+    std::vector<std::pair<KZManagedObject *, QString>> announcements;
+    announcements.swap(m_mergedAnnouncements);
+    for (const auto &[object, key] : announcements) {
+        object->willChangeValueForKey(key);
+        object->didChangeValueForKey(key);
+    }
 }
 
 void GMManagedObjectContext::mergeChangesFromContextDidSaveNotification(const GMNotification &notification)

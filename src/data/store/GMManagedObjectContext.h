@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class GMManagedObjectModel;
@@ -158,6 +159,9 @@ private:
     bool childRelated(const GMManagedObjectID &objectID, const GMRelationshipDescription *relationship,
                       QList<GMManagedObjectID> *result, GMError *error);
     bool applyChildChanges(GMManagedObjectContext *child, GMError *error);
+    // The key announcements of changes a worker's child merged into this main context, made on
+    // the main thread.
+    void announceMergedChanges();
     GMStoreRow rowFromObject(KZManagedObject *object) const;
 
     // The same ID with this context's own entity, for IDs made over another model instance.
@@ -251,6 +255,7 @@ private:
     // By attribute or relationship description, which sub-entities share.
     QHash<const void *, quint64> m_changeCounts;
     quint64 m_changesOfAll = 0;
+    std::vector<std::pair<KZManagedObject *, QString>> m_mergedAnnouncements;
     bool m_merging = false;
     quint64 m_serial = 0;
     std::shared_ptr<bool> m_alive;

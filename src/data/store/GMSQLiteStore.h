@@ -54,6 +54,11 @@ public:
     // with an error. Done at exit, or the next open replays the whole log first.
     bool close(GMError *error = nullptr);
 
+    // Reads every page of the rows of every table (not the bytes of media kept beside a row):
+    // false with a damaged-store error, and SQLite's code, when one cannot be read. The open
+    // reads only the first pages; a library is checked whole before it is opened for use.
+    bool checkTablePages(GMError *error = nullptr);
+
     // Maintenance statements without results (VACUUM, ANALYZE, triggers in tests); no
     // outside text belongs in them.
     bool executeSQL(const QString &sql, GMError *error = nullptr);
@@ -70,6 +75,7 @@ private:
     bool fail(GMError *error, int code, const QString &what);
     bool createOrMigrate(GMError *error);
     bool readEntityCodes(GMError *error);
+    QStringList tableNames() const;
     int storeKnowsMore(GMError *error);
     // A statement for one use, finalized when it goes; invalid when it cannot be prepared.
     GMSQLiteStatement prepareOnce(const QString &sql);

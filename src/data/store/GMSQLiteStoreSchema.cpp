@@ -4,12 +4,14 @@
 #include "store/GMSQLiteStore.h"
 
 #include "sqlite/GMSQLiteStatement.h"
+#include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMSQLiteStoreLayout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <mutex>
 
 using namespace GMSQLiteLayout;
 
@@ -235,6 +237,39 @@ bool GMSQLiteStore::readEntityCodes(GMError *error)
             if (!entity || entity->rootEntity() != root)
                 return damaged(error, QStringLiteral("rows of unknown entities in %1").arg(table->name));
         }
+        // The last row is read through the table itself, from its first page down: garbage over
+        // that page would otherwise open as a table without rows.
+        GMSQLiteStatement last =
+            prepareOnce(QStringLiteral("SELECT max(rowid) FROM %1").arg(quoted(table->name)));
+        if (!last.isValid() || last.step() != Step::Row)
+            return fail(error, 259, QStringLiteral("The store file is damaged"));
+    }
+    return true;
+}
+
+QStringList GMSQLiteStore::tableNames() const
+{
+    QStringList names;
+    for (const auto &[root, table] : m_schema->tables)
+        names.append(table->name);
+    for (const auto &join : m_schema->joinTables)
+        names.append(join.name);
+    names.sort();
+    return names;
+}
+
+bool GMSQLiteStore::checkTablePages(GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_coordinator->mutex());
+    if (!m_database.isOpen() || !m_schema)
+        return fail(error, 134030, QStringLiteral("The store is closed"));
+    for (const QString &name : tableNames()) {
+        // Counted through the table, not an index: every page of its rows is read once.
+        GMSQLiteStatement count =
+            prepareOnce(QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(name)));
+        if (!count.isValid() || count.step() != GMSQLiteStatement::StepResult::Row)
+            return fail(error, 259,
+                        QStringLiteral("The store file is damaged: the table %1 cannot be read").arg(name));
     }
     return true;
 }

@@ -32,7 +32,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -190,6 +192,30 @@ private slots:
         QTRY_COMPARE(LernixDocument::currentDocument(), m_document.get());
         window->close();
         QCOMPARE(LernixDocument::currentDocument(), nullptr);
+    }
+
+    // As the HTTP interface renames: a worker's child context of the library, saved into it.
+    void aTitleChangedThroughAChildContextReachesTheWindow()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        GMMainWindow *window = controller->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const GMManagedObjectID dataID = m_library->data->objectID();
+        std::atomic<bool> saved{false};
+        std::thread([&] {
+            GMManagedObjectContext child(GMManagedObjectContext::PrivateQueueConcurrencyType);
+            child.setParentContext(m_library->stack.ctx());
+            child.performAndWait([&] {
+                auto *data = static_cast<GMData *>(child.objectWithID(dataID));
+                data->setTitle(QStringLiteral("Ferienwörter"));
+                saved = child.save();
+            });
+        }).join();
+        QVERIFY(saved);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Ferienwörter"));
+        QCOMPARE(controller->contentPathView()->componentTitles(),
+                 QStringList{QStringLiteral("Ferienwörter")});
     }
 
     void tabsFollowTheViewSwitcher()

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "TablePageDamage.h"
 #include "database/GMDatabaseAndSyncManager.h"
+#include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -121,3 +126,56 @@ public:
 private:
     QString m_folder;
 };
+
+// The library file of a program's home.
+inline QString GMHomeLibraryPath(const QString &home)
+{
+    return home + QStringLiteral("/.local/share/Glossmere/Database/Glossmere.sqlite");
+}
+
+// Damaged libraries as users meet them, written into the home; the bytes of the file.
+enum class GMLibraryDamage {
+    Header,     // garbage from the first byte on
+    WordTable,  // a library of one document and many words, every page of its word table garbage
+    ZeroLength, // a file without a byte
+};
+
+inline QByteArray GMWriteDamagedLibrary(const QString &home, GMLibraryDamage damage)
+{
+    const QString store = GMHomeLibraryPath(home);
+    if (!QDir().mkpath(QFileInfo(store).path()))
+        return {};
+    if (damage == GMLibraryDamage::WordTable) {
+        {
+            HomeLibrary library(home);
+            GMManagedObjectContext *context = library.managedObjectContext();
+            auto *document = GMData::insertNewObjectInContext(context);
+            document->setTitle(QStringLiteral("Holiday Words"));
+            auto *page = GMPage::insertNewObjectInContext(context);
+            page->setTitle(QStringLiteral("At the Station"));
+            page->setDocument(document);
+            for (int i = 0; i < 300; ++i) {
+                auto *word = GMWord::insertNewObjectInContext(context);
+                word->setSourceWord(QStringLiteral("word %1").arg(i));
+                word->setPage(page);
+            }
+            if (!context->save())
+                return {};
+        }
+        const QList<qint64> pages = GMTablePages(store, QStringLiteral("Word"));
+        if (pages.size() < 2 || !GMOverwritePages(store, pages))
+            return {};
+    } else {
+        QFile file(store);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        if (damage == GMLibraryDamage::Header && file.write(QByteArray(4096, '\x5a')) != 4096)
+            return {};
+    }
+    QFile file(store);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    // Empty only when it was meant to be.
+    return bytes.isEmpty() && damage != GMLibraryDamage::ZeroLength ? QByteArray() : bytes;
+}

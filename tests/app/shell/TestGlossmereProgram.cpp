@@ -109,18 +109,25 @@ private slots:
         QCOMPARE(documents->size(), 1);
     }
 
+    void aDamagedLibraryIsAskedAboutAndLeftAlone_data()
+    {
+        QTest::addColumn<GMLibraryDamage>("damage");
+        QTest::newRow("garbage from the start") << GMLibraryDamage::Header;
+        // Used to open as a library without a word, the fetch's error only logged.
+        QTest::newRow("garbage over the word table") << GMLibraryDamage::WordTable;
+        // Used to become a new library, written into the file.
+        QTest::newRow("no byte at all") << GMLibraryDamage::ZeroLength;
+    }
+
     void aDamagedLibraryIsAskedAboutAndLeftAlone()
     {
+        QFETCH(GMLibraryDamage, damage);
         QTemporaryDir home;
-        const QString folder = home.filePath(QStringLiteral(".local/share/Glossmere/Database"));
-        QVERIFY(QDir().mkpath(folder));
-        const QString store = QDir(folder).filePath(QStringLiteral("Glossmere.sqlite"));
-        const QByteArray damaged(4096, '\x5a');
-        {
-            QFile file(store);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(damaged);
-        }
+        const QString store = GMHomeLibraryPath(home.path());
+        const QString folder = QFileInfo(store).path();
+        const QByteArray damaged = GMWriteDamagedLibrary(home.path(), damage);
+        QVERIFY(!damaged.isEmpty() || damage == GMLibraryDamage::ZeroLength);
+        QVERIFY(QFileInfo(store).isFile());
         ProgramProcess program(home.path(), m_bus->address());
         program.process.setProcessChannelMode(QProcess::MergedChannels);
         program.start();
@@ -140,7 +147,11 @@ private slots:
         QFile file(store);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), damaged);
-        QCOMPARE(QDir(folder).entryList({QStringLiteral("*damaged*")}, QDir::Files), QStringList());
+        // No copy beside it, and no journal that the next open would apply to it.
+        QCOMPARE(QDir(folder).entryList(
+                     {QStringLiteral("*damaged*"), QStringLiteral("*-wal"), QStringLiteral("*-journal")},
+                     QDir::Files),
+                 QStringList());
     }
 
     void launchRemovesLanguagesNoDocumentUses()

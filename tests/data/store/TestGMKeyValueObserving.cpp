@@ -2,6 +2,10 @@
 #include "StoreTestModel.h"
 #include "store/GMKeyValueObserving.h"
 
+#include <QThread>
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // Keeps every announcement an object makes, the way a cache owner hears them.
@@ -103,6 +107,78 @@ private slots:
                               [&](KZManagedObject *, const QString &, bool) { ++secondCalls; });
         word->setValue(1, QStringLiteral("right"));
         QCOMPARE(secondCalls, 0);
+    }
+
+    void changesMergedFromAChildAreAnnounced_data()
+    {
+        QTest::addColumn<bool>("byAWorker");
+        // A worker's child is what the HTTP interface and the imports save through.
+        QTest::newRow("child saved on the parent's thread") << false;
+        QTest::newRow("child saved by a worker") << true;
+    }
+
+    void changesMergedFromAChildAreAnnounced()
+    {
+        QFETCH(bool, byAWorker);
+        SQLiteStack stack(m_model.get(), m_dir.filePath(QStringLiteral("merged%1.sqlite").arg(byAWorker)));
+        GMManagedObjectContext *parent = stack.context.get();
+        auto *page =
+            static_cast<AnnouncingObject *>(insert(parent, "Page", {{"title", QStringLiteral("old")}}));
+        KZManagedObject *other = insert(parent, "Page", {{"title", QStringLiteral("other")}});
+        auto *word =
+            static_cast<AnnouncingObject *>(insert(parent, "Word", {{"sourceWord", QStringLiteral("w")}}));
+        word->setObject(page, QStringLiteral("page"));
+        QVERIFY(parent->save());
+        page->heard.clear();
+        word->heard.clear();
+
+        QStringList seen;
+        auto record = [&](const QString &what, bool prior) {
+            seen.append(QStringLiteral("%1 %2 on %3")
+                            .arg(prior ? "prior" : "after", what,
+                                 QThread::currentThread() == qApp->thread() ? "main" : "worker"));
+        };
+        const GMKeyValueObservation titles = GMObserveKey(
+            page, QStringLiteral("title"),
+            [&](KZManagedObject *object, const QString &key, bool prior) {
+                record(key + QLatin1Char(' ') + object->stringValue(key), prior);
+            },
+            true);
+        const GMKeyValueObservation pages = GMObserveKey(
+            word, QStringLiteral("page"), [&](KZManagedObject *object, const QString &key, bool) {
+                record(key + QLatin1Char(' ') + object->object(key)->stringValue("title"), false);
+            });
+        std::atomic<bool> saved{false};
+        auto change = [&] {
+            GMManagedObjectContext child(GMManagedObjectContext::PrivateQueueConcurrencyType);
+            child.setParentContext(parent);
+            child.performAndWait([&] {
+                child.objectWithID(page->objectID())
+                    ->setValue(QStringLiteral("new"), QStringLiteral("title"));
+                child.objectWithID(word->objectID())
+                    ->setObject(child.objectWithID(other->objectID()), QStringLiteral("page"));
+                saved = child.save();
+            });
+        };
+        if (byAWorker) {
+            std::thread(change).join();
+            // Not on the worker: the parent's observers belong to the main thread.
+            QVERIFY(seen.isEmpty());
+        } else {
+            change();
+        }
+        QVERIFY(saved);
+        const QStringList expected = byAWorker
+                                         ? QStringList{"prior title new on main", "after title new on main",
+                                                       "after page other on main"}
+                                         : QStringList{"prior title old on main", "after title new on main",
+                                                       "after page other on main"};
+        QTRY_COMPARE(seen, expected);
+        // Caches kept by the objects themselves hear of it too, in pairs.
+        QVERIFY(page->heard.contains(QStringLiteral("will title")));
+        QVERIFY(page->heard.contains(QStringLiteral("did title")));
+        QCOMPARE(word->heard, QStringList({QStringLiteral("will page"), QStringLiteral("did page")}));
+        QCOMPARE(page->stringValue("title"), QStringLiteral("new"));
     }
 
     void observationOutlivesItsObject()

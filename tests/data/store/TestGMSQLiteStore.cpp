@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
+#include "TablePageDamage.h"
 #include "foundation/GMClock.h"
 #include "foundation/GMNotificationCenter.h"
 #include "foundation/GMValueTransformer.h"
@@ -866,35 +867,22 @@ private slots:
             if (!stack.context->save())
                 return {};
         }
+        // "root of <table>": garbage over the table's first page.
+        if (sql.startsWith(QLatin1String("root of "))) {
+            const QList<qint64> pages = GMTablePages(path, sql.mid(8));
+            return !pages.isEmpty() && GMOverwritePages(path, {pages.first()}) ? path : QString();
+        }
         GMSQLiteDatabase db;
         if (!db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite))
             return {};
-        if (sql != QLatin1String("btree"))
-            return db.execute(sql) ? path : QString();
-        // Garbage over the entity table's root page.
-        GMSQLiteStatement page = db.prepare(QStringLiteral("PRAGMA page_size"));
-        if (page.step() != GMSQLiteStatement::StepResult::Row)
-            return {};
-        const qint64 size = page.int64Value(0);
-        GMSQLiteStatement root =
-            db.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Z_ENTITIES'"));
-        if (root.step() != GMSQLiteStatement::StepResult::Row)
-            return {};
-        const qint64 number = root.int64Value(0);
-        page.finalize();
-        root.finalize();
-        db.close();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) || !file.seek((number - 1) * size))
-            return {};
-        file.write(QByteArray(int(size), '\xab'));
-        return path;
+        return db.execute(sql) ? path : QString();
     }
 
     void damagedStoresAreRefused_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("entity table damaged") << QStringLiteral("btree");
+        QTest::newRow("entity table damaged") << QStringLiteral("root of Z_ENTITIES");
+        QTest::newRow("word table damaged") << QStringLiteral("root of Word");
         QTest::newRow("entity row renamed")
             << QStringLiteral("UPDATE Z_ENTITIES SET Z_NAME = 'Wort' WHERE Z_NAME = 'Word'");
         QTest::newRow("entity row missing") << QStringLiteral("DELETE FROM Z_ENTITIES WHERE Z_NAME = 'Word'");
@@ -920,6 +908,33 @@ private slots:
         QCOMPARE(error.domain(), QStringLiteral("NSCocoaErrorDomain"));
         QCOMPARE(error.code(), 259);
         QVERIFY(stack.coordinator->persistentStores().isEmpty());
+    }
+
+    // Garbage inside a large table, away from the pages an open reads: the open does not see
+    // it, the check of every table's pages does, and says it is damage (not a busy file).
+    void damageInsideATableIsFoundByTheWholeCheck()
+    {
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int i = 0; i < 2000; ++i)
+                insert(stack.context.get(), "Word",
+                       {{"sourceWord", QStringLiteral("word number %1").arg(i)}, {"number", i}});
+            QVERIFY(stack.context->save());
+            GMError error;
+            QVERIFY2(stack.sqlite()->checkTablePages(&error), qPrintable(error.description()));
+        }
+        const QList<qint64> pages = GMTablePages(path, QStringLiteral("Word"));
+        // The root, and below it the first page of rows.
+        QVERIFY(pages.size() > 2);
+        QVERIFY(GMOverwritePages(path, {pages.at(1)}));
+        GMError error;
+        SQLiteStack stack(m_model.get(), path, &error);
+        QVERIFY2(stack.store, qPrintable(error.description()));
+        QVERIFY(!stack.sqlite()->checkTablePages(&error));
+        QCOMPARE(error.code(), 259);
+        QVERIFY2(error.description().contains(QLatin1String("Word")), qPrintable(error.description()));
+        QCOMPARE(error.userInfo().value(GMSQLiteErrorCodeKey).toInt() & 0xff, 11); // SQLITE_CORRUPT
     }
 
     // A foreign or damaged file can hold kinds a column does not declare: each reads as SQLite
