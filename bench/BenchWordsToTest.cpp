@@ -107,19 +107,22 @@ void runSQL(benchmark::State &state, bool narrowed)
     state.counters["words"] = double(count);
 }
 
-// The same choice in a context holding 40,000 unsaved changes to words: it should cost what
-// the changes add.
-void BM_SelectedPages_Preset_40000Unsaved(benchmark::State &state)
+// The choice made again and again in one context that has seen the words before, holding
+// unsaved changes to that many of them: it should cost what the changes add to the same
+// choice in the same warm context without them.
+void runWarm(benchmark::State &state, int unsaved)
 {
     GMScopedClock clock(kNow);
     OpenLibrary open;
     GMData *document = open.document();
-    GMFetchRequest request(GMWord::classEntityName());
-    request.setFetchLimit(40000);
     int changed = 0;
-    for (KZManagedObject *word : open.context.executeFetchRequest(request)) {
-        static_cast<GMWord *>(word)->setWrong(7);
-        ++changed;
+    if (unsaved > 0) {
+        GMFetchRequest request(GMWord::classEntityName());
+        request.setFetchLimit(unsaved);
+        for (KZManagedObject *word : open.context.executeFetchRequest(request)) {
+            static_cast<GMWord *>(word)->setWrong(7);
+            ++changed;
+        }
     }
     GMPreset *preset = GMPreset::insertNewObjectInContext(&open.context);
     preset->setDocument(document);
@@ -131,6 +134,15 @@ void BM_SelectedPages_Preset_40000Unsaved(benchmark::State &state)
     }
     state.counters["words"] = double(count);
     state.counters["unsaved"] = double(changed);
+}
+
+void BM_SelectedPages_Preset_Warm(benchmark::State &state)
+{
+    runWarm(state, 0);
+}
+void BM_SelectedPages_Preset_40000Unsaved(benchmark::State &state)
+{
+    runWarm(state, 40000);
 }
 
 void BM_SelectedPages_Preset(benchmark::State &state)
@@ -154,6 +166,7 @@ void BM_FlaggedOldMostDifficult_SQL(benchmark::State &state)
 
 BENCHMARK(BM_SelectedPages_Preset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectedPages_SQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectedPages_Preset_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectedPages_Preset_40000Unsaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlaggedOldMostDifficult_Preset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlaggedOldMostDifficult_SQL)->Unit(benchmark::kMillisecond);
@@ -165,8 +178,9 @@ int main(int argc, char **argv)
     library();
     BenchRatios::run({
         {"words to test, no filters", "BM_SelectedPages_Preset", "BM_SelectedPages_SQL", 2.0},
+        {"words to test, warm context", "BM_SelectedPages_Preset_Warm", "BM_SelectedPages_SQL", 0},
         {"words to test, 40,000 unsaved changes", "BM_SelectedPages_Preset_40000Unsaved",
-         "BM_SelectedPages_Preset", 1.5},
+         "BM_SelectedPages_Preset_Warm", 1.5},
         {"words to test, flagged old difficult", "BM_FlaggedOldMostDifficult_Preset",
          "BM_FlaggedOldMostDifficult_SQL", 0},
     });
