@@ -2,8 +2,10 @@
 // ones with synonyms and, half of them, a comment, under a language in which case, accents and
 // punctuation do not matter. In the first set every expected answer also has an optional article
 // and a parenthesised gender mark, which make comparison do the most work. About two thirds of
-// the typed answers are right.
+// the typed answers are right. The ratios set each figure beside plain folded equality of the
+// same pairs in the same run: case, accents and punctuation dropped, each synonym compared.
 
+#include "BenchRatios.h"
 #include "foundation/GMRandom.h"
 #include "training/LernixAnswerComparator.h"
 
@@ -150,6 +152,38 @@ void BM_NoteWordSearch(benchmark::State &state)
         double(kTestWordCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Case folded, without marks and punctuation: the least work a comparison of the language does.
+QString folded(QStringView text)
+{
+    QString result;
+    for (const QChar c : text.toString().normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing && !c.isPunct() && !c.isSpace())
+            result.append(c.toCaseFolded());
+    }
+    return result;
+}
+
+void BM_PlainCompareOneTest(benchmark::State &state)
+{
+    const QList<AnswerPair> &list = pairs(true);
+    qsizetype right = 0;
+    for (auto _ : state) {
+        right = 0;
+        for (qsizetype i = 0; i < kTestWordCount; ++i) {
+            const QString typed = folded(list.at(i).typed);
+            const QStringView answers = QStringView(list.at(i).expected).split(u';').front();
+            for (const QStringView synonym : answers.split(u'/')) {
+                if (folded(synonym) == typed) {
+                    ++right;
+                    break;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(right);
+    }
+    state.counters["right"] = double(right);
+}
+
 } // namespace
 
 BENCHMARK(BM_CompareAllPairs)->Unit(benchmark::kMillisecond)->MinTime(5);
@@ -157,12 +191,20 @@ BENCHMARK(BM_CompareOneTest)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_CompareAllPairsWithoutArticles)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_CompareOneTestWithoutArticles)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_NoteWordSearch)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_PlainCompareOneTest)->Unit(benchmark::kMillisecond)->MinTime(5);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatios::run({
+        {"1,000 comparisons of a test", "BM_CompareOneTest/min_time:5.000",
+         "BM_PlainCompareOneTest/min_time:5.000", 0},
+        {"the same without articles", "BM_CompareOneTestWithoutArticles/min_time:5.000",
+         "BM_PlainCompareOneTest/min_time:5.000", 0},
+        {"note words among 1,000 words", "BM_NoteWordSearch/min_time:5.000",
+         "BM_PlainCompareOneTest/min_time:5.000", 0},
+    });
     benchmark::Shutdown();
     return 0;
 }

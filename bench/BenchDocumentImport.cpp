@@ -3,6 +3,7 @@
 // context, saved there and then into the library's SQLite file), beside reading the same
 // file through its store alone.
 
+#include "BenchRatios.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/ImportDocumentOperation.h"
 #include "interchange/xml/XordaAtomicStore.h"
@@ -138,7 +139,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatios::run({
+        {"import 100,000 XML words and save", "BM_ImportXMLIntoLibrary/iterations:3",
+         "BM_ReadXMLStore/iterations:3", 0},
+    });
     benchmark::Shutdown();
     return 0;
 }

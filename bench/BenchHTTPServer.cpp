@@ -1,8 +1,10 @@
 // Load on the companion's HTTP server: wrk (16 connections, 10 s) on the document list and on
 // a document as CSV, beside Python's ThreadingHTTPServer answering the very same bytes in the
 // same run. Requests per second and the 99th percentile of latency; ours must answer at least
-// five times as many requests.
+// five times as many requests. The closing ratio table sets our time per request beside
+// Python's: 0.2x is five times the rate.
 
+#include "BenchRatios.h"
 #include "companion/GMHTTPServer.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
@@ -172,9 +174,10 @@ int main(int argc, char **argv)
 
     GMRouteTable::sharedTable().clear();
     GMWebServerManager::registerDataHandlersOnManager(GMRouteTable::sharedTable());
-    GMRouteTable::sharedTable().addRoute("GET", QStringLiteral("ping"), [](const GMHTTPRequest &) -> GMHTTPResponsePtr {
-        return GMHTTPRestResponse::resultWithJSON(QVariantMap{{QStringLiteral("ok"), true}});
-    });
+    GMRouteTable::sharedTable().addRoute(
+        "GET", QStringLiteral("ping"), [](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+            return GMHTTPRestResponse::resultWithJSON(QVariantMap{{QStringLiteral("ok"), true}});
+        });
     GMHTTPServer server;
     server.setListenAddress(QHostAddress::LocalHost);
     server.setPublishes(false);
@@ -189,16 +192,21 @@ int main(int argc, char **argv)
         const char *label;
         QByteArray path;
         QString contentType;
+        double target; // our time per request against Python's; 0: none
     };
     const QList<Case> cases{
-        {"GET /ping (no library work)", "/ping", QStringLiteral("application/json; charset=utf-8")},
-        {"GET /rest/files (20 documents)", "/rest/files", QStringLiteral("application/json; charset=utf-8")},
+        {"GET /ping (no library work)", "/ping", QStringLiteral("application/json; charset=utf-8"), 0},
+        {"GET /rest/files (20 documents)", "/rest/files", QStringLiteral("application/json; charset=utf-8"),
+         0.2},
         {"GET /file/words.csv (500 words)", "/file/words.csv?fileId=" + fileId.toLatin1() + "&comments=1",
-         QStringLiteral("text/csv")},
+         QStringLiteral("text/csv"), 0.2},
     };
-    std::printf("%-34s %14s %10s %14s %10s %8s %8s\n", "route", "ours req/s", "p99 ms", "python req/s", "p99 ms",
-                "ratio", "target");
+    std::printf("%-34s %14s %10s %14s %10s %8s %8s\n", "route", "ours req/s", "p99 ms", "python req/s",
+                "p99 ms", "ratio", "target");
     int exitCode = 0;
+    std::map<std::string, double> secondsPerRequest;
+    std::vector<std::string> names;
+    std::vector<double> targets;
     for (const Case &c : cases) {
         const QByteArray body = fetch(server.listeningPort(), c.path);
         if (body.isEmpty()) {
@@ -227,12 +235,28 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "wrk failed: %s %s\n", qPrintable(ours.failure), qPrintable(theirs.failure));
             return 1;
         }
-        const double ratio = theirs.requestsPerSecond > 0 ? ours.requestsPerSecond / theirs.requestsPerSecond : 0;
+        const double ratio =
+            theirs.requestsPerSecond > 0 ? ours.requestsPerSecond / theirs.requestsPerSecond : 0;
         std::printf("%-34s %14.0f %10.2f %14.0f %10.2f %7.1fx %7s %s\n", c.label, ours.requestsPerSecond,
                     ours.p99Milliseconds, theirs.requestsPerSecond, theirs.p99Milliseconds, ratio, ">=5x",
                     ratio >= 5 ? "met" : "MISSED");
         if (ratio < 5)
             exitCode = 0; // figures are reported, not enforced: the machine may be shared
+        if (ours.requestsPerSecond > 0 && theirs.requestsPerSecond > 0) {
+            secondsPerRequest["ours " + std::string(c.label)] = 1.0 / ours.requestsPerSecond;
+            secondsPerRequest["python " + std::string(c.label)] = 1.0 / theirs.requestsPerSecond;
+        }
+        names.push_back(c.label);
+        targets.push_back(c.target);
     }
+    std::vector<std::string> measured, baselines;
+    std::vector<BenchRatios::Ratio> ratios;
+    for (const std::string &name : names) {
+        measured.push_back("ours " + name);
+        baselines.push_back("python " + name);
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        ratios.push_back({names[i].c_str(), measured[i].c_str(), baselines[i].c_str(), targets[i]});
+    BenchRatios::print(secondsPerRequest, ratios, "us/request", 1e6);
     return exitCode;
 }

@@ -1,5 +1,7 @@
 // Archiving a document's words: time must grow linearly with the number of words (the
-// older package format keeps a whole document in one archive).
+// older package format keeps a whole document in one archive). The ratios set the largest
+// archive beside one of a quarter as many words in the same run: linear is 4x.
+#include "BenchRatios.h"
 #include "archive/GMKeyedArchiver.h"
 #include "archive/GMKeyedUnarchiver.h"
 
@@ -37,14 +39,27 @@ void BM_UnarchiveWords(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ArchiveWords)
-    ->RangeMultiplier(4)
-    ->Range(1000, 64000)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(64000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnarchiveWords)
-    ->RangeMultiplier(4)
-    ->Range(1000, 64000)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(64000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatios::run({
+        {"archive 64,000 words against 16,000", "BM_ArchiveWords/64000", "BM_ArchiveWords/16000", 5.0},
+        {"unarchive 64,000 words against 16,000", "BM_UnarchiveWords/64000", "BM_UnarchiveWords/16000", 5.0},
+    });
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,10 @@
 // Exporting a document of 100,000 words in 1,000 pages to the older ".lrnx" package (folder
 // and zip) and opening that package again as a document (its store loads every word, then a
-// fetch counts them), beside the keyed archive of the same words alone.
+// fetch counts them), beside the keyed archive of the same words alone and its reading back.
 
+#include "BenchRatios.h"
 #include "archive/GMKeyedArchiver.h"
+#include "archive/GMKeyedUnarchiver.h"
 #include "interchange/lrnx/LernixAtomicStore.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "model/GMChapter.h"
@@ -122,9 +124,8 @@ void BM_OpenPackage(benchmark::State &state)
     reportMemory(state);
 }
 
-// The keyed archive of the same words as plain dictionaries: what the archive layer costs
-// without the records and the store.
-void BM_ArchiveWordsAlone(benchmark::State &state)
+// The same words as plain dictionaries.
+QVariantList plainWords()
 {
     QVariantList words;
     words.reserve(kWords);
@@ -134,8 +135,24 @@ void BM_ArchiveWordsAlone(benchmark::State &state)
                         {QStringLiteral("LernixTargetWord"), QStringLiteral("cible %1, encore").arg(i)},
                         {QStringLiteral("LernixComment"), QStringLiteral("Kommentar %1").arg(i)},
                         {QStringLiteral("LernixLabel"), i % 7}});
+    return words;
+}
+
+// The keyed archive of the same words as plain dictionaries: what the archive layer costs
+// without the records and the store.
+void BM_ArchiveWordsAlone(benchmark::State &state)
+{
+    const QVariantList words = plainWords();
     for (auto _ : state)
         benchmark::DoNotOptimize(GMKeyedArchiver::archivedData(words));
+}
+
+// That archive read back: what opening costs without the records and the store.
+void BM_UnarchiveWordsAlone(benchmark::State &state)
+{
+    const QByteArray data = GMKeyedArchiver::archivedData(plainWords());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GMKeyedUnarchiver::unarchiveObject(data));
 }
 
 } // namespace
@@ -144,12 +161,19 @@ BENCHMARK(BM_ExportFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportZip)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ArchiveWordsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnarchiveWordsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatios::run({
+        {"export as a package folder", "BM_ExportFolder/iterations:3", "BM_ArchiveWordsAlone/iterations:3",
+         0},
+        {"export as a zipped package", "BM_ExportZip/iterations:3", "BM_ArchiveWordsAlone/iterations:3", 0},
+        {"open the package, count its words", "BM_OpenPackage/iterations:3",
+         "BM_UnarchiveWordsAlone/iterations:3", 0},
+    });
     benchmark::Shutdown();
     return 0;
 }

@@ -35,23 +35,30 @@ public:
     std::map<std::string, double> seconds;
 };
 
-inline void print(const Reporter &reporter, const std::vector<Ratio> &ratios)
+// Each figure in seconds by name; a figure is shown as unit (seconds times scale).
+inline void print(const std::map<std::string, double> &seconds, const std::vector<Ratio> &ratios,
+                  const char *unit = "cpu ms", double scale = 1000.0)
 {
-    std::printf("\n%-36s %12s %12s %8s %8s\n", "ratio", "cpu ms", "against", "ratio", "target");
+    std::printf("\n%-36s %12s %12s %8s %8s\n", "ratio", unit, "against", "ratio", "target");
     for (const Ratio &ratio : ratios) {
-        const auto a = reporter.seconds.find(ratio.measured);
-        const auto b = reporter.seconds.find(ratio.baseline);
-        if (a == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0)
+        const auto a = seconds.find(ratio.measured);
+        const auto b = seconds.find(ratio.baseline);
+        if (a == seconds.end() || b == seconds.end() || b->second <= 0)
             continue;
         const double value = a->second / b->second;
         char target[32] = "-";
         if (ratio.target > 0)
             std::snprintf(target, sizeof target, "%.1fx %s", ratio.target,
                           value <= ratio.target ? "met" : "MISSED");
-        std::printf("%-36s %12.2f %12.2f %7.1fx %8s\n", ratio.label, a->second * 1000.0, b->second * 1000.0,
+        std::printf("%-36s %12.2f %12.2f %7.1fx %8s\n", ratio.label, a->second * scale, b->second * scale,
                     value, target);
     }
     std::fflush(stdout);
+}
+
+inline void print(const Reporter &reporter, const std::vector<Ratio> &ratios)
+{
+    print(reporter.seconds, ratios);
 }
 
 // benchmark::Initialize must have run.

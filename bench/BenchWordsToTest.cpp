@@ -182,6 +182,7 @@ int main(int argc, char **argv)
     library();
     BenchRatios::run({
         {"words to test, no filters", "BM_SelectedPages_Preset", "BM_SelectedPages_SQL", 2.0},
+        {"words to test, warm context", "BM_SelectedPages_Preset_40000Loaded", "BM_SelectedPages_SQL", 0},
         {"words to test, 40,000 unsaved changes", "BM_SelectedPages_Preset_40000Unsaved",
          "BM_SelectedPages_Preset_40000Loaded", 1.5},
         {"words to test, flagged old difficult", "BM_FlaggedOldMostDifficult_Preset",

@@ -375,6 +375,7 @@ void GMData::fixHierarchyPaths()
         return;
     if (!root->document())
         root->setDocument(this);
+    loadOutline();
     root->updateHierarchyPath();
 }
 

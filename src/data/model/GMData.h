@@ -93,8 +93,12 @@ public:
     // (d - min) / (max - min), not clamped; 0 while both limits are equal.
     float difficultyOfWord(const GMWord *word) const;
 
-    // Paths, levels and documents of the whole outline, after loading.
+    // Paths, levels and documents of the whole outline, after loading (the outline read first
+    // with loadOutline).
     void fixHierarchyPaths();
+    // Reads every chapter and page of the document in one look into the store; the lists of
+    // children and of words then follow for all of them together when first used.
+    void loadOutline() const;
     void checkAndFixSettings();
     // Whether the document lives in an SQLite store (the library, or a native package).
     bool isInLibrary() const;

@@ -26,6 +26,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -79,12 +80,21 @@ QString defaultPresetName(const QString &key)
 }
 
 // The store sorts paths as text; the 100th page comes after the 99th only by number.
-QList<GMPage *> inReadingOrder(QList<GMPage *> pages)
+QList<GMPage *> inReadingOrder(const QList<GMPage *> &pages)
 {
-    std::stable_sort(pages.begin(), pages.end(), [](const GMPage *a, const GMPage *b) {
-        return GMSource::hierarchyPathLess(a->hierarchyPath(), b->hierarchyPath());
+    // Each path read once, not at every comparison.
+    std::vector<std::pair<QString, GMPage *>> keyed;
+    keyed.reserve(size_t(pages.size()));
+    for (GMPage *page : pages)
+        keyed.emplace_back(page->hierarchyPath(), page);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return GMSource::hierarchyPathLess(a.first, b.first);
     });
-    return pages;
+    QList<GMPage *> result;
+    result.reserve(pages.size());
+    for (const auto &entry : keyed)
+        result.append(entry.second);
+    return result;
 }
 
 bool dateBefore(const QDateTime &left, const QDateTime &right)
@@ -106,6 +116,20 @@ QList<GMPage *> GMData::allPages() const
                                                       GMPredicate::format("document == %@", {self}),
                                                       QStringLiteral("hierarchyPath"), true)
                               .value_or(QList<GMPage *>()));
+}
+
+void GMData::loadOutline() const
+{
+    // Each node the walk meets would otherwise be read by itself: one query per page.
+    GMManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return;
+    GMFetchRequest request(GMSource::classEntityName());
+    request.setPredicate(GMPredicate::format("document == %@", {const_cast<GMData *>(this)}));
+    GMError error;
+    context->executeFetchRequest(request, &error);
+    if (error.isValid())
+        GMDataLogError(QStringLiteral("could not read the outline: %1").arg(error.description()));
 }
 
 quint64 GMData::allPagesCount() const

@@ -123,22 +123,41 @@ bool GMSource::visitOnce(QSet<const GMSource *> &visited, const GMSource *node)
     return false;
 }
 
+namespace {
+
+// The segment of the path from position at up to the next dot; at moves behind that dot, or
+// past the end after the last segment.
+QStringView nextPathSegment(QStringView path, qsizetype &at)
+{
+    const qsizetype dot = path.indexOf(u'.', at);
+    const qsizetype end = dot < 0 ? path.size() : dot;
+    const QStringView segment = path.mid(at, end - at);
+    at = dot < 0 ? path.size() + 1 : dot + 1;
+    return segment;
+}
+
+} // namespace
+
 bool GMSource::hierarchyPathLess(const QString &left, const QString &right)
 {
-    const QStringList a = left.split(u'.');
-    const QStringList b = right.split(u'.');
-    for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i) {
+    // Walked in place: sorting a few thousand pages compares each path many times.
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i <= left.size() && j <= right.size()) {
+        const QStringView a = nextPathSegment(left, i);
+        const QStringView b = nextPathSegment(right, j);
         bool numberA = false;
         bool numberB = false;
-        const qulonglong valueA = a.at(i).toULongLong(&numberA);
-        const qulonglong valueB = b.at(i).toULongLong(&numberB);
+        const qulonglong valueA = a.toULongLong(&numberA);
+        const qulonglong valueB = b.toULongLong(&numberB);
         if (numberA && numberB && valueA != valueB)
             return valueA < valueB;
         // A segment that is no number is compared as text, after the numbers.
         if (numberA != numberB)
             return numberA;
-        if (!numberA && a.at(i) != b.at(i))
-            return a.at(i) < b.at(i);
+        if (!numberA && a != b)
+            return a < b;
     }
-    return a.size() < b.size();
+    // The path with fewer segments first.
+    return i > left.size() && j <= right.size();
 }
