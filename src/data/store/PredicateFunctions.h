@@ -20,7 +20,8 @@ bool GMValueIsNull(const QVariant &value);
 bool GMCollectionValue(const QVariant &value, QVariantList *list);
 // Case folding and/or removal of combining marks, by the options, in time linear in the length.
 QString GMFoldString(const QString &text, int options);
-// The same fold of the text added at the end of out, which grows as a buffer does.
+// The same fold of the text added at the end of out, which grows as a buffer does (text must not
+// lie in out).
 void GMAppendFoldedString(QString &out, QStringView text, int options);
 bool GMValuesEqual(const QVariant &a, const QVariant &b, int options = 0);
 // -1, 0, 1; false in *comparable for values that have no order between them (or null).
