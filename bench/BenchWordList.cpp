@@ -1,17 +1,21 @@
 // The word list of a document window over one page of 200,000 words: showing its first screen,
-// scrolling through it, and a search over all of them. Each figure beside a plain SQLite query
+// scrolling through it, and a search over all of them; and a search in a page of a thousand words
+// one of which has a comment of two million accented characters of both cases, in the window, by
+// the store (as a magic page selects) and by plain SQLite. Each figure beside a plain SQLite query
 // that reads the same rows from the same file in the same run.
 
 #include "BenchRatios.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "kit/GMWordsTableView.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMDataModel.h"
+#include "model/GMMagicPage.h"
 #include "model/GMPage.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
@@ -33,14 +37,31 @@
 namespace {
 
 constexpr int kWords = 200000;
+// The page with the long comment.
+constexpr int kShortWords = 1000;
+constexpr qsizetype kLongComment = 2000000;
 
-// One document, one page, 200,000 words, written once per run.
+// Two million characters, accented and of both cases, and one word at their end.
+QString longComment()
+{
+    const QString piece =
+        QStringLiteral("\u00C9l\u00E8ve \u00D1and\u00FA \u00C7A \u00E7a \u0152uvre \uFB01n ");
+    QString text;
+    text.reserve(kLongComment);
+    while (text.size() + piece.size() < kLongComment - 6)
+        text += piece;
+    text += QStringLiteral("Z\u00FCrich");
+    return text;
+}
+
+// One document, one page, its words written once per run: 200,000 short ones, or a thousand of
+// which one has the long comment (with a magic page that selects it by that comment).
 struct Library
 {
     QTemporaryDir folder;
     QString path;
 
-    Library()
+    explicit Library(bool withLongComment)
     {
         path = folder.filePath(QStringLiteral("words.sqlite"));
         GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
@@ -57,16 +78,25 @@ struct Library
         page->setTitle(QStringLiteral("Everything"));
         page->setParent(root);
         page->setDocument(document);
-        for (int index = 0; index < kWords; ++index) {
+        const int words = withLongComment ? kShortWords : kWords;
+        for (int index = 0; index < words; ++index) {
             GMWord *word = GMWord::insertNewObjectInContext(&context);
             word->setSourceWord(QStringLiteral("source %1").arg(index));
             word->setTargetWord(QStringLiteral("Ziel %1").arg(index));
-            if (index % 4 == 0)
+            if (withLongComment && index == kShortWords / 2)
+                word->setComment(longComment());
+            else if (index % 4 == 0)
                 word->setComment(QStringLiteral("note %1").arg(index));
             word->setNumber(index);
             word->setMark(index % 3 == 0 ? 1 : 0);
             word->setLabel(index % 10);
             word->setPage(page);
+        }
+        if (withLongComment) {
+            GMMagicPage *magic = GMMagicPage::insertNewObjectInContext(&context);
+            magic->setTitle(QStringLiteral("Z\u00FCrich"));
+            magic->setPredicateFormat(QStringLiteral("comment CONTAINS[cd] 'ZURICH'"));
+            magic->setDocument(document);
         }
         context.save();
     }
@@ -74,7 +104,13 @@ struct Library
 
 Library &library()
 {
-    static Library shared;
+    static Library shared(false);
+    return shared;
+}
+
+Library &longCommentLibrary()
+{
+    static Library shared(true);
     return shared;
 }
 
@@ -88,10 +124,10 @@ struct OpenWindow
     GMWordsController *list = nullptr;
     GMPage *page = nullptr;
 
-    OpenWindow()
+    explicit OpenWindow(const Library &opened = library())
     {
         coordinator = std::make_unique<GMPersistentStoreCoordinator>(GMDataModel::sharedModel());
-        coordinator->addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(library().path), {});
+        coordinator->addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(opened.path), {});
         context = std::make_unique<GMManagedObjectContext>();
         context->setPersistentStoreCoordinator(coordinator.get());
         LernixDocument::setLibraryContext(context.get());
@@ -116,10 +152,8 @@ struct OpenWindow
         LernixDocument::setLibraryContext(nullptr);
     }
 
-    void selectThePage()
-    {
-        window->pageOutlineControllerDidChangeSelectionTo({QVariant::fromValue<KZManagedObject *>(page)});
-    }
+    // Through the sidebar, as a click does: the list lists the sidebar's pages.
+    void selectThePage() { window->pageOutlineController()->selectPages({page}); }
     // Paints what is on screen, measuring the rows it shows.
     void showScreen()
     {
@@ -155,7 +189,10 @@ struct OpenWindow
 struct Plain
 {
     sqlite3 *db = nullptr;
-    Plain() { sqlite3_open_v2(library().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
+    explicit Plain(const Library &opened = library())
+    {
+        sqlite3_open_v2(opened.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
     ~Plain() { sqlite3_close_v2(db); }
     sqlite3_stmt *prepare(const char *sql) const
     {
@@ -340,6 +377,78 @@ void BM_Search_SQL(benchmark::State &state)
     sqlite3_finalize(s);
 }
 
+// The long comment searched from the field, its texts read before (a new text each time), and as
+// the first letter typed right after the page was shown, when they are read with it. The list's
+// answer, not its painting: a cell that shows the comment lays out all of it, which takes far
+// longer than the search and is left out here.
+void BM_LongCommentSearch(benchmark::State &state)
+{
+    OpenWindow window(longCommentLibrary());
+    window.showThePage();
+    window.list->setFilterQuery(QStringLiteral("z"));
+    const QStringList texts = {QStringLiteral("ZURICH"), QStringLiteral("z\u00FCrich"),
+                               QStringLiteral("ZUR")};
+    int n = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        window.list->setFilterQuery(texts.at(n++ % texts.size()));
+        found = window.list->wordsModel()->rowCount();
+    }
+    state.counters["found"] = double(found);
+}
+
+void BM_LongCommentFirstLetter(benchmark::State &state)
+{
+    qint64 found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>(longCommentLibrary());
+        window->showThePage();
+        state.ResumeTiming();
+        window->list->setFilterQuery(QStringLiteral("Z\u00DC"));
+        found = window->list->wordsModel()->rowCount();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = double(found);
+}
+
+// The magic page that selects the word by its long comment: the store compares in SQL.
+void BM_LongCommentMagicPage(benchmark::State &state)
+{
+    GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+    coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(longCommentLibrary().path), {});
+    GMManagedObjectContext context;
+    context.setPersistentStoreCoordinator(&coordinator);
+    GMMagicPage *magic = GMMagicPage::allObjectsInContext(&context)->first();
+    qint64 found = 0;
+    for (auto _ : state) {
+        const auto words = magic->orderedWords();
+        found = words ? words->size() : -1;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = double(found);
+}
+
+// The same words by plain SQLite, lower-casing ASCII only.
+void BM_LongComment_SQL(benchmark::State &state)
+{
+    Plain plain(longCommentLibrary());
+    sqlite3_stmt *s = plain.prepare("SELECT Z_PK FROM Word WHERE instr(lower(sourceWord), ?1) > 0 OR "
+                                    "instr(lower(targetWord), ?1) > 0 OR instr(lower(comment), ?1) > 0 "
+                                    "ORDER BY number");
+    for (auto _ : state) {
+        sqlite3_reset(s);
+        sqlite3_bind_text(s, 1, "rich", 4, SQLITE_STATIC);
+        qint64 count = 0;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    sqlite3_finalize(s);
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -351,6 +460,10 @@ BENCHMARK(BM_SearchFirstLetterAfterIdle)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_ReadingTheTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollWhileReading)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_SQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongCommentSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongCommentFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongCommentMagicPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongComment_SQL)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -358,11 +471,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     library();
+    longCommentLibrary();
     BenchRatios::run({
         {"first screen of 200,000 words", "BM_FirstScreen/iterations:5", "BM_FirstScreen_SQL", 0},
         {"search over 200,000 words", "BM_Search", "BM_Search_SQL", 0},
         {"first letter of a search", "BM_SearchFirstLetter/iterations:3", "BM_Search_SQL", 0},
         {"first letter after a second", "BM_SearchFirstLetterAfterIdle/iterations:3", "BM_Search_SQL", 0},
+        {"search in a long comment", "BM_LongCommentSearch", "BM_LongComment_SQL", 0},
+        {"first letter, long comment", "BM_LongCommentFirstLetter/iterations:3", "BM_LongComment_SQL", 0},
+        {"magic page by a long comment", "BM_LongCommentMagicPage", "BM_LongComment_SQL", 0},
     });
     benchmark::Shutdown();
     return 0;

@@ -77,6 +77,43 @@ bool mayNeedComposition(const QString &text)
                        [](QChar character) { return character.unicode() >= 0x300; });
 }
 
+// A character that nothing before it composes with or is reordered around: a starter that is
+// neither a mark nor a Hangul vowel or final jamo.
+bool beginsAComposition(char32_t c)
+{
+    if (QChar::combiningClass(c) != 0)
+        return false;
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+        category == QChar::Mark_Enclosing)
+        return false;
+    return !((c >= 0x1161 && c <= 0x1175) || (c >= 0x11A8 && c <= 0x11C2));
+}
+
+// Qt composes a text in time that grows with the square of its length; cut before characters
+// that begin a composition, a long text composes piece by piece to the same text.
+QString composedText(const QString &text)
+{
+    constexpr qsizetype kPiece = 64;
+    QString result;
+    result.reserve(text.size());
+    qsizetype start = 0;
+    const auto compose = [&](qsizetype end) {
+        const QString piece = text.mid(start, end - start);
+        result += mayNeedComposition(piece) ? piece.normalized(QString::NormalizationForm_C) : piece;
+        start = end;
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype length = 0;
+        const char32_t c = codePointAt(text, i, &length);
+        if (i - start >= kPiece && beginsAComposition(c))
+            compose(i);
+        i += length;
+    }
+    compose(text.size());
+    return result;
+}
+
 // Without marks, no-break spaces, ellipses, runs of spaces or white space at the ends.
 bool isNormalised(const QString &text)
 {
@@ -291,7 +328,7 @@ QString LernixAnswerComparator::genericAnswerString(const QString &text)
     // Most texts are normal already; they are handed back without a copy.
     if (isNormalised(text))
         return text;
-    QString composed = mayNeedComposition(text) ? text.normalized(QString::NormalizationForm_C) : text;
+    QString composed = mayNeedComposition(text) ? composedText(text) : text;
     composed.replace(QChar(0x00A0), QLatin1Char(' '));
     composed.replace(QChar(0x2026), QStringLiteral("..."));
 

@@ -5,6 +5,9 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 bool GMValueIsNull(const QVariant &value)
 {
@@ -93,19 +96,21 @@ QVariant GMNormalizedValue(const QVariant &value)
     }
 }
 
-QString GMFoldString(const QString &text, int options)
+namespace {
+
+bool isASCII(QStringView text)
 {
-    // Plain ASCII has no marks to drop and folds to lower case: the word list's search asks
-    // this for every text of a long list.
-    bool ascii = true;
     for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
+        if (c.unicode() >= 0x80)
+            return false;
     }
-    if (ascii)
-        return options & GMCaseInsensitive ? text.toLower() : text;
+    return true;
+}
+
+// What folding gives for any text, asked of Qt in one piece: its normalisation of a long text
+// takes time in the square of the length, so only single characters are folded this way.
+QString foldWithNormalization(const QString &text, int options)
+{
     QString result = text;
     if (options & GMDiacriticInsensitive) {
         const QString decomposed = result.normalized(QString::NormalizationForm_KD);
@@ -121,6 +126,144 @@ QString GMFoldString(const QString &text, int options)
     }
     if (options & GMCaseInsensitive)
         result = result.toCaseFolded();
+    return result;
+}
+
+// Once marks are dropped, the only characters that compose with the one before them are the
+// Hangul vowel and final jamo (onto a leading jamo or a syllable). Everything else folds the
+// same alone as in any text, which is what lets a text fold character by character.
+bool composesWithPrevious(char16_t c)
+{
+    return (c >= 0x1161 && c <= 0x1175) || (c >= 0x11A8 && c <= 0x11C2);
+}
+
+bool takesFollowingJamo(char16_t c)
+{
+    return (c >= 0x1100 && c <= 0x1112) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+// The fold of every code point (and lone surrogate), made a block at a time as characters are
+// met and kept for the life of the process, as the accent table is. Any thread may read it: a
+// block is published whole, and a thread that lost the race to publish one drops its own.
+class CharacterFolds
+{
+public:
+    explicit CharacterFolds(int options) : m_options(options) {}
+
+    QStringView fold(char32_t c)
+    {
+        const char32_t index = c / kBlockSize;
+        const Block *block = m_blocks[index].load(std::memory_order_acquire);
+        if (!block)
+            block = makeBlock(index);
+        const char32_t at = c % kBlockSize;
+        return QStringView(block->texts).sliced(block->starts[at], block->starts[at + 1] - block->starts[at]);
+    }
+
+private:
+    static constexpr char32_t kBlockSize = 64;
+    static constexpr char32_t kBlocks = 0x110000 / kBlockSize;
+    struct Block
+    {
+        QString texts;
+        quint32 starts[kBlockSize + 1];
+    };
+
+    const Block *makeBlock(char32_t index)
+    {
+        auto block = std::make_unique<Block>();
+        for (char32_t at = 0; at < kBlockSize; ++at) {
+            const char32_t c = index * kBlockSize + at;
+            block->starts[at] = quint32(block->texts.size());
+            const QString character =
+                QChar::requiresSurrogates(c) ? QString::fromUcs4(&c, 1) : QString(QChar(char16_t(c)));
+            block->texts.append(foldWithNormalization(character, m_options));
+        }
+        block->starts[kBlockSize] = quint32(block->texts.size());
+        const Block *published = nullptr;
+        if (m_blocks[index].compare_exchange_strong(published, block.get(), std::memory_order_acq_rel))
+            return block.release();
+        return published;
+    }
+
+    const int m_options;
+    std::atomic<const Block *> m_blocks[kBlocks] = {};
+};
+
+CharacterFolds &characterFolds(int options)
+{
+    static CharacterFolds marks(GMDiacriticInsensitive);
+    static CharacterFolds marksAndCase(GMDiacriticInsensitive | GMCaseInsensitive);
+    return options & GMCaseInsensitive ? marksAndCase : marks;
+}
+
+} // namespace
+
+void GMAppendFoldedString(QString &out, QStringView text, int options)
+{
+    if (!(options & GMDiacriticInsensitive)) {
+        if (!(options & GMCaseInsensitive))
+            out.append(text);
+        else if (isASCII(text))
+            out.append(text.toString().toLower());
+        else
+            out.append(text.toString().toCaseFolded());
+        return;
+    }
+    CharacterFolds &folds = characterFolds(options);
+    const bool lower = options & GMCaseInsensitive;
+    const qsizetype start = out.size();
+    const qsizetype length = text.size();
+    qsizetype written = start;
+    // Room for every character of the text folding to one; a longer fold makes more. Doubled as
+    // it fills, as one text after another is added.
+    const auto makeRoom = [&](qsizetype count) {
+        if (out.capacity() < written + count)
+            out.reserve(std::max(written + count, out.capacity() * 2));
+        out.resize(std::max(out.size(), written + count));
+        return reinterpret_cast<char16_t *>(out.data());
+    };
+    char16_t *data = makeRoom(length);
+    for (qsizetype i = 0; i < length; ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            data[written++] = char16_t(lower && c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < length && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        QStringView fold = folds.fold(c);
+        if (fold.size() == 1 && !composesWithPrevious(fold.front().unicode())) {
+            data[written++] = fold.front().unicode();
+            continue;
+        }
+        QString composed;
+        if (!fold.isEmpty() && composesWithPrevious(fold.front().unicode()) && written > start &&
+            takesFollowingJamo(data[written - 1])) {
+            composed = QChar(data[written - 1]);
+            composed.append(fold);
+            composed = composed.normalized(QString::NormalizationForm_C);
+            fold = composed;
+            --written;
+        }
+        if (fold.size() > 1)
+            data = makeRoom(fold.size() + (length - i - 1));
+        for (const QChar folded : fold)
+            data[written++] = folded.unicode();
+    }
+    out.truncate(written);
+}
+
+QString GMFoldString(const QString &text, int options)
+{
+    // Plain ASCII has no marks to drop and folds to lower case: the word list's search asks
+    // this for every text of a long list.
+    if (isASCII(text))
+        return options & GMCaseInsensitive ? text.toLower() : text;
+    if (!(options & GMDiacriticInsensitive))
+        return options & GMCaseInsensitive ? text.toCaseFolded() : text;
+    QString result;
+    GMAppendFoldedString(result, text, options);
     return result;
 }
 

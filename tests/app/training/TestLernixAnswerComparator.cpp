@@ -7,6 +7,14 @@
 
 namespace {
 
+QString repeated(const QString &piece, int times)
+{
+    QString text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
 // Languages by how their answers are compared.
 LernixComparisonSettings language(const QString &name)
 {
@@ -281,6 +289,14 @@ private slots:
         QTest::newRow("ellipsis") << u"wait\u2026"_qs << u"wait..."_qs;
         QTest::newRow("composed") << u"A\u030A"_qs << u"\u00C5"_qs;
         QTest::newRow("line break is not trimmed") << u"a\n"_qs << u"a\n"_qs;
+        QTest::newRow("jamo composed") << u"\u1100\u1161\u11A8"_qs << u"\uAC01"_qs;
+        QTest::newRow("marks reordered") << u"e\u0301\u0323"_qs << u"\u1EB9\u0301"_qs;
+        QTest::newRow("long, composed")
+            << repeated(u"e\u0301 A\u030A"_qs, 50000) << repeated(u"\u00E9 \u00C5"_qs, 50000);
+        QTest::newRow("long, no spaces")
+            << repeated(u"\u304B\u3099"_qs, 100000) << repeated(u"\u304C"_qs, 100000);
+        QTest::newRow("long, jamo") << repeated(u"\u1100\u1161\u11A8"_qs, 100000)
+                                    << repeated(u"\uAC01"_qs, 100000);
     }
 
     void genericAnswerString()

@@ -91,6 +91,10 @@ private slots:
                                        << "0 gehen, 1 sehen";
         QTest::newRow("nothing matches") << "label == 9"
                                          << "";
+        QTest::newRow("accents and case aside") << "sourceWord CONTAINS[cd] 'ΛΕΓ'"
+                                                << "3 λέγω";
+        QTest::newRow("case aside") << "sourceWord BEGINSWITH[c] 'КНИ'"
+                                    << "0 книга";
     }
     void selectsWordsOfSeveralPages()
     {
@@ -129,6 +133,46 @@ private slots:
             byNumberThenText.isEmpty() ? QStringList() : byNumberThenText.split(QStringLiteral(", "));
         expected.sort();
         QCOMPARE(texts, expected);
+    }
+
+    // A comment far longer than any answer, accented and of both cases, selects its word in the
+    // store and among unsaved words alike.
+    void selectsByALongAccentedComment_data()
+    {
+        QTest::addColumn<QString>("predicate");
+        QTest::addColumn<QString>("byNumberThenText");
+        QTest::newRow("contains") << "comment CONTAINS[cd] 'ZURICH'"
+                                  << "1 long";
+        QTest::newRow("like") << "comment LIKE[cd] 'ÉLÈVE*zürich'"
+                              << "1 long";
+        QTest::newRow("case kept") << "comment CONTAINS[d] 'zurich'"
+                                   << "";
+    }
+    void selectsByALongAccentedComment()
+    {
+        QFETCH(QString, predicate);
+        QFETCH(QString, byNumberThenText);
+        QString comment;
+        for (int i = 0; i < 60000; ++i)
+            comment += u"\u00C9l\u00E8ve \u00D1and\u00FA "_qs;
+        comment += u"Z\u00FCrich"_qs;
+        {
+            LibraryStack stack;
+            plantLibrary(stack.ctx());
+            GMWord *word = GMWord::insertNewObjectInContext(stack.ctx());
+            word->setSourceWord(QStringLiteral("long"));
+            word->setNumber(1);
+            word->setComment(comment);
+            GMMagicPage *magic = GMMagicPage::insertNewObjectInContext(stack.ctx());
+            magic->setTitle(QStringLiteral("long"));
+            magic->setPredicateFormat(predicate);
+            QCOMPARE(dump(magic->orderedWords()), byNumberThenText);
+            QVERIFY(stack.ctx()->save());
+        }
+        LibraryStack stack;
+        GMMagicPage *magic = magicPage(stack.ctx(), QStringLiteral("long"));
+        QVERIFY(magic);
+        QCOMPARE(dump(magic->orderedWords()), byNumberThenText);
     }
 
     void unreadablePredicateIsLoggedAndSelectsNothing()

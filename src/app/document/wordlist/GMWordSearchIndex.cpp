@@ -5,7 +5,6 @@
 #include "store/PredicateFunctions.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 namespace {
 
@@ -82,24 +81,6 @@ bool GMWordSearchIndex::fillBatch(qsizetype count)
     return true;
 }
 
-const GMWordSearchIndex::CharacterFold &GMWordSearchIndex::foldOf(char16_t c)
-{
-    auto found = m_characterFolds.constFind(c);
-    if (found != m_characterFolds.constEnd())
-        return found.value();
-    CharacterFold fold;
-    fold.text = GMFoldString(QString(QChar(c)), kFoldOptions);
-    // Conjoining jamo compose with their neighbours: a text with them folds as a whole.
-    // Every other character that composes with the one before is a mark, which folding drops.
-    fold.alone = !QChar::isSurrogate(c);
-    for (const QChar folded : std::as_const(fold.text)) {
-        const char16_t u = folded.unicode();
-        if ((u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xD7B0 && u <= 0xD7FF))
-            fold.alone = false;
-    }
-    return m_characterFolds.insert(c, fold).value();
-}
-
 char16_t *GMWordSearchIndex::grow(qsizetype count)
 {
     // Doubled as it fills: reserving each text's exact room would move the buffer each time.
@@ -108,11 +89,6 @@ char16_t *GMWordSearchIndex::grow(qsizetype count)
         m_texts.reserve(std::max(at + count, m_texts.capacity() * 2));
     m_texts.resize(at + count);
     return reinterpret_cast<char16_t *>(m_texts.data()) + at;
-}
-
-qsizetype GMWordSearchIndex::positionOf(const char16_t *end) const
-{
-    return end - reinterpret_cast<const char16_t *>(m_texts.constData());
 }
 
 static char16_t lowerASCII(char16_t c)
@@ -150,33 +126,7 @@ void GMWordSearchIndex::appendFolded(QAnyStringView text)
 
 void GMWordSearchIndex::appendFolded(QStringView text)
 {
-    const qsizetype length = text.size();
-    const qsizetype at = m_texts.size();
-    // Plain ASCII lowers its letters; any other character folds as it folds alone, from a
-    // table kept for the whole list, which for these texts is what folding the text gives.
-    char16_t *out = grow(length);
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            *out++ = lowerASCII(c);
-            continue;
-        }
-        const CharacterFold &fold = foldOf(c);
-        if (!fold.alone) {
-            m_texts.truncate(at);
-            m_texts.append(GMFoldString(text.toString(), kFoldOptions));
-            return;
-        }
-        if (fold.text.size() == 1) {
-            *out++ = fold.text.front().unicode();
-            continue;
-        }
-        // A fold of another length than one: the room left is made again after it.
-        m_texts.truncate(positionOf(out));
-        m_texts.append(fold.text);
-        out = grow(length - i - 1);
-    }
-    m_texts.truncate(positionOf(out));
+    GMAppendFoldedString(m_texts, text, kFoldOptions);
 }
 
 QList<GMWord *> GMWordSearchIndex::wordsContaining(const QString &text) const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAnyStringView>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -34,21 +33,11 @@ public:
     QList<GMWord *> wordsContaining(const QString &text) const;
 
 private:
-    struct CharacterFold
-    {
-        QString text;
-        // Whether a text with the character folds as its characters fold one by one.
-        bool alone = true;
-    };
     bool fillBatch(qsizetype count);
-    const CharacterFold &foldOf(char16_t c);
     // Room for count more characters at the end of the texts, and where it starts.
     char16_t *grow(qsizetype count);
-    qsizetype positionOf(const char16_t *end) const;
     void appendFolded(QAnyStringView text);
     void appendFolded(QStringView text);
-
-    QHash<char16_t, CharacterFold> m_characterFolds;
 
     QPointer<GMManagedObjectContext> m_context;
     QList<GMWord *> m_words;
