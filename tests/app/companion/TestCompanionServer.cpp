@@ -881,6 +881,10 @@ private slots:
         QCOMPARE(request(base + 3, "GET", "/rest/files").status, 200);
         QCOMPARE(delegate.httpServer()->TXTRecordDictionary().keys(),
                  (QStringList{"gmBuildNo", "gmDeviceModel", "gmVersion"}));
+        // The build number is its own value, not the version again.
+        const QVariantMap txt = delegate.httpServer()->TXTRecordDictionary();
+        QVERIFY(!txt.value(QStringLiteral("gmBuildNo")).toString().isEmpty());
+        QVERIFY(txt.value(QStringLiteral("gmBuildNo")) != txt.value(QStringLiteral("gmVersion")));
 
         delegate.stopHttpServer();
         QVERIFY(!delegate.isHttpServerRunning());
