@@ -1,10 +1,12 @@
 #include "GMLogCapture.h"
 #include "GMTestMain.h"
 #include "app/companion/CompanionTestClient.h"
+#include "app/companion/LoopbackAvahi.h"
 #include "companion/GMHTTPAccessPolicy.h"
 #include "companion/GMHTTPResponse.h"
 #include "companion/GMHTTPRoutes.h"
 #include "companion/GMHTTPServer.h"
+#include "companion/GMServicePublisher.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMUserDefaults.h"
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <unistd.h>
 
 namespace {
 
@@ -386,6 +389,33 @@ private slots:
                  qPrintable(page));
         QVERIFY2(!page.contains(QStringLiteral("private-notes")), qPrintable(page));
         QVERIFY(page.endsWith(QStringLiteral("</table></body></html>")));
+    }
+
+    // Started before the system bus is there, the server is announced once it and Avahi come.
+    void isAnnouncedOnceAvahiAppears()
+    {
+        if (geteuid() != 0)
+            QSKIP("starting a system bus and an Avahi daemon needs root");
+        LoopbackAvahi avahi(LoopbackAvahi::Start::Later);
+        QVERIFY2(avahi.isLocked(), "another test kept the Avahi daemons");
+        if (LoopbackAvahi::systemBusRuns())
+            QSKIP("a system bus runs on this machine already");
+        LogCapture log;
+        GMHTTPServer server;
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setPort(0);
+        server.setTypes({QStringLiteral("_glossmere._tcp.")});
+        server.setServiceName(QStringLiteral("Glossmere-late-%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY(server.start());
+        QVERIFY(!server.publisher()->hasClient());
+        QVERIFY2(avahi.start(), "no system bus or Avahi daemon could be started");
+        QTRY_VERIFY_WITH_TIMEOUT(server.publisher()->isPublished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LoopbackAvahi::browse(QStringLiteral("_glossmere._tcp")).contains(server.publishedName()), 20000);
+        const auto service =
+            LoopbackAvahi::browse(QStringLiteral("_glossmere._tcp")).value(server.publishedName());
+        QCOMPARE(service.first, int(server.listeningPort()));
+        server.stop();
     }
 };
 
