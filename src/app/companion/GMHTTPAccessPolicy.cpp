@@ -132,13 +132,34 @@ bool isAcceptableOrigin(const QByteArray &originHeader, const QByteArray &hostHe
            originHeader.compare(QByteArray("http://") + hostHeader, Qt::CaseInsensitive) == 0;
 }
 
-QString refusal(const QHostAddress &peer, const QByteArray &hostHeader, const QByteArray &originHeader)
+bool isCrossSiteRequest(const QByteArray &secFetchSiteHeader, const QByteArray &refererHeader,
+                        const QByteArray &hostHeader)
+{
+    const QByteArray site = secFetchSiteHeader.trimmed().toLower();
+    if (!site.isEmpty() && site != "same-origin" && site != "none")
+        return true;
+    if (refererHeader.isEmpty())
+        return false;
+    // The page's origin must be the one asked; its path and query do not matter.
+    const QUrl page(QString::fromLatin1(refererHeader.trimmed()));
+    if (hostHeader.isEmpty() || !page.isValid() || page.scheme() != QLatin1String("http") ||
+        !page.userInfo().isEmpty())
+        return true;
+    const QUrl asked(QStringLiteral("http://") + QString::fromLatin1(hostHeader) + u'/');
+    return !asked.isValid() || page.host().compare(asked.host(), Qt::CaseInsensitive) != 0 ||
+           page.port(80) != asked.port(80);
+}
+
+QString refusal(const QHostAddress &peer, const QByteArray &hostHeader, const QByteArray &originHeader,
+                const QByteArray &secFetchSiteHeader, const QByteArray &refererHeader)
 {
     if (!isLocalNetworkAddress(peer))
         return QStringLiteral("Only devices on the local network may connect.");
     if (!isOwnHost(hostHeader, machineNetwork().addresses, QSysInfo::machineHostName()))
         return QStringLiteral("The request names another host.");
     if (!isAcceptableOrigin(originHeader, hostHeader))
+        return QStringLiteral("Requests from web pages are not answered.");
+    if (isCrossSiteRequest(secFetchSiteHeader, refererHeader, hostHeader))
         return QStringLiteral("Requests from web pages are not answered.");
     return {};
 }

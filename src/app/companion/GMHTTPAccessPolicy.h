@@ -33,7 +33,15 @@ bool isOwnHost(const QByteArray &hostHeader, const QList<QHostAddress> &ownAddre
 // No Origin, or the origin of the very host asked.
 bool isAcceptableOrigin(const QByteArray &originHeader, const QByteArray &hostHeader);
 
+// Whether a browser marks the request as sent by a page of another site. A browser's image or
+// link request carries no Origin, but it names the fetch's site ("Sec-Fetch-Site") and, mostly,
+// the page ("Referer"). The companion sends neither. Only "same-origin", "none" (typed by the
+// user) and a page of the very host asked pass.
+bool isCrossSiteRequest(const QByteArray &secFetchSiteHeader, const QByteArray &refererHeader,
+                        const QByteArray &hostHeader);
+
 // The reason a request is refused, or empty when it is not.
-QString refusal(const QHostAddress &peer, const QByteArray &hostHeader, const QByteArray &originHeader);
+QString refusal(const QHostAddress &peer, const QByteArray &hostHeader, const QByteArray &originHeader,
+                const QByteArray &secFetchSiteHeader = {}, const QByteArray &refererHeader = {});
 
 } // namespace GMHTTPAccessPolicy

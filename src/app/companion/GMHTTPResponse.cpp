@@ -2,6 +2,7 @@
 
 #include "foundation/JSONFunctions.h"
 
+#include <QDir>
 #include <QJsonDocument>
 
 void GMHTTPResponse::setHeaderValue(const QByteArray &value, const QByteArray &key)
@@ -47,6 +48,12 @@ std::shared_ptr<GMHTTPFileResponse> GMHTTPFileResponse::responseWithFilePath(con
     auto response = std::make_shared<GMHTTPFileResponse>();
     response->m_filePath = filePath;
     return response;
+}
+
+GMHTTPFileResponse::~GMHTTPFileResponse()
+{
+    if (!m_folderToRemove.isEmpty())
+        QDir(m_folderToRemove).removeRecursively();
 }
 
 void GMHTTPFileResponse::setMimeTypeForExtension(const QString &extension)

@@ -57,7 +57,9 @@ public:
     // "text/javascript", txt "text/plain", plist "application/json", html "text/html;
     // charset=UTF-8"; any other sets nothing.
     void setMimeTypeForExtension(const QString &extension);
-    // The folder removed once the file is sent (a request's own temporary folder).
+    ~GMHTTPFileResponse() override;
+    // The folder removed once the file is sent (a request's own temporary folder), or when the
+    // response goes unsent: a client that gave up leaves nothing behind.
     void setRemovesFolderAfterSending(const QString &folder) { m_folderToRemove = folder; }
     QString folderToRemove() const { return m_folderToRemove; }
 

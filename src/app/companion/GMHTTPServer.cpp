@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +43,7 @@ QByteArray methodName(QHttpServerRequest::Method method)
 }
 
 // Writes one response; a file response sends its file and then removes its folder.
-void writeResponse(QHttpServerResponder &responder, const GMHTTPResponsePtr &response)
+void writeResponse(QHttpServerResponder &responder, const GMHTTPResponsePtr &response, bool closes)
 {
     QByteArray body = response->body();
     const QString file = response->filePath();
@@ -60,6 +61,8 @@ void writeResponse(QHttpServerResponder &responder, const GMHTTPResponsePtr &res
     for (const auto &[key, value] : response->headers())
         responder.writeHeader(key, value);
     responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    if (closes)
+        responder.writeHeader("Connection", "close");
     responder.writeBody(body);
     if (auto *fileResponse = dynamic_cast<GMHTTPFileResponse *>(response.get()))
         if (!fileResponse->folderToRemove().isEmpty())
@@ -71,41 +74,119 @@ GMHTTPResponsePtr plainStatus(qint64 status, const QByteArray &text)
     return GMHTTPDataResponse::resultWithStatus(status, QStringLiteral("text/plain"), text);
 }
 
-// Reads each connection's request heads ahead of the HTTP parser, which would take a whole
-// body into memory before the server sees it. Its slots run before and after the parser's on
-// every arrival, so each byte of the stream is looked at once.
-class BodyLimitedTcpServer : public QTcpServer
+// A peer's address as one key, whether it came over IPv4 or mapped into IPv6.
+QHostAddress peerKey(const QHostAddress &address)
+{
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(ipv4) : address;
+}
+
+// The guard in front of the HTTP parser. It takes a connection only from a peer the check
+// allows and within the caps, closing any other at once, and it reads each connection's request
+// heads ahead of the parser, which would take a whole body into memory before the server sees
+// it. Its slots run before and after the parser's on every arrival, so each byte of the stream
+// is looked at once. Each connection has one deadline: a head must end in time, a body must not
+// pause too long, and a connection with nothing under way closes after a while.
+class GuardedTcpServer : public QTcpServer
 {
 public:
     using Refuser = std::function<void(QTcpSocket *, int, const QByteArray &)>;
-    BodyLimitedTcpServer(std::function<qint64()> limit, Refuser refuse, QObject *parent)
-        : QTcpServer(parent), m_limit(std::move(limit)), m_refuse(std::move(refuse))
-    {}
+    struct Callbacks
+    {
+        std::function<qint64()> bodyLimit;
+        std::function<GMHTTPServer::ConnectionLimits()> limits;
+        std::function<bool(const QHostAddress &)> peerAllowed;
+        std::function<bool(QTcpSocket *)> owesReplies;
+        Refuser refuse;
+    };
+    GuardedTcpServer(Callbacks callbacks, QObject *parent)
+        : QTcpServer(parent), m_callbacks(std::move(callbacks))
+    {
+        // Out of descriptors the server stops accepting for good: it tries again shortly.
+        connect(this, &QTcpServer::acceptError, this, [this] {
+            QTimer::singleShot(200, this, [this] {
+                if (isListening())
+                    resumeAccepting();
+            });
+        });
+    }
+
+    int openConnections() const { return m_open; }
+
+    // Nothing is owed on the connection any more: it waits for the client's next request.
+    void repliesSent(QTcpSocket *socket)
+    {
+        if (const auto found = m_scans.constFind(socket); found != m_scans.constEnd())
+            updateDeadline(socket, **found);
+    }
+
+    // What the connection sends from now on is dropped unread.
+    void stopReading(QTcpSocket *socket)
+    {
+        const auto found = m_scans.constFind(socket);
+        if (found == m_scans.constEnd())
+            return;
+        Scan &scan = **found;
+        scan.refused = true;
+        scan.refusal.reset();
+        scan.deadline->stop();
+        disconnect(socket, &QTcpSocket::readyRead, parent(), nullptr);
+    }
 
 protected:
     void incomingConnection(qintptr handle) override
     {
-        auto *socket = new QTcpSocket(this);
+        auto socket = std::make_unique<QTcpSocket>();
         if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
+            ::close(int(handle));
             return;
         }
+        const QHostAddress peer = peerKey(socket->peerAddress());
+        const GMHTTPServer::ConnectionLimits limits = m_callbacks.limits();
+        // Refused before a byte is read: closing costs the peer nothing it could use.
+        if (!m_callbacks.peerAllowed(peer) || m_open >= limits.inAll ||
+            m_byPeer.value(peer) >= limits.perPeer) {
+            socket->abort();
+            return;
+        }
+        QTcpSocket *open = socket.release();
+        open->setParent(this);
+        ++m_open;
+        ++m_byPeer[peer];
         auto scan = std::make_shared<Scan>();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, scan] { before(socket, *scan); });
+        scan->deadline = new QTimer(open);
+        scan->deadline->setSingleShot(true);
+        m_scans.insert(open, scan);
+        connect(open, &QObject::destroyed, this, [this, open, peer] {
+            m_scans.remove(open);
+            --m_open;
+            if (--m_byPeer[peer] <= 0)
+                m_byPeer.remove(peer);
+        });
+        connect(scan->deadline, &QTimer::timeout, this, [this, open, scan] { deadlinePassed(open, *scan); });
+        // A reply still going out is progress, however long it takes a slow reader.
+        connect(open, &QTcpSocket::bytesWritten, this, [this, open, scan] {
+            if (scan->waiting == Waiting::Idle && !scan->refused)
+                scan->deadline->start(m_callbacks.limits().idleMilliseconds);
+        });
+        connect(open, &QTcpSocket::readyRead, this, [this, open, scan] { before(open, *scan); });
         // The HTTP server connects its parser here.
-        addPendingConnection(socket);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, scan] {
+        addPendingConnection(open);
+        connect(open, &QTcpSocket::readyRead, this, [this, open, scan] {
             // What the parser took is gone from the front of what the next arrival shows.
-            const qint64 taken = qMax<qint64>(0, scan->available - socket->bytesAvailable());
+            const qint64 taken = qMax<qint64>(0, scan->available - open->bytesAvailable());
             scan->available -= taken;
             scan->scanned = qMax<qint64>(0, scan->scanned - taken);
             scan->headStart -= taken;
             if (scan->refusal) {
                 scan->refusal->at -= taken;
                 if (scan->refusal->at <= 0)
-                    refuse(socket, *scan);
+                    refuse(open, *scan);
             }
+            updateDeadline(open, *scan);
         });
+        startDeadline(*scan, Waiting::Head, limits.headMilliseconds);
     }
 
 private:
@@ -118,6 +199,7 @@ private:
         // answered first.
         qint64 at;
     };
+    enum class Waiting { Nothing, Head, Body, Idle };
     struct Scan
     {
         qint64 available = 0;
@@ -127,7 +209,57 @@ private:
         qint64 bodyLeft = 0;
         std::optional<Refusal> refusal;
         bool refused = false;
+        QTimer *deadline = nullptr;
+        Waiting waiting = Waiting::Nothing;
+        // A body's pause is measured from its last arrival.
+        bool bodyArrived = false;
     };
+
+    void startDeadline(Scan &scan, Waiting waiting, int milliseconds)
+    {
+        scan.waiting = waiting;
+        scan.deadline->start(milliseconds);
+    }
+
+    // A head's and an idle connection's time runs from when they began, whatever trickles in.
+    void updateDeadline(QTcpSocket *socket, Scan &scan)
+    {
+        if (scan.refused || scan.refusal)
+            return;
+        const GMHTTPServer::ConnectionLimits limits = m_callbacks.limits();
+        if (!scan.head.isEmpty()) {
+            if (scan.waiting != Waiting::Head)
+                startDeadline(scan, Waiting::Head, limits.headMilliseconds);
+        } else if (scan.bodyLeft > 0) {
+            if (scan.waiting != Waiting::Body || scan.bodyArrived)
+                startDeadline(scan, Waiting::Body, limits.bodyPauseMilliseconds);
+        } else if (m_callbacks.owesReplies(socket)) {
+            // The handler's own time limit answers for the time a request is worked on.
+            scan.waiting = Waiting::Nothing;
+            scan.deadline->stop();
+        } else if (scan.waiting != Waiting::Idle && scan.waiting != Waiting::Head) {
+            startDeadline(scan, Waiting::Idle, limits.idleMilliseconds);
+        }
+        scan.bodyArrived = false;
+    }
+
+    void deadlinePassed(QTcpSocket *socket, Scan &scan)
+    {
+        if (scan.refused)
+            return;
+        if (scan.waiting == Waiting::Idle) {
+            // Nothing of a reply went out for the whole time: the reader is gone.
+            if (socket->bytesToWrite() > 0)
+                socket->abort();
+            else
+                socket->disconnectFromHost();
+            return;
+        }
+        if (scan.waiting == Waiting::Nothing)
+            return;
+        scan.refusal = Refusal{408, "Request Timeout", 0};
+        refuse(socket, scan);
+    }
 
     void before(QTcpSocket *socket, Scan &scan)
     {
@@ -143,6 +275,8 @@ private:
             return;
         // Bytes that only carry on a body need no copy.
         const qint64 arrived = scan.available - scan.scanned;
+        if (arrived > 0 && scan.bodyLeft > 0)
+            scan.bodyArrived = true;
         if (scan.head.isEmpty() && arrived >= 0 && scan.bodyLeft >= arrived) {
             scan.bodyLeft -= arrived;
             scan.scanned = scan.available;
@@ -176,9 +310,11 @@ private:
             at = unread.size() - (scan.head.size() - (end + (bare ? 2 : 3)));
             const std::optional<qint64> length = bodyLength(scan.head.left(end));
             scan.head.clear();
+            // The next head's time, or the next idle time, starts afresh.
+            scan.waiting = Waiting::Nothing;
             if (!length)
                 scan.refusal = Refusal{411, "Length Required", scan.headStart};
-            else if (*length > m_limit())
+            else if (*length > m_callbacks.bodyLimit())
                 scan.refusal = Refusal{413, "Payload Too Large", scan.headStart};
             if (scan.refusal)
                 break;
@@ -218,17 +354,31 @@ private:
         scan.refusal.reset();
         scan.refused = true;
         scan.head.clear();
+        scan.deadline->stop();
         // The parser must not read the body: nothing of it is ever buffered.
         disconnect(socket, &QTcpSocket::readyRead, parent(), nullptr);
         socket->readAll();
         scan.available = 0;
         scan.scanned = 0;
-        m_refuse(socket, refusal.status, refusal.reason);
+        m_callbacks.refuse(socket, refusal.status, refusal.reason);
     }
 
-    std::function<qint64()> m_limit;
-    Refuser m_refuse;
+    Callbacks m_callbacks;
+    QHash<QTcpSocket *, std::shared_ptr<Scan>> m_scans;
+    QHash<QHostAddress, int> m_byPeer;
+    int m_open = 0;
 };
+
+// Whether the client asked for the connection to end with this reply.
+bool asksToClose(const QHttpServerRequest &request)
+{
+    for (const auto &[name, value] : request.headers())
+        if (name.compare("connection", Qt::CaseInsensitive) == 0)
+            for (const QByteArray &token : value.split(','))
+                if (token.trimmed().compare("close", Qt::CaseInsensitive) == 0)
+                    return true;
+    return false;
+}
 
 // Closing with unread bytes resets the connection, and a client still sending its body would
 // lose the reply: the sending side is shut once the reply is out, and what still comes is
@@ -277,11 +427,17 @@ bool GMHTTPServer::start(GMError *error)
 {
     if (isListening())
         return true;
-    auto *server = new BodyLimitedTcpServer([this] { return m_maximumBodySize; },
-                                            [this](QTcpSocket *socket, int status, const QByteArray &reason) {
-                                                refuseRequest(socket, status, reason);
-                                            },
-                                            this);
+    GuardedTcpServer::Callbacks callbacks;
+    callbacks.bodyLimit = [this] { return m_maximumBodySize; };
+    callbacks.limits = [this] { return m_connectionLimits; };
+    callbacks.peerAllowed = [this](const QHostAddress &peer) {
+        return m_peerCheck ? m_peerCheck(peer) : GMHTTPAccessPolicy::isLocalNetworkAddress(peer);
+    };
+    callbacks.owesReplies = [this](QTcpSocket *socket) { return owesReplies(socket); };
+    callbacks.refuse = [this](QTcpSocket *socket, int status, const QByteArray &reason) {
+        refuseRequest(socket, status, reason);
+    };
+    auto *server = new GuardedTcpServer(std::move(callbacks), this);
     if (!server->listen(m_listenAddress, m_port)) {
         const bool inUse = server->serverError() == QAbstractSocket::AddressInUseError;
         GMError::set(error, GMError(kGMPOSIXErrorDomain, inUse ? EADDRINUSE : EACCES, server->errorString()));
@@ -319,6 +475,17 @@ quint16 GMHTTPServer::listeningPort() const
     return isListening() ? m_tcpServer->serverPort() : 0;
 }
 
+int GMHTTPServer::openConnectionCount() const
+{
+    return m_tcpServer ? static_cast<GuardedTcpServer *>(m_tcpServer.data())->openConnections() : 0;
+}
+
+bool GMHTTPServer::owesReplies(QTcpSocket *socket) const
+{
+    const auto found = m_replies.constFind(socket);
+    return found != m_replies.constEnd() && !found->isEmpty();
+}
+
 QString GMHTTPServer::publishedName() const
 {
     return m_publisher && !m_publisher->publishedTypes().isEmpty() ? m_publisher->publishedName()
@@ -335,7 +502,10 @@ void GMHTTPServer::setTXTRecordDictionary(const QVariantMap &txtRecord)
 std::shared_ptr<GMHTTPServer::PendingReply> GMHTTPServer::enqueueReply(QTcpSocket *socket)
 {
     if (!m_replies.contains(socket))
-        connect(socket, &QObject::destroyed, this, [this, socket] { m_replies.remove(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            m_replies.remove(socket);
+            m_closing.remove(socket);
+        });
     auto reply = std::make_shared<PendingReply>();
     reply->socket = socket;
     m_replies[socket].append(reply);
@@ -357,7 +527,7 @@ void GMHTTPServer::flushReplies(QTcpSocket *socket)
     while (found != m_replies.end() && !found->isEmpty() && found->first()->ready) {
         const std::shared_ptr<PendingReply> reply = found->takeFirst();
         if (reply->responder)
-            writeResponse(*reply->responder, reply->response);
+            writeResponse(*reply->responder, reply->response, reply->closesConnection);
         else
             socket->write(reply->raw);
         if (reply->closesConnection) {
@@ -367,6 +537,8 @@ void GMHTTPServer::flushReplies(QTcpSocket *socket)
         }
         found = m_replies.find(socket);
     }
+    if (found != m_replies.end() && found->isEmpty() && m_tcpServer)
+        static_cast<GuardedTcpServer *>(m_tcpServer.data())->repliesSent(socket);
 }
 
 void GMHTTPServer::refuseRequest(QTcpSocket *socket, int status, const QByteArray &reason)
@@ -392,11 +564,21 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     plain.peerAddress = socket->peerAddress();
     plain.localAddress = socket->localAddress();
 
+    // After a request that asked to close, nothing more of the connection is answered.
+    if (m_closing.contains(socket))
+        return true;
     // Replies leave in the order the requests came, whichever handler finishes first.
     const std::shared_ptr<PendingReply> reply = enqueueReply(socket);
     reply->responder.emplace(makeResponder(request, socket));
+    if (asksToClose(request)) {
+        reply->closesConnection = true;
+        m_closing.insert(socket);
+        if (m_tcpServer)
+            static_cast<GuardedTcpServer *>(m_tcpServer.data())->stopReading(socket);
+    }
     const QString refused =
-        GMHTTPAccessPolicy::refusal(plain.peerAddress, plain.header("Host"), plain.header("Origin"));
+        GMHTTPAccessPolicy::refusal(plain.peerAddress, plain.header("Host"), plain.header("Origin"),
+                                    plain.header("Sec-Fetch-Site"), plain.header("Referer"));
     if (!refused.isEmpty()) {
         settle(reply, GMWebServerManager::errorResponse(403, refused, 403));
         return true;
@@ -449,5 +631,5 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
 void GMHTTPServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     auto responder = makeResponder(request, socket);
-    writeResponse(responder, plainStatus(404, "Not Found"));
+    writeResponse(responder, plainStatus(404, "Not Found"), false);
 }

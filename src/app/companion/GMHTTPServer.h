@@ -6,18 +6,22 @@
 #include <QAbstractHttpServer>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QThreadPool>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class GMServicePublisher;
 class QTcpServer;
 
-// The companion's HTTP server: the socket side of the route table. Requests are checked (local
-// network, own host, no foreign origin), matched on the main thread and answered by their
-// handler on a worker, within a time limit, so the main thread never waits for a request.
-// While it listens it is announced under each of its service types with one TXT record.
+// The companion's HTTP server: the socket side of the route table. A connection is taken only
+// from the local network and within the connection caps; a request is checked (own host, no
+// page of another site), matched on the main thread and answered by its handler on a worker,
+// within a time limit, so the main thread never waits for a request. Connections that send
+// too slowly or stay idle are closed. While it listens it is announced under each of its
+// service types with one TXT record.
 class GMHTTPServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -60,6 +64,27 @@ public:
     void setMaximumBodySize(qint64 bytes) { m_maximumBodySize = bytes; }
     qint64 maximumBodySize() const { return m_maximumBodySize; }
 
+    // What one connection may take of the server. A client that holds a connection without
+    // finishing its request, or keeps one open doing nothing, must not keep others out.
+    struct ConnectionLimits
+    {
+        // From the connection (or the first byte of a later request) to the end of its head.
+        int headMilliseconds = 5000;
+        // The longest pause while a body arrives.
+        int bodyPauseMilliseconds = 10000;
+        // A kept-alive connection with no request and no reply under way.
+        int idleMilliseconds = 15000;
+        // Open connections of one peer and of all peers; the benchmark's 64 connections fit.
+        int perPeer = 100;
+        int inAll = 400;
+    };
+    void setConnectionLimits(const ConnectionLimits &limits) { m_connectionLimits = limits; }
+    ConnectionLimits connectionLimits() const { return m_connectionLimits; }
+    // Which peers may connect at all, asked when a connection is accepted, before anything of it
+    // is read: the local network unless set (tests stand in for other networks).
+    void setPeerCheck(std::function<bool(const QHostAddress &peer)> check) { m_peerCheck = std::move(check); }
+    int openConnectionCount() const;
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -73,6 +98,7 @@ private:
     void flushReplies(QTcpSocket *socket);
     // Answers after the replies already owed, then closes: the rest of the stream is unread.
     void refuseRequest(QTcpSocket *socket, int status, const QByteArray &reason);
+    bool owesReplies(QTcpSocket *socket) const;
 
     GMRouteTable *m_routes;
     QStringList m_types;
@@ -84,6 +110,10 @@ private:
     QString m_serviceName;
     int m_timeLimit = 120000;
     qint64 m_maximumBodySize = kDefaultMaximumBodySize;
+    ConnectionLimits m_connectionLimits;
+    std::function<bool(const QHostAddress &)> m_peerCheck;
+    // Connections that asked to be closed: what they send after that is not answered.
+    QSet<QTcpSocket *> m_closing;
     QHash<QTcpSocket *, QList<std::shared_ptr<PendingReply>>> m_replies;
     QPointer<QTcpServer> m_tcpServer;
     std::unique_ptr<GMServicePublisher> m_publisher;

@@ -8,6 +8,7 @@
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
+#include <avahi-common/timeval.h>
 
 namespace {
 
@@ -49,6 +50,18 @@ void onGroup(AvahiEntryGroup *group, AvahiEntryGroupState state, void *userdata)
     static_cast<GMServicePublisher *>(userdata)->groupChanged(group, int(state));
 }
 
+void onRetry(AvahiTimeout *, void *userdata)
+{
+    static_cast<GMServicePublisher *>(userdata)->retryClient();
+}
+
+timeval retryTime()
+{
+    timeval when{};
+    avahi_elapse_time(&when, GMServicePublisher::kClientRetryMilliseconds, 0);
+    return when;
+}
+
 } // namespace
 
 GMServicePublisher::GMServicePublisher()
@@ -67,6 +80,8 @@ GMServicePublisher::~GMServicePublisher()
     if (!m_poll)
         return;
     avahi_threaded_poll_stop(m_poll);
+    if (m_retry)
+        avahi_threaded_poll_get(m_poll)->timeout_free(m_retry);
     if (m_group)
         avahi_entry_group_free(m_group);
     if (m_client)
@@ -80,9 +95,38 @@ void GMServicePublisher::startClient()
     // Waits for a daemon that is not there yet instead of failing.
     m_client =
         avahi_client_new(avahi_threaded_poll_get(m_poll), AVAHI_CLIENT_NO_FAIL, onClient, this, &error);
-    if (!m_client)
-        GMLog::plain(QStringLiteral("[error] no service publication: %1")
+    if (m_client)
+        return;
+    // No system bus yet (a session started before it, or a bus that went away): looked for
+    // again until it is there, said once.
+    const AvahiPoll *api = avahi_threaded_poll_get(m_poll);
+    const timeval when = retryTime();
+    if (!m_retry) {
+        GMLog::plain(QStringLiteral("[error] no service publication yet: %1")
                          .arg(QString::fromUtf8(avahi_strerror(error))));
+        m_retry = api->timeout_new(api, &when, onRetry, this);
+    } else {
+        api->timeout_update(m_retry, &when);
+    }
+}
+
+void GMServicePublisher::retryClient()
+{
+    if (m_client)
+        return;
+    startClient();
+    if (m_client && m_retry) {
+        avahi_threaded_poll_get(m_poll)->timeout_free(m_retry);
+        m_retry = nullptr;
+    }
+}
+
+bool GMServicePublisher::hasClient() const
+{
+    if (!m_poll)
+        return false;
+    PollLock lock(m_poll);
+    return m_client != nullptr;
 }
 
 void GMServicePublisher::clientChanged(AvahiClient *client, int state)

@@ -7,10 +7,12 @@
 struct AvahiThreadedPoll;
 struct AvahiClient;
 struct AvahiEntryGroup;
+struct AvahiTimeout;
 
 // Announces one port under several DNS-SD service types at once, with one TXT record, through
 // the Avahi daemon. Avahi runs on a thread of its own (the service thread); every call here
-// takes its lock. Without a daemon the publisher waits for one and publishes when it comes.
+// takes its lock. Without a daemon, or without the system bus it is reached over, the publisher
+// waits for them and publishes when they come.
 class GMServicePublisher
 {
 public:
@@ -29,9 +31,15 @@ public:
     QString publishedName() const;
     QStringList publishedTypes() const;
 
+    // Whether the system bus was reached: publication then follows the daemon by itself.
+    bool hasClient() const;
+    // How often a missing system bus is looked for again.
+    static constexpr int kClientRetryMilliseconds = 3000;
+
     // Avahi's state changes, on the service thread with its lock held.
     void clientChanged(AvahiClient *client, int state);
     void groupChanged(AvahiEntryGroup *group, int state);
+    void retryClient();
 
 private:
     void createServices(AvahiClient *client);
@@ -40,6 +48,7 @@ private:
     AvahiThreadedPoll *m_poll = nullptr;
     AvahiClient *m_client = nullptr;
     AvahiEntryGroup *m_group = nullptr;
+    AvahiTimeout *m_retry = nullptr;
     QString m_name;
     QStringList m_types;
     quint16 m_port = 0;

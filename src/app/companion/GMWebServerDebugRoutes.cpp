@@ -140,19 +140,27 @@ GMHTTPResponsePtr GMWebServerManager::setUserDefaultFromPath(const GMHTTPRequest
 
 GMHTTPResponsePtr GMWebServerManager::containerSize(const GMHTTPRequest &)
 {
-    const QString documents = GMDatabaseAndSyncManager::sharedInstance()->applicationDocumentsDirectory();
+    GMDatabaseAndSyncManager *manager = GMDatabaseAndSyncManager::sharedInstance();
+    const QString documents = manager->applicationDocumentsDirectory();
     const QString root = QFileInfo(QDir::cleanPath(documents)).absolutePath();
+    // Only the program's own folders: on this platform the parent of Documents is the whole
+    // home folder, which is nobody's business on the network.
+    QStringList folders;
+    for (const QUrl &url :
+         {manager->applicationDirectoryURL(), manager->groupURL(), manager->cloudStoreURL()}) {
+        const QString folder = QDir::cleanPath(url.toLocalFile());
+        if (url.isLocalFile() && QFileInfo(folder).isDir() && !folders.contains(folder))
+            folders.append(folder);
+    }
     const QLocale locale;
     QString page =
         QStringLiteral("<html><body><table><tr><th>Path</th><th>Size</th><th>In Backup</th></tr>\n");
     qint64 total = 0;
     qint64 inBackup = 0;
     QString excluded;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        const QString path = info.absoluteFilePath().mid(root.size());
+    const auto visit = [&](const QFileInfo &info) {
+        const QString absolute = info.absoluteFilePath();
+        const QString path = absolute.startsWith(root + u'/') ? absolute.mid(root.size()) : absolute;
         const qint64 size = info.isDir() ? 0 : info.size();
         if (!excluded.isEmpty() && !path.startsWith(excluded))
             excluded.clear();
@@ -166,6 +174,13 @@ GMHTTPResponsePtr GMWebServerManager::containerSize(const GMHTTPRequest &)
         page +=
             QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
                 .arg(path.toHtmlEscaped(), locale.toString(size), backedUp ? QStringLiteral("x") : QString());
+    };
+    for (const QString &folder : std::as_const(folders)) {
+        visit(QFileInfo(folder));
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            visit(it.nextFileInfo());
     }
     page += QStringLiteral("<tr><td><b>SUM</b></td><td>%1</td><td>%2</td></tr></table></body></html>")
                 .arg(locale.toString(total))

@@ -112,7 +112,7 @@ void LernixAppDelegate::startHttpServer()
         m_httpServer->setListenAddress(QHostAddress(m_httpServerListenAddress));
     m_httpServer->setPublishes(m_httpServerPublishes);
     QVariantMap txt =
-        GMSyncDeviceUserInfo(QStringLiteral(GLOSSMERE_VERSION), QStringLiteral(GLOSSMERE_VERSION));
+        GMSyncDeviceUserInfo(QStringLiteral(GLOSSMERE_VERSION), QStringLiteral(GLOSSMERE_BUILD_NUMBER));
     txt.insert(QStringLiteral("gmDeviceModel"), machineType());
     m_httpServer->setTXTRecordDictionary(txt);
 
