@@ -34,6 +34,7 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 #include <algorithm>
 #include <condition_variable>
 
@@ -164,6 +165,7 @@ struct CapturedObject
     QString gid;
     QString entity;
     QHash<QString, QByteArray> values;
+    bool inserted = false;
 };
 
 // Bytes of media wait here until they have gone out.
@@ -297,6 +299,9 @@ struct GMSyncDataSet::SaveQueue
     std::condition_variable changed;
     QList<PendingSave> saves;
     bool stop = false;
+    // Objects saved here that the log calls deleted, settled by the next merge; touched only
+    // under the log's lock, not this mutex.
+    QList<CapturedObject> undead;
 };
 
 GMSyncDataSet::GMSyncDataSet(const QString &identifier, const QUrl &storeURL,
@@ -399,7 +404,7 @@ namespace {
 // reread, each object is read again from the store first, and one deleted meanwhile is left
 // to the save that deleted it.
 QList<CapturedObject> capture(const QList<KZManagedObject *> &objects, const ByteSink &sink, bool *ok,
-                              bool reread = false)
+                              bool reread = false, bool inserted = false)
 {
     QList<CapturedObject> captured;
     captured.reserve(objects.size());
@@ -414,7 +419,7 @@ QList<CapturedObject> capture(const QList<KZManagedObject *> &objects, const Byt
                 continue;
         }
         bool stored = true;
-        captured.append({gid, object->entity()->name(), encodeObject(object, sink, &stored)});
+        captured.append({gid, object->entity()->name(), encodeObject(object, sink, &stored), inserted});
         *ok = *ok && stored;
     }
     return captured;
@@ -424,7 +429,7 @@ QList<CapturedObject> capture(const QList<KZManagedObject *> &objects, const Byt
 // not be written. The caller holds the log's lock or takes it here.
 bool recordCaptured(GMSyncState *state, const QString &device, const QList<CapturedObject> &changed,
                     const QStringList &deletedGids, const QStringList &deletedEntities, GMError *error,
-                    qint64 savedAt = 0)
+                    qint64 savedAt = 0, QList<CapturedObject> *undead = nullptr)
 {
     std::lock_guard lock(state->mutex());
     if (!state->begin()) {
@@ -434,8 +439,13 @@ bool recordCaptured(GMSyncState *state, const QString &device, const QList<Captu
     bool ok = true;
     for (const CapturedObject &object : changed) {
         bool known = false;
-        if (state->isDeleted(object.gid, &known))
+        if (state->isDeleted(object.gid, &known)) {
+            // The store holds an object that the log, and so every other device, calls
+            // deleted: the next merge settles it.
+            if (undead)
+                undead->append(object);
             continue;
+        }
         const QHash<QString, GMSyncState::Property> recorded = state->properties(object.gid);
         QJsonObject changes;
         for (auto it = object.values.constBegin(); it != object.values.constEnd(); ++it) {
@@ -484,12 +494,14 @@ bool recordCaptured(GMSyncState *state, const QString &device, const QList<Captu
 // between is written down after what was read before it.
 bool recordChanges(GMSyncState *state, const QString &device, const QString &outgoingFolder,
                    const QList<KZManagedObject *> &changed, const QStringList &deletedGids,
-                   const QStringList &deletedEntities, GMError *error, bool reread = false)
+                   const QStringList &deletedEntities, GMError *error, bool reread = false,
+                   QList<CapturedObject> *undead = nullptr)
 {
     std::lock_guard lock(state->mutex());
     bool stored = true;
     const QList<CapturedObject> captured = capture(changed, ByteSink{outgoingFolder}, &stored, reread);
-    const bool recorded = recordCaptured(state, device, captured, deletedGids, deletedEntities, error);
+    const bool recorded =
+        recordCaptured(state, device, captured, deletedGids, deletedEntities, error, 0, undead);
     if (recorded && !stored)
         GMError::set(error, state->lastError());
     return recorded && stored;
@@ -524,8 +536,11 @@ void GMSyncDataSet::storeDidSave(const GMNotification &notification)
     // The log may be held by a merge for a long time: the saving thread only encodes and
     // queues, the recorder writes it down in the order of the saves.
     bool stored = true;
-    PendingSave pending{capture(inserted + updated, ByteSink{outgoing}, &stored), deletedGids,
-                        deletedEntities, GMClock::now().toMSecsSinceEpoch()};
+    QList<CapturedObject> objects = capture(inserted, ByteSink{outgoing}, &stored, false, true);
+    bool storedUpdates = true;
+    objects += capture(updated, ByteSink{outgoing}, &storedUpdates);
+    stored = stored && storedUpdates;
+    PendingSave pending{objects, deletedGids, deletedEntities, GMClock::now().toMSecsSinceEpoch()};
     if (!stored)
         GMDataLogError(QStringLiteral("!! could not keep the bytes of a save for synchronisation"));
     {
@@ -552,7 +567,7 @@ void GMSyncDataSet::drainPending(GMSyncState *state)
     for (const PendingSave &save : std::as_const(saves)) {
         GMError error;
         if (!recordCaptured(state, state->deviceIdentifier(), save.objects, save.deletedGids,
-                            save.deletedEntities, &error, save.savedAt))
+                            save.deletedEntities, &error, save.savedAt, &m_queue->undead))
             GMDataLogError(QStringLiteral("!! could not write down a save for synchronisation: %1")
                                .arg(error.description()));
     }
@@ -882,7 +897,7 @@ GMError GMSyncDataSet::importStore(Work &work)
                 return;
             }
             recordChanges(work.state, work.device, QDir(m_localFolder).filePath(QStringLiteral("outgoing")),
-                          objects.mid(start, kPortion), {}, {}, &error, true);
+                          objects.mid(start, kPortion), {}, {}, &error, true, &m_queue->undead);
         }
         if (error.isValid() || known.isEmpty())
             return;
@@ -1269,8 +1284,12 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     work.phase(5);
     work.phase(6);
     work.phase(7);
-    if (files.isEmpty())
-        return {};
+    {
+        std::lock_guard lock(work.state->mutex());
+        drainPending(work.state);
+        if (files.isEmpty() && m_queue->undead.isEmpty())
+            return {};
+    }
     const GMManagedObjectModel *model = m_coordinator->managedObjectModel();
     std::lock_guard lock(work.state->mutex());
     // Saves queued so far are decided against; later ones are newer than anything merged now.
@@ -1373,6 +1392,9 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                     }
                 }
             }
+            for (const CapturedObject &object : std::as_const(m_queue->undead))
+                if (const GMEntityDescription *entity = model->entityNamed(object.entity))
+                    wanted[rootOf(entity)].insert(object.gid);
             constexpr qsizetype kPortion = 500;
             for (auto it = wanted.constBegin(); it != wanted.constEnd() && !error.isValid(); ++it) {
                 const QStringList gids(it->cbegin(), it->cend());
@@ -1448,6 +1470,19 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         }
         if (error.isValid())
             return;
+        for (const CapturedObject &undead : std::as_const(m_queue->undead)) {
+            KZManagedObject *object = objects.value(undead.gid);
+            if (!object || object->isDeleted())
+                continue;
+            if (undead.inserted) {
+                // Made again here (an undone deletion): a new object under a new name, so
+                // that it reaches the others instead of being deleted once more.
+                object->setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), kSyncGlobalID);
+            } else {
+                // Changed here after another device deleted it: the deletion wins here too.
+                context.deleteObject(object);
+            }
+        }
         if (GMSyncDataSetDelegate *owner = delegate();
             owner && !owner->shouldSaveMergedChanges(this, &context, nullptr))
             return;
@@ -1468,6 +1503,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         work.state->rollback();
         return error;
     }
+    m_queue->undead.clear();
     for (const File &file : std::as_const(files)) {
         work.state->setApplied(file.name);
         for (const QString &covered : file.covers)

@@ -705,6 +705,34 @@ private slots:
         QCOMPARE(b.context()->countForFetchRequest(request("Word")), 1);
     }
 
+    // A deleted word made again under its old identifier (an undone deletion) is neither kept
+    // here alone nor deleted once more: it goes out as a new word.
+    void aDeletedWordMadeAgainReachesTheOthers()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        const QString gid = a.word(QStringLiteral("treno"))->stringValue("syncGlobalID");
+        a.context()->deleteObject(a.word(QStringLiteral("treno")));
+        QVERIFY(a.save());
+        QVERIFY(syncAll({&a, &b}));
+        QVERIFY(!b.word(QStringLiteral("treno")));
+        KZManagedObject *again =
+            insert(b.context(), "Word", {{"sourceWord", "treno"}, {"targetWord", "train"}});
+        again->setValue(gid, QStringLiteral("syncGlobalID"));
+        QVERIFY(b.save());
+        QVERIFY(syncAll({&b, &a}));
+        QVERIFY(a.word(QStringLiteral("treno")));
+        QVERIFY(b.word(QStringLiteral("treno")));
+        QVERIFY(b.word(QStringLiteral("treno"))->stringValue("syncGlobalID") != gid);
+        QCOMPARE(b.dump(), a.dump());
+    }
+
     // A merge that waits on a slow download holds the change log; a save of the library made
     // meanwhile comes back while the merge still waits, and its change goes out afterwards.
     void aSaveDuringALongMergeReturnsAtOnce()
