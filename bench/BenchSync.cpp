@@ -62,8 +62,9 @@ GMError await(const std::function<void(const GMSyncDataSetInterface::Completion 
         result = error;
         done = true;
     });
+    // Waiting, not spinning: the figures are the process's CPU time.
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     return result;
 }

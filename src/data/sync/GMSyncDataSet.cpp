@@ -159,15 +159,6 @@ QString gidOf(const KZManagedObject *object)
     return object ? object->value(kSyncGlobalID).toString() : QString();
 }
 
-// What a save changed, encoded on the thread that saved, to be written down later.
-struct CapturedObject
-{
-    QString gid;
-    QString entity;
-    QHash<QString, QByteArray> values;
-    bool inserted = false;
-};
-
 // Bytes of media wait here until they have gone out.
 struct ByteSink
 {
@@ -218,35 +209,69 @@ QJsonValue encodeAttribute(const GMAttributeDescription *attribute, const QVaria
 }
 
 // Encoded values of everything about the object that travels.
-QHash<QString, QByteArray> encodeObject(KZManagedObject *object, const ByteSink &sink, bool *ok)
+// What travels of an object as it is now, read cheaply on the object's own thread: values and
+// the identifiers of related objects. Encoding them can wait for another thread.
+struct RawValue
 {
-    QHash<QString, QByteArray> values;
-    *ok = true;
+    const GMPropertyDescription *property = nullptr;
+    QVariant value; // an attribute's value, a related object's identifier or a sorted list of them
+};
+
+QList<RawValue> snapshotObject(KZManagedObject *object)
+{
+    QList<RawValue> raw;
     for (const GMPropertyDescription &property : object->entity()->properties()) {
         if (property.attribute) {
-            if (!travels(property.attribute))
-                continue;
-            bool stored = true;
-            values.insert(property.name(),
-                          compact(encodeAttribute(property.attribute,
-                                                  travellingValue(object, property.name()), sink, &stored)));
-            *ok = *ok && stored;
+            if (travels(property.attribute))
+                raw.append({&property, travellingValue(object, property.name())});
         } else if (travels(property.relationship)) {
             if (property.relationship->isToMany()) {
                 QStringList gids;
                 for (KZManagedObject *target : object->objects(property.name()))
                     gids.append(gidOf(target));
                 gids.sort();
-                values.insert(property.name(), compact(QJsonArray::fromStringList(gids)));
+                raw.append({&property, gids});
             } else {
-                const QString gid = gidOf(object->object(property.name()));
-                values.insert(property.name(),
-                              compact(gid.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(gid)));
+                raw.append({&property, gidOf(object->object(property.name()))});
             }
+        }
+    }
+    return raw;
+}
+
+QHash<QString, QByteArray> encodeSnapshot(const QList<RawValue> &raw, const ByteSink &sink, bool *ok)
+{
+    QHash<QString, QByteArray> values;
+    values.reserve(raw.size());
+    *ok = true;
+    for (const RawValue &entry : raw) {
+        const GMPropertyDescription &property = *entry.property;
+        if (property.attribute) {
+            bool stored = true;
+            values.insert(property.name(),
+                          compact(encodeAttribute(property.attribute, entry.value, sink, &stored)));
+            *ok = *ok && stored;
+        } else if (property.relationship->isToMany()) {
+            values.insert(property.name(), compact(QJsonArray::fromStringList(entry.value.toStringList())));
+        } else {
+            const QString gid = entry.value.toString();
+            values.insert(property.name(),
+                          compact(gid.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(gid)));
         }
     }
     return values;
 }
+
+// What a save changed, to be written down later.
+struct CapturedObject
+{
+    QString gid;
+    QString entity;
+    QHash<QString, QByteArray> values;
+    bool inserted = false;
+    // Not encoded yet: values are made from this where the change is written down.
+    QList<RawValue> raw;
+};
 
 } // namespace
 
@@ -404,7 +429,7 @@ namespace {
 // reread, each object is read again from the store first, and one deleted meanwhile is left
 // to the save that deleted it.
 QList<CapturedObject> capture(const QList<KZManagedObject *> &objects, const ByteSink &sink, bool *ok,
-                              bool reread = false, bool inserted = false)
+                              bool reread = false, bool inserted = false, bool encodeNow = true)
 {
     QList<CapturedObject> captured;
     captured.reserve(objects.size());
@@ -418,9 +443,13 @@ QList<CapturedObject> capture(const QList<KZManagedObject *> &objects, const Byt
             if (object->value(kSyncGlobalID).toString() != gid)
                 continue;
         }
-        bool stored = true;
-        captured.append({gid, object->entity()->name(), encodeObject(object, sink, &stored), inserted});
-        *ok = *ok && stored;
+        CapturedObject entry{gid, object->entity()->name(), {}, inserted, snapshotObject(object)};
+        if (encodeNow) {
+            bool stored = true;
+            entry.values = encodeSnapshot(std::exchange(entry.raw, {}), sink, &stored);
+            *ok = *ok && stored;
+        }
+        captured.append(std::move(entry));
     }
     return captured;
 }
@@ -536,13 +565,9 @@ void GMSyncDataSet::storeDidSave(const GMNotification &notification)
     // The log may be held by a merge for a long time: the saving thread only encodes and
     // queues, the recorder writes it down in the order of the saves.
     bool stored = true;
-    QList<CapturedObject> objects = capture(inserted, ByteSink{outgoing}, &stored, false, true);
-    bool storedUpdates = true;
-    objects += capture(updated, ByteSink{outgoing}, &storedUpdates);
-    stored = stored && storedUpdates;
+    QList<CapturedObject> objects = capture(inserted, ByteSink{outgoing}, &stored, false, true, false);
+    objects += capture(updated, ByteSink{outgoing}, &stored, false, false, false);
     PendingSave pending{objects, deletedGids, deletedEntities, GMClock::now().toMSecsSinceEpoch()};
-    if (!stored)
-        GMDataLogError(QStringLiteral("!! could not keep the bytes of a save for synchronisation"));
     {
         std::lock_guard lock(m_queue->mutex);
         m_queue->saves.append(std::move(pending));
@@ -564,7 +589,15 @@ void GMSyncDataSet::drainPending(GMSyncState *state)
         std::lock_guard lock(m_queue->mutex);
         saves = std::exchange(m_queue->saves, {});
     }
-    for (const PendingSave &save : std::as_const(saves)) {
+    const ByteSink sink{QDir(m_localFolder).filePath(QStringLiteral("outgoing"))};
+    for (PendingSave &save : saves) {
+        for (CapturedObject &object : save.objects) {
+            bool stored = true;
+            if (!object.raw.isEmpty())
+                object.values = encodeSnapshot(std::exchange(object.raw, {}), sink, &stored);
+            if (!stored)
+                GMDataLogError(QStringLiteral("!! could not keep the bytes of a save for synchronisation"));
+        }
         GMError error;
         if (!recordCaptured(state, state->deviceIdentifier(), save.objects, save.deletedGids,
                             save.deletedEntities, &error, save.savedAt, &m_queue->undead))
@@ -989,6 +1022,8 @@ GMError GMSyncDataSet::deposit(Work &work)
 {
     GMError error;
     work.phase(8);
+    // Queued saves first: their media bytes go out with them.
+    drainPending(work.state);
     const QDir outgoing(QDir(m_localFolder).filePath(QStringLiteral("outgoing")));
     for (const QString &hash : outgoing.entryList(QDir::Files)) {
         if (!isHash(hash))
@@ -1012,7 +1047,6 @@ GMError GMSyncDataSet::deposit(Work &work)
     if ((error = depositBaseline(work)).isValid())
         return error;
     work.phase(10);
-    drainPending(work.state);
     while (true) {
         const QList<GMSyncState::OutgoingChange> changes = work.state->outgoing(kChangesPerFile);
         if (changes.isEmpty())
