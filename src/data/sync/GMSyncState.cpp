@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <utility>
 
 bool GMSyncState::open(const QString &path, GMError *error)
 {
@@ -102,7 +103,7 @@ qint64 GMSyncState::nextClock(qint64 notBefore)
 {
     std::lock_guard lock(m_mutex);
     m_clock = std::max(m_clock + 1, notBefore > 0 ? notBefore : GMClock::now().toMSecsSinceEpoch());
-    setMeta(QStringLiteral("clock"), QString::number(m_clock));
+    storeClock();
     return m_clock;
 }
 
@@ -112,7 +113,16 @@ void GMSyncState::seen(qint64 clock)
     if (clock <= m_clock)
         return;
     m_clock = clock;
-    setMeta(QStringLiteral("clock"), QString::number(m_clock));
+    storeClock();
+}
+
+void GMSyncState::storeClock()
+{
+    // Within a transaction once, at its commit: a merge moves the clock once per record.
+    if (m_depth > 0)
+        m_clockDirty = true;
+    else
+        setMeta(QStringLiteral("clock"), QString::number(m_clock));
 }
 
 bool GMSyncState::begin()
@@ -128,6 +138,11 @@ bool GMSyncState::commit()
     std::lock_guard lock(m_mutex);
     if (--m_depth > 0)
         return true;
+    if (std::exchange(m_clockDirty, false) && !setMeta(QStringLiteral("clock"), QString::number(m_clock))) {
+        exec(QStringLiteral("ROLLBACK"));
+        m_clock = meta(QStringLiteral("clock")).toLongLong();
+        return false;
+    }
     return exec(QStringLiteral("COMMIT"));
 }
 
@@ -136,6 +151,7 @@ void GMSyncState::rollback()
     std::lock_guard lock(m_mutex);
     if (--m_depth > 0)
         return;
+    m_clockDirty = false;
     exec(QStringLiteral("ROLLBACK"));
     m_clock = meta(QStringLiteral("clock")).toLongLong();
 }

@@ -86,6 +86,7 @@ public:
 
 private:
     bool exec(const QString &sql, const QVariantList &values = {});
+    void storeClock();
     // Prepared once per connection and rewound for each use: a merge or a large save asks the
     // same few questions once per object.
     GMSQLiteStatement &statement(const QString &sql);
@@ -96,4 +97,5 @@ private:
     QString m_device;
     qint64 m_clock = -1;
     int m_depth = 0;
+    bool m_clockDirty = false;
 };
