@@ -163,8 +163,9 @@ public:
     void eventuallyRegisterSyncManager(const ErrorHandler &handler);
     virtual void registerSyncManager(const ErrorHandler &handler);
     virtual void synchronizeWithCompletion(const ErrorHandler &completion);
-    // The user's "Synchronize Now": a merge with the remote at once.
-    void synchronizeNow() { synchronizeWithCompletion({}); }
+    // The user's "synchronise now": fetches the other computers' changes and sends this one's,
+    // also when a synchronisation runs already (then once more after it).
+    virtual void synchronizeNow() { synchronizeWithCompletion({}); }
     virtual void resetSyncData(const ErrorHandler &handler);
     virtual quint64 logLevel() const { return 0; }
     virtual void setLogLevel(quint64 level) { Q_UNUSED(level) }

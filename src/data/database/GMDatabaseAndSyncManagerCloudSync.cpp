@@ -15,6 +15,7 @@
 #include "sync/GMSyncScheduler.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace {
@@ -146,6 +147,7 @@ GMDatabaseAndSyncManagerCloudSync::~GMDatabaseAndSyncManagerCloudSync()
         m_scheduler->cancel(m_deferredSave);
         m_scheduler->cancel(m_syncForDidSave);
         m_scheduler->cancel(m_retry);
+        m_scheduler->cancel(m_syncAgain);
     }
 }
 
@@ -370,6 +372,37 @@ void GMDatabaseAndSyncManagerCloudSync::synchronizeWithCompletion(const ErrorHan
     synchronize(completion);
 }
 
+void GMDatabaseAndSyncManagerCloudSync::synchronizeNow()
+{
+    if (!isSyncEnabled())
+        return;
+    if (!m_syncEngine) {
+        registerSyncManager({});
+        return;
+    }
+    if (engineIsBusy()) {
+        m_syncRequested = true;
+        return;
+    }
+    synchronizeWithCompletion({});
+}
+
+void GMDatabaseAndSyncManagerCloudSync::synchronizeAgainIfRequested()
+{
+    if (!m_syncRequested || m_syncAgain)
+        return;
+    // On a later turn: the data set is still inside its own completion.
+    m_syncAgain = scheduler()->schedule(0, [this] {
+        m_syncAgain = 0;
+        if (!m_syncRequested || !m_syncEngine || !m_syncEngine->isAttached())
+            return;
+        if (engineIsBusy())
+            return;
+        m_syncRequested = false;
+        synchronizeWithCompletion({});
+    });
+}
+
 void GMDatabaseAndSyncManagerCloudSync::synchronize(const ErrorHandler &completion)
 {
     flushUnsavedChanges();
@@ -380,6 +413,7 @@ void GMDatabaseAndSyncManagerCloudSync::synchronize(const ErrorHandler &completi
     }
     if (m_syncEngine->isAttached()) {
         m_syncEngine->merge([this, completion](const GMError &error) {
+            const auto again = qScopeGuard([this] { synchronizeAgainIfRequested(); });
             if (error.code() == int(GMSyncErrorCode::SyncDataWasReset)) {
                 // The engine detaches the store next and tells so; that switches sync off.
                 GMDataLogError(QStringLiteral("Error merging: %1").arg(error.description()));
@@ -419,24 +453,29 @@ void GMDatabaseAndSyncManagerCloudSync::synchronize(const ErrorHandler &completi
         return;
     }
     m_syncEngine->attach([this, completion](const GMError &error) {
-        if (error.isValid() && canRetryingFixThisError(error)) {
+        if (!error.isValid()) {
+            // Attached to a data set that others have filled: their changes come in now, not
+            // only after a save of this library.
+            m_retryTries = 0;
+            m_syncRequested = true;
+            synchronizeAgainIfRequested();
+            callHandler(completion, error);
+            return;
+        }
+        if (canRetryingFixThisError(error)) {
             // Not at once: with the network down the same error would come straight back.
             if (scheduleRetry([this, completion] { synchronize(completion); })) {
                 setSyncState(6);
                 return;
             }
         }
-        if (error.isValid()) {
-            GMDataLogError(QStringLiteral("Error leeching: %1").arg(error.description()));
-            // A first attaching that fails (a wrong password) must not read as up to date.
-            setSyncState(-1);
-            m_currentSyncActivity = 0;
-            m_currentSyncPhase = 0;
-            setSyncProgress(0.0f);
-            appendReadableErrors(error);
-        } else {
-            m_retryTries = 0;
-        }
+        GMDataLogError(QStringLiteral("Error leeching: %1").arg(error.description()));
+        // A first attaching that fails (a wrong password) must not read as up to date.
+        setSyncState(-1);
+        m_currentSyncActivity = 0;
+        m_currentSyncPhase = 0;
+        setSyncProgress(0.0f);
+        appendReadableErrors(error);
         callHandler(completion, error);
     });
 }
@@ -586,6 +625,10 @@ void GMDatabaseAndSyncManagerCloudSync::synchronizeForDidSave()
 void GMDatabaseAndSyncManagerCloudSync::cloudDataDidDownload(const GMNotification &notification)
 {
     Q_UNUSED(notification)
+    if (engineIsBusy()) {
+        m_syncRequested = true;
+        return;
+    }
     synchronizeWithCompletion([](const GMError &error) {
         if (error.isValid())
             GMDataLogError(QStringLiteral("Sync with completion failed: %1").arg(error.description()));
@@ -633,6 +676,7 @@ void GMDatabaseAndSyncManagerCloudSync::activityChanged(quint64 activity)
         m_currentSyncActivity = 0;
         setSyncState(4);
         setSyncProgress(0.0f);
+        synchronizeAgainIfRequested();
     } else {
         setSyncState(5);
     }

@@ -75,6 +75,7 @@ public:
     void setSyncEnabled(bool enabled, const ErrorHandler &handler) override;
     void registerSyncManager(const ErrorHandler &handler) override;
     void synchronizeWithCompletion(const ErrorHandler &completion) override;
+    void synchronizeNow() override;
     void resetSyncData(const ErrorHandler &handler) override;
     quint64 logLevel() const override;
     void setLogLevel(quint64 level) override;
@@ -144,6 +145,8 @@ private:
     // Schedules the next try after a retryable error; false when the tries are used up.
     bool scheduleRetry(const std::function<void()> &action);
     void activityChanged(quint64 activity);
+    // A request that came while the engine was busy runs once it is free.
+    void synchronizeAgainIfRequested();
     GMSyncScheduler *scheduler();
     // Where no Secret Service runs, the status says that the password lasts this session only.
     QString withCredentialsNote(const QString &status) const;
@@ -163,6 +166,8 @@ private:
     quint64 m_syncForDidSave = 0;
     quint64 m_retry = 0;
     int m_retryTries = 0;
+    quint64 m_syncAgain = 0;
+    bool m_syncRequested = false;
     bool m_iCloudAvailable = false;
     quint64 m_currentSyncActivity = 0;
     quint64 m_currentSyncPhase = 0;

@@ -385,6 +385,8 @@ bool GMSQLiteStore::load(GMError *error)
         if (!m_readOnly && !exec(QStringLiteral("PRAGMA journal_mode=WAL"), error))
             return false;
     }
+    if (!m_readOnly && !indexSyncIdentifiers(error))
+        return false;
     if (!readEntityCodes(error))
         return false;
     const QVariantMap stored = m_metadata;

@@ -74,6 +74,8 @@ private:
     bool exec(const QString &sql, GMError *error);
     bool fail(GMError *error, int code, const QString &what);
     bool createOrMigrate(GMError *error);
+    // Synchronisation looks objects up by their global identifier, thousands in one merge.
+    bool indexSyncIdentifiers(GMError *error);
     bool readEntityCodes(GMError *error);
     QStringList tableNames() const;
     int storeKnowsMore(GMError *error);

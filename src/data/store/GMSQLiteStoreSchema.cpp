@@ -274,6 +274,22 @@ bool GMSQLiteStore::checkTablePages(GMError *error)
     return true;
 }
 
+bool GMSQLiteStore::indexSyncIdentifiers(GMError *error)
+{
+    for (const auto &[root, table] : m_schema->tables) {
+        for (const auto &[name, kind] : table->columns) {
+            if (name != QLatin1String("syncGlobalID"))
+                continue;
+            if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                          .arg(quoted(table->name + QStringLiteral("_syncGlobalID_INDEX")),
+                               quoted(table->name), quoted(name)),
+                      error))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool GMSQLiteStore::createOrMigrate(GMError *error)
 {
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))

@@ -32,6 +32,17 @@ public:
     virtual bool reportsBytesRemainingToDownload() const { return false; }
     virtual qint64 bytesRemainingToDownload() const { return 0; }
 
+    // Where a path lies on this computer, for a file system that is a folder here: the engine
+    // watches it for the other devices' files. Empty for the others.
+    virtual QString localPath(const QString &path) const
+    {
+        Q_UNUSED(path)
+        return {};
+    }
+    // How often, in milliseconds, the engine looks for the other devices' new files when
+    // nothing tells it: a server is asked at a modest pace, a watched folder seldom.
+    virtual int remoteCheckInterval() const { return 60000; }
+
     // Asked from another thread, so that a call waiting on a slow server gives up (and fails)
     // soon, as do the calls after it until the request is withdrawn.
     virtual void setCancelRequested(bool requested) { m_cancelRequested = requested; }

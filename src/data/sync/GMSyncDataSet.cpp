@@ -1,5 +1,6 @@
 #include "sync/GMSyncDataSet.h"
 
+#include "foundation/GMClock.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMMainThread.h"
 #include "foundation/GMNotificationCenter.h"
@@ -24,13 +25,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
+#include <QTimer>
+#include <QUuid>
 #include <algorithm>
+#include <condition_variable>
 
 namespace {
 
@@ -72,6 +78,38 @@ bool isHash(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
     return pattern.match(text).hasMatch();
+}
+
+// The names of the other devices' change files and baselines: they only ever come, go or are
+// replaced together with a change of names, so a new name means something to merge.
+bool remoteFingerprint(GMCloudFileSystem *fs, const QString &set, const QString &device, QByteArray *out,
+                       GMError *error)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList baselines;
+    GMError listError;
+    if (fs->contentsOfDirectory(baselinesFolder(set), &baselines, &listError)) {
+        baselines.sort();
+        for (const QString &name : std::as_const(baselines))
+            if (name != device + QStringLiteral(".json"))
+                hash.addData(QStringLiteral("b/%1\n").arg(name).toUtf8());
+    }
+    QStringList devices;
+    if (!fs->contentsOfDirectory(eventsFolder(set), &devices, error))
+        return false;
+    devices.sort();
+    for (const QString &other : std::as_const(devices)) {
+        if (other == device || !isDeviceName(other))
+            continue;
+        QStringList names;
+        if (!fs->contentsOfDirectory(eventsFolder(set) + QLatin1Char('/') + other, &names, error))
+            return false;
+        names.sort();
+        for (const QString &name : std::as_const(names))
+            hash.addData(QStringLiteral("e/%1/%2\n").arg(other, name).toUtf8());
+    }
+    *out = hash.result();
+    return true;
 }
 
 QByteArray compact(const QJsonValue &value)
@@ -171,31 +209,54 @@ QJsonValue encodeAttribute(const GMAttributeDescription *attribute, const QVaria
 }
 
 // Encoded values of everything about the object that travels.
-QHash<QString, QByteArray> encodeObject(KZManagedObject *object, const ByteSink &sink, bool *ok)
+// What travels of an object as it is now, read cheaply on the object's own thread: values and
+// the identifiers of related objects. Encoding them can wait for another thread.
+struct RawValue
 {
-    QHash<QString, QByteArray> values;
-    *ok = true;
+    const GMPropertyDescription *property = nullptr;
+    QVariant value; // an attribute's value, a related object's identifier or a sorted list of them
+};
+
+QList<RawValue> snapshotObject(KZManagedObject *object)
+{
+    QList<RawValue> raw;
     for (const GMPropertyDescription &property : object->entity()->properties()) {
         if (property.attribute) {
-            if (!travels(property.attribute))
-                continue;
-            bool stored = true;
-            values.insert(property.name(),
-                          compact(encodeAttribute(property.attribute,
-                                                  travellingValue(object, property.name()), sink, &stored)));
-            *ok = *ok && stored;
+            if (travels(property.attribute))
+                raw.append({&property, travellingValue(object, property.name())});
         } else if (travels(property.relationship)) {
             if (property.relationship->isToMany()) {
                 QStringList gids;
                 for (KZManagedObject *target : object->objects(property.name()))
                     gids.append(gidOf(target));
                 gids.sort();
-                values.insert(property.name(), compact(QJsonArray::fromStringList(gids)));
+                raw.append({&property, gids});
             } else {
-                const QString gid = gidOf(object->object(property.name()));
-                values.insert(property.name(),
-                              compact(gid.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(gid)));
+                raw.append({&property, gidOf(object->object(property.name()))});
             }
+        }
+    }
+    return raw;
+}
+
+QHash<QString, QByteArray> encodeSnapshot(const QList<RawValue> &raw, const ByteSink &sink, bool *ok)
+{
+    QHash<QString, QByteArray> values;
+    values.reserve(raw.size());
+    *ok = true;
+    for (const RawValue &entry : raw) {
+        const GMPropertyDescription &property = *entry.property;
+        if (property.attribute) {
+            bool stored = true;
+            values.insert(property.name(),
+                          compact(encodeAttribute(property.attribute, entry.value, sink, &stored)));
+            *ok = *ok && stored;
+        } else if (property.relationship->isToMany()) {
+            values.insert(property.name(), compact(QJsonArray::fromStringList(entry.value.toStringList())));
+        } else {
+            const QString gid = entry.value.toString();
+            values.insert(property.name(),
+                          compact(gid.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(gid)));
         }
     }
     return values;
@@ -215,6 +276,17 @@ GMError unreadableFilesError(const QList<GMError> &unreadable)
         {{GMError::DetailedErrorsKey, detailed},
          {GMError::FailureReasonKey, QStringLiteral("%1 files could not be read").arg(unreadable.size())}});
 }
+
+// What a save changed, to be written down later.
+struct CapturedObject
+{
+    QString gid;
+    QString entity;
+    QHash<QString, QByteArray> values;
+    bool inserted = false;
+    // Not encoded yet: values are made from this where the change is written down.
+    QList<RawValue> raw;
+};
 
 } // namespace
 
@@ -255,6 +327,26 @@ struct GMSyncDataSet::Work
     bool cancelled() const { return dataSet->m_cancelled.load(); }
 };
 
+struct GMSyncDataSet::PendingSave
+{
+    QList<CapturedObject> objects;
+    QStringList deletedGids;
+    QStringList deletedEntities;
+    // When the save was made: the clock of its changes, however late they are written down.
+    qint64 savedAt = 0;
+};
+
+struct GMSyncDataSet::SaveQueue
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QList<PendingSave> saves;
+    bool stop = false;
+    // Objects saved here that the log calls deleted, settled by the next merge; touched only
+    // under the log's lock, not this mutex.
+    QList<CapturedObject> undead;
+};
+
 GMSyncDataSet::GMSyncDataSet(const QString &identifier, const QUrl &storeURL,
                              std::shared_ptr<GMCloudFileSystem> fileSystem,
                              GMPersistentStoreCoordinator *coordinator, QObject *parent)
@@ -263,15 +355,20 @@ GMSyncDataSet::GMSyncDataSet(const QString &identifier, const QUrl &storeURL,
 {
     m_localFolder = storeURL.toLocalFile() + QStringLiteral(".sync/") + identifier;
     const QString statePath = QDir(m_localFolder).filePath(QStringLiteral("state.sqlite"));
+    m_queue = std::make_unique<SaveQueue>();
     if (QFileInfo::exists(statePath)) {
-        m_state = std::make_unique<GMSyncState>();
+        auto state = std::make_shared<GMSyncState>();
         GMError error;
-        if (m_state->open(statePath, &error) &&
-            m_state->meta(QStringLiteral("attached")) == QStringLiteral("1")) {
-            m_attached = true;
-            m_recording = true;
+        if (state->open(statePath, &error)) {
+            m_state = state;
+            if (state->meta(QStringLiteral("attached")) == QStringLiteral("1")) {
+                m_attached = true;
+                m_recording = true;
+            }
         }
     }
+    m_recorder = QThread::create([this] { runRecorder(); });
+    m_recorder->start();
     m_saveObserver = GMNotificationCenter::defaultCenter().addObserver(
         this, GMManagedObjectContextDidSaveNotification, nullptr,
         [this](const GMNotification &notification) { storeDidSave(notification); });
@@ -301,11 +398,26 @@ void GMSyncDataSet::dismantle()
     if (m_dismantled.exchange(true))
         return;
     GMNotificationCenter::defaultCenter().removeObserver(m_saveObserver);
+    stopWatchingRemote();
     m_cancelled = true;
     m_recording = false;
     if (m_fileSystem)
         m_fileSystem->setCancelRequested(true);
     joinWorker();
+    if (m_checker) {
+        m_checker->wait();
+        delete m_checker;
+        m_checker = nullptr;
+    }
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->stop = true;
+    }
+    m_queue->changed.notify_all();
+    // What is still queued is written down before the log closes.
+    m_recorder->wait();
+    delete m_recorder;
+    m_recorder = nullptr;
     if (m_state)
         m_state->close();
 }
@@ -331,51 +443,71 @@ bool GMSyncDataSet::isMonitored(const QObject *sender) const
 
 namespace {
 
-// Writes down what differs from what the change log knows; false only when the log could
-// not be written.
-// With reread, each object is read again from the store first: a look at the whole store
-// must not write down values that a save of the library has replaced meanwhile.
-bool recordChanges(GMSyncState *state, const QString &device, const QString &outgoingFolder,
-                   const QList<KZManagedObject *> &changed, const QStringList &deletedGids,
-                   const QStringList &deletedEntities, GMError *error, bool reread = false)
+// Encodes what travels of each object; objects without an identifier do not travel. With
+// reread, each object is read again from the store first, and one deleted meanwhile is left
+// to the save that deleted it.
+QList<CapturedObject> capture(const QList<KZManagedObject *> &objects, const ByteSink &sink, bool *ok,
+                              bool reread = false, bool inserted = false, bool encodeNow = true)
 {
-    const ByteSink sink{outgoingFolder};
+    QList<CapturedObject> captured;
+    captured.reserve(objects.size());
+    *ok = true;
+    for (KZManagedObject *object : objects) {
+        const QString gid = gidOf(object);
+        if (gid.isEmpty() || !object->entity()->attributeNamed(kSyncGlobalID))
+            continue;
+        if (reread) {
+            object->managedObjectContext()->refreshObject(object, false);
+            if (object->value(kSyncGlobalID).toString() != gid)
+                continue;
+        }
+        CapturedObject entry{gid, object->entity()->name(), {}, inserted, snapshotObject(object)};
+        if (encodeNow) {
+            bool stored = true;
+            entry.values = encodeSnapshot(std::exchange(entry.raw, {}), sink, &stored);
+            *ok = *ok && stored;
+        }
+        captured.append(std::move(entry));
+    }
+    return captured;
+}
+
+// Writes down what differs from what the change log knows; false only when the log could
+// not be written. The caller holds the log's lock or takes it here.
+bool recordCaptured(GMSyncState *state, const QString &device, const QList<CapturedObject> &changed,
+                    const QStringList &deletedGids, const QStringList &deletedEntities, GMError *error,
+                    qint64 savedAt = 0, QList<CapturedObject> *undead = nullptr)
+{
     std::lock_guard lock(state->mutex());
     if (!state->begin()) {
         GMError::set(error, state->lastError());
         return false;
     }
     bool ok = true;
-    for (KZManagedObject *object : changed) {
-        const QString gid = gidOf(object);
-        if (gid.isEmpty() || !object->entity()->attributeNamed(kSyncGlobalID))
-            continue;
+    for (const CapturedObject &object : changed) {
         bool known = false;
-        if (state->isDeleted(gid, &known))
+        if (state->isDeleted(object.gid, &known)) {
+            // The store holds an object that the log, and so every other device, calls
+            // deleted: the next merge settles it.
+            if (undead)
+                undead->append(object);
             continue;
-        if (reread) {
-            object->managedObjectContext()->refreshObject(object, false);
-            if (object->value(kSyncGlobalID).toString() != gid)
-                continue; // deleted meanwhile: its deletion is written down by that save
         }
-        bool stored = true;
-        const QHash<QString, QByteArray> values = encodeObject(object, sink, &stored);
-        ok = ok && stored;
-        const QHash<QString, GMSyncState::Property> recorded = state->properties(gid);
+        const QHash<QString, GMSyncState::Property> recorded = state->properties(object.gid);
         QJsonObject changes;
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        for (auto it = object.values.constBegin(); it != object.values.constEnd(); ++it) {
             const auto old = recorded.constFind(it.key());
             if (old == recorded.constEnd() || old->value != it.value())
                 changes.insert(it.key(), fromCompact(it.value()));
         }
         if (changes.isEmpty() && known)
             continue;
-        const GMSyncState::Version version{state->nextClock(), device};
+        const GMSyncState::Version version{state->nextClock(savedAt), device};
         for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
-            ok = ok && state->setProperty(gid, it.key(), {compact(it.value()), version});
-        ok = ok && state->setObject(gid, object->entity()->name(), false, version);
-        const QJsonObject record{{QStringLiteral("g"), gid},
-                                 {QStringLiteral("e"), object->entity()->name()},
+            ok = ok && state->setProperty(object.gid, it.key(), {compact(it.value()), version});
+        ok = ok && state->setObject(object.gid, object.entity, false, version);
+        const QJsonObject record{{QStringLiteral("g"), object.gid},
+                                 {QStringLiteral("e"), object.entity},
                                  {QStringLiteral("t"), QString::number(version.clock)},
                                  {QStringLiteral("v"), changes}};
         ok = ok && state->addOutgoing(QJsonDocument(record).toJson(QJsonDocument::Compact));
@@ -384,7 +516,7 @@ bool recordChanges(GMSyncState *state, const QString &device, const QString &out
         const QString &gid = deletedGids.at(i);
         if (gid.isEmpty() || state->isDeleted(gid))
             continue;
-        const GMSyncState::Version version{state->nextClock(), device};
+        const GMSyncState::Version version{state->nextClock(savedAt), device};
         ok = ok && state->removeProperties(gid) &&
              state->setObject(gid, deletedEntities.value(i), true, version);
         const QJsonObject record{{QStringLiteral("g"), gid},
@@ -405,6 +537,23 @@ bool recordChanges(GMSyncState *state, const QString &device, const QString &out
     return true;
 }
 
+// Reads and writes down under one hold of the log's lock, so that a save of the library in
+// between is written down after what was read before it.
+bool recordChanges(GMSyncState *state, const QString &device, const QString &outgoingFolder,
+                   const QList<KZManagedObject *> &changed, const QStringList &deletedGids,
+                   const QStringList &deletedEntities, GMError *error, bool reread = false,
+                   QList<CapturedObject> *undead = nullptr)
+{
+    std::lock_guard lock(state->mutex());
+    bool stored = true;
+    const QList<CapturedObject> captured = capture(changed, ByteSink{outgoingFolder}, &stored, reread);
+    const bool recorded =
+        recordCaptured(state, device, captured, deletedGids, deletedEntities, error, 0, undead);
+    if (recorded && !stored)
+        GMError::set(error, state->lastError());
+    return recorded && stored;
+}
+
 } // namespace
 
 void GMSyncDataSet::storeDidSave(const GMNotification &notification)
@@ -421,21 +570,166 @@ void GMSyncDataSet::storeDidSave(const GMNotification &notification)
     QStringList deletedEntities;
     for (KZManagedObject *object : deleted)
         deletedEntities.append(object->entity()->name());
-    const bool ownMerge = notification.object == m_mergeContext.load();
-    GMError error;
-    if (!recordChanges(m_state.get(), m_state->deviceIdentifier(),
-                       QDir(m_localFolder).filePath(QStringLiteral("outgoing")), inserted + updated,
-                       deletedGids, deletedEntities, &error))
-        GMDataLogError(QStringLiteral("!! could not write down a save for synchronisation: %1")
-                           .arg(error.description()));
-    if (ownMerge)
+    const QString outgoing = QDir(m_localFolder).filePath(QStringLiteral("outgoing"));
+    if (notification.object == m_mergeContext.load()) {
+        // The engine's own merge, on its worker, which holds the log's lock already.
+        GMError error;
+        if (!recordChanges(m_state.get(), m_state->deviceIdentifier(), outgoing, inserted + updated,
+                           deletedGids, deletedEntities, &error))
+            GMDataLogError(QStringLiteral("!! could not write down a save for synchronisation: %1")
+                               .arg(error.description()));
         return;
+    }
+    // The log may be held by a merge for a long time: the saving thread only encodes and
+    // queues, the recorder writes it down in the order of the saves.
+    bool stored = true;
+    QList<CapturedObject> objects = capture(inserted, ByteSink{outgoing}, &stored, false, true, false);
+    objects += capture(updated, ByteSink{outgoing}, &stored, false, false, false);
+    PendingSave pending{objects, deletedGids, deletedEntities, GMClock::now().toMSecsSinceEpoch()};
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->saves.append(std::move(pending));
+    }
+    m_queue->changed.notify_all();
     QPointer<GMSyncDataSet> guard(this);
     GMPerformOnMainThread([guard] {
         if (guard && !guard->m_dismantled)
             GMNotificationCenter::defaultCenter().post(GMSyncDataSetDidSaveMonitoredContextNotification,
                                                        guard.data());
     });
+}
+
+void GMSyncDataSet::drainPending(GMSyncState *state)
+{
+    std::lock_guard stateLock(state->mutex());
+    QList<PendingSave> saves;
+    {
+        std::lock_guard lock(m_queue->mutex);
+        saves = std::exchange(m_queue->saves, {});
+    }
+    const ByteSink sink{QDir(m_localFolder).filePath(QStringLiteral("outgoing"))};
+    for (PendingSave &save : saves) {
+        for (CapturedObject &object : save.objects) {
+            bool stored = true;
+            if (!object.raw.isEmpty())
+                object.values = encodeSnapshot(std::exchange(object.raw, {}), sink, &stored);
+            if (!stored)
+                GMDataLogError(QStringLiteral("!! could not keep the bytes of a save for synchronisation"));
+        }
+        GMError error;
+        if (!recordCaptured(state, state->deviceIdentifier(), save.objects, save.deletedGids,
+                            save.deletedEntities, &error, save.savedAt, &m_queue->undead))
+            GMDataLogError(QStringLiteral("!! could not write down a save for synchronisation: %1")
+                               .arg(error.description()));
+    }
+}
+
+void GMSyncDataSet::runRecorder()
+{
+    std::unique_lock lock(m_queue->mutex);
+    for (;;) {
+        m_queue->changed.wait(lock, [this] { return m_queue->stop || !m_queue->saves.isEmpty(); });
+        if (m_queue->saves.isEmpty())
+            return;
+        const std::shared_ptr<GMSyncState> state = m_state;
+        lock.unlock();
+        // The log's lock before the queue, as the worker takes them: saves keep their order.
+        if (state)
+            drainPending(state.get());
+        lock.lock();
+        if (!state)
+            m_queue->saves.clear();
+    }
+}
+
+// Looking for other devices' files
+
+void GMSyncDataSet::watchRemote()
+{
+    if (m_dismantled || !m_fileSystem)
+        return;
+    if (!m_remoteTimer) {
+        m_remoteTimer = new QTimer(this);
+        connect(m_remoteTimer, &QTimer::timeout, this, &GMSyncDataSet::checkForRemoteChanges);
+        m_watchDelay = new QTimer(this);
+        m_watchDelay->setSingleShot(true);
+        // A device writes several files in a row: one look after they settle.
+        m_watchDelay->setInterval(500);
+        connect(m_watchDelay, &QTimer::timeout, this, &GMSyncDataSet::checkForRemoteChanges);
+    }
+    const int interval =
+        m_remoteCheckInterval > 0 ? m_remoteCheckInterval : m_fileSystem->remoteCheckInterval();
+    if (!m_remoteTimer->isActive() || m_remoteTimer->interval() != interval)
+        m_remoteTimer->start(interval);
+    const QString events = m_fileSystem->localPath(eventsFolder(m_identifier));
+    if (events.isEmpty())
+        return;
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_watchDelay, qOverload<>(&QTimer::start));
+    }
+    // New devices bring new folders; the list is made again after every activity.
+    QStringList paths{events};
+    const QString baselines = m_fileSystem->localPath(baselinesFolder(m_identifier));
+    if (!baselines.isEmpty() && QFileInfo(baselines).isDir())
+        paths << baselines;
+    const QString own = deviceIdentifier();
+    for (const QString &device : QDir(events).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (device != own && isDeviceName(device) && !QFileInfo(QDir(events).filePath(device)).isSymLink())
+            paths << QDir(events).filePath(device);
+    }
+    const QStringList watched = m_watcher->directories();
+    QStringList added;
+    for (const QString &path : std::as_const(paths))
+        if (!watched.contains(path))
+            added << path;
+    if (!added.isEmpty())
+        m_watcher->addPaths(added);
+}
+
+void GMSyncDataSet::stopWatchingRemote()
+{
+    if (m_remoteTimer)
+        m_remoteTimer->stop();
+    if (m_watchDelay)
+        m_watchDelay->stop();
+    if (m_watcher && !m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+}
+
+void GMSyncDataSet::checkForRemoteChanges()
+{
+    if (m_dismantled || !m_attached || m_activity.load() != 0 || !m_fileSystem || !m_state)
+        return;
+    if (m_checker) {
+        if (!m_checker->isFinished())
+            return;
+        m_checker->wait();
+        delete m_checker;
+    }
+    QPointer<GMSyncDataSet> guard(this);
+    m_checker = QThread::create(
+        [this, guard, fs = m_fileSystem, set = m_identifier, device = m_state->deviceIdentifier()] {
+            QByteArray fingerprint;
+            GMError error;
+            if (!remoteFingerprint(fs.get(), set, device, &fingerprint, &error))
+                return;
+            bool changed = false;
+            {
+                std::lock_guard lock(m_fingerprintMutex);
+                changed = fingerprint != m_remoteFingerprint;
+            }
+            if (!changed)
+                return;
+            GMPerformOnMainThread([guard] {
+                if (!guard || guard->m_dismantled || !guard->m_attached || guard->m_activity.load() != 0)
+                    return;
+                GMSyncEngine::log(3, QStringLiteral("other devices wrote new files"));
+                GMNotificationCenter::defaultCenter().post(GMSyncCloudFileSystemDidDownloadFilesNotification,
+                                                           guard.data());
+            });
+        });
+    m_checker->start();
 }
 
 // Running the activities
@@ -463,13 +757,14 @@ void GMSyncDataSet::run(GMSyncActivity activity, Job job, const Completion &comp
     setActivityProgress(0.0f);
     if (!m_state) {
         QDir().mkpath(m_localFolder);
-        m_state = std::make_unique<GMSyncState>();
+        auto state = std::make_shared<GMSyncState>();
         GMError error;
-        if (!m_state->open(QDir(m_localFolder).filePath(QStringLiteral("state.sqlite")), &error)) {
-            m_state.reset();
+        if (!state->open(QDir(m_localFolder).filePath(QStringLiteral("state.sqlite")), &error)) {
             finishJob(activity, error, completion);
             return;
         }
+        std::lock_guard lock(m_queue->mutex);
+        m_state = state;
     }
     QDir().mkpath(QDir(m_localFolder).filePath(QStringLiteral("outgoing")));
     QPointer<GMSyncDataSet> guard(this);
@@ -497,6 +792,10 @@ void GMSyncDataSet::finishJob(GMSyncActivity activity, const GMError &error, con
     setActivityProgress(0.0f);
     setCurrentActivity(0);
     const QList<Completion> cancels = std::exchange(m_cancelCompletions, {});
+    if (m_attached)
+        watchRemote();
+    else
+        stopWatchingRemote();
     completion(error);
     for (const Completion &cancel : cancels)
         cancel(GMError());
@@ -512,15 +811,7 @@ void GMSyncDataSet::attach(const Completion &completion)
         completion(GMError());
         return;
     }
-    if (m_state && m_activity.load() == 0) {
-        // What a store that is not attached wrote down was never sent: an attaching that failed
-        // (saves after it went unrecorded) or data reset elsewhere (all of it marked as sent).
-        // The store as it is now is what goes out.
-        joinWorker();
-        m_state->close();
-        m_state.reset();
-        QDir(m_localFolder).removeRecursively();
-    }
+    // Whether the change log of an earlier attaching still holds is for the worker to find out.
     m_recording = true;
     run(
         GMSyncActivity::Attaching, [this](Work &work) { return attachWork(work); },
@@ -535,12 +826,7 @@ void GMSyncDataSet::detach(const Completion &completion)
 {
     run(
         GMSyncActivity::Detaching, [this](Work &work) { return detachWork(work); },
-        [this, completion](const GMError &error) {
-            // The local change log is gone; a later attaching starts a new one.
-            joinWorker();
-            m_state.reset();
-            completion(error);
-        });
+        [completion](const GMError &error) { completion(error); });
 }
 
 void GMSyncDataSet::merge(const Completion &completion)
@@ -572,10 +858,42 @@ void GMSyncDataSet::cancelMerge(const Completion &completion)
 
 // The work, on the worker thread
 
+QString GMSyncDataSet::storeIdentifier() const
+{
+    if (!m_coordinator)
+        return {};
+    const QList<GMPersistentStore *> stores = m_coordinator->persistentStores();
+    GMPersistentStore *store = m_coordinator->persistentStoreForURL(m_storeURL);
+    if (!store && stores.size() == 1)
+        store = stores.first();
+    return store ? store->identifier() : QString();
+}
+
 GMError GMSyncDataSet::attachWork(Work &work)
 {
     GMError error;
     work.phase(1);
+    // The change log of an earlier attaching of this store goes on where the data set still
+    // holds this device's files: what was deleted while synchronisation was off is then found
+    // missing and goes out as deleted, instead of coming back. Any other log (a failed
+    // attaching, the data set reset elsewhere, another store) starts afresh.
+    const QString storeID = storeIdentifier();
+    bool goesOn = !storeID.isEmpty() && work.state->meta(QStringLiteral("store")) == storeID;
+    if (goesOn) {
+        bool isDirectory = false;
+        if (!work.fs->fileExists(eventsFolder(work.set) + QLatin1Char('/') + work.device, &isDirectory,
+                                 &error)) {
+            if (error.isValid())
+                return error;
+            goesOn = false;
+        }
+    }
+    if (!goesOn) {
+        std::lock_guard lock(work.state->mutex());
+        if (!work.state->clear())
+            return work.state->lastError();
+        work.device = work.state->deviceIdentifier();
+    }
     work.phase(2);
     for (const QString &folder :
          {work.set, devicesFolder(work.set), eventsFolder(work.set), dataFolder(work.set),
@@ -593,7 +911,8 @@ GMError GMSyncDataSet::attachWork(Work &work)
     if (!work.fs->uploadData(QJsonDocument(device).toJson(QJsonDocument::Compact),
                              devicesFolder(work.set) + QLatin1Char('/') + work.device, &error))
         return error;
-    if (!work.state->setMeta(QStringLiteral("attached"), QStringLiteral("1")))
+    if (!work.state->setMeta(QStringLiteral("attached"), QStringLiteral("1")) ||
+        !work.state->setMeta(QStringLiteral("store"), storeID))
         return work.state->lastError();
     m_attached = true;
     m_scannedSinceOpen = true;
@@ -607,6 +926,9 @@ GMError GMSyncDataSet::importStore(Work &work)
     GMManagedObjectContext context(GMManagedObjectContext::PrivateQueueConcurrencyType);
     context.setPersistentStoreCoordinator(m_coordinator);
     GMError error;
+    // Taken before the store is read: what the log knows then and the store lacks after was
+    // deleted without being written down (sync off, or the program ended first).
+    const QHash<QString, QString> known = work.state->presentObjects();
     context.performAndWait([&] {
         QList<KZManagedObject *> objects;
         for (GMEntityDescription *entity : m_coordinator->managedObjectModel()->entities()) {
@@ -626,8 +948,25 @@ GMError GMSyncDataSet::importStore(Work &work)
                 return;
             }
             recordChanges(work.state, work.device, QDir(m_localFolder).filePath(QStringLiteral("outgoing")),
-                          objects.mid(start, kPortion), {}, {}, &error, true);
+                          objects.mid(start, kPortion), {}, {}, &error, true, &m_queue->undead);
         }
+        if (error.isValid() || known.isEmpty())
+            return;
+        QSet<QString> present;
+        present.reserve(objects.size());
+        for (KZManagedObject *object : std::as_const(objects))
+            present.insert(gidOf(object));
+        QStringList gone;
+        QStringList goneEntities;
+        for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
+            if (!present.contains(it.key())) {
+                gone.append(it.key());
+                goneEntities.append(it.value());
+            }
+        }
+        if (!gone.isEmpty())
+            recordChanges(work.state, work.device, QDir(m_localFolder).filePath(QStringLiteral("outgoing")),
+                          {}, gone, goneEntities, &error);
     });
     return error;
 }
@@ -641,9 +980,8 @@ GMError GMSyncDataSet::detachWork(Work &work)
     work.fs->removeItem(devicesFolder(work.set) + QLatin1Char('/') + work.device, &error);
     m_attached = false;
     m_recording = false;
+    // The log stays: switched on again, it tells which objects this store has deleted since.
     work.state->setMeta(QStringLiteral("attached"), QStringLiteral("0"));
-    work.state->close();
-    QDir(m_localFolder).removeRecursively();
     return error.code() == int(GMSyncErrorCode::FileAccessFailed) ? GMError() : error;
 }
 
@@ -651,6 +989,7 @@ GMError GMSyncDataSet::mergeWork(Work &work)
 {
     GMError error;
     work.phase(1);
+    drainPending(work.state);
     bool isDirectory = false;
     const QString registration = devicesFolder(work.set) + QLatin1Char('/') + work.device;
     if (!work.fs->fileExists(registration, &isDirectory, &error)) {
@@ -663,17 +1002,24 @@ GMError GMSyncDataSet::mergeWork(Work &work)
         return GMSyncError(GMSyncErrorCode::SyncDataWasReset,
                            QStringLiteral("The synchronised data was reset"));
     }
-    if ((error = retrieveAndIntegrate(work)).isValid())
-        return error;
-    if (work.cancelled())
-        return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
+    // Taken before reading: files that arrive during this merge make the next look differ.
+    QByteArray fingerprint;
+    if (remoteFingerprint(work.fs, work.set, work.device, &fingerprint, nullptr)) {
+        std::lock_guard lock(m_fingerprintMutex);
+        m_remoteFingerprint = fingerprint;
+    }
     if (!m_scannedSinceOpen) {
-        // Saves of an earlier run that ended before it could write them down are found here.
+        // Saves of an earlier run that ended before they were written down are found here,
+        // before the other devices' changes are decided against what this one knows.
         work.phase(6);
         if ((error = importStore(work)).isValid())
             return error;
         m_scannedSinceOpen = true;
     }
+    if ((error = retrieveAndIntegrate(work)).isValid())
+        return error;
+    if (work.cancelled())
+        return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
     if ((error = deposit(work)).isValid())
         return error;
     work.phase(11);
@@ -694,6 +1040,8 @@ GMError GMSyncDataSet::deposit(Work &work)
 {
     GMError error;
     work.phase(8);
+    // Queued saves first: their media bytes go out with them.
+    drainPending(work.state);
     const QDir outgoing(QDir(m_localFolder).filePath(QStringLiteral("outgoing")));
     for (const QString &hash : outgoing.entryList(QDir::Files)) {
         if (!isHash(hash))
@@ -997,10 +1345,16 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     work.phase(5);
     work.phase(6);
     work.phase(7);
-    if (files.isEmpty())
-        return {};
+    {
+        std::lock_guard lock(work.state->mutex());
+        drainPending(work.state);
+        if (files.isEmpty() && m_queue->undead.isEmpty())
+            return {};
+    }
     const GMManagedObjectModel *model = m_coordinator->managedObjectModel();
     std::lock_guard lock(work.state->mutex());
+    // Saves queued so far are decided against; later ones are newer than anything merged now.
+    drainPending(work.state);
     if (!work.state->begin())
         return work.state->lastError();
     // Decide per property against what this device knows; only winners reach the store.
@@ -1073,22 +1427,51 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     context.setMergePolicy(GMMergePolicyType::MergeByPropertyObjectTrump);
     QVariantMap savedChanges;
     context.performAndWait([&] {
+        // Every object the batch names, found in a few fetches through the store's index of
+        // identifiers rather than one fetch per object.
         QHash<QString, KZManagedObject *> objects;
-        const auto find = [&](const QString &gid, const GMEntityDescription *entity) -> KZManagedObject * {
-            if (KZManagedObject *found = objects.value(gid))
-                return found;
-            const GMEntityDescription *root = entity;
-            while (root->superentity())
-                root = root->superentity();
-            GMFetchRequest request(root->name());
-            request.setIncludesSubentities(true);
-            request.setPredicate(GMPredicate::format(QStringLiteral("syncGlobalID == %@"), {gid}));
-            const QList<KZManagedObject *> result = context.executeFetchRequest(request, &error);
-            KZManagedObject *object = result.value(0);
-            if (object)
-                objects.insert(gid, object);
-            return object;
-        };
+        {
+            const auto rootOf = [](const GMEntityDescription *entity) {
+                while (entity->superentity())
+                    entity = entity->superentity();
+                return entity;
+            };
+            QHash<const GMEntityDescription *, QSet<QString>> wanted;
+            for (auto it = incoming.constBegin(); it != incoming.constEnd(); ++it) {
+                const GMEntityDescription *entity = model->entityNamed(it->entity);
+                wanted[rootOf(entity)].insert(it.key());
+                for (auto value = it->values.constBegin(); value != it->values.constEnd(); ++value) {
+                    const GMPropertyDescription *property = entity->propertyNamed(value.key());
+                    if (!property || !property->relationship)
+                        continue;
+                    QSet<QString> &targets = wanted[rootOf(property->relationship->destinationEntity())];
+                    if (value->isArray()) {
+                        for (const QJsonValue &target : value->toArray())
+                            targets.insert(target.toString());
+                    } else if (value->isString()) {
+                        targets.insert(value->toString());
+                    }
+                }
+            }
+            for (const CapturedObject &object : std::as_const(m_queue->undead))
+                if (const GMEntityDescription *entity = model->entityNamed(object.entity))
+                    wanted[rootOf(entity)].insert(object.gid);
+            constexpr qsizetype kPortion = 500;
+            for (auto it = wanted.constBegin(); it != wanted.constEnd() && !error.isValid(); ++it) {
+                const QStringList gids(it->cbegin(), it->cend());
+                for (qsizetype start = 0; start < gids.size() && !error.isValid(); start += kPortion) {
+                    GMFetchRequest request(it.key()->name());
+                    request.setIncludesSubentities(true);
+                    request.setPredicate(GMPredicate::format(QStringLiteral("syncGlobalID IN %@"),
+                                                             {QVariant(gids.mid(start, kPortion))}));
+                    for (KZManagedObject *object : context.executeFetchRequest(request, &error))
+                        objects.insert(gidOf(object), object);
+                }
+            }
+            if (error.isValid())
+                return;
+        }
+        const auto find = [&](const QString &gid, const GMEntityDescription *) { return objects.value(gid); };
         for (const QString &gid : std::as_const(order)) {
             const Incoming &change = incoming.value(gid);
             const GMEntityDescription *entity = model->entityNamed(change.entity);
@@ -1148,6 +1531,19 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         }
         if (error.isValid())
             return;
+        for (const CapturedObject &undead : std::as_const(m_queue->undead)) {
+            KZManagedObject *object = objects.value(undead.gid);
+            if (!object || object->isDeleted())
+                continue;
+            if (undead.inserted) {
+                // Made again here (an undone deletion): a new object under a new name, so
+                // that it reaches the others instead of being deleted once more.
+                object->setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), kSyncGlobalID);
+            } else {
+                // Changed here after another device deleted it: the deletion wins here too.
+                context.deleteObject(object);
+            }
+        }
         if (GMSyncDataSetDelegate *owner = delegate();
             owner && !owner->shouldSaveMergedChanges(this, &context, nullptr))
             return;
@@ -1168,6 +1564,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         work.state->rollback();
         return error;
     }
+    m_queue->undead.clear();
     for (const File &file : std::as_const(files)) {
         work.state->setApplied(file.name);
         for (const QString &covered : file.covers)

@@ -12,7 +12,9 @@ class GMCloudFileSystem;
 class GMManagedObjectModel;
 class GMPersistentStoreCoordinator;
 class GMSyncState;
+class QFileSystemWatcher;
 class QThread;
+class QTimer;
 
 // The engine's data set. Every save of the store is written down per object and property in
 // a local change log beside the store (what changed, with a clock); merging sends the log
@@ -52,8 +54,18 @@ public:
     int baselineThreshold() const { return m_baselineThreshold; }
     void setBaselineThreshold(int files) { m_baselineThreshold = std::max(1, files); }
 
+    // While attached, the data set looks for other devices' new files (watching a folder on
+    // this computer, else asking the file system now and then) and posts
+    // GMSyncCloudFileSystemDidDownloadFilesNotification when there are some to merge.
+    // Milliseconds between looks; 0 takes the file system's own pace.
+    void setRemoteCheckInterval(int milliseconds) { m_remoteCheckInterval = milliseconds; }
+    // Looks at once (on a thread of its own); nothing while an activity runs.
+    void checkForRemoteChanges();
+
 private:
     struct Work;
+    struct PendingSave;
+    struct SaveQueue;
     using Job = std::function<GMError(Work &work)>;
 
     void run(GMSyncActivity activity, Job job, const Completion &completion);
@@ -62,6 +74,13 @@ private:
     void joinWorker();
     void storeDidSave(const GMNotification &notification);
     bool isMonitored(const QObject *sender) const;
+    void watchRemote();
+    void stopWatchingRemote();
+    // Writes down the queued saves; takes the log's lock first.
+    void drainPending(GMSyncState *state);
+    void runRecorder();
+    // The identifier of the store the data set records, to know it again.
+    QString storeIdentifier() const;
     GMError attachWork(Work &work);
     GMError mergeWork(Work &work);
     GMError detachWork(Work &work);
@@ -75,8 +94,19 @@ private:
     QString m_localFolder;
     std::shared_ptr<GMCloudFileSystem> m_fileSystem;
     GMPersistentStoreCoordinator *m_coordinator = nullptr;
-    std::unique_ptr<GMSyncState> m_state;
+    std::shared_ptr<GMSyncState> m_state;
     QThread *m_worker = nullptr;
+    // Saves of the library wait here to be written down by the recorder thread.
+    std::unique_ptr<SaveQueue> m_queue;
+    QThread *m_recorder = nullptr;
+    // What the other devices' folders held when the last merge began.
+    std::mutex m_fingerprintMutex;
+    QByteArray m_remoteFingerprint;
+    QThread *m_checker = nullptr;
+    QTimer *m_remoteTimer = nullptr;
+    QTimer *m_watchDelay = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
+    int m_remoteCheckInterval = 0;
     std::atomic<int> m_activity = 0;
     std::atomic<bool> m_attached = false;
     std::atomic<bool> m_recording = false;

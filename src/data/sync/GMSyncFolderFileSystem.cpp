@@ -87,6 +87,14 @@ public:
         return removed || fail(error, QStringLiteral("Could not remove %1").arg(path));
     }
 
+    QString localPath(const QString &path) const override
+    {
+        QString full;
+        return resolve(path, &full, nullptr) ? full : QString();
+    }
+    // Watched as well: the look now and then is for changes a watch misses (network folders).
+    int remoteCheckInterval() const override { return 30000; }
+
 private:
     bool resolve(const QString &path, QString *full, GMError *error, bool linkAllowed = false) const
     {

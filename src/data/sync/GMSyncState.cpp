@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <utility>
 
 bool GMSyncState::open(const QString &path, GMError *error)
 {
@@ -41,7 +42,19 @@ bool GMSyncState::open(const QString &path, GMError *error)
 void GMSyncState::close()
 {
     std::lock_guard lock(m_mutex);
+    m_statements.clear();
     m_db.close();
+}
+
+GMSQLiteStatement &GMSyncState::statement(const QString &sql)
+{
+    std::shared_ptr<GMSQLiteStatement> &cached = m_statements[sql];
+    if (!cached || !cached->isValid())
+        cached = std::make_shared<GMSQLiteStatement>(
+            m_db.prepare(sql, nullptr, GMSQLiteDatabase::Lifetime::Persistent));
+    else
+        cached->rewind();
+    return *cached;
 }
 
 QString GMSyncState::deviceIdentifier()
@@ -50,12 +63,35 @@ QString GMSyncState::deviceIdentifier()
     return m_device;
 }
 
+bool GMSyncState::clear()
+{
+    std::lock_guard lock(m_mutex);
+    if (!begin())
+        return false;
+    const QString device = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const bool ok = exec(QStringLiteral("DELETE FROM objects")) &&
+                    exec(QStringLiteral("DELETE FROM props")) && exec(QStringLiteral("DELETE FROM outbox")) &&
+                    exec(QStringLiteral("DELETE FROM applied")) &&
+                    exec(QStringLiteral("DELETE FROM meta WHERE key <> 'clock'")) &&
+                    setMeta(QStringLiteral("device"), device);
+    if (!ok) {
+        rollback();
+        return false;
+    }
+    if (!commit())
+        return false;
+    m_device = device;
+    return true;
+}
+
 QString GMSyncState::meta(const QString &key)
 {
     std::lock_guard lock(m_mutex);
-    GMSQLiteStatement statement = m_db.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
-    statement.bindValues({key});
-    return statement.step() == GMSQLiteStatement::StepResult::Row ? statement.textValue(0) : QString();
+    GMSQLiteStatement &query = statement(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    query.bindValues({key});
+    const QString value = query.step() == GMSQLiteStatement::StepResult::Row ? query.textValue(0) : QString();
+    query.reset();
+    return value;
 }
 
 bool GMSyncState::setMeta(const QString &key, const QString &value)
@@ -63,11 +99,11 @@ bool GMSyncState::setMeta(const QString &key, const QString &value)
     return exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"), {key, value});
 }
 
-qint64 GMSyncState::nextClock()
+qint64 GMSyncState::nextClock(qint64 notBefore)
 {
     std::lock_guard lock(m_mutex);
-    m_clock = std::max(m_clock + 1, GMClock::now().toMSecsSinceEpoch());
-    setMeta(QStringLiteral("clock"), QString::number(m_clock));
+    m_clock = std::max(m_clock + 1, notBefore > 0 ? notBefore : GMClock::now().toMSecsSinceEpoch());
+    storeClock();
     return m_clock;
 }
 
@@ -77,7 +113,16 @@ void GMSyncState::seen(qint64 clock)
     if (clock <= m_clock)
         return;
     m_clock = clock;
-    setMeta(QStringLiteral("clock"), QString::number(m_clock));
+    storeClock();
+}
+
+void GMSyncState::storeClock()
+{
+    // Within a transaction once, at its commit: a merge moves the clock once per record.
+    if (m_depth > 0)
+        m_clockDirty = true;
+    else
+        setMeta(QStringLiteral("clock"), QString::number(m_clock));
 }
 
 bool GMSyncState::begin()
@@ -93,6 +138,11 @@ bool GMSyncState::commit()
     std::lock_guard lock(m_mutex);
     if (--m_depth > 0)
         return true;
+    if (std::exchange(m_clockDirty, false) && !setMeta(QStringLiteral("clock"), QString::number(m_clock))) {
+        exec(QStringLiteral("ROLLBACK"));
+        m_clock = meta(QStringLiteral("clock")).toLongLong();
+        return false;
+    }
     return exec(QStringLiteral("COMMIT"));
 }
 
@@ -101,6 +151,7 @@ void GMSyncState::rollback()
     std::lock_guard lock(m_mutex);
     if (--m_depth > 0)
         return;
+    m_clockDirty = false;
     exec(QStringLiteral("ROLLBACK"));
     m_clock = meta(QStringLiteral("clock")).toLongLong();
 }
@@ -108,24 +159,26 @@ void GMSyncState::rollback()
 bool GMSyncState::isDeleted(const QString &gid, bool *known)
 {
     std::lock_guard lock(m_mutex);
-    GMSQLiteStatement statement = m_db.prepare(QStringLiteral("SELECT deleted FROM objects WHERE gid = ?"));
-    statement.bindValues({gid});
-    const bool found = statement.step() == GMSQLiteStatement::StepResult::Row;
+    GMSQLiteStatement &query = statement(QStringLiteral("SELECT deleted FROM objects WHERE gid = ?"));
+    query.bindValues({gid});
+    const bool found = query.step() == GMSQLiteStatement::StepResult::Row;
     if (known)
         *known = found;
-    return found && statement.int64Value(0) != 0;
+    const bool deleted = found && query.int64Value(0) != 0;
+    query.reset();
+    return deleted;
 }
 
 QHash<QString, GMSyncState::Property> GMSyncState::properties(const QString &gid)
 {
     std::lock_guard lock(m_mutex);
     QHash<QString, Property> result;
-    GMSQLiteStatement statement =
-        m_db.prepare(QStringLiteral("SELECT key, value, clock, device FROM props WHERE gid = ?"));
-    statement.bindValues({gid});
-    while (statement.step() == GMSQLiteStatement::StepResult::Row)
-        result.insert(statement.textValue(0),
-                      {statement.dataValue(1), {statement.int64Value(2), statement.textValue(3)}});
+    GMSQLiteStatement &query =
+        statement(QStringLiteral("SELECT key, value, clock, device FROM props WHERE gid = ?"));
+    query.bindValues({gid});
+    while (query.step() == GMSQLiteStatement::StepResult::Row)
+        result.insert(query.textValue(0), {query.dataValue(1), {query.int64Value(2), query.textValue(3)}});
+    query.reset();
     return result;
 }
 
@@ -203,9 +256,11 @@ bool GMSyncState::forEachObject(const std::function<bool(const ObjectRecord &obj
 bool GMSyncState::isApplied(const QString &file)
 {
     std::lock_guard lock(m_mutex);
-    GMSQLiteStatement statement = m_db.prepare(QStringLiteral("SELECT 1 FROM applied WHERE file = ?"));
-    statement.bindValues({file});
-    return statement.step() == GMSQLiteStatement::StepResult::Row;
+    GMSQLiteStatement &query = statement(QStringLiteral("SELECT 1 FROM applied WHERE file = ?"));
+    query.bindValues({file});
+    const bool applied = query.step() == GMSQLiteStatement::StepResult::Row;
+    query.reset();
+    return applied;
 }
 
 bool GMSyncState::setApplied(const QString &file)
@@ -222,5 +277,25 @@ GMError GMSyncState::lastError() const
 bool GMSyncState::exec(const QString &sql, const QVariantList &values)
 {
     std::lock_guard lock(m_mutex);
-    return m_db.execute(sql, values);
+    if (!m_db.isOpen())
+        return false;
+    GMSQLiteStatement &query = statement(sql);
+    if (!query.isValid() || !query.bindValues(values))
+        return false;
+    GMSQLiteStatement::StepResult step;
+    while ((step = query.step()) == GMSQLiteStatement::StepResult::Row) {
+    }
+    query.reset();
+    return step == GMSQLiteStatement::StepResult::Done;
+}
+
+QHash<QString, QString> GMSyncState::presentObjects()
+{
+    std::lock_guard lock(m_mutex);
+    QHash<QString, QString> result;
+    GMSQLiteStatement query =
+        m_db.prepare(QStringLiteral("SELECT gid, entity FROM objects WHERE deleted = 0"));
+    while (query.step() == GMSQLiteStatement::StepResult::Row)
+        result.insert(query.textValue(0), query.textValue(1));
+    return result;
 }

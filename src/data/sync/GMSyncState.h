@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // The local side of a data set, one SQLite file beside the store: this device's name and
@@ -42,12 +43,15 @@ public:
     std::recursive_mutex &mutex() { return m_mutex; }
 
     QString deviceIdentifier();
+    // Forgets everything and takes a new device name: a log that starts afresh.
+    bool clear();
     QString meta(const QString &key);
     bool setMeta(const QString &key, const QString &value);
 
     // A clock later than every one this device has written or seen, and never behind the
-    // wall clock; seen() moves it past a clock read from another device.
-    qint64 nextClock();
+    // wall clock (or notBefore, the time a change was made when it is written down later);
+    // seen() moves it past a clock read from another device.
+    qint64 nextClock(qint64 notBefore = 0);
     void seen(qint64 clock);
 
     bool begin();
@@ -74,15 +78,24 @@ public:
     bool forEachObject(const std::function<bool(const ObjectRecord &object)> &visit);
     bool isApplied(const QString &file);
     bool setApplied(const QString &file);
+    // The objects written down as present, with their entity: what the store held when it was
+    // last looked at or saved.
+    QHash<QString, QString> presentObjects();
 
     GMError lastError() const;
 
 private:
     bool exec(const QString &sql, const QVariantList &values = {});
+    void storeClock();
+    // Prepared once per connection and rewound for each use: a merge or a large save asks the
+    // same few questions once per object.
+    GMSQLiteStatement &statement(const QString &sql);
 
     std::recursive_mutex m_mutex;
     GMSQLiteDatabase m_db;
+    QHash<QString, std::shared_ptr<GMSQLiteStatement>> m_statements;
     QString m_device;
     qint64 m_clock = -1;
     int m_depth = 0;
+    bool m_clockDirty = false;
 };

@@ -67,6 +67,14 @@ public:
         if (m_inner)
             m_inner->setCancelRequested(requested);
     }
+    QString localPath(const QString &path) const override
+    {
+        return m_inner ? m_inner->localPath(path) : QString();
+    }
+    int remoteCheckInterval() const override
+    {
+        return m_inner ? m_inner->remoteCheckInterval() : GMCloudFileSystem::remoteCheckInterval();
+    }
     bool reportsBytesRemainingToDownload() const override
     {
         return m_inner && m_inner->reportsBytesRemainingToDownload();

@@ -158,6 +158,11 @@ struct Fixture
         manager.enableSyncWithBackendType(1, {});
         QVERIFY(dataSet);
         dataSet->finishAttach();
+        // A merge follows the attaching at once, for what the others have sent.
+        scheduler->advance(0);
+        QCOMPARE(dataSet->merges, 1);
+        dataSet->finishMerge();
+        dataSet->merges = 0;
     }
 };
 
@@ -301,6 +306,7 @@ private slots:
         GMNotificationCenter::defaultCenter().addObserver(this, {}, &f.manager,
                                                           [&](const GMNotification &n) { posted << n.name; });
         f.attach();
+        states.clear();
         f.manager.synchronizeWithCompletion({});
         GMNotificationCenter::defaultCenter().post(GMSyncDataSetDidBeginActivityNotification, f.dataSet,
                                                    {{GMSyncActivityKey, 300}});
@@ -769,6 +775,58 @@ private slots:
         QCOMPARE(f.manager.lastLogErrors().first().code(), 2000);
         QVERIFY(!f.manager.syncEngine());
         GMNotificationCenter::defaultCenter().removeObserver(this);
+    }
+
+    // Switched on against a folder another library has filled, the library receives it all
+    // without a save of its own; a later change there arrives here the same way.
+    void aLibraryReceivesWhatOthersSentWithoutSaving()
+    {
+        Fixture f(false);
+        QTemporaryDir shared;
+        GMUserDefaults::standardUserDefaults().setString(shared.path(), kGMSyncFolderPathKey);
+        GMManagedObjectContext *context = f.manager.managedObjectContext();
+        OtherLibrary other(context->persistentStoreCoordinator()->managedObjectModel(),
+                           f.dir.filePath(QStringLiteral("other.sqlite")), shared.path());
+        KZManagedObject *sent =
+            insert(other.stack.context.get(), "Word", {{"sourceWord", "casa"}, {"targetWord", "house"}});
+        QVERIFY(other.stack.context->save());
+        QVERIFY(!other.run([&](const auto &done) { other.dataSet.attach(done); }).isValid());
+        QVERIFY(!other.run([&](const auto &done) { other.dataSet.merge(done); }).isValid());
+
+        const auto word = [&] {
+            // The manager's follow-up runs on its scheduler's next turn.
+            f.scheduler->advance(0);
+            return context->executeFetchRequest(request("Word", QStringLiteral("sourceWord == 'casa'")))
+                .value(0);
+        };
+        f.manager.enableSyncWithBackendType(1, {});
+        QTRY_VERIFY_WITH_TIMEOUT(word(), 30000);
+        QCOMPARE(word()->stringValue(QStringLiteral("targetWord")), QStringLiteral("house"));
+
+        QTRY_VERIFY_WITH_TIMEOUT((f.scheduler->advance(0), !f.manager.syncEngine()->isMerging()), 30000);
+        sent->setValue(QStringLiteral("home"), QStringLiteral("targetWord"));
+        QVERIFY(other.stack.context->save());
+        QVERIFY(!other.run([&](const auto &done) { other.dataSet.merge(done); }).isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(word()->stringValue(QStringLiteral("targetWord")), QStringLiteral("home"),
+                                  30000);
+    }
+
+    // Asked while a merge runs, a synchronisation follows it rather than being dropped.
+    void synchronizeNowDuringAMergeRunsOnceMoreAfterIt()
+    {
+        Fixture f;
+        f.attach();
+        f.manager.synchronizeWithCompletion({});
+        QCOMPARE(f.dataSet->merges, 1);
+        f.manager.synchronizeNow();
+        f.manager.synchronizeNow();
+        QCOMPARE(f.dataSet->merges, 1);
+        f.dataSet->finishMerge();
+        f.scheduler->advance(0);
+        QCOMPARE(f.dataSet->merges, 2);
+        f.dataSet->finishMerge();
+        f.scheduler->advance(0);
+        QCOMPARE(f.dataSet->merges, 2);
     }
 
     void theDiagnosticsOfAManagerThatNeverRegistered()

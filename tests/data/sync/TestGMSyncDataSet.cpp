@@ -42,9 +42,21 @@ class MergingDelegate : public GMSyncDataSetDelegate
 public:
     GMManagedObjectContext *context = nullptr;
     QList<GMError> detachments;
+    // Merged changes held back, as the library's context takes them only on a later turn.
+    bool holding = false;
+    QList<QVariantMap> held;
     void dataSetDidSaveMergedChanges(GMSyncDataSetInterface *, const GMNotification &saved) override
     {
-        context->mergeChangesFromContextDidSaveUserInfo(saved.userInfo);
+        if (holding)
+            held << saved.userInfo;
+        else
+            context->mergeChangesFromContextDidSaveUserInfo(saved.userInfo);
+    }
+    void letGo()
+    {
+        holding = false;
+        for (const QVariantMap &userInfo : std::exchange(held, {}))
+            context->mergeChangesFromContextDidSaveUserInfo(userInfo);
     }
     QStringList globalIdentifiersForManagedObjects(GMSyncDataSetInterface *,
                                                    const QList<KZManagedObject *> &objects) override
@@ -185,6 +197,27 @@ public:
 
 private:
     int m_uploads = 0;
+};
+
+// Holds the first download of media bytes until the test lets it go (or half a minute has
+// passed, so that a failing test ends), as a slow server does in the middle of a merge.
+class HeldFileSystem : public ForwardingFileSystem
+{
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::atomic<bool> hold = false;
+    std::atomic<bool> goneOn = false;
+    QSemaphore waiting;
+    QSemaphore release;
+    bool downloadData(const QString &p, QByteArray *d, GMError *e) override
+    {
+        if (p.contains(QStringLiteral("/data/")) && hold.exchange(false)) {
+            waiting.release();
+            release.tryAcquire(1, 30000);
+            goneOn = true;
+        }
+        return ForwardingFileSystem::downloadData(p, d, e);
+    }
 };
 
 // One library: its store, its context and its data set over a shared file system.
@@ -624,6 +657,170 @@ private slots:
         QVERIFY(b.save());
         QVERIFY(syncAll({&b, &a}));
         QVERIFY(!a.word(QStringLiteral("treno")));
+        QVERIFY(!b.word(QStringLiteral("treno")));
+        QCOMPARE(b.dump(), a.dump());
+    }
+
+    // A word added on b to a page that a deletes meanwhile: whoever merges first, both end
+    // with the same words and no orphan row left behind.
+    void aWordAddedToAPageDeletedElsewhereEndsTheSameEverywhere_data()
+    {
+        QTest::addColumn<bool>("deleterMergesFirst");
+        QTest::addColumn<bool>("editedDuringTheMerge");
+        QTest::newRow("deleter merges first") << true << false;
+        QTest::newRow("adder merges first") << false << false;
+        QTest::newRow("the new word edited while the deletion comes in") << true << true;
+    }
+    void aWordAddedToAPageDeletedElsewhereEndsTheSameEverywhere()
+    {
+        QFETCH(bool, deleterMergesFirst);
+        QFETCH(bool, editedDuringTheMerge);
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        KZManagedObject *gatto =
+            insert(b.context(), "Word", {{"sourceWord", "gatto"}, {"targetWord", "cat"}, {"number", 4}});
+        gatto->setObject(b.page(QStringLiteral("Food")), QStringLiteral("page"));
+        QVERIFY(b.save());
+        a.context()->deleteObject(a.page(QStringLiteral("Food")));
+        QVERIFY(a.save());
+        if (editedDuringTheMerge) {
+            // The deletion reaches the store while the library's context still edits the word.
+            QVERIFY(!a.merge().isValid());
+            b.delegate.holding = true;
+            gatto->setValue(QStringLiteral("a cat"), QStringLiteral("targetWord"));
+            QVERIFY(!b.merge().isValid());
+            b.save();
+            b.delegate.letGo();
+        }
+        QVERIFY(deleterMergesFirst ? syncAll({&a, &b}) : syncAll({&b, &a}));
+        QCOMPARE(b.dump(), a.dump());
+        QVERIFY(!a.dump().contains(QStringLiteral("Food")));
+        QCOMPARE(a.context()->countForFetchRequest(request("Word")), 1);
+        QCOMPARE(b.context()->countForFetchRequest(request("Word")), 1);
+    }
+
+    // A deleted word made again under its old identifier (an undone deletion) is neither kept
+    // here alone nor deleted once more: it goes out as a new word.
+    void aDeletedWordMadeAgainReachesTheOthers()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        const QString gid = a.word(QStringLiteral("treno"))->stringValue("syncGlobalID");
+        a.context()->deleteObject(a.word(QStringLiteral("treno")));
+        QVERIFY(a.save());
+        QVERIFY(syncAll({&a, &b}));
+        QVERIFY(!b.word(QStringLiteral("treno")));
+        KZManagedObject *again =
+            insert(b.context(), "Word", {{"sourceWord", "treno"}, {"targetWord", "train"}});
+        again->setValue(gid, QStringLiteral("syncGlobalID"));
+        QVERIFY(b.save());
+        QVERIFY(syncAll({&b, &a}));
+        QVERIFY(a.word(QStringLiteral("treno")));
+        QVERIFY(b.word(QStringLiteral("treno")));
+        QVERIFY(b.word(QStringLiteral("treno"))->stringValue("syncGlobalID") != gid);
+        QCOMPARE(b.dump(), a.dump());
+    }
+
+    // A merge that waits on a slow download holds the change log; a save of the library made
+    // meanwhile comes back while the merge still waits, and its change goes out afterwards.
+    void aSaveDuringALongMergeReturnsAtOnce()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        QVERIFY(!a.merge().isValid());
+        auto held = std::make_shared<HeldFileSystem>(backend.fileSystem());
+        Library b(newStorePath(), held);
+        QVERIFY_ATTACHED(b);
+        KZManagedObject *own = insert(b.context(), "Word", {{"sourceWord", "gatto"}, {"targetWord", "cat"}});
+        QVERIFY(b.save());
+        held->hold = true;
+        bool merged = false;
+        GMError mergeError;
+        b.dataSet->merge([&](const GMError &error) {
+            mergeError = error;
+            merged = true;
+        });
+        QVERIFY(held->waiting.tryAcquire(1, 30000));
+        own->setValue(QStringLiteral("the cat"), QStringLiteral("targetWord"));
+        QVERIFY(b.save());
+        QVERIFY(!held->goneOn);
+        held->release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(merged, 30000);
+        QVERIFY2(!mergeError.isValid(), qPrintable(mergeError.description()));
+        QVERIFY(syncAll({&b, &a}));
+        QVERIFY(a.dump().contains(QStringLiteral("word gatto = the cat")));
+        QCOMPARE(b.dump(), a.dump());
+    }
+
+    // Another library's change arrives without a save here: the data set sees the new files
+    // (a watched folder at once, a server at its pace) and says so.
+    void anotherLibrarysChangeIsNoticedWithoutASave_data() { backends(); }
+    void anotherLibrarysChangeIsNoticedWithoutASave()
+    {
+        QFETCH(QString, kind);
+        const std::unique_ptr<Backend> backend = makeBackend(kind);
+        QVERIFY(backend);
+        Library a(newStorePath(), backend->fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend->fileSystem());
+        b.dataSet->setRemoteCheckInterval(kind == QStringLiteral("folder") ? 600000 : 300);
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        int noticed = 0;
+        GMNotificationCenter::defaultCenter().addObserver(
+            this, GMSyncCloudFileSystemDidDownloadFilesNotification, b.dataSet.get(),
+            [&](const GMNotification &) { ++noticed; });
+        b.dataSet->checkForRemoteChanges();
+        QTest::qWait(1000);
+        QCOMPARE(noticed, 0);
+        a.word(QStringLiteral("vino"))->setValue(QStringLiteral("red wine"), QStringLiteral("targetWord"));
+        QVERIFY(a.save());
+        QVERIFY(!a.merge().isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(noticed > 0, 15000);
+        GMNotificationCenter::defaultCenter().removeObserver(this);
+        QVERIFY(!b.merge().isValid());
+        QVERIFY(b.dump().contains(QStringLiteral("word vino = red wine")));
+    }
+
+    // Switched off and on again, a library keeps what it deleted meanwhile deleted, and what
+    // another library deleted while it was off goes here too.
+    void deletionsStayDeletedAcrossSwitchingOffAndOn()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        QVERIFY(!a.await([&](const auto &done) { a.dataSet->detach(done); }).isValid());
+        a.context()->deleteObject(a.word(QStringLiteral("treno")));
+        QVERIFY(a.save());
+        b.context()->deleteObject(b.word(QStringLiteral("vino")));
+        QVERIFY(b.save());
+        QVERIFY(!b.merge().isValid());
+        QVERIFY_ATTACHED(a);
+        QVERIFY(syncAll({&a, &b}));
+        QVERIFY(!a.word(QStringLiteral("treno")));
+        QVERIFY(!a.word(QStringLiteral("vino")));
         QVERIFY(!b.word(QStringLiteral("treno")));
         QCOMPARE(b.dump(), a.dump());
     }
