@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <ctime>
 #include <mutex>
 
@@ -57,6 +58,9 @@ int GMExecTest(QObject *test, int argc, char *argv[])
     // Windows and players the last test let go of are deleted on a later turn of the event
     // loop, which no longer comes: they go now, before the leak check's exit scan.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Idle pool threads end by themselves 30 s after their last task; one ending while the
+    // leak check stops every thread for its exit scan can crash the scan. They end now.
+    QThreadPool::globalInstance()->waitForDone();
     return failures;
 }
 
