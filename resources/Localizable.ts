@@ -874,6 +874,10 @@
         <translation>Western (Mac OS Roman)</translation>
     </message>
     <message>
+        <source>Line %d has more than %d fields; the fields after them were left out.</source>
+        <translation>Line %d has more than %d fields; the fields after them were left out.</translation>
+    </message>
+    <message>
         <source>The quote opened on line %d is never closed.</source>
         <translation>The quote opened on line %d is never closed.</translation>
     </message>

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 const QString LernixDocumentErrorDomain = QStringLiteral("LernixDocumentErrorDomain");
@@ -65,19 +66,24 @@ std::optional<QVariantMap> ImportDocumentOperation::loadMetadataOfDocumentAtURL(
     return plist.toMap();
 }
 
-void ImportDocumentOperation::fixRelationshipOfSource(GMSource *source, GMData *document)
+bool ImportDocumentOperation::fixRelationshipOfSource(GMSource *source, GMData *document)
 {
     // Iterative: an outline read from a file may be deep.
+    QSet<GMSource *> seen;
     QList<GMSource *> pending{source};
     while (!pending.isEmpty()) {
         GMSource *current = pending.takeLast();
         if (!current)
             continue;
+        if (seen.contains(current))
+            return false;
+        seen.insert(current);
         current->setValue(QVariant::fromValue(static_cast<KZManagedObject *>(document)),
                           QStringLiteral("document"));
         if (auto *chapter = dynamic_cast<GMChapter *>(current))
             pending.append(chapter->children());
     }
+    return true;
 }
 
 bool ImportDocumentOperation::step(int number, GMError *error)
@@ -189,6 +195,7 @@ bool ImportDocumentOperation::run(GMError *error)
 
     GMData *copy = nullptr;
     bool copied = false;
+    bool cyclic = false;
     bool saved = false;
     GMError saveError;
     const bool fromFile = !m_importDocumentURL.isEmpty();
@@ -203,12 +210,21 @@ bool ImportDocumentOperation::run(GMError *error)
             if (fromFile)
                 copy->setFileName(QFileInfo(m_importDocumentURL.toLocalFile()).fileName());
             copy->updateLanguages();
-            fixRelationshipOfSource(copy->rootChapter(), copy);
+            if (!fixRelationshipOfSource(copy->rootChapter(), copy)) {
+                cyclic = true;
+                return;
+            }
             for (GMPreset *preset : copy->presets())
                 preset->setValue(QVariant::fromValue(static_cast<KZManagedObject *>(copy)),
                                  QStringLiteral("document"));
         });
     });
+    if (cyclic) {
+        GMError::set(error, importError(512, QStringLiteral("The document's outline holds a chapter inside "
+                                                            "itself: it cannot be imported.")));
+        target->performAndWait([&] { target->rollback(); });
+        return false;
+    }
     if (!copied) {
         GMError::set(error, importError(512, QStringLiteral("The document could not be copied.")));
         return false;

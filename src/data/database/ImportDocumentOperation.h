@@ -42,8 +42,9 @@ public:
 
     // "DocumentMetadata.plist" of a native package; nothing when it has none.
     static std::optional<QVariantMap> loadMetadataOfDocumentAtURL(const QUrl &url);
-    // Sets the document of an outline node and, for a chapter, of everything below it.
-    static void fixRelationshipOfSource(GMSource *source, GMData *document);
+    // Sets the document of an outline node and, for a chapter, of everything below it. False,
+    // and stopped, when a node is met twice: the outline is then a cycle, not a tree.
+    static bool fixRelationshipOfSource(GMSource *source, GMData *document);
 
 private:
     bool run(GMError *error);

@@ -1,7 +1,10 @@
 #include "foundation/KZNSXMLParserGeneric.h"
 
+#include "foundation/GMBoundedXMLDevice.h"
+
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -21,6 +24,14 @@ bool KZNSXMLParserGeneric::parseFileAtURL(const QUrl &url, GMError *error)
     m_url = url;
 
     QFile file(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    // Opening a named pipe waits for a writer that may never come.
+    if (file.exists() && !QFileInfo(file).isFile()) {
+        GMError::set(error, kCocoaErrorDomain, kFileReadUnknownError,
+                     QStringLiteral("The file \u201c%1\u201d is no regular file.").arg(url.fileName()));
+        if (error)
+            parserErrorOccurred(*error);
+        return false;
+    }
     if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
         const bool missing = !url.isLocalFile() || !file.exists();
         GMError::set(
@@ -45,8 +56,9 @@ bool KZNSXMLParserGeneric::parseData(const QByteArray &data, GMError *error)
     return parseDevice(buffer, error);
 }
 
-bool KZNSXMLParserGeneric::parseDevice(QIODevice &device, GMError *error)
+bool KZNSXMLParserGeneric::parseDevice(QIODevice &source, GMError *error)
 {
+    GMBoundedXMLDevice device(source, MaximumAttributesPerElement);
     QXmlStreamReader parser(&device);
     parser.setNamespaceProcessing(false);
     while (!parser.atEnd()) {
@@ -79,6 +91,15 @@ bool KZNSXMLParserGeneric::parseDevice(QIODevice &device, GMError *error)
         }
     }
 
+    if (device.exceeded()) {
+        const GMError failure(kXMLParserErrorDomain, kXMLParserInternalError,
+                              QStringLiteral("An element has more than %1 attributes (line %2).")
+                                  .arg(MaximumAttributesPerElement)
+                                  .arg(parser.lineNumber()));
+        GMError::set(error, failure);
+        parserErrorOccurred(failure);
+        return false;
+    }
     if (parser.hasError()) {
         const int code = parser.error() == QXmlStreamReader::PrematureEndOfDocumentError
                              ? kXMLParserPrematureDocumentEndError

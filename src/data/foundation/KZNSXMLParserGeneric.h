@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GMBoundedXMLDevice.h"
 #include "foundation/GMError.h"
 
 #include <QByteArray>
@@ -22,6 +23,10 @@ class QXmlStreamReader;
 class KZNSXMLParserGeneric
 {
 public:
+    // An element with more attributes stops the parse with an error: the reader's check for
+    // repeated attributes costs the square of their number.
+    static constexpr int MaximumAttributesPerElement = GMXMLMaximumAttributesPerElement;
+
     KZNSXMLParserGeneric() = default;
     virtual ~KZNSXMLParserGeneric() = default;
     KZNSXMLParserGeneric(const KZNSXMLParserGeneric &) = delete;
@@ -55,7 +60,7 @@ public:
     virtual void parserErrorOccurred(const GMError &error) { Q_UNUSED(error) }
 
 protected:
-    bool parseDevice(QIODevice &device, GMError *error);
+    bool parseDevice(QIODevice &source, GMError *error);
 
     QString m_xmlPath;
     QStringList m_xmlPathArray;

@@ -1,5 +1,6 @@
 #include "interchange/GMZipArchive.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <limits>
@@ -47,12 +48,24 @@ bool GMZipArchiveWriter::open(const QString &path, GMError *error)
     return true;
 }
 
-bool GMZipArchiveWriter::addEntry(const QString &name, const QByteArray &bytes, GMError *error)
+bool GMZipArchiveWriter::addEntry(const QString &name, const QByteArray &bytes, GMError *error,
+                                  const QDateTime &modified)
 {
     if (!m_zip)
         return fail(error, 3, QStringLiteral("The archive is not open."));
     auto *zip = static_cast<zipFile>(m_zip);
     zip_fileinfo info{};
+    // Zip times are the local time of day, from 1980 on; a zero date reads as "1980-01-00".
+    QDateTime when = (modified.isValid() ? modified : QDateTime::currentDateTime()).toLocalTime();
+    const QDateTime earliest(QDate(1980, 1, 1), QTime(0, 0));
+    if (when < earliest)
+        when = earliest;
+    info.tmz_date.tm_year = uInt(when.date().year());
+    info.tmz_date.tm_mon = uInt(when.date().month() - 1);
+    info.tmz_date.tm_mday = uInt(when.date().day());
+    info.tmz_date.tm_hour = uInt(when.time().hour());
+    info.tmz_date.tm_min = uInt(when.time().minute());
+    info.tmz_date.tm_sec = uInt(when.time().second());
     const QByteArray encodedName = name.toUtf8();
     // Bit 11: the name is UTF-8.
     int result = zipOpenNewFileInZip4_64(zip, encodedName.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
@@ -139,7 +152,10 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
             return std::nullopt;
         }
         total += bytes.size();
-        entries.append({entryName, bytes});
+        const tm_unz &date = info.tmu_date;
+        const QDateTime modified(QDate(int(date.tm_year), int(date.tm_mon) + 1, int(date.tm_mday)),
+                                 QTime(int(date.tm_hour), int(date.tm_min), int(date.tm_sec)));
+        entries.append({entryName, bytes, modified});
     }
     return entries;
 }

@@ -3,6 +3,7 @@
 #include "foundation/GMError.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -22,8 +23,10 @@ public:
 
     // Creates (or replaces) the archive at the path.
     bool open(const QString &path, GMError *error = nullptr);
-    // One entry from bytes in memory, deflated, without a password.
-    bool addEntry(const QString &name, const QByteArray &bytes, GMError *error = nullptr);
+    // One entry from bytes in memory, deflated, without a password, dated modified (now when
+    // not valid).
+    bool addEntry(const QString &name, const QByteArray &bytes, GMError *error = nullptr,
+                  const QDateTime &modified = QDateTime());
     // Writes the central directory; the archive is complete only when this succeeds.
     bool close(GMError *error = nullptr);
 
@@ -36,6 +39,8 @@ struct GMZipEntry
 {
     QString name;
     QByteArray bytes;
+    // Local time, to the two seconds a zip entry keeps; invalid when the entry's date is.
+    QDateTime modified;
 };
 
 struct GMZipReadLimits

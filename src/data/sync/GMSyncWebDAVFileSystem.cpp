@@ -1,6 +1,8 @@
+#include "foundation/GMBoundedXMLDevice.h"
 #include "sync/GMSyncErrors.h"
 #include "sync/GMSyncFileSystems.h"
 
+#include <QBuffer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -190,7 +192,13 @@ private:
         if (response.status != 207)
             return fail(response, QStringLiteral("list"), error);
         *found = true;
-        QXmlStreamReader xml(response.body);
+        // A server's listing is read as untrusted as a file: an element with a flood of
+        // attributes would keep the reader busy for hours.
+        QBuffer body;
+        body.setData(response.body);
+        body.open(QIODevice::ReadOnly);
+        GMBoundedXMLDevice bounded(body, GMXMLMaximumAttributesPerElement);
+        QXmlStreamReader xml(&bounded);
         Entry current;
         bool inResponse = false;
         while (!xml.atEnd()) {

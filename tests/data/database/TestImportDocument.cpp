@@ -210,6 +210,9 @@ private slots:
             << QStringLiteral("bad.xorda") << QStringLiteral("NSXMLParserErrorDomain") << -1;
         QTest::newRow("no document") << QStringLiteral("empty.xorda")
                                      << QStringLiteral("LernixDocumentErrorDomain") << 511;
+        // The root chapter inside its own sub-chapter: walking the outline would never end.
+        QTest::newRow("cyclic outline")
+            << QStringLiteral("cyclic.glosm") << QStringLiteral("LernixDocumentErrorDomain") << 512;
         QTest::newRow("stopped") << QStringLiteral("stopped") << QStringLiteral("LernixDocumentErrorDomain")
                                  << 513;
     }
@@ -227,6 +230,18 @@ private slots:
             writeBytes(file, QByteArrayLiteral("<Vocabulary><Root>"));
         } else if (kind == QLatin1String("empty.xorda")) {
             writeBytes(file, QByteArrayLiteral("<NotAVocabulary/>"));
+        } else if (kind == QLatin1String("cyclic.glosm")) {
+            QDir().mkpath(file + QStringLiteral("/StoreContent"));
+            ModelStack stack(file + QStringLiteral("/StoreContent/persistentStore"));
+            DocumentTree tree(stack.ctx(), 4, 2);
+            GMChapter *inner = nullptr;
+            for (GMSource *child : tree.root->orderedChildren())
+                if (!inner)
+                    inner = dynamic_cast<GMChapter *>(child);
+            QVERIFY(inner);
+            // Past the outline's own guard, as a damaged or crafted store has it.
+            QVERIFY(tree.root->setObject(inner, QStringLiteral("parent")));
+            QVERIFY(stack.ctx()->save());
         } else {
             QString ignored;
             file = package(&ignored);

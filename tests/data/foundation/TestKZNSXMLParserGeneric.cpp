@@ -152,6 +152,58 @@ private slots:
         QCOMPARE(reader.xmlPathArray(), QStringList({QStringLiteral("a")}));
     }
 
+    void attributeFloodsStopTheParse_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("attributes"); // read, or -1 when the parse is refused
+        const int most = KZNSXMLParserGeneric::MaximumAttributesPerElement;
+        const auto element = [](int count, const QByteArray &name = "w") {
+            QByteArray xml = "<" + name;
+            for (int i = 0; i < count; ++i)
+                xml += " a" + QByteArray::number(i) + "=\"v\"";
+            return xml + "/>";
+        };
+        QTest::newRow("as many as allowed") << QByteArray("<r>" + element(most) + "</r>") << most;
+        QTest::newRow("one more") << QByteArray("<r>" + element(most + 1) + "</r>") << -1;
+        QTest::newRow("200,000 on one element") << QByteArray("<r>" + element(200000) + "</r>") << -1;
+        // Quotes outside tags are no attributes: text, comments, CDATA sections, processing
+        // instructions and the declarations of the document type.
+        const QByteArray quotes = QByteArray("'\"<x y='z'> ").repeated(most);
+        QTest::newRow("quotes outside tags")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE r [<!-- " + QByteArray("'\"").repeated(most) +
+                          " --><!ATTLIST other " + QByteArray("k CDATA \"'\" ").repeated(most) + "><?pi " +
+                          quotes + "?>]><r>" + QByteArray("\"'").repeated(most) + "<!-- " + quotes +
+                          " --><![CDATA[" + quotes + "]]><?pi " + quotes + "?>" + element(2) + "</r>")
+            << 2;
+        const QString flood = QString::fromLatin1("<r>" + element(200000) + "</r>");
+        QByteArray utf16("\xff\xfe");
+        utf16 += QByteArray(reinterpret_cast<const char *>(flood.utf16()), flood.size() * 2);
+        QTest::newRow("200,000 in UTF-16") << utf16 << -1;
+    }
+
+    void attributeFloodsStopTheParse()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, attributes);
+        RecordingReader reader;
+        GMError error;
+        const bool parsed = reader.parseData(xml, &error);
+        const int read =
+            int(std::count_if(reader.lines.cbegin(), reader.lines.cend(), [](const QString &line) {
+                return line.startsWith(QStringLiteral("attribute "));
+            }));
+        if (attributes < 0) {
+            QVERIFY(!parsed);
+            QCOMPARE(error.domain(), QStringLiteral("NSXMLParserErrorDomain"));
+            QVERIFY2(error.localizedDescription().contains(QStringLiteral("more than 256 attributes")),
+                     qPrintable(error.localizedDescription()));
+            QCOMPARE(read, 0);
+        } else {
+            QVERIFY2(parsed, qPrintable(error.description()));
+            QCOMPARE(read, attributes);
+        }
+    }
+
     void externalEntitiesAreNotResolved()
     {
         RecordingReader reader;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace {
 
@@ -386,6 +387,8 @@ private slots:
         QVERIFY(notImage.open(QIODevice::WriteOnly));
         notImage.write("no image");
         notImage.close();
+        // A named pipe that nothing writes to: opening it to read would wait for good.
+        QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.png")).constData(), 0600) == 0);
 
         Library library;
         GMPage *page = library.page(QStringLiteral("P"));
@@ -400,12 +403,14 @@ private slots:
                        {QStringLiteral("b"), QStringLiteral("../secret.png")},
                        {QStringLiteral("c"), QStringLiteral("")},
                        {QStringLiteral("d"), QStringLiteral("text.png")},
-                       {QStringLiteral("e"), QStringLiteral("missing.png")}},
+                       {QStringLiteral("e"), QStringLiteral("missing.png")},
+                       {QStringLiteral("f"), QStringLiteral("pipe.png")}},
                       folder, mapping, page, nullptr, [&](const QString &) { ++handlerCalls; });
-        QCOMPARE(dump({page}), QStringLiteral("P: a= [3x2], b=, c=, d= [0x0], e="));
-        QCOMPARE(report.problems.size(), 3);
+        QCOMPARE(dump({page}), QStringLiteral("P: a= [3x2], b=, c=, d= [0x0], e=, f="));
+        QCOMPARE(report.problems.size(), 4);
+        QCOMPARE(report.problems.last().line, 6);
         QCOMPARE(handlerCalls, 0);
-        QVERIFY(log.lines().filter(QStringLiteral("Couldn't read file at URL")).size() == 3);
+        QVERIFY(log.lines().filter(QStringLiteral("Couldn't read file at URL")).size() == 4);
     }
 
     void roundTripsThroughAReopenedLibrary_data()

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <sys/stat.h>
 
 using Rows = QList<QStringList>;
 Q_DECLARE_METATYPE(Rows)
@@ -152,6 +154,42 @@ private slots:
         QCOMPARE(result.rowLines, (QList<int>{1, 2, 3}));
         QCOMPARE(result.problems.size(), 1);
         QCOMPARE(result.problems.first().line, 3);
+    }
+
+    void aFloodOfSeparatorsKeepsAtMostTheFieldCap()
+    {
+        const int most = int(CSVParser::MaximumFieldsPerRow);
+        CSVParser parser;
+        const GMTableReadResult result = parser.readString(
+            QStringLiteral("a;b\n") + QString(100000, u';') + QStringLiteral("x\nc;") +
+            QString(most - 2, u';') + QStringLiteral("d\n") + QString(100000, u'\n') + QStringLiteral("e;f"));
+        QCOMPARE(result.rows.first(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        // The flood keeps the cap's worth of fields, all empty; its "x" lies past it.
+        QCOMPARE(result.rows.at(1).size(), most);
+        QVERIFY(std::all_of(result.rows.at(1).cbegin(), result.rows.at(1).cend(),
+                            [](const QString &field) { return field.isEmpty(); }));
+        // A row of exactly the cap keeps its last field.
+        QCOMPARE(result.rows.at(2).size(), most);
+        QCOMPARE(result.rows.at(2).last(), QStringLiteral("d"));
+        QCOMPARE(result.rows.last(), (QStringList{QStringLiteral("e"), QStringLiteral("f")}));
+        QCOMPARE(result.rowLines.size(), result.rows.size());
+        QCOMPARE(result.rowLines.last(), 100004);
+        QCOMPARE(result.problems.size(), 1);
+        QCOMPARE(result.problems.first().line, 2);
+        QCOMPARE(result.problems.first().message,
+                 QStringLiteral("Line 2 has more than 256 fields; the fields after them were left out."));
+    }
+
+    void aNamedPipeIsNotOpened()
+    {
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath(QStringLiteral("list.csv"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        CSVParser parser;
+        GMError error;
+        QVERIFY(!parser.readFile(pipe, &error));
+        QCOMPARE(error.domain(), GMCocoaErrorDomain);
+        QCOMPARE(error.code(), int(GMFileReadUnknownError));
     }
 
     void keepsLongField()

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
+#include <sys/stat.h>
 
 namespace {
 
@@ -639,6 +640,10 @@ private slots:
         QTest::newRow("huge archive file") << QStringLiteral("huge-file");
         QTest::newRow("record of an unknown class") << QStringLiteral("unknown-class");
         QTest::newRow("settings of the wrong kind") << QStringLiteral("wrong-kind");
+        // Forty chapters, each holding the next one twice: a tree of 2^40 chapters in 1 KB.
+        QTest::newRow("chapters sharing their children") << QStringLiteral("shared-children");
+        QTest::newRow("word shared by two pages") << QStringLiteral("shared-word");
+        QTest::newRow("named pipe in Media") << QStringLiteral("fifo");
     }
     void craftedPackagesAreRefused()
     {
@@ -672,6 +677,21 @@ private slots:
         } else if (kind == QLatin1String("wrong-kind")) {
             data = dataArchive(chapter(QStringLiteral("r"), {}));
             settings = archived(QVariantMap{{QStringLiteral("Histories"), QStringLiteral("not a list")}});
+        } else if (kind == QLatin1String("shared-children")) {
+            QVariant shared = chapter(QStringLiteral("leaf"), {page(QStringLiteral("p"), {})});
+            for (int i = 0; i < 40; ++i)
+                shared = chapter(QStringLiteral("c"), {shared, shared});
+            data = dataArchive(shared);
+            QVERIFY(data.size() < 4096);
+        } else if (kind == QLatin1String("shared-word")) {
+            const QVariant word = wordWithMedia({});
+            data = dataArchive(chapter(
+                QStringLiteral("r"), {page(QStringLiteral("a"), {word}), page(QStringLiteral("b"), {word})}));
+        } else if (kind == QLatin1String("fifo")) {
+            data = dataArchive(chapter(
+                QStringLiteral("r"),
+                {page(QStringLiteral("p"),
+                      {wordWithMedia({{QStringLiteral("Image"), QStringLiteral("imageFile_p1")}})})}));
         } else if (kind != QLatin1String("huge-file")) {
             data = dataArchive(
                 chapter(QStringLiteral("r"),
@@ -682,6 +702,11 @@ private slots:
             QFile file(package + QStringLiteral("/Data"));
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(kLernixMaximumArchiveFileSize + 1)); // sparse: nothing is written
+        }
+        if (kind == QLatin1String("fifo")) {
+            // Nothing ever writes to it: opening it to read would wait for good.
+            QVERIFY(::mkfifo(QFile::encodeName(package + QStringLiteral("/Media/imageFile_p1")).constData(),
+                             0600) == 0);
         }
         const QStringList before = filesBelow(folder.path());
         LogCapture log;
@@ -704,6 +729,8 @@ private slots:
         FullDocument original;
         const QString expected = documentDump(original.tree.document);
         const QString zip = path(QStringLiteral("zipped.lrnx"));
+        // A zip entry keeps its time to two seconds.
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
         QVERIFY(
             LernixExportOperation::exportDocument(original.tree.document, QUrl::fromLocalFile(zip), true));
         QCOMPARE(firstDifference(dumpOf(zip), expected), QString());
@@ -723,7 +750,38 @@ private slots:
             names << entry.name.section(u'/', 0, 0);
         names.removeDuplicates();
         QCOMPARE(names, QStringList{QStringLiteral("Verbes irréguliers.lrnx")});
+        const QDateTime after = QDateTime::currentDateTime().addSecs(2);
+        for (const GMZipEntry &entry : *entries)
+            QVERIFY2(entry.modified >= before && entry.modified <= after,
+                     qPrintable(entry.name + u' ' + entry.modified.toString(Qt::ISODate)));
         QVERIFY(dumpOf(zip).contains(QStringLiteral("geändert")));
+    }
+
+    void zipEntriesKeepTheTimeTheyAreGiven_data()
+    {
+        QTest::addColumn<QDateTime>("given");
+        QTest::addColumn<QDateTime>("read");
+        const QDateTime leapDay(QDate(2024, 2, 29), QTime(13, 14, 16));
+        QTest::newRow("a leap day") << leapDay << leapDay;
+        QTest::newRow("odd seconds, kept to two") << leapDay.addSecs(1) << leapDay;
+        // Zip dates begin in 1980.
+        QTest::newRow("before 1980") << QDateTime(QDate(1970, 1, 1), QTime(0, 0))
+                                     << QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+    }
+    void zipEntriesKeepTheTimeTheyAreGiven()
+    {
+        QFETCH(QDateTime, given);
+        QFETCH(QDateTime, read);
+        const QString zip = path(QStringLiteral("dated.zip"));
+        {
+            GMZipArchiveWriter writer;
+            QVERIFY(writer.open(zip));
+            QVERIFY(writer.addEntry(QStringLiteral("a.txt"), "a", nullptr, given));
+            QVERIFY(writer.close());
+        }
+        const auto entries = GMReadZipArchive(zip);
+        QVERIFY(entries && entries->size() == 1);
+        QCOMPARE(entries->first().modified, read);
     }
 
     void aZipWithoutAPackageOrAMissingFileDoesNotLoad()

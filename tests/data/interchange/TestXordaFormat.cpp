@@ -4,6 +4,7 @@
 #include "interchange/xml/XordaWriter.h"
 
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace {
 
@@ -229,6 +230,11 @@ private slots:
         QTest::newRow("unknown encoding")
             << QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><Vocabulary/>");
         QTest::newRow("empty file") << QByteArray();
+        QByteArray flood = "<Vocabulary><Root><Page title=\"p\"><Word";
+        for (int i = 0; i < 200000; ++i)
+            flood += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("200,000 attributes on one element")
+            << QByteArray(flood + "/></Page></Root></Vocabulary>");
     }
     void malformedFilesGiveAClearError()
     {
@@ -241,6 +247,21 @@ private slots:
         QCOMPARE(reported.domain(), QStringLiteral("NSXMLParserErrorDomain"));
         QVERIFY2(reported.localizedDescription().contains(QStringLiteral("could not be read: line")),
                  qPrintable(reported.localizedDescription()));
+    }
+
+    void aNamedPipeIsNotOpened()
+    {
+        const QString pipe = path(QStringLiteral("pipe.xorda"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        XordaStack opened(pipe);
+        QVERIFY(!opened.store);
+        QVERIFY2(opened.error.description().contains(QStringLiteral("no regular file")) ||
+                     opened.error.userInfo()
+                         .value(GMError::UnderlyingErrorKey)
+                         .value<GMError>()
+                         .description()
+                         .contains(QStringLiteral("no regular file")),
+                 qPrintable(opened.error.description()));
     }
 
     void aHugeFileIsNotRead()

@@ -2,6 +2,7 @@
 
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GMLog.h"
+#include "foundation/GMRegularFile.h"
 #include "interchange/InterchangePaths.h"
 #include "interchange/csv/StringEncodings.h"
 #include "model/GMChapter.h"
@@ -14,7 +15,6 @@
 #include "store/GMPredicate.h"
 #include "store/GMUndoGroup.h"
 
-#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <optional>
@@ -26,22 +26,26 @@ constexpr qsizetype BatchSize = 2000;
 // Reads a picture whole; the error is the platform's file-read error.
 std::optional<QByteArray> readPicture(const QString &path, GMError *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int code = file.error() == QFileDevice::PermissionsError ? GMFileReadNoPermissionError
-                         : file.exists()                               ? GMFileReadUnknownError
-                                                                       : GMFileReadNoSuchFileError;
-        *error = GMError(GMCocoaErrorDomain, code, file.errorString());
-        return std::nullopt;
+    QByteArray bytes;
+    QString reason;
+    switch (GMReadRegularFile(path, GMCSVImportMaximumPictureSize, &bytes, &reason)) {
+    case GMRegularFileRead::Read:
+        return bytes;
+    case GMRegularFileRead::Missing:
+        *error = GMError(GMCocoaErrorDomain, GMFileReadNoSuchFileError, reason);
+        break;
+    case GMRegularFileRead::NoPermission:
+        *error = GMError(GMCocoaErrorDomain, GMFileReadNoPermissionError, reason);
+        break;
+    case GMRegularFileRead::TooLarge:
+        *error = GMError(GMCocoaErrorDomain, GMFileReadTooLargeError, reason);
+        break;
+    case GMRegularFileRead::NotRegular:
+    case GMRegularFileRead::Failed:
+        *error = GMError(GMCocoaErrorDomain, GMFileReadUnknownError, reason);
+        break;
     }
-    if (file.size() > GMCSVImportMaximumPictureSize || !file.isReadable()) {
-        *error = GMError(GMCocoaErrorDomain, GMFileReadTooLargeError, file.errorString());
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (bytes.isNull())
-        bytes = QByteArray(""); // an empty file was read: bytes, not a failure
-    return bytes;
+    return std::nullopt;
 }
 
 // Page numbers handed out by this import, so that each word costs no scan of its page.

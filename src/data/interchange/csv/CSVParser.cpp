@@ -1,9 +1,10 @@
 #include "interchange/csv/CSVParser.h"
 
 #include "foundation/GMLocalizedString.h"
+#include "foundation/GMRegularFile.h"
 #include "interchange/csv/StringEncodings.h"
 
-#include <QFile>
+#include <QHash>
 
 namespace {
 
@@ -65,8 +66,39 @@ GMTableReadResult CSVParser::readString(const QString &text) const
     QStringList row;
     int line = 1;
     int rowLine = 1;
+    bool rowOverflows = false;
+    // A run of separators costs a whole field each: past the cap a row keeps no more, and rows
+    // of nothing but empty fields share one list, so that a flood of separators stays small.
+    QHash<qsizetype, QStringList> emptyRows;
+    const auto addField = [&](QString field) {
+        if (row.size() < MaximumFieldsPerRow)
+            row.append(std::move(field));
+        else
+            rowOverflows = true;
+    };
     const auto endRow = [&] {
-        result.rows.append(row);
+        if (rowOverflows)
+            result.problems.append(
+                {rowLine, GMLocalizedFormat("Line %d has more than %d fields; the fields after them were "
+                                            "left out.",
+                                            {rowLine, int(MaximumFieldsPerRow)})});
+        rowOverflows = false;
+        qsizetype nulls = 0;
+        qsizetype empties = 0;
+        for (const QString &field : std::as_const(row)) {
+            nulls += field.isNull();
+            empties += field.isEmpty();
+        }
+        if (empties == row.size() && (nulls == 0 || nulls == row.size())) {
+            // Null and empty fields stay told apart: the key's sign says which the row holds.
+            const qsizetype key = nulls > 0 ? row.size() : -row.size() - 1;
+            auto shared = emptyRows.constFind(key);
+            if (shared == emptyRows.constEnd())
+                shared = emptyRows.insert(key, row);
+            result.rows.append(shared.value());
+        } else {
+            result.rows.append(row);
+        }
         result.rowLines.append(rowLine);
         row.clear();
     };
@@ -83,7 +115,7 @@ GMTableReadResult CSVParser::readString(const QString &text) const
             lineEnd(i);
             rowLine = line;
         } else {
-            row.append(QString());
+            addField(QString());
         }
         ++i;
     }
@@ -101,7 +133,7 @@ GMTableReadResult CSVParser::readString(const QString &text) const
                 return escapes ? unescapeQuoted(raw) : raw;
             };
             if (j - i >= 2 && data[j - 1] == quote && closes(j - 1)) {
-                row.append(value(j - 1));
+                addField(value(j - 1));
                 i = j;
             } else {
                 qsizetype close = text.indexOf(QChar(quote), j);
@@ -111,12 +143,12 @@ GMTableReadResult CSVParser::readString(const QString &text) const
                 if (close < 0)
                     result.problems.append(
                         {line, GMLocalizedFormat("The quote opened on line %d is never closed.", {line})});
-                row.append(value(end));
+                addField(value(end));
                 line += linesIn(text, j, end);
                 i = close < 0 ? n : close + 1;
             }
         } else {
-            row.append(text.mid(i, j - i));
+            addField(text.mid(i, j - i));
             i = j;
         }
         qsizetype position = 0;
@@ -130,7 +162,7 @@ GMTableReadResult CSVParser::readString(const QString &text) const
                 }
                 rowLine = line;
             } else if (position > 0) {
-                row.append(QString());
+                addField(QString());
             }
             ++position;
             ++i;
@@ -148,23 +180,24 @@ QList<QStringList> CSVParser::parseString(const QString &text, GMError *) const
 
 std::optional<GMTableReadResult> CSVParser::readFile(const QString &path, GMError *error) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int code = !file.exists()                                  ? GMFileReadNoSuchFileError
-                         : file.error() == QFileDevice::PermissionsError ? GMFileReadNoPermissionError
-                                                                         : GMFileReadUnknownError;
-        GMError::set(error, GMCocoaErrorDomain, code,
-                     GMLocalizedFormat("The file \"%@\" couldn't be opened.", {path}),
-                     {{QStringLiteral("NSFilePath"), path}});
-        return std::nullopt;
-    }
-    if (file.size() > MaximumFileSize) {
+    QByteArray bytes;
+    const GMRegularFileRead read = GMReadRegularFile(path, MaximumFileSize, &bytes);
+    if (read == GMRegularFileRead::TooLarge) {
         GMError::set(error, GMCocoaErrorDomain, GMFileReadTooLargeError,
                      GMLocalizedFormat("The file \"%@\" is too large.", {path}),
                      {{QStringLiteral("NSFilePath"), path}});
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    if (read != GMRegularFileRead::Read) {
+        // A named pipe is refused too: opening one waits for a writer that may never come.
+        const int code = read == GMRegularFileRead::Missing        ? GMFileReadNoSuchFileError
+                         : read == GMRegularFileRead::NoPermission ? GMFileReadNoPermissionError
+                                                                   : GMFileReadUnknownError;
+        GMError::set(error, GMCocoaErrorDomain, code,
+                     GMLocalizedFormat("The file \"%@\" couldn't be opened.", {path}),
+                     {{QStringLiteral("NSFilePath"), path}});
+        return std::nullopt;
+    }
     quint64 encoding = m_encoding;
     // Undetectable text is read once more as ASCII, as the platform's reader does.
     if (encoding == 0)

@@ -10,6 +10,8 @@ class CSVParser : public GMTableReader
 public:
     // Files beyond this size are refused rather than read into memory.
     static constexpr qint64 MaximumFileSize = qint64(256) * 1024 * 1024;
+    // Fields past this many in one row are left out, and the row is reported.
+    static constexpr qsizetype MaximumFieldsPerRow = 256;
 
     quint64 encoding() const { return m_encoding; }
     // 0 detects the encoding.

@@ -3,6 +3,7 @@
 #include "archive/GMIndexSet.h"
 #include "archive/GMKeyedArchiver.h"
 #include "foundation/GMLocalizedString.h"
+#include "foundation/GMRegularFile.h"
 #include "foundation/GlobalFunctions.h"
 #include "interchange/lrnx/NSStoreKeyedUnarchiver.h"
 #include "model/GMFile.h"
@@ -13,9 +14,8 @@
 #include "store/GMManagedObjectModel.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
+#include <QSet>
 
 namespace {
 
@@ -69,6 +69,11 @@ QList<GMAtomicStoreCacheNode *> decodeNodeList(NSStoreKeyedUnarchiver &coder, co
             continue; // a bare base record
         if (!node || !entities.contains(node->entityName())) {
             coder.failWithError(QStringLiteral("“%1” holds a value of the wrong kind").arg(key));
+            return {};
+        }
+        if (!coder.placeOnce(node)) {
+            coder.failWithError(
+                QStringLiteral("“%1” holds an object that is already placed elsewhere").arg(key));
             return {};
         }
         nodes.append(node);
@@ -147,6 +152,9 @@ void LernixUpdateHierarchyPath(GMAtomicStoreCacheNode *node)
 {
     // Iterative: an outline is only as deep as the unarchiver let it be, but a node tree
     // made elsewhere has no such bound.
+    // A node met twice (children shared, or a cycle) is not walked again, so the walk stays
+    // linear in the nodes whatever tree it is given.
+    QSet<GMAtomicStoreCacheNode *> seen{node};
     QList<GMAtomicStoreCacheNode *> pending{node};
     while (!pending.isEmpty()) {
         GMAtomicStoreCacheNode *current = pending.takeLast();
@@ -160,8 +168,10 @@ void LernixUpdateHierarchyPath(GMAtomicStoreCacheNode *node)
             child->setValue(
                 prefix + QString::asprintf(".%02d", child->valueForKey(QStringLiteral("number")).toInt()),
                 QStringLiteral("hierarchyPath"));
-            if (child->objectID().entityName() == kChapter)
+            if (child->objectID().entityName() == kChapter && !seen.contains(child)) {
+                seen.insert(child);
                 pending.append(child);
+            }
         }
     }
 }
@@ -427,13 +437,18 @@ QVariant LernixWord::decode(NSStoreKeyedUnarchiver &coder)
             break;
         const QUrl url = coder.atomicStore() ? coder.atomicStore()->mediaFileURLForFile(name) : QUrl();
         const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-        if (!path.isEmpty() && QFileInfo::exists(path)) {
-            QFile file(path);
-            if (QFileInfo(path).size() > kMaximumMediaFileSize || !file.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        const GMRegularFileRead read = path.isEmpty()
+                                           ? GMRegularFileRead::Missing
+                                           : GMReadRegularFile(path, kMaximumMediaFileSize, &bytes);
+        if (read == GMRegularFileRead::NotRegular) {
+            // A pipe or device in a package is made to stall whoever reads it, never a medium.
+            coder.failWithError(QStringLiteral("the media file “%1” is no regular file").arg(name));
+            break;
+        }
+        if (read != GMRegularFileRead::Missing) {
+            if (read != GMRegularFileRead::Read)
                 continue; // unreadable: dropped from the word
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                continue;
             medium->setValue(qint64(bytes.size()), QStringLiteral("size"));
             medium->setValue(bytes, QStringLiteral("data"));
             if (image) {

@@ -35,7 +35,16 @@ public:
 
     GMAtomicStore *atomicStore() const { return m_atomicStore; }
 
+    // Whether the node is met in a list of children or words for the first time. An archive
+    // refers to a record once per place; a record placed twice would make the outline a graph
+    // whose paths grow exponentially with its depth.
+    bool placeOnce(GMAtomicStoreCacheNode *node)
+    {
+        return !m_placed.contains(node) && (m_placed.insert(node), true);
+    }
+
 private:
+    QSet<GMAtomicStoreCacheNode *> m_placed;
     QList<GMAtomicStoreCacheNode *> m_currentItemStack;
     QList<GMAtomicStoreCacheNode *> m_items;
     QSet<GMAtomicStoreCacheNode *> m_itemSet;

@@ -1,5 +1,6 @@
 #include "interchange/xml/XordaAtomicStore.h"
 
+#include "foundation/GMBoundedXMLDevice.h"
 #include "foundation/GMLog.h"
 
 #include <QFile>
@@ -170,6 +171,11 @@ bool XordaAtomicStore::load(GMError *error)
     m_level = 0;
     const QString path = URL().toLocalFile();
     QFile file(path);
+    // Opening a named pipe waits for a writer that may never come.
+    if (file.exists() && !QFileInfo(path).isFile()) {
+        fail(error, 5, QStringLiteral("The file “%1” is no regular file.").arg(QFileInfo(path).fileName()));
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         fail(error, 5,
              QStringLiteral("The file “%1” could not be read: %2")
@@ -183,7 +189,8 @@ bool XordaAtomicStore::load(GMError *error)
                  .arg(kMaximumFileSize));
         return false;
     }
-    QXmlStreamReader reader(&file);
+    GMBoundedXMLDevice bounded(file, GMXMLMaximumAttributesPerElement);
+    QXmlStreamReader reader(&bounded);
     reader.setNamespaceProcessing(false);
     int depth = 0;
     QString problem;
@@ -217,10 +224,13 @@ bool XordaAtomicStore::load(GMError *error)
             break;
         }
     }
+    if (problem.isEmpty() && bounded.exceeded())
+        problem =
+            QStringLiteral("an element has more than %1 attributes").arg(GMXMLMaximumAttributesPerElement);
     if (problem.isEmpty() && reader.hasError())
         problem = reader.errorString();
     if (!problem.isEmpty()) {
-        fail(error, reader.hasError() ? int(reader.error()) : 4,
+        fail(error, reader.hasError() && !bounded.exceeded() ? int(reader.error()) : 4,
              QStringLiteral("The file “%1” could not be read: line %2, column %3: %4")
                  .arg(QFileInfo(path).fileName())
                  .arg(reader.lineNumber())
