@@ -1152,9 +1152,9 @@ private slots:
     // Not a check: the pictures for the documentation, where asked for.
     void screenshot()
     {
-        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            QSKIP("GM_SCREENS_DIR names no folder");
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
         GMUserDefaults defaults(path(QStringLiteral("screens.conf")));
         GMRegisterDefaultSettings(defaults);
         defaults.setInteger(3, QStringLiteral("cardDisplayTag"));

@@ -327,9 +327,9 @@ private slots:
     // Not a check: the File menu with a document current, for the documentation, where asked for.
     void fileMenuScreenshot()
     {
-        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            QSKIP("GM_SCREENS_DIR names no folder");
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
         LernixDocument document;
         QVERIFY(document.initWithType(kLernixNativeType));
         LernixDocument::setCurrentDocument(&document);
