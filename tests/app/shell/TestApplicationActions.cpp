@@ -661,6 +661,38 @@ private slots:
         QCOMPARE(scroll.tick(), 2.0f);
     }
 
+    // The version line is the table's format with one argument, "version (build)", filled as
+    // every other format is.
+    void aboutBoxVersionLine_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no translation") << "VERSION_%@"
+                                        << "3.0"
+                                        << "VERSION_3.0 (3.0)";
+        QTest::newRow("English") << "Version %@"
+                                 << "3.0.1"
+                                 << "Version 3.0.1 (3.0.1)";
+        QTest::newRow("Greek") << "Έκδοση %@"
+                               << "3.0"
+                               << "Έκδοση 3.0 (3.0)";
+        QTest::newRow("a percent sign in the format") << "%@ – 100%% free"
+                                                      << "3.0"
+                                                      << "3.0 (3.0) – 100% free";
+        QTest::newRow("a version that looks like a format") << "Version %@"
+                                                            << "%@-%1"
+                                                            << "Version %@-%1 (%@-%1)";
+    }
+
+    void aboutBoxVersionLine()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, version);
+        QFETCH(QString, line);
+        QCOMPARE(HWAboutDialog::versionText(format, version, version), line);
+    }
+
     void aboutBox()
     {
         QCOMPARE(HWAboutDialog::versionText(QStringLiteral("VERSION_%@"), QStringLiteral("3.0"),
