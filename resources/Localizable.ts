@@ -1477,5 +1477,225 @@
         <source>No errors</source>
         <translation>No errors</translation>
     </message>
+    <message>
+        <source>238 x 145 points</source>
+        <translation>238 x 145 points</translation>
+    </message>
+    <message>
+        <source>243 x 153 points</source>
+        <translation>243 x 153 points</translation>
+    </message>
+    <message>
+        <source>About the horizontal axis</source>
+        <translation>About the horizontal axis</translation>
+    </message>
+    <message>
+        <source>About the vertical axis</source>
+        <translation>About the vertical axis</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Both sides</source>
+        <translation>Both sides</translation>
+    </message>
+    <message>
+        <source>Bottom:</source>
+        <translation>Bottom:</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Card</translation>
+    </message>
+    <message>
+        <source>Centimetres</source>
+        <translation>Centimetres</translation>
+    </message>
+    <message>
+        <source>Colours:</source>
+        <translation>Colours:</translation>
+    </message>
+    <message>
+        <source>Comment size:</source>
+        <translation>Comment size:</translation>
+    </message>
+    <message>
+        <source>Comments:</source>
+        <translation>Comments:</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Contents</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>Cut frames and fold line</source>
+        <translation>Cut frames and fold line</translation>
+    </message>
+    <message>
+        <source>Document does not contain chapters information</source>
+        <translation>Document does not contain chapters information</translation>
+    </message>
+    <message>
+        <source>Document name</source>
+        <translation>Document name</translation>
+    </message>
+    <message>
+        <source>Document name and page title</source>
+        <translation>Document name and page title</translation>
+    </message>
+    <message>
+        <source>Front</source>
+        <translation>Front</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Height:</translation>
+    </message>
+    <message>
+        <source>Inches</source>
+        <translation>Inches</translation>
+    </message>
+    <message>
+        <source>Left:</source>
+        <translation>Left:</translation>
+    </message>
+    <message>
+        <source>Margins</source>
+        <translation>Margins</translation>
+    </message>
+    <message>
+        <source>Millimetres</source>
+        <translation>Millimetres</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>One side, folded cards</source>
+        <translation>One side, folded cards</translation>
+    </message>
+    <message>
+        <source>Page title</source>
+        <translation>Page title</translation>
+    </message>
+    <message>
+        <source>Paper sides:</source>
+        <translation>Paper sides:</translation>
+    </message>
+    <message>
+        <source>Picture opacity:</source>
+        <translation>Picture opacity:</translation>
+    </message>
+    <message>
+        <source>Pictures:</source>
+        <translation>Pictures:</translation>
+    </message>
+    <message>
+        <source>Points</source>
+        <translation>Points</translation>
+    </message>
+    <message>
+        <source>Print Learning Cards</source>
+        <translation>Print Learning Cards</translation>
+    </message>
+    <message>
+        <source>Right:</source>
+        <translation>Right:</translation>
+    </message>
+    <message>
+        <source>Tag opacity:</source>
+        <translation>Tag opacity:</translation>
+    </message>
+    <message>
+        <source>Tag:</source>
+        <translation>Tag:</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Text size:</source>
+        <translation>Text size:</translation>
+    </message>
+    <message>
+        <source>The card is larger than the printable area of the paper.</source>
+        <translation>The card is larger than the printable area of the paper.</translation>
+    </message>
+    <message>
+        <source>The document could not be opened.</source>
+        <translation>The document could not be opened.</translation>
+    </message>
+    <message>
+        <source>The document could not be printed.</source>
+        <translation>The document could not be printed.</translation>
+    </message>
+    <message>
+        <source>The printer could not be started.</source>
+        <translation>The printer could not be started.</translation>
+    </message>
+    <message>
+        <source>This document cannot be reverted.</source>
+        <translation>This document cannot be reverted.</translation>
+    </message>
+    <message>
+        <source>This format cannot be written here.</source>
+        <translation>This format cannot be written here.</translation>
+    </message>
+    <message>
+        <source>Top:</source>
+        <translation>Top:</translation>
+    </message>
+    <message>
+        <source>Turn cards over:</source>
+        <translation>Turn cards over:</translation>
+    </message>
+    <message>
+        <source>Unit:</source>
+        <translation>Unit:</translation>
+    </message>
+    <message>
+        <source>Vocabularies and word lists (*.glosm *.lrnx *.zip *.vocabulary *.xorda *.glosm3export *.csv *.tsv *.txt)</source>
+        <translation>Vocabularies and word lists (*.glosm *.lrnx *.zip *.vocabulary *.xorda *.glosm3export *.csv *.tsv *.txt)</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Width:</translation>
+    </message>
+    <message>
+        <source>Word:</source>
+        <translation>Word:</translation>
+    </message>
+    <message>
+        <source>cm</source>
+        <translation>cm</translation>
+    </message>
+    <message>
+        <source>in</source>
+        <translation>in</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>pt</source>
+        <translation>pt</translation>
+    </message>
+    <message>
+        <source>of %d</source>
+        <translation>of %d</translation>
+    </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include "document/GMDocumentMedia.h"
 #include "document/LernixLabel.h"
 #include "foundation/GMFileCoordinator.h"
+#include "foundation/GMLocalizedString.h"
 #include "foundation/GMLog.h"
 #include "foundation/GMMainThread.h"
 #include "foundation/GMNotificationCenter.h"
@@ -355,8 +356,8 @@ bool LernixDocument::configurePersistentStoreCoordinatorForURL(const QUrl &url, 
             QList<GMSortDescriptor>());
         if (!roots || roots->isEmpty()) {
             GMLog::plain(QStringLiteral("[error] no root chapter found"));
-            GMError::set(error,
-                         GMError(kGMErrorDomain, 501, tr("Document does not contain chapters information")));
+            GMError::set(error, GMError(kGMErrorDomain, 501,
+                                        GMLocalizedString("Document does not contain chapters information")));
             return false;
         }
         data->setRootChapter(roots->first());
@@ -625,8 +626,8 @@ bool LernixDocument::isOwnPackage(const QUrl &url, const QString &type) const
 bool LernixDocument::exportPredecessor(const QUrl &url, GMError *error)
 {
     if (!s_predecessorExporter) {
-        GMError::set(error,
-                     GMError(kLernixDocumentErrorDomain, 510, tr("This format cannot be written here.")));
+        GMError::set(error, GMError(kLernixDocumentErrorDomain, 510,
+                                    GMLocalizedString("This format cannot be written here.")));
         return false;
     }
     return s_predecessorExporter(m_gmData, url, error);
@@ -759,7 +760,8 @@ bool LernixDocument::revertToContentsOfURL(const QUrl &url, const QString &type,
 {
     Q_UNUSED(type)
     if (isInLibrary() || !m_ownContext || url != m_fileURL) {
-        GMError::set(error, GMError(kLernixDocumentErrorDomain, 26, tr("This document cannot be reverted.")));
+        GMError::set(error, GMError(kLernixDocumentErrorDomain, 26,
+                                    GMLocalizedString("This document cannot be reverted.")));
         return false;
     }
     const GMManagedObjectID dataID = m_gmData ? m_gmData->objectID() : GMManagedObjectID();

@@ -25,9 +25,9 @@ void showFileDialog(QWidget *window, std::function<void(const QList<QUrl> &)> do
 {
     const GMOpenPanel panel = GMOpenPanel::show(
         window, QString(),
-        {QObject::tr("Vocabularies and word lists (*.glosm *.lrnx *.zip *.vocabulary *.xorda "
-                     "*.glosm3export *.csv *.tsv *.txt)"),
-         QObject::tr("All files (*)")},
+        {GMLocalizedString("Vocabularies and word lists (*.glosm *.lrnx *.zip *.vocabulary *.xorda "
+                           "*.glosm3export *.csv *.tsv *.txt)"),
+         GMLocalizedString("All files (*)")},
         QFileDialog::ExistingFiles, std::move(done));
     QFileDialog *dialog = panel.dialog;
     const auto pickPackage = [dialog, answer = panel.answer](const QString &folder) {
@@ -99,7 +99,8 @@ LernixDocument *LernixDocumentController::openDocumentWithContentsOfURL(const QU
     GMError readError;
     auto document = std::make_unique<LernixDocument>();
     if (type.isEmpty())
-        readError = GMError(kLernixDocumentErrorDomain, 510, tr("The document could not be opened."));
+        readError =
+            GMError(kLernixDocumentErrorDomain, 510, GMLocalizedString("The document could not be opened."));
     else if (document->readFromURL(url, type, &readError)) {
         noteNewRecentDocumentURL(url);
         m_documents.push_back(std::move(document));
@@ -187,7 +188,7 @@ void LernixDocumentController::presentError(const QUrl &url, const GMError &erro
         alert.style = GMAlert::Critical;
         alert.messageText = error.localizedDescription();
         alert.informativeText = error.localizedFailureReason();
-        alert.buttonTitles = {tr("OK")};
+        alert.buttonTitles = {GMLocalizedString("OK")};
         GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
         return;
     }
@@ -198,7 +199,7 @@ void LernixDocumentController::presentError(const QUrl &url, const GMError &erro
     const bool storeSaidWhy = underlying.isValid() && !underlying.localizedDescription().isEmpty();
     GMAlertPresenter::shared().beginSheetModal(
         GMAlertForError(GMLocalizedFormat("The document “%@” could not be opened.", {name}),
-                        storeSaidWhy ? underlying : error, {tr("OK")}),
+                        storeSaidWhy ? underlying : error, {GMLocalizedString("OK")}),
         nullptr, {});
 }
 

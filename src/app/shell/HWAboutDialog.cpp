@@ -1,6 +1,7 @@
 #include "shell/HWAboutDialog.h"
 
 #include "foundation/GMLocalizedString.h"
+#include "foundation/GlobalFunctions.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -96,8 +97,8 @@ HWAboutDialog::~HWAboutDialog()
 
 QString HWAboutDialog::versionText(const QString &format, const QString &shortVersion, const QString &build)
 {
-    QString text = format;
-    return text.replace(QStringLiteral("%@"), QStringLiteral("%1 (%2)").arg(shortVersion, build));
+    const QString versionAndBuild = GMStringWithFormat(QStringLiteral("%@ (%@)"), {shortVersion, build});
+    return GMStringWithFormat(format, {versionAndBuild});
 }
 
 void HWAboutDialog::setVerticalScroll(float value)

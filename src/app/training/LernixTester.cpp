@@ -12,6 +12,7 @@
 #include "model/GMSettings.h"
 #include "model/GMSynonymWord.h"
 #include "model/GMWord.h"
+#include "model/WordDifficultyFunctions.h"
 #include "store/GMManagedObjectContext.h"
 #include "text/AnswerTextFunctions.h"
 #include "text/WordMarkupFunctions.h"
@@ -328,7 +329,7 @@ void LernixTester::prepareTestProbabilities()
             dmax = d;
     }
     m_difficultyMin = dmin;
-    m_difficultyScale = dmax == dmin ? 1.0f : 1.0f / (dmax - dmin);
+    m_difficultyMax = dmax;
     m_difficultyFactor = 2.0f * difficulty() * float(0.6931471805599453);
 }
 
@@ -336,7 +337,9 @@ float LernixTester::testProbabilityForWordAtIndex(qsizetype index) const
 {
     const GMWord *word = wordOf(m_wordsArray.at(index));
     const float d = word ? word->difficulty() : 0.0f;
-    return float(std::exp(double(((d - m_difficultyMin) * m_difficultyFactor) * m_difficultyScale)));
+    // On the gauge's scale, so the hardest word weighs exactly 2^(2 x test difficulty).
+    return float(
+        std::exp(double(m_difficultyFactor * GMRelativeDifficulty(d, m_difficultyMin, m_difficultyMax))));
 }
 
 LernixEntry LernixTester::chooseRandomWord()
@@ -671,6 +674,19 @@ bool LernixTester::isAnswerFullyCorrect() const
            LernixAnswerComparator::genericAnswerString(answer());
 }
 
+namespace {
+
+// Late modes 1, 3 and 4 hold back until the answer; 3 only for target-first questions, 4
+// only for source-first ones.
+bool appliesLate(qint64 mode, qint64 direction)
+{
+    return mode == GMCodeValue(GMLateComments::AfterAnswer) ||
+           (mode == GMCodeValue(GMLateComments::WithSourceLanguage) && direction == 1) ||
+           (mode == GMCodeValue(GMLateComments::WithTargetLanguage) && direction == 0);
+}
+
+} // namespace
+
 bool LernixTester::displayAnswer()
 {
     const bool comment = displayComment();
@@ -686,14 +702,10 @@ bool LernixTester::displayComment()
 {
     const qint64 direction = currentDirection();
     // The late labels follow the same codes as the late comments.
-    const auto applies = [direction](GMLateComments mode) {
-        return mode == GMLateComments::AfterAnswer ||
-               (mode == GMLateComments::WithSourceLanguage && direction == 1) ||
-               (mode == GMLateComments::WithTargetLanguage && direction == 0);
-    };
-    const bool lateLabel = applies(GMLateComments(GMCodeValue(m_displayLabels)));
+    const bool lateLabel = appliesLate(GMCodeValue(m_displayLabels), direction);
     // A label without a comment has no late phase either.
-    if ((applies(m_lateComments) || lateLabel) && !m_currentWord->comment().isEmpty()) {
+    if ((appliesLate(GMCodeValue(m_lateComments), direction) || lateLabel) &&
+        !m_currentWord->comment().isEmpty()) {
         m_showingLateComment = true;
         return true;
     }
@@ -739,19 +751,6 @@ bool LernixTester::canPlayAnswerAudio() const
     const GMWord *word = wordOf(m_currentWord);
     return (word && word->hasAudioForKey(answerAudioKey())) || canSpeakAnswer();
 }
-
-namespace {
-
-// Late modes 1, 3 and 4 hold back until the answer; 3 only for target-first questions, 4
-// only for source-first ones.
-bool appliesLate(qint64 mode, qint64 direction)
-{
-    return mode == GMCodeValue(GMLateComments::AfterAnswer) ||
-           (mode == GMCodeValue(GMLateComments::WithSourceLanguage) && direction == 1) ||
-           (mode == GMCodeValue(GMLateComments::WithTargetLanguage) && direction == 0);
-}
-
-} // namespace
 
 bool LernixTester::hideComment() const
 {

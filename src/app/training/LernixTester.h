@@ -310,6 +310,6 @@ protected:
 
     // The weight bounds of the last prepareTestProbabilities.
     float m_difficultyMin = 0;
-    float m_difficultyScale = 1;
+    float m_difficultyMax = 0;
     float m_difficultyFactor = 0;
 };

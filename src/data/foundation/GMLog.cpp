@@ -176,6 +176,8 @@ void GMLog::plain(const QString &line)
         priority = LOG_CRIT;
     else if (line.startsWith(QLatin1String("[error]")))
         priority = LOG_ERR;
+    else if (line.startsWith(QLatin1String("[warning]")))
+        priority = LOG_WARNING;
     else if (line.startsWith(QLatin1String("[info]")))
         priority = LOG_INFO;
     else if (line.startsWith(QLatin1String("[debug]"))) {

@@ -45,9 +45,9 @@ public:
 
     static void write(quint32 flag, const char *file, const char *function, int line, const QString &message);
     // A plain line that begins with its tag ("[error] ...", "!! ...", ">>> ..."), written at once.
-    // The tag gives its priority: "[fatal]" critical, "[error]" error, "[info]" info, "[debug]"
-    // debug, others notice. "[debug]" lines pass only the data library's debug flag, which the
-    // application sets to its own mask at launch.
+    // The tag gives its priority: "[fatal]" critical, "[error]" error, "[warning]" warning,
+    // "[info]" info, "[debug]" debug, others notice. "[debug]" lines pass only the data
+    // library's debug flag, which the application sets to its own mask at launch.
     static void plain(const QString &line);
     // Waits until every line handed to the background writer is written.
     static void flush();

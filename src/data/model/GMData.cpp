@@ -16,6 +16,7 @@
 #include "model/GMPreset.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
+#include "model/WordDifficultyFunctions.h"
 #include "resources/GMBundle.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
@@ -361,11 +362,7 @@ void GMData::calculateDifficultyLimitsWithChangedWords(const QList<GMWord *> &wo
 
 float GMData::difficultyOfWord(const GMWord *word) const
 {
-    const float range = m_maxDifficulty - m_minDifficulty;
-    // Limits not computed yet (or all alike) would divide by zero.
-    if (range == 0.0f)
-        return 0.0f;
-    return word ? (word->difficulty() - m_minDifficulty) / range : 0.0f;
+    return word ? GMRelativeDifficulty(word->difficulty(), m_minDifficulty, m_maxDifficulty) : 0.0f;
 }
 
 void GMData::fixHierarchyPaths()

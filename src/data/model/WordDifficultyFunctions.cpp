@@ -23,6 +23,15 @@ float GMWordDifficulty(qint32 right, qint32 wrong, float persistentDifficulty, f
     return (float(wrong) * wrongWeight + persistentDifficulty) - float(right);
 }
 
+float GMRelativeDifficulty(float difficulty, float minimum, float maximum)
+{
+    const float range = maximum - minimum;
+    // Limits not computed yet (or all alike) would divide by zero.
+    if (range == 0.0f)
+        return 0.0f;
+    return (difficulty - minimum) / range;
+}
+
 float GMWordReviewInterval(float difficulty, float learningFactor, float trainingFactor)
 {
     const float known = -difficulty > 0.0f ? -difficulty : 0.0f;

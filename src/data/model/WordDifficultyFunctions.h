@@ -14,6 +14,11 @@ inline const QString kGMReviewTrainingFactor = QStringLiteral("reviewTrainingFac
 // of 0 (also a document that lacks the key) leaves wrong answers out instead of dividing by 0.
 float GMWordDifficulty(qint32 right, qint32 wrong, float persistentDifficulty, float rightRatio);
 
+// Where a difficulty lies between two limits: 0 at the minimum, 1 at the maximum, beyond them
+// outside; 0 when the limits are equal. The one scale of the word list's gauge and the
+// tester's weights.
+float GMRelativeDifficulty(float difficulty, float minimum, float maximum);
+
 // Seconds from the last right answer to the next review; factors of 50 are neutral.
 float GMWordReviewInterval(float difficulty, float learningFactor, float trainingFactor);
 

@@ -696,9 +696,9 @@ private slots:
     // Not a check: the picture of the window for the documentation, where asked for.
     void screenshot()
     {
-        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            QSKIP("GM_SCREENS_DIR names no folder");
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
         GMUserDefaults::standardUserDefaults().removeObjectForKey(
             QStringLiteral("NSWindow frame Holiday Words"));
         GMMainWindowController *controller = openWindow();

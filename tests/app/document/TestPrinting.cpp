@@ -17,7 +17,9 @@
 #include <QBuffer>
 #include <QDoubleSpinBox>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -846,6 +848,32 @@ private slots:
         QVERIFY2(rule > 595 - 108 - 4, qPrintable(QString::number(rule)));
     }
 
+    // The window's texts come from the string table as they stand in English.
+    void cardWindowTexts()
+    {
+        GMUserDefaults defaults(path(QStringLiteral("texts.conf")));
+        GMRegisterDefaultSettings(defaults);
+        WordsFixture fixture({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        LernixCardController controller(nullptr, fixture.words, &defaults);
+        QCOMPARE(controller.windowTitle(), QStringLiteral("Print Learning Cards"));
+        QStringList labels;
+        for (const QLabel *label : controller.findChildren<QLabel *>())
+            labels << label->text();
+        for (const QString &text : {QStringLiteral("Word:"), QStringLiteral("of 3"), QStringLiteral("Unit:"),
+                                    QStringLiteral("Turn cards over:"), QStringLiteral("Picture opacity:")})
+            QVERIFY2(labels.contains(text),
+                     qPrintable(text + QStringLiteral(" not in ") + labels.join(u'|')));
+        QStringList suffixes;
+        for (const QDoubleSpinBox *box : controller.findChildren<QDoubleSpinBox *>())
+            suffixes << box->suffix();
+        QVERIFY2(suffixes.contains(QStringLiteral(" cm")), qPrintable(suffixes.join(u'|')));
+        QStringList boxes;
+        for (const QGroupBox *box : controller.findChildren<QGroupBox *>())
+            boxes << box->title();
+        QCOMPARE(boxes, (QStringList{QStringLiteral("Card"), QStringLiteral("Margins"),
+                                     QStringLiteral("Contents")}));
+    }
+
     void cardSizeKeepsWhatTheUserEntered()
     {
         GMUserDefaults defaults(path(QStringLiteral("size.conf")));
@@ -1152,9 +1180,9 @@ private slots:
     // Not a check: the pictures for the documentation, where asked for.
     void screenshot()
     {
-        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            QSKIP("GM_SCREENS_DIR names no folder");
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
         GMUserDefaults defaults(path(QStringLiteral("screens.conf")));
         GMRegisterDefaultSettings(defaults);
         defaults.setInteger(3, QStringLiteral("cardDisplayTag"));

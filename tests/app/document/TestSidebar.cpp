@@ -1216,9 +1216,9 @@ private slots:
     // Not a check: the picture of the sidebar for the documentation, where asked for.
     void screenshot()
     {
-        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            QSKIP("GM_SCREENS_DIR names no folder");
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
         GMUserDefaults::standardUserDefaults().removeObjectForKey(
             QStringLiteral("NSWindow frame Holiday Words"));
         GMPageOutlineController *sidebar = openSidebar();

@@ -1822,9 +1822,9 @@ private slots:
     // common screens, where asked for.
     void screenshot()
     {
-        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            QSKIP("GM_SCREENS_DIR names no folder");
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
         GMScopedClock clock(kNow);
         m_library = std::make_unique<Library>();
         // Texts styled as users style them, and a picture.

@@ -327,9 +327,9 @@ private slots:
     // Not a check: the File menu with a document current, for the documentation, where asked for.
     void fileMenuScreenshot()
     {
-        const QString folder = qEnvironmentVariable("GM_SCREENS_DIR");
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            QSKIP("GM_SCREENS_DIR names no folder");
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
         LernixDocument document;
         QVERIFY(document.initWithType(kLernixNativeType));
         LernixDocument::setCurrentDocument(&document);
@@ -659,6 +659,38 @@ private slots:
         scroll.setModifiers(Qt::NoModifier);
         QCOMPARE(scroll.tick(), 1.0f);
         QCOMPARE(scroll.tick(), 2.0f);
+    }
+
+    // The version line is the table's format with one argument, "version (build)", filled as
+    // every other format is.
+    void aboutBoxVersionLine_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no translation") << "VERSION_%@"
+                                        << "3.0"
+                                        << "VERSION_3.0 (3.0)";
+        QTest::newRow("English") << "Version %@"
+                                 << "3.0.1"
+                                 << "Version 3.0.1 (3.0.1)";
+        QTest::newRow("Greek") << "Έκδοση %@"
+                               << "3.0"
+                               << "Έκδοση 3.0 (3.0)";
+        QTest::newRow("a percent sign in the format") << "%@ – 100%% free"
+                                                      << "3.0"
+                                                      << "3.0 (3.0) – 100% free";
+        QTest::newRow("a version that looks like a format") << "Version %@"
+                                                            << "%@-%1"
+                                                            << "Version %@-%1 (%@-%1)";
+    }
+
+    void aboutBoxVersionLine()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, version);
+        QFETCH(QString, line);
+        QCOMPARE(HWAboutDialog::versionText(format, version, version), line);
     }
 
     void aboutBox()

@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -265,6 +266,28 @@ private slots:
                 missing << it.key() + QStringLiteral(" (") + it.value() + QLatin1Char(')');
         }
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+        // The card printing window's keys are among them, now that it looks its texts up in
+        // the one table too.
+        QVERIFY(keys.contains(QStringLiteral("Print Learning Cards")));
+        QVERIFY(keys.contains(QStringLiteral("of %d")));
+    }
+
+    // Qt's own translation lookup would pass the one string table by: every text goes
+    // through GMLocalizedString.
+    void noTextIsLookedUpBesideTheStringTable()
+    {
+        static const QRegularExpression call(
+            QStringLiteral("(?<![\\w.>])(QObject::|QCoreApplication::)?tr\\(\""));
+        QStringList callers;
+        QDirIterator files(QStringLiteral(GM_DESKTOP_DIR "/../src"),
+                           {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly) && call.match(QString::fromUtf8(file.readAll())).hasMatch())
+                callers << QFileInfo(file).fileName();
+        }
+        QVERIFY2(callers.isEmpty(), qPrintable(callers.join(QStringLiteral(", "))));
     }
 
     void codeKeysReadAsEnglish_data()

@@ -257,6 +257,59 @@ private slots:
         QCOMPARE(library.words.first()->wrong(), wrong);
     }
 
+    // Comments and labels share the late codes: 1 holds them back until the answer, 3 only
+    // when the target is asked, 4 only when the source is; 2 never shows them. A late comment
+    // or a late label keeps a word with a comment on screen after a right answer.
+    void lateCommentsAndLabels_data()
+    {
+        QTest::addColumn<int>("comments");
+        QTest::addColumn<int>("labels");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("commentHidden");
+        QTest::addColumn<bool>("labelHidden");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("with the question") << 0 << 0 << 0 << false << false << false;
+        QTest::newRow("after the answer") << 1 << 0 << 0 << true << false << true;
+        QTest::newRow("not shown") << 2 << 0 << 0 << true << false << false;
+        QTest::newRow("3, source asked") << 3 << 0 << 0 << false << false << false;
+        QTest::newRow("3, target asked") << 3 << 0 << 1 << true << false << true;
+        QTest::newRow("4, source asked") << 4 << 0 << 0 << true << false << true;
+        QTest::newRow("4, target asked") << 4 << 0 << 1 << false << false << false;
+        QTest::newRow("late label") << 0 << 1 << 0 << false << true << true;
+        QTest::newRow("label 3, target asked") << 0 << 3 << 1 << false << true << true;
+        QTest::newRow("label 3, source asked") << 0 << 3 << 0 << false << false << false;
+        QTest::newRow("label 4, source asked") << 0 << 4 << 0 << false << true << true;
+        QTest::newRow("labels hidden") << 0 << 2 << 0 << false << true << false;
+    }
+
+    void lateCommentsAndLabels()
+    {
+        QFETCH(int, comments);
+        QFETCH(int, labels);
+        QFETCH(int, direction);
+        QFETCH(bool, commentHidden);
+        QFETCH(bool, labelHidden);
+        QFETCH(bool, held);
+        TrainingLibrary library;
+        library.addWords({"Hund=dog", "Katze=cat"});
+        library.word(QStringLiteral("Hund"))->setComment(QStringLiteral("animal"));
+        library.preset->setLateComments(GMLateComments(comments));
+        library.preset->setDisplayLabels(GMDisplayLabels(labels));
+        library.preset->setTestDirection(GMTestDirection(direction));
+        library.preset->setDontShuffleWords(true);
+        SessionScript script(kStart);
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        QCOMPARE(tester.hideComment(), commentHidden);
+        QCOMPARE(tester.shouldHideLabel(), labelHidden);
+        QVERIFY(script.run(tester, {direction == 0 ? "Hund=dog" : "dog=Hund"}));
+        QCOMPARE(tester.phase() == LernixTester::Phase::Late, held);
+        if (held) {
+            QCOMPARE(tester.hideComment(), comments == 2);
+            QCOMPARE(tester.shouldHideLabel(), labels == 2);
+        }
+    }
+
     void phasesAndTitles()
     {
         TrainingLibrary library;
@@ -522,6 +575,44 @@ private slots:
         GMClock::setFixed(kStart.addSecs(2));
         tester.verify(true);
         QCOMPARE(tester.question(), QStringLiteral("drei"));
+    }
+
+    // The weights stand on the word list's difficulty scale: the easiest word weighs 1, the
+    // hardest exactly 2^(2 x test difficulty), for any spread of difficulties.
+    void weightsSpanTheScale_data()
+    {
+        QTest::addColumn<int>("spread");
+        QTest::addColumn<double>("testDifficulty");
+        QTest::addColumn<float>("hardest");
+        QTest::newRow("spread 2") << 2 << 1.0 << 4.0f;
+        QTest::newRow("spread 7") << 7 << 1.0 << 4.0f;
+        QTest::newRow("spread 13, half") << 13 << 0.5 << 2.0f;
+        QTest::newRow("spread 7, double") << 7 << 2.0 << 16.0f;
+        QTest::newRow("no test difficulty") << 7 << 0.0 << 1.0f;
+    }
+
+    void weightsSpanTheScale()
+    {
+        QFETCH(int, spread);
+        QFETCH(double, testDifficulty);
+        QFETCH(float, hardest);
+        TrainingLibrary library;
+        library.addWords({"eins=one", "zwei=two"});
+        library.words.at(1)->setWrong(spread);
+        for (GMWord *word : std::as_const(library.words))
+            word->calculateDifficulty();
+        library.preset->setTestKind(GMTestKind::Continuous);
+        library.preset->setTestDifficulty(testDifficulty);
+        library.document->calculateDifficultyLimitsWithChangedWords(library.words);
+        ScopedRandom randomSource({});
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        tester.prepareTestProbabilities();
+        QCOMPARE(tester.testProbabilityForWordAtIndex(0), 1.0f);
+        QCOMPARE(tester.testProbabilityForWordAtIndex(1), hardest);
+        // The gauge of the word list shows the same two ends.
+        QCOMPARE(library.document->difficultyOfWord(library.words.at(0)), 0.0f);
+        QCOMPARE(library.document->difficultyOfWord(library.words.at(1)), 1.0f);
     }
 
     void oneEntryContinuousAsksItAgain()

@@ -75,6 +75,8 @@ private slots:
         QTest::addColumn<int>("priority"); // -1: not written
         QTest::newRow("fatal") << "[fatal] gone" << quint32(GMLogLevelOff) << LOG_CRIT;
         QTest::newRow("error") << "[error] broken" << quint32(GMLogLevelOff) << LOG_ERR;
+        QTest::newRow("warning") << "[warning] no lock beside the library" << quint32(GMLogLevelOff)
+                                 << LOG_WARNING;
         QTest::newRow("info") << "[info] started" << quint32(GMLogLevelOff) << LOG_INFO;
         QTest::newRow("debug hidden by the mask") << "[debug] tree" << quint32(GMLogLevelInfo) << -1;
         QTest::newRow("debug") << "[debug] tree" << quint32(GMLogLevelDebug) << LOG_DEBUG;

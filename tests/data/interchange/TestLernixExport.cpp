@@ -198,6 +198,89 @@ private slots:
         QCOMPARE(published.value(QStringLiteral("Languages")).toList(), languages);
     }
 
+    // "Parameters" holds the settings under the older format's own keys only: the preset's
+    // keys without the six added since, in the preset's order.
+    void theParametersHoldOnlyTheOlderKeys()
+    {
+        SmallDocument small;
+        GMSettings *settings = GMSettings::insertNewObjectInContext(small.stack.ctx());
+        small.document->setSettings(settings);
+        for (const QString &key : GMPreset::parameterKeys())
+            settings->setObjectForKey(key + QStringLiteral(" set"), key);
+        QVERIFY(small.stack.ctx()->save());
+        const QString package = path(QStringLiteral("parameters.lrnx"));
+        QVERIFY(LernixExportOperation::exportDocument(small.document, QUrl::fromLocalFile(package), false));
+        const QStringList older = {"numberOfRetries",
+                                   "testDirection",
+                                   "testDirectionProbability",
+                                   "testKind",
+                                   "testMarked",
+                                   "testWordsToReview",
+                                   "labelsToTest",
+                                   "lateComments",
+                                   "testMCQ",
+                                   "testMCQNumber",
+                                   "delayedMCQ",
+                                   "testDifficulty",
+                                   "showBacktranslation",
+                                   "displayLabels",
+                                   "colorWindowWithLabel",
+                                   "displayLabelText",
+                                   "autoPlayMedia",
+                                   "imageMCQ",
+                                   "mediaHideQuestion",
+                                   "initialSlideshow",
+                                   "timer",
+                                   "timerDuration",
+                                   "useSpeechSynthesizer",
+                                   "voiceIdentifier",
+                                   "testOldWords",
+                                   "testOldNumber",
+                                   "testOldUnit",
+                                   "testLimit",
+                                   "testLimitNumber",
+                                   "testLimitWhat",
+                                   "dontShuffleWords"};
+        QVariantMap expected;
+        for (const QString &key : older)
+            expected.insert(key, key + QStringLiteral(" set"));
+        QCOMPARE(LernixAtomicStore::parameterKeys(), older);
+        for (const QString &file : {QStringLiteral("/Settings"), QStringLiteral("/PublicSettings")})
+            QCOMPARE(
+                unarchivedSettings(fileBytes(package + file)).value(QStringLiteral("Parameters")).toMap(),
+                expected);
+    }
+
+    // A language's seven keys are written and read back through the same table.
+    void aLanguageDictionaryRoundTrips()
+    {
+        SmallDocument small;
+        GMLanguage *english = small.document->sourceLanguageObject();
+        english->setValue(true, QStringLiteral("caseSensitive"));
+        english->setValue(false, QStringLiteral("punctuationSensitive"));
+        english->setValue(true, QStringLiteral("spaceSensitive"));
+        english->setValue(true, QStringLiteral("accentSensitive"));
+        english->setValue(QStringLiteral("the, a"), QStringLiteral("facultativeDeterminents"));
+        QVERIFY(small.stack.ctx()->save());
+        const QString package = path(QStringLiteral("languages.lrnx"));
+        QVERIFY(LernixExportOperation::exportDocument(small.document, QUrl::fromLocalFile(package), false));
+        const QVariantMap written = unarchivedSettings(fileBytes(package + QStringLiteral("/Settings")))
+                                        .value(QStringLiteral("UsedLanguageSettings"))
+                                        .toList()
+                                        .value(0)
+                                        .toMap();
+        QCOMPARE(written.keys(),
+                 (QStringList{"AccentSensitive", "CaseSensitive", "FacultativeDeterminents", "LanguageCode",
+                              "Name", "PunctuationSensitive", "SpaceSensitive"}));
+        QCOMPARE(written.value(QStringLiteral("FacultativeDeterminents")).toString(),
+                 QStringLiteral("the, a"));
+        PackageStack opened(package);
+        QVERIFY2(opened.store, qPrintable(opened.error.description()));
+        auto *store = static_cast<LernixAtomicStore *>(opened.store);
+        QCOMPARE(store->dictionaryForLanguage(QStringLiteral("English")),
+                 std::optional<QVariantMap>(written));
+    }
+
     void onlyWordsWithTextBringTheirMedia()
     {
         SmallDocument small;

@@ -4,6 +4,7 @@
 #include "document/printing/LernixCardPreview.h"
 #include "document/printing/LernixCardSettings.h"
 #include "document/printing/LernixCardsView.h"
+#include "foundation/GMLocalizedString.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/LXSizeTransformer.h"
 #include "model/GMImageFile.h"
@@ -61,7 +62,7 @@ LernixCardController::LernixCardController(LernixDocument *document, const QList
     : QDialog(parent), m_document(document), m_words(words), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("LernixCardController"));
-    setWindowTitle(tr("Print Learning Cards"));
+    setWindowTitle(GMLocalizedString("Print Learning Cards"));
     // The preview shows the first word with a picture, else the first word.
     for (qsizetype i = 0; i < m_words.size(); ++i) {
         GMWord *word = m_words.at(i);
@@ -241,8 +242,10 @@ QDoubleSpinBox *LernixCardController::sizeBox(const QString &key)
     const auto refresh = [this, box, key] {
         const LXSizeTransformer transformer(&defaults());
         const float points = defaults().floatForKey(key);
-        box->setSuffix(QLatin1Char(' ') + QStringList{tr("cm"), tr("in"), tr("pt"), tr("mm")}.value(
-                                              int(defaults().integerForKey(kSizeUnit)), tr("cm")));
+        box->setSuffix(QLatin1Char(' ') +
+                       QStringList{GMLocalizedString("cm"), GMLocalizedString("in"), GMLocalizedString("pt"),
+                                   GMLocalizedString("mm")}
+                           .value(int(defaults().integerForKey(kSizeUnit)), GMLocalizedString("cm")));
         box->setValue(points * transformer.scale());
     };
     m_refreshers.append(refresh);
@@ -328,39 +331,48 @@ void LernixCardController::buildInterface()
     m_preview->setUserDefaults(m_defaults);
     m_preview->setObjectName(QStringLiteral("preview"));
 
-    auto *size = new QGroupBox(tr("Card"), this);
+    auto *size = new QGroupBox(GMLocalizedString("Card"), this);
     auto *sizeForm = new QFormLayout(size);
-    sizeForm->addRow(
-        tr("Format:"),
-        choiceBox(kCardFormat, {tr("Custom"), tr("243 x 153 points"), tr("238 x 145 points")}, {0, 1, 2}));
-    sizeForm->addRow(tr("Width:"), sizeBox(QStringLiteral("cardWidth")));
-    sizeForm->addRow(tr("Height:"), sizeBox(QStringLiteral("cardHeight")));
-    sizeForm->addRow(tr("Unit:"),
-                     choiceBox(kSizeUnit, {tr("Centimetres"), tr("Inches"), tr("Points"), tr("Millimetres")},
+    sizeForm->addRow(GMLocalizedString("Format:"),
+                     choiceBox(kCardFormat,
+                               {GMLocalizedString("Custom"), GMLocalizedString("243 x 153 points"),
+                                GMLocalizedString("238 x 145 points")},
+                               {0, 1, 2}));
+    sizeForm->addRow(GMLocalizedString("Width:"), sizeBox(QStringLiteral("cardWidth")));
+    sizeForm->addRow(GMLocalizedString("Height:"), sizeBox(QStringLiteral("cardHeight")));
+    sizeForm->addRow(GMLocalizedString("Unit:"),
+                     choiceBox(kSizeUnit,
+                               {GMLocalizedString("Centimetres"), GMLocalizedString("Inches"),
+                                GMLocalizedString("Points"), GMLocalizedString("Millimetres")},
                                {0, 1, 2, 3}));
-    sizeForm->addRow(tr("Paper sides:"), choiceBox(QStringLiteral("cardPaperSides"),
-                                                   {tr("One side, folded cards"), tr("Both sides")}, {1, 2}));
-    sizeForm->addRow(tr("Turn cards over:"),
+    sizeForm->addRow(GMLocalizedString("Paper sides:"),
+                     choiceBox(QStringLiteral("cardPaperSides"),
+                               {GMLocalizedString("One side, folded cards"), GMLocalizedString("Both sides")},
+                               {1, 2}));
+    sizeForm->addRow(GMLocalizedString("Turn cards over:"),
                      choiceBox(QStringLiteral("cardFlipDirection"),
-                               {tr("About the vertical axis"), tr("About the horizontal axis")}, {0, 1}));
+                               {GMLocalizedString("About the vertical axis"),
+                                GMLocalizedString("About the horizontal axis")},
+                               {0, 1}));
 
-    auto *margins = new QGroupBox(tr("Margins"), this);
+    auto *margins = new QGroupBox(GMLocalizedString("Margins"), this);
     auto *marginForm = new QFormLayout(margins);
-    const QStringList marginTitles = {tr("Left:"), tr("Top:"), tr("Right:"), tr("Bottom:")};
+    const QStringList marginTitles = {GMLocalizedString("Left:"), GMLocalizedString("Top:"),
+                                      GMLocalizedString("Right:"), GMLocalizedString("Bottom:")};
     for (qsizetype i = 0; i < kMarginKeys.size(); ++i)
         marginForm->addRow(marginTitles.at(i), sizeBox(kMarginKeys.at(i)));
 
-    auto *look = new QGroupBox(tr("Contents"), this);
+    auto *look = new QGroupBox(GMLocalizedString("Contents"), this);
     auto *lookForm = new QFormLayout(look);
-    lookForm->addRow(tr("Text size:"), fractionSlider(QStringLiteral("cardTextSize"), 0, 2));
+    lookForm->addRow(GMLocalizedString("Text size:"), fractionSlider(QStringLiteral("cardTextSize"), 0, 2));
     auto *colors = new QHBoxLayout;
-    colors->addWidget(new QLabel(tr("Text"), this));
+    colors->addWidget(new QLabel(GMLocalizedString("Text"), this));
     colors->addWidget(colorButton(QStringLiteral("cardTextColor")));
-    colors->addWidget(new QLabel(tr("Card"), this));
+    colors->addWidget(new QLabel(GMLocalizedString("Card"), this));
     colors->addWidget(colorButton(QStringLiteral("cardBackgroundColor")));
     colors->addStretch();
-    lookForm->addRow(tr("Colours:"), colors);
-    auto *frames = new QCheckBox(tr("Cut frames and fold line"), this);
+    lookForm->addRow(GMLocalizedString("Colours:"), colors);
+    auto *frames = new QCheckBox(GMLocalizedString("Cut frames and fold line"), this);
     frames->setObjectName(QStringLiteral("cardDisplayFrames"));
     m_refreshers.append(
         [this, frames] { frames->setChecked(defaults().boolForKey(QStringLiteral("cardDisplayFrames"))); });
@@ -369,24 +381,28 @@ void LernixCardController::buildInterface()
             setValueForKey(on, QStringLiteral("cardDisplayFrames"));
     });
     lookForm->addRow(QString(), frames);
-    const QStringList sides = {tr("None"), tr("Front"), tr("Back"), tr("Both sides")};
+    const QStringList sides = {GMLocalizedString("None"), GMLocalizedString("Front"),
+                               GMLocalizedString("Back"), GMLocalizedString("Both sides")};
     QComboBox *images = choiceBox(QStringLiteral("cardDisplayImages"), sides, {0, 1, 2, 3});
     QSlider *imageFraction = fractionSlider(QStringLiteral("cardImageFraction"), 0, 1);
     images->setEnabled(m_containImages);
     imageFraction->setEnabled(m_containImages);
-    lookForm->addRow(tr("Pictures:"), images);
-    lookForm->addRow(tr("Picture opacity:"), imageFraction);
+    lookForm->addRow(GMLocalizedString("Pictures:"), images);
+    lookForm->addRow(GMLocalizedString("Picture opacity:"), imageFraction);
     QComboBox *comments = choiceBox(QStringLiteral("cardDisplayComments"), sides, {0, 1, 2, 3});
     QSlider *commentSize = fractionSlider(QStringLiteral("cardCommentSize"), 0.5, 2);
     comments->setEnabled(m_containComments);
     commentSize->setEnabled(m_containComments);
-    lookForm->addRow(tr("Comments:"), comments);
-    lookForm->addRow(tr("Comment size:"), commentSize);
-    lookForm->addRow(tr("Tag:"), choiceBox(QStringLiteral("cardDisplayTag"),
-                                           {tr("None"), tr("Document name"), tr("Page title"),
-                                            tr("Document name and page title")},
-                                           {0, 1, 2, 3}));
-    lookForm->addRow(tr("Tag opacity:"), fractionSlider(QStringLiteral("cardTagFraction"), 0, 1));
+    lookForm->addRow(GMLocalizedString("Comments:"), comments);
+    lookForm->addRow(GMLocalizedString("Comment size:"), commentSize);
+    lookForm->addRow(
+        GMLocalizedString("Tag:"),
+        choiceBox(QStringLiteral("cardDisplayTag"),
+                  {GMLocalizedString("None"), GMLocalizedString("Document name"),
+                   GMLocalizedString("Page title"), GMLocalizedString("Document name and page title")},
+                  {0, 1, 2, 3}));
+    lookForm->addRow(GMLocalizedString("Tag opacity:"),
+                     fractionSlider(QStringLiteral("cardTagFraction"), 0, 1));
 
     m_indexField = new QLineEdit(this);
     m_indexField->setObjectName(QStringLiteral("wordIndex"));
@@ -398,14 +414,14 @@ void LernixCardController::buildInterface()
             setWordIndex(text.toInt());
     });
     auto *index = new QHBoxLayout;
-    index->addWidget(new QLabel(tr("Word:"), this));
+    index->addWidget(new QLabel(GMLocalizedString("Word:"), this));
     index->addWidget(m_indexField);
-    index->addWidget(new QLabel(tr("of %1").arg(wordCount()), this));
+    index->addWidget(new QLabel(GMLocalizedFormat("of %d", {wordCount()}), this));
     index->addStretch();
     m_indexField->setEnabled(wordCount() > 0);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *print = buttons->addButton(tr("Print…"), QDialogButtonBox::AcceptRole);
+    QPushButton *print = buttons->addButton(GMLocalizedString("Print…"), QDialogButtonBox::AcceptRole);
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
     print->setDefault(true);
     connect(print, &QPushButton::clicked, this, [this] { confirm(1); });

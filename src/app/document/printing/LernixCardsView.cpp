@@ -2,6 +2,7 @@
 
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
+#include "foundation/GMLocalizedString.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/DrawingFunctions.h"
 #include "kit/GMTextMeasurer.h"
@@ -167,13 +168,13 @@ bool LernixCardsView::printPages(QPrinter &printer, GMError *error)
     updatePagination(printer);
     if (!m_layout.fits()) {
         GMError::set(error, kGMErrorDomain, 1,
-                     QObject::tr("The card is larger than the printable area of the paper."));
+                     GMLocalizedString("The card is larger than the printable area of the paper."));
         return false;
     }
     printer.setFullPage(true);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        GMError::set(error, kGMErrorDomain, 2, QObject::tr("The printer could not be started."));
+        GMError::set(error, kGMErrorDomain, 2, GMLocalizedString("The printer could not be started."));
         return false;
     }
     const double scale = printer.resolution() / 72.0;

@@ -39,7 +39,8 @@ void runPrintPanel(QPrinter &printer, QWidget *window, std::function<void(bool)>
 void reportFailure(const GMError &error, QWidget *window)
 {
     GMAlertPresenter::shared().beginSheetModal(
-        GMAlertForError(QObject::tr("The document could not be printed."), error, {QObject::tr("OK")}),
+        GMAlertForError(GMLocalizedString("The document could not be printed."), error,
+                        {GMLocalizedString("OK")}),
         window, {});
 }
 

@@ -261,7 +261,7 @@ bool LernixPrintView::print(QPrinter &printer, GMError *error)
     QPainter painter;
     bool printed = painter.begin(&printer);
     if (!printed) {
-        GMError::set(error, kGMErrorDomain, 2, QObject::tr("The printer could not be started."));
+        GMError::set(error, kGMErrorDomain, 2, GMLocalizedString("The printer could not be started."));
     } else {
         const double scale = printer.resolution() / 72.0;
         for (int n = 1; n <= pageCount(); ++n) {

@@ -12,6 +12,7 @@
 #include "interchange/lrnx/LernixRecords.h"
 #include "interchange/lrnx/NSStoreKeyedUnarchiver.h"
 #include "model/GMFile.h"
+#include "model/GMPreset.h"
 #include "model/GMSetting.h"
 
 #include <QDir>
@@ -107,39 +108,24 @@ LernixAtomicStore::LernixAtomicStore(GMPersistentStoreCoordinator *coordinator, 
 
 const QStringList &LernixAtomicStore::parameterKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("numberOfRetries"),
-        QStringLiteral("testDirection"),
-        QStringLiteral("testDirectionProbability"),
-        QStringLiteral("testKind"),
-        QStringLiteral("testMarked"),
-        QStringLiteral("testWordsToReview"),
-        QStringLiteral("labelsToTest"),
-        QStringLiteral("lateComments"),
-        QStringLiteral("testMCQ"),
-        QStringLiteral("testMCQNumber"),
-        QStringLiteral("delayedMCQ"),
-        QStringLiteral("testDifficulty"),
-        QStringLiteral("showBacktranslation"),
-        QStringLiteral("displayLabels"),
-        QStringLiteral("colorWindowWithLabel"),
-        QStringLiteral("displayLabelText"),
-        QStringLiteral("autoPlayMedia"),
-        QStringLiteral("imageMCQ"),
-        QStringLiteral("mediaHideQuestion"),
-        QStringLiteral("initialSlideshow"),
-        QStringLiteral("timer"),
-        QStringLiteral("timerDuration"),
-        QStringLiteral("useSpeechSynthesizer"),
-        QStringLiteral("voiceIdentifier"),
-        QStringLiteral("testOldWords"),
-        QStringLiteral("testOldNumber"),
-        QStringLiteral("testOldUnit"),
-        QStringLiteral("testLimit"),
-        QStringLiteral("testLimitNumber"),
-        QStringLiteral("testLimitWhat"),
-        QStringLiteral("dontShuffleWords"),
-    };
+    // The older format has a list of its own because its readers know only the keys it had
+    // then: the preset's list without the keys added since, in the preset's order.
+    static const QStringList keys = [] {
+        static const QStringList newerKeys = {
+            QStringLiteral("presetName"),
+            QStringLiteral("testLearningCards"),
+            QStringLiteral("useSpeechSynthesizerTarget"),
+            QStringLiteral("voiceIdentifierTarget"),
+            QStringLiteral("trainingType"),
+            QStringLiteral("multChoiceVerifyWithFirstTap"),
+        };
+        QStringList older;
+        for (const QString &key : GMPreset::parameterKeys()) {
+            if (!newerKeys.contains(key))
+                older.append(key);
+        }
+        return older;
+    }();
     return keys;
 }
 
@@ -336,16 +322,7 @@ GMAtomicStoreCacheNode *LernixAtomicStore::languageNodeFromDictionary(const QVar
         node = generateItemForEntityName(QStringLiteral("Language"));
     if (!node)
         return nullptr;
-    static const QList<std::pair<QString, QString>> keys = {
-        {QStringLiteral("Name"), QStringLiteral("name")},
-        {QStringLiteral("CaseSensitive"), QStringLiteral("caseSensitive")},
-        {QStringLiteral("PunctuationSensitive"), QStringLiteral("punctuationSensitive")},
-        {QStringLiteral("SpaceSensitive"), QStringLiteral("spaceSensitive")},
-        {QStringLiteral("AccentSensitive"), QStringLiteral("accentSensitive")},
-        {QStringLiteral("FacultativeDeterminents"), QStringLiteral("facultativeDeterminents")},
-        {QStringLiteral("LanguageCode"), QStringLiteral("languageCode")},
-    };
-    for (const auto &[key, attribute] : keys)
+    for (const auto &[key, attribute] : LernixLanguageKeys())
         node->setValue(dictionary.value(key), attribute);
     return node;
 }

@@ -73,7 +73,7 @@ QFile::Permissions packagePermissions(const QString &destination)
 
 } // namespace
 
-QVariantMap LernixLanguageDictionary(const LernixObject &language)
+const QList<std::pair<QString, QString>> &LernixLanguageKeys()
 {
     static const QList<std::pair<QString, QString>> keys = {
         {QStringLiteral("Name"), QStringLiteral("name")},
@@ -84,8 +84,13 @@ QVariantMap LernixLanguageDictionary(const LernixObject &language)
         {QStringLiteral("FacultativeDeterminents"), QStringLiteral("facultativeDeterminents")},
         {QStringLiteral("LanguageCode"), QStringLiteral("languageCode")},
     };
+    return keys;
+}
+
+QVariantMap LernixLanguageDictionary(const LernixObject &language)
+{
     QVariantMap dictionary;
-    for (const auto &[key, attribute] : keys) {
+    for (const auto &[key, attribute] : LernixLanguageKeys()) {
         const QVariant value = language.value(attribute);
         if (value.isValid())
             dictionary.insert(key, value);

@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <utility>
 
 // The files of an older ".lrnx" package and how they are put on disk. The store's saving
 // and the export build the same archives from a "Document" node or a document.
@@ -47,8 +48,11 @@ struct LernixSettingsOptions
     bool withSubmissionLanguages = false;
 };
 
-// The seven keys of a language dictionary, in the order written; a key whose attribute is
-// empty is left out.
+// The seven keys of a language dictionary, in the order written, each with the language
+// attribute it holds: the one table for reading and writing them.
+const QList<std::pair<QString, QString>> &LernixLanguageKeys();
+
+// The language's dictionary under those keys; a key whose attribute is empty is left out.
 QVariantMap LernixLanguageDictionary(const LernixObject &language);
 
 // "Data", "Settings" and "PublicSettings" of a document; false with the error when a value
