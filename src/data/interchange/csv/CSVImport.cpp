@@ -25,7 +25,7 @@ namespace {
 constexpr qsizetype BatchSize = 2000;
 // Objects of a new document that take their row numbers together: a temporary ID costs a key
 // of its own until the save, and each taking of numbers is a write of the store.
-constexpr qsizetype PermanentIDBatchSize = 20000;
+constexpr qsizetype PermanentIDBatchSize = 50000;
 
 // Reads a picture whole; the error is the platform's file-read error.
 std::optional<QByteArray> readPicture(const QString &path, GMError *error)
