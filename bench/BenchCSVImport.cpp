@@ -245,7 +245,7 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
         wall.start();
         QElapsedTimer clock;
         clock.start();
-        const QList<QStringList> rows = list.read();
+        QList<QStringList> rows = list.read();
         GMManagedObjectContext importing(GMManagedObjectContext::PrivateQueueConcurrencyType);
         importing.setPersistentStoreCoordinator(&coordinator);
         qint64 words = 0;
@@ -253,16 +253,24 @@ void BM_ImportCSV_ThroughImportContext(benchmark::State &state)
         bool saved = false;
         QVariantMap changes;
         QObject observer;
+        // As the program does: the saved objects by ID, the import's own objects let go before
+        // the library's context takes them in.
         GMNotificationCenter::defaultCenter().addObserver(
             &observer, GMManagedObjectContextDidSaveNotification, &importing,
-            [&changes](const GMNotification &notification) { changes = notification.userInfo; });
+            [&changes](const GMNotification &notification) {
+                for (const QString &key :
+                     {GMInsertedObjectIDsKey, GMUpdatedObjectIDsKey, GMDeletedObjectIDsKey})
+                    if (notification.userInfo.contains(key))
+                        changes.insert(key, notification.userInfo.value(key));
+            });
         std::thread worker([&] {
             importing.performAndWait([&] {
-                words = importCSVAsNewDocument(&importing, QStringLiteral("Imported"), rows, list.dir.path(),
-                                               list.mapping, {}, {}, &error)
+                words = importCSVAsNewDocument(&importing, QStringLiteral("Imported"), std::move(rows),
+                                               list.dir.path(), list.mapping, {}, {}, &error)
                             .report.wordCount;
                 importMs += clock.restart();
                 saved = importing.save(&error);
+                importing.reset();
                 saveMs += clock.restart();
             });
         });

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <utility>
 
 // The preview: cell (r, p) shows data row r + startRow - 1, field p + startColumn - 1, where p
 // is the column's position in the table's current order.
@@ -161,7 +162,8 @@ GMCSVImportWindowController::~GMCSVImportWindowController() = default;
 
 void GMCSVImportWindowController::setFileURL(const QString &path)
 {
-    if (path == m_fileURL)
+    // Rows handed to an import are no longer here: the same file chosen again is read again.
+    if (path == m_fileURL && !m_csvData.isEmpty())
         return;
     m_fileURL = path;
     m_pathLabel->setText(path);
@@ -262,7 +264,12 @@ void GMCSVImportWindowController::importAction()
     // Outside the data nothing is handed over, so no row outside it is ever read.
     if (startRow < 1 || startColumn < 1 || startRow - 1 >= quint64(m_csvData.size()))
         return;
-    m_handler(m_csvData.mid(qsizetype(startRow - 1)), columns, m_rowLines.mid(qsizetype(startRow - 1)));
+    // The import lets go of each row once it is a word; a copy kept here for a window that is
+    // closed would hold a long list twice as long as the import runs.
+    QList<QStringList> rows = std::exchange(m_csvData, {}).mid(qsizetype(startRow - 1));
+    const QList<int> rowLines = std::exchange(m_rowLines, {}).mid(qsizetype(startRow - 1));
+    reloadPreview();
+    m_handler(std::move(rows), columns, rowLines);
 }
 
 void GMCSVImportWindowController::cancelAction()

@@ -15,9 +15,10 @@ class QLineEdit;
 class QTableView;
 class GMCSVPreviewModel;
 
-// The rows from the start row on, the mapping, and the line of each row in its file.
-using GMCSVImportHandler = std::function<void(const QList<QStringList> &rows,
-                                              const GMCSVColumnMapping &mapping, const QList<int> &rowLines)>;
+// The rows from the start row on, handed over to the import, the mapping, and the line of each
+// row in its file.
+using GMCSVImportHandler = std::function<void(QList<QStringList> rows, const GMCSVColumnMapping &mapping,
+                                              const QList<int> &rowLines)>;
 
 // Shows a delimited word list before it is imported; the opener keeps one and reuses it, so
 // the chosen options apply to the next file too.

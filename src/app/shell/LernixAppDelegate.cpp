@@ -682,8 +682,9 @@ void LernixAppDelegate::importTextDocumentAtURL(const QUrl &url)
         m_importController = std::make_unique<GMCSVImportWindowController>();
     m_importController->setFileURL(url.toLocalFile());
     m_importController->setHandler(
-        [this, url](const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
-                    const QList<int> &rowLines) { importCSVRows(url, rows, mapping, rowLines); });
+        [this, url](QList<QStringList> rows, const GMCSVColumnMapping &mapping, const QList<int> &rowLines) {
+            importCSVRows(url, std::move(rows), mapping, rowLines);
+        });
     m_importController->show();
     m_importController->raise();
     m_importController->activateWindow();
@@ -698,6 +699,8 @@ namespace {
 struct CSVImportJob
 {
     std::unique_ptr<GMManagedObjectContext> context;
+    // Handed to the import, which lets go of each row once it is a word.
+    QList<QStringList> rows;
     std::atomic<bool> cancelled = false;
     std::atomic<bool> picturesRefused = false;
     // Once saved, the words are in the library: a late cancel no longer takes them back.
@@ -712,7 +715,7 @@ constexpr qsizetype kShownImportProblems = 5;
 
 } // namespace
 
-void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> &rows,
+void LernixAppDelegate::importCSVRows(const QUrl &url, QList<QStringList> rows,
                                       const GMCSVColumnMapping &mapping, const QList<int> &rowLines)
 {
     const QFileInfo file(url.toLocalFile());
@@ -732,6 +735,7 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
     job->context =
         std::make_unique<GMManagedObjectContext>(GMManagedObjectContext::PrivateQueueConcurrencyType);
     job->context->setPersistentStoreCoordinator(library->persistentStoreCoordinator());
+    job->rows = std::move(rows);
     QPointer<LernixActionController> sheet = LernixActionController::actionControllerWithTitle(
         GMLocalizedFormat("Importing “%@”…", {file.fileName()}), frontWindow(),
         [job](LernixActionController *) { job->cancelled = true; });
@@ -781,7 +785,7 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
     const QString title = file.completeBaseName();
     const QString folder = file.absolutePath();
     const QPointer<GMManagedObjectContext> libraryContext(library);
-    const auto work = [job, rows, mapping, rowLines, title, folder, sheet, finish, libraryContext] {
+    const auto work = [job, mapping, rowLines, title, folder, sheet, finish, libraryContext] {
         job->context->performAndWait([&] {
             GMCSVImportOptions options;
             options.rowLines = rowLines;
@@ -814,30 +818,42 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, const QList<QStringList> 
                 });
             };
             // The list's words only: no example page of a new, empty document.
-            const GMCSVDocumentImport imported = importCSVAsNewDocument(
-                job->context.get(), title, rows, folder, mapping, access, options, &job->error);
+            const GMCSVDocumentImport imported =
+                importCSVAsNewDocument(job->context.get(), title, std::move(job->rows), folder, mapping,
+                                       access, options, &job->error);
             if (!imported.document)
                 return;
             job->problems = imported.report.problems;
             job->dataID = imported.document->objectID();
             if (job->cancelled)
                 return;
-            // The library's context learns of the new document before the import is finished
-            // there: both go to the main thread in this order.
+            // The saved objects by ID alone: the merge reads no more, and the import's own
+            // objects are let go before the library's context makes its faults of them, so the
+            // two are never in memory together.
+            QVariantMap savedChanges;
             QObject observer;
             GMNotificationCenter::defaultCenter().addObserver(
                 &observer, GMManagedObjectContextDidSaveNotification, job->context.get(),
-                [libraryContext](const GMNotification &notification) {
-                    GMPerformOnMainThread([libraryContext, notification] {
-                        if (libraryContext)
-                            libraryContext->mergeChangesFromContextDidSaveNotification(notification);
-                    });
+                [&savedChanges](const GMNotification &notification) {
+                    for (const QString &key :
+                         {GMInsertedObjectIDsKey, GMUpdatedObjectIDsKey, GMDeletedObjectIDsKey})
+                        if (notification.userInfo.contains(key))
+                            savedChanges.insert(key, notification.userInfo.value(key));
                 });
-            if (job->context->save(&job->error))
-                job->saved = true;
-            else
-                job->context->rollback();
+            const bool saved = job->context->save(&job->error);
             GMNotificationCenter::defaultCenter().removeObserver(&observer);
+            if (!saved) {
+                job->context->rollback();
+                return;
+            }
+            job->saved = true;
+            job->context->reset();
+            // The library's context learns of the new document before the import is finished
+            // there: both go to the main thread in this order.
+            GMPerformOnMainThread([libraryContext, savedChanges] {
+                if (libraryContext)
+                    libraryContext->mergeChangesFromContextDidSaveUserInfo(savedChanges);
+            });
         });
         GMPerformOnMainThread(finish);
     };

@@ -187,7 +187,7 @@ private:
     void displayDocument(LernixDocument *document);
     void saveEveryLibraryEdit();
     void closeDocumentWhenItsWindowCloses(LernixDocument *document, GMMainWindow *window);
-    void importCSVRows(const QUrl &url, const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
+    void importCSVRows(const QUrl &url, QList<QStringList> rows, const GMCSVColumnMapping &mapping,
                        const QList<int> &rowLines);
     void waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then);
     void saveForTermination(TerminateReply reply);

@@ -1609,6 +1609,22 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
     };
     changes->inserted.reserve(size_t(inserted.size()));
     lent->objects.reserve(size_t(inserted.size()));
+    // Made once at its size: grown by doubling, half a million words' to-ones held the list
+    // one and a half times over while it moved.
+    size_t toOnes = 0;
+    const GMEntityDescription *counted = nullptr;
+    size_t countedToOnes = 0;
+    for (const KZManagedObject *object : inserted) {
+        if (object->m_entity != counted) {
+            counted = object->m_entity;
+            countedToOnes = size_t(std::count_if(
+                counted->properties().begin(), counted->properties().end(), [](const auto &property) {
+                    return property.relationship && !property.relationship->isToMany();
+                }));
+        }
+        toOnes += countedToOnes;
+    }
+    lent->toOnes.reserve(toOnes);
     for (KZManagedObject *object : inserted) {
         object->ensureStorage();
         bool lendable = true;

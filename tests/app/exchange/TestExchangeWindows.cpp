@@ -145,6 +145,16 @@ private slots:
         edit(window.startRowField(), QStringLiteral("40"));
         window.importAction();
         QCOMPARE(handed.calls, 1);
+
+        // The rows went to the import; the same file chosen again is read again and imported.
+        edit(window.startRowField(), QStringLiteral("2"));
+        window.setFileURL(path);
+        window.show();
+        QCOMPARE(preview(window), QStringLiteral("Haus|house|n.||\nBaum|tree|m.||"));
+        window.importAction();
+        QCOMPARE(handed.calls, 2);
+        QCOMPARE(handed.rows, (QList<QStringList>{{"Haus", "house", "n."}, {"Baum", "tree", "m."}}));
+        QCOMPARE(handed.lines, (QList<int>{2, 3}));
     }
 
     void unreadableFileShowsNothing()

@@ -472,6 +472,51 @@ private slots:
             pages << dynamic_cast<GMPage *>(child);
         QCOMPARE(exportStringfromPages(pages, format, true, true), exported);
     }
+
+    // More rows than one taking of row numbers covers: the words that took theirs during the
+    // import and those that take them at the save all come back from the file, in row order.
+    void aLongListMakesANewDocumentThatReopens()
+    {
+        constexpr int kRows = 60001;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+        QList<QStringList> rows;
+        QStringList expectedA, expectedB;
+        for (int i = 0; i < kRows; ++i) {
+            const QString source = QStringLiteral("s%1").arg(i);
+            rows.append(
+                {source, QStringLiteral("t%1").arg(i), i % 2 ? QStringLiteral("B") : QStringLiteral("A")});
+            (i % 2 ? expectedB : expectedA) << source;
+        }
+        {
+            ModelStack stack(path);
+            GMError error;
+            const GMCSVDocumentImport imported =
+                importCSVAsNewDocument(stack.ctx(), QStringLiteral("Long list"), std::move(rows), dir.path(),
+                                       {0, 1, -1, 2, -1}, {}, {}, &error);
+            QVERIFY2(imported.document, qPrintable(error.description()));
+            QCOMPARE(imported.report.wordCount, kRows);
+            QVERIFY2(stack.ctx()->save(&error), qPrintable(error.description()));
+        }
+        ModelStack reopened(path);
+        const auto documents = GMData::allObjectsInContext(reopened.ctx());
+        QVERIFY(documents && documents->size() == 1);
+        GMData *document = documents->first();
+        QCOMPARE(document->title(), QStringLiteral("Long list"));
+        QStringList titles;
+        QList<QStringList> sources;
+        for (GMSource *child : document->rootChapter()->orderedChildren()) {
+            auto *page = dynamic_cast<GMPage *>(child);
+            QVERIFY(page);
+            titles << page->title();
+            QStringList words;
+            for (const GMWord *word : page->orderedWords())
+                words << word->sourceWord();
+            sources << words;
+        }
+        QCOMPARE(titles, (QStringList{"A", "B"}));
+        QCOMPARE(sources, (QList<QStringList>{expectedA, expectedB}));
+    }
 };
 
 GM_TEST_MAIN(TestCSVPages)

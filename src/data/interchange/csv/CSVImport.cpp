@@ -18,10 +18,14 @@
 #include <QHash>
 #include <QImage>
 #include <optional>
+#include <utility>
 
 namespace {
 
 constexpr qsizetype BatchSize = 2000;
+// Objects of a new document that take their row numbers together: a temporary ID costs a key
+// of its own until the save, and each taking of numbers is a write of the store.
+constexpr qsizetype PermanentIDBatchSize = 50000;
 
 // Reads a picture whole; the error is the platform's file-read error.
 std::optional<QByteArray> readPicture(const QString &path, GMError *error)
@@ -61,12 +65,22 @@ struct PageNumbering
     }
 };
 
-} // namespace
+// Rows handed over are let go as they become words: the words share their texts, and the
+// rows' own lists would otherwise stay until the words are saved.
+const QStringList &rowAt(const QList<QStringList> &rows, qsizetype r)
+{
+    return rows[r];
+}
+QStringList rowAt(QList<QStringList> &rows, qsizetype r)
+{
+    return std::exchange(rows[r], QStringList());
+}
 
-GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, const QString &baseFolder,
-                            const GMCSVColumnMapping &configuration, GMPage *intoPage,
-                            GMChapter *parentChapter, const GMAccessToURLHandler &getAccessToURLHandler,
-                            const GMCSVImportOptions &options)
+template <typename Rows>
+GMCSVImportReport importRows(GMData *document, Rows &rows, const QString &baseFolder,
+                             const GMCSVColumnMapping &configuration, GMPage *intoPage,
+                             GMChapter *parentChapter, const GMAccessToURLHandler &getAccessToURLHandler,
+                             const GMCSVImportOptions &options, bool permanentIDsAsItGoes = false)
 {
     GMCSVImportReport report;
     if (!document)
@@ -95,6 +109,8 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
     }
     GMPage *defaultPage = intoPage;
     PageNumbering numbering;
+    // Made since numbers were last taken for them.
+    QList<KZManagedObject *> made;
 
     const auto lineOf = [&](qsizetype row) {
         return row < options.rowLines.size() ? options.rowLines[row] : int(row + 1);
@@ -110,6 +126,7 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
         if (it != pagesByTitle.constEnd())
             return it.value();
         GMPage *page = GMPage::insertNewObjectInContext(context);
+        made.append(page);
         page->setTitle(title);
         if (parentChapter)
             parentChapter->addChild(page);
@@ -124,6 +141,7 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
                                       ? GMLocalizedString("Imported Lesson Default Name")
                                       : options.defaultPageTitle;
             defaultPage = GMPage::insertNewObjectInContext(context);
+            made.append(defaultPage);
             defaultPage->setTitle(title);
             if (parentChapter)
                 parentChapter->addChild(defaultPage);
@@ -139,12 +157,13 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
     for (qsizetype start = 0; start < total; start += BatchSize) {
         const qsizetype end = std::min(total, start + BatchSize);
         for (qsizetype r = start; r < end; ++r) {
-            const QStringList &row = rows[r];
+            const auto &row = rowAt(rows, r);
             if (row.isEmpty())
                 continue;
             if (row.size() < neededFields)
                 problem(r, GMLocalizedFormat("Line %d has only %d fields.", {lineOf(r), int(row.size())}));
             GMWord *word = GMWord::insertNewObjectInContext(context);
+            made.append(word);
             GMPage *target = intoPage;
             if (const QString *value = field(row, configuration.sourceWord))
                 word->setSourceWord(*value);
@@ -172,6 +191,7 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
                 }
                 if (bytes) {
                     GMImageFile *image = GMImageFile::insertNewObjectInContext(context);
+                    made.append(image);
                     image->setData(*bytes);
                     const QImage picture = GMImageCreateWithData(*bytes);
                     image->setWidth(picture.isNull() ? 0 : picture.width());
@@ -190,17 +210,23 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
             word->setPage(target);
             ++report.wordCount;
         }
+        if (permanentIDsAsItGoes && made.size() >= PermanentIDBatchSize) {
+            // Without numbers now the save takes them; nothing is lost.
+            context->obtainPermanentIDsForObjects(made, nullptr);
+            made.clear();
+        }
         if (options.progress && !options.progress(end, total))
             break;
     }
     return report;
 }
 
-GMCSVDocumentImport importCSVAsNewDocument(GMManagedObjectContext *context, const QString &title,
-                                           const QList<QStringList> &rows, const QString &baseFolder,
-                                           const GMCSVColumnMapping &configuration,
-                                           const GMAccessToURLHandler &getAccessToURLHandler,
-                                           const GMCSVImportOptions &options, GMError *error)
+template <typename Rows>
+GMCSVDocumentImport importRowsAsNewDocument(GMManagedObjectContext *context, const QString &title, Rows &rows,
+                                            const QString &baseFolder,
+                                            const GMCSVColumnMapping &configuration,
+                                            const GMAccessToURLHandler &getAccessToURLHandler,
+                                            const GMCSVImportOptions &options, GMError *error)
 {
     GMCSVDocumentImport result;
     auto *data = GMData::insertNewObjectInContext(context);
@@ -209,7 +235,49 @@ GMCSVDocumentImport importCSVAsNewDocument(GMManagedObjectContext *context, cons
         return result;
     data->setTitle(title);
     result.document = data;
-    result.report =
-        importCSV(data, rows, baseFolder, configuration, nullptr, nullptr, getAccessToURLHandler, options);
+    result.report = importRows(data, rows, baseFolder, configuration, nullptr, nullptr, getAccessToURLHandler,
+                               options, true);
     return result;
+}
+
+} // namespace
+
+GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, const QString &baseFolder,
+                            const GMCSVColumnMapping &configuration, GMPage *intoPage,
+                            GMChapter *parentChapter, const GMAccessToURLHandler &getAccessToURLHandler,
+                            const GMCSVImportOptions &options)
+{
+    return importRows(document, rows, baseFolder, configuration, intoPage, parentChapter,
+                      getAccessToURLHandler, options);
+}
+
+GMCSVImportReport importCSV(GMData *document, QList<QStringList> &&rows, const QString &baseFolder,
+                            const GMCSVColumnMapping &configuration, GMPage *intoPage,
+                            GMChapter *parentChapter, const GMAccessToURLHandler &getAccessToURLHandler,
+                            const GMCSVImportOptions &options)
+{
+    QList<QStringList> owned = std::move(rows);
+    return importRows(document, owned, baseFolder, configuration, intoPage, parentChapter,
+                      getAccessToURLHandler, options);
+}
+
+GMCSVDocumentImport importCSVAsNewDocument(GMManagedObjectContext *context, const QString &title,
+                                           const QList<QStringList> &rows, const QString &baseFolder,
+                                           const GMCSVColumnMapping &configuration,
+                                           const GMAccessToURLHandler &getAccessToURLHandler,
+                                           const GMCSVImportOptions &options, GMError *error)
+{
+    return importRowsAsNewDocument(context, title, rows, baseFolder, configuration, getAccessToURLHandler,
+                                   options, error);
+}
+
+GMCSVDocumentImport importCSVAsNewDocument(GMManagedObjectContext *context, const QString &title,
+                                           QList<QStringList> &&rows, const QString &baseFolder,
+                                           const GMCSVColumnMapping &configuration,
+                                           const GMAccessToURLHandler &getAccessToURLHandler,
+                                           const GMCSVImportOptions &options, GMError *error)
+{
+    QList<QStringList> owned = std::move(rows);
+    return importRowsAsNewDocument(context, title, owned, baseFolder, configuration, getAccessToURLHandler,
+                                   options, error);
 }

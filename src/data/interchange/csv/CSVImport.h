@@ -54,6 +54,12 @@ GMCSVImportReport importCSV(GMData *document, const QList<QStringList> &rows, co
                             const GMCSVColumnMapping &configuration, GMPage *intoPage,
                             GMChapter *parentChapter, const GMAccessToURLHandler &getAccessToURLHandler = {},
                             const GMCSVImportOptions &options = {});
+// The same with rows handed over: each row is let go once it is a word, so that a long list
+// is not held beside its words until they are saved.
+GMCSVImportReport importCSV(GMData *document, QList<QStringList> &&rows, const QString &baseFolder,
+                            const GMCSVColumnMapping &configuration, GMPage *intoPage,
+                            GMChapter *parentChapter, const GMAccessToURLHandler &getAccessToURLHandler = {},
+                            const GMCSVImportOptions &options = {});
 
 // A new document of the given title holding the rows (no sample page), in the context given,
 // with permanent IDs for the document's own objects; nothing is saved. Without a document
@@ -65,6 +71,11 @@ struct GMCSVDocumentImport
 };
 GMCSVDocumentImport importCSVAsNewDocument(GMManagedObjectContext *context, const QString &title,
                                            const QList<QStringList> &rows, const QString &baseFolder,
+                                           const GMCSVColumnMapping &configuration,
+                                           const GMAccessToURLHandler &getAccessToURLHandler,
+                                           const GMCSVImportOptions &options, GMError *error);
+GMCSVDocumentImport importCSVAsNewDocument(GMManagedObjectContext *context, const QString &title,
+                                           QList<QStringList> &&rows, const QString &baseFolder,
                                            const GMCSVColumnMapping &configuration,
                                            const GMAccessToURLHandler &getAccessToURLHandler,
                                            const GMCSVImportOptions &options, GMError *error);
