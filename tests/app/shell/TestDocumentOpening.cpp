@@ -97,6 +97,9 @@ void writeSamples(const QString &folder)
         tree.document->setTitle(QStringLiteral("Older"));
         QVERIFY(LernixExportOperation::exportDocument(
             tree.document, QUrl::fromLocalFile(dir.filePath("Exported zip.lrnx")), true));
+        // The companion hands the zip form out under a name that ends in ".zip".
+        QVERIFY(LernixExportOperation::exportDocument(
+            tree.document, QUrl::fromLocalFile(dir.filePath("From the companion.lrnx.zip")), true));
     }
     writeFile(dir.filePath("Damaged.lrnx/Data"), "bplist00");
     writeFile(dir.filePath("Damaged.lrnx/PublicSettings"), "bplist00");
@@ -276,6 +279,7 @@ private slots:
         QTest::newRow("older package folder") << "Older.lrnx" << kLernixOlderPackageType;
         QTest::newRow("predecessor document") << "Predecessor.vocabulary" << kLernixPredecessorType;
         QTest::newRow("zipped older package") << "Zipped.lrnx" << kLernixOlderPackageType;
+        QTest::newRow("companion's zip") << "From the companion.lrnx.zip" << kLernixOlderPackageType;
         QTest::newRow("xml vocabulary") << "Words.xorda" << kLernixXordaType;
         QTest::newRow("xml vocabulary named as text") << "XML named text.txt" << kLernixXordaType;
         QTest::newRow("library export") << "Library.glosm3export" << kGMLibraryExportType;
@@ -384,6 +388,8 @@ private slots:
                                         << "window Mots";
         QTest::newRow("zipped older package") << "Exported zip.lrnx"
                                               << "window Older";
+        QTest::newRow("companion's zip") << "From the companion.lrnx.zip"
+                                         << "window Older";
         QTest::newRow("study archive") << "Course.studyarch"
                                        << "alert The document “Course.studyarch” could not be opened. | "
                                           "Opening study archives is not supported yet.";
@@ -706,6 +712,9 @@ private slots:
         QTest::newRow("open a zipped package") << "openDocument:"
                                                << "Exported zip.lrnx"
                                                << "window Older";
+        QTest::newRow("open the companion's zip") << "openDocument:"
+                                                  << "From the companion.lrnx.zip"
+                                                  << "window Older";
         QTest::newRow("open an xml vocabulary") << "openDocument:"
                                                 << "Words.xorda"
                                                 << "window Mots";
@@ -755,6 +764,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("folder") << "Older.lrnx";
         QTest::newRow("zip") << "Exported zip.lrnx";
+        QTest::newRow("companion's zip") << "From the companion.lrnx.zip";
     }
 
     void anOlderPackageOpenedAndClosedIsUnchanged()
