@@ -585,14 +585,16 @@ private slots:
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(sample(QStringLiteral("Native.glosm"))),
                        QUrl::fromLocalFile(sample(QStringLiteral("Binary.csv"))),
-                       QUrl::fromLocalFile(sample(QStringLiteral("Native named older.lrnx")))});
+                       QUrl::fromLocalFile(sample(QStringLiteral("Native named older.lrnx"))),
+                       QUrl::fromLocalFile(sample(QStringLiteral("Exported zip.lrnx"))),
+                       QUrl::fromLocalFile(sample(QStringLiteral("From the companion.lrnx.zip")))});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &drop);
         QVERIFY(drop.isAccepted());
-        QCOMPARE(opened, (QStringList{"Native", "Renamed"}));
+        QCOMPARE(opened, (QStringList{"Native", "Renamed", "Older", "Older"}));
         QCOMPARE(m_presenter.alerts.size(), 1);
         QVERIFY(m_presenter.alerts.first().startsWith(QStringLiteral("The document “Binary.csv”")));
     }
