@@ -882,6 +882,34 @@
         <translation>The quote opened on line %d is never closed.</translation>
     </message>
     <message>
+        <source>The quote opened on line %d is never closed: lines %d to %d were read as one field.</source>
+        <translation>The quote opened on line %d is never closed: lines %d to %d were read as one field.</translation>
+    </message>
+    <message>
+        <source>The quote opened on line %d closes on line %d: lines %d to %d were read as one row.</source>
+        <translation>The quote opened on line %d closes on line %d: lines %d to %d were read as one row.</translation>
+    </message>
+    <message>
+        <source>Line %d has %d fields where most rows have %d.</source>
+        <translation>Line %d has %d fields where most rows have %d.</translation>
+    </message>
+    <message>
+        <source>%d rows of the file were merged, dropped or have extra fields:</source>
+        <translation>%d rows of the file were merged, dropped or have extra fields:</translation>
+    </message>
+    <message>
+        <source>%d row of the file was merged, dropped or has extra fields:</source>
+        <translation>%d row of the file was merged, dropped or has extra fields:</translation>
+    </message>
+    <message>
+        <source>Import the Lesson column</source>
+        <translation>Import the Lesson column</translation>
+    </message>
+    <message>
+        <source>Import the Image column</source>
+        <translation>Import the Image column</translation>
+    </message>
+    <message>
         <source>The file "%@" couldn't be opened.</source>
         <translation>The file "%@" couldn't be opened.</translation>
     </message>

@@ -4,17 +4,22 @@
 #include "interchange/csv/StringEncodings.h"
 
 #include <QAbstractTableModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 // The preview: cell (r, p) shows data row r + startRow - 1, field p + startColumn - 1, where p
@@ -102,6 +107,11 @@ GMCSVImportWindowController::GMCSVImportWindowController(QWidget *parent) : QDia
     m_problemLabel = new QLabel(this);
     m_problemLabel->setWordWrap(true);
     m_problemLabel->hide();
+    m_problemList = new QListWidget(this);
+    m_problemList->setMaximumHeight(110);
+    m_problemList->hide();
+    m_lessonCheckBox = new QCheckBox(GMLocalizedString("Import the Lesson column"), this);
+    m_imageCheckBox = new QCheckBox(GMLocalizedString("Import the Image column"), this);
 
     auto *options = new QFormLayout;
     options->addRow(GMLocalizedString("File:"), m_pathLabel);
@@ -114,6 +124,11 @@ GMCSVImportWindowController::GMCSVImportWindowController(QWidget *parent) : QDia
     fields->addWidget(new QLabel(GMLocalizedString("Start Column:"), this));
     fields->addWidget(m_startColumnField);
     options->addRow(fields);
+    auto *parts = new QHBoxLayout;
+    parts->addWidget(m_lessonCheckBox);
+    parts->addWidget(m_imageCheckBox);
+    parts->addStretch(1);
+    options->addRow(parts);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(GMLocalizedString("Cancel"), QDialogButtonBox::RejectRole);
     buttons->addButton(GMLocalizedString("Import"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -123,6 +138,7 @@ GMCSVImportWindowController::GMCSVImportWindowController(QWidget *parent) : QDia
         new QLabel(GMLocalizedString("Drag the columns so that each shows its word part."), this));
     layout->addWidget(m_previewTableView, 1);
     layout->addWidget(m_problemLabel);
+    layout->addWidget(m_problemList);
     layout->addWidget(buttons);
     resize(640, 420);
 
@@ -150,10 +166,13 @@ GMCSVImportWindowController::GMCSVImportWindowController(QWidget *parent) : QDia
     });
     connect(m_importConfig, &ImportConfiguration::startColumnChanged, this, [this] {
         m_startColumnField->setText(QString::number(m_importConfig->startColumn()));
+        chooseDefaultParts();
         reloadPreview();
     });
-    connect(m_previewTableView->horizontalHeader(), &QHeaderView::sectionMoved, this,
-            &GMCSVImportWindowController::reloadPreview);
+    connect(m_previewTableView->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+        chooseDefaultParts();
+        reloadPreview();
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &GMCSVImportWindowController::importAction);
     connect(buttons, &QDialogButtonBox::rejected, this, &GMCSVImportWindowController::cancelAction);
 }
@@ -177,12 +196,64 @@ void GMCSVImportWindowController::parseCSV()
     m_csvData = result ? std::move(result->rows) : QList<QStringList>();
     m_rowLines = result ? std::move(result->rowLines) : QList<int>();
     m_problems = result ? std::move(result->problems) : QList<GMTableReadProblem>();
-    QStringList messages;
-    for (const GMTableReadProblem &problem : m_problems)
-        messages << problem.message;
-    m_problemLabel->setText(messages.join(u'\n'));
-    m_problemLabel->setVisible(!messages.isEmpty());
+
+    // A word list has as many fields as most of its rows; a row with more is most likely a
+    // separator inside a word, and its extra fields must not become pages or pictures.
+    QHash<qsizetype, qsizetype> widths;
+    m_widestRow = 0;
+    for (const QStringList &row : std::as_const(m_csvData)) {
+        if (!row.isEmpty())
+            ++widths[row.size()];
+        m_widestRow = std::max(m_widestRow, row.size());
+    }
+    m_fileColumnCount = 0;
+    qsizetype rowsOfThatWidth = 0;
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+        if (it.value() > rowsOfThatWidth || (it.value() == rowsOfThatWidth && it.key() > m_fileColumnCount)) {
+            m_fileColumnCount = it.key();
+            rowsOfThatWidth = it.value();
+        }
+    }
+    for (qsizetype r = 0; r < m_csvData.size(); ++r) {
+        if (m_csvData[r].size() > m_fileColumnCount) {
+            const int line = r < m_rowLines.size() ? m_rowLines[r] : int(r + 1);
+            m_problems.append(
+                {line, GMLocalizedFormat("Line %d has %d fields where most rows have %d.",
+                                         {line, qint64(m_csvData[r].size()), qint64(m_fileColumnCount)})});
+        }
+    }
+    std::stable_sort(
+        m_problems.begin(), m_problems.end(),
+        [](const GMTableReadProblem &a, const GMTableReadProblem &b) { return a.line < b.line; });
+
+    m_problemList->clear();
+    QSet<int> problemLines;
+    for (const GMTableReadProblem &problem : std::as_const(m_problems)) {
+        m_problemList->addItem(problem.message);
+        problemLines.insert(problem.line);
+    }
+    m_problemLabel->setText(GMLocalizedCountFormat(
+        "%d row of the file was merged, dropped or has extra fields:",
+        "%d rows of the file were merged, dropped or have extra fields:", problemLines.size(),
+        {qint64(problemLines.size())}));
+    m_problemLabel->setVisible(!m_problems.isEmpty());
+    m_problemList->setVisible(!m_problems.isEmpty());
+    chooseDefaultParts();
     reloadPreview();
+}
+
+qint64 GMCSVImportWindowController::dataColumnOfPart(int logicalColumn) const
+{
+    return m_previewTableView->horizontalHeader()->visualIndex(logicalColumn) +
+           qint64(m_importConfig->startColumn()) - 1;
+}
+
+void GMCSVImportWindowController::chooseDefaultParts()
+{
+    const auto lesson = int(columnIdentifiers().indexOf(QStringLiteral("lesson")));
+    const auto image = int(columnIdentifiers().indexOf(QStringLiteral("imageFile")));
+    m_lessonCheckBox->setChecked(dataColumnOfPart(lesson) < m_fileColumnCount);
+    m_imageCheckBox->setChecked(dataColumnOfPart(image) < m_fileColumnCount);
 }
 
 QList<quint64> GMCSVImportWindowController::availableStringEncodings()
@@ -252,8 +323,16 @@ void GMCSVImportWindowController::importAction()
     const qint64 startColumn = qint64(m_importConfig->startColumn());
     const QHeaderView *header = m_previewTableView->horizontalHeader();
     QVariantMap mapping;
-    for (int position = 0; position < header->count(); ++position)
-        mapping.insert(columnIdentifiers().value(header->logicalIndex(position)), position + startColumn - 1);
+    for (int position = 0; position < header->count(); ++position) {
+        const qint64 column = position + startColumn - 1;
+        const QString identifier = columnIdentifiers().value(header->logicalIndex(position));
+        // Only columns the file has are mapped, and the page and picture only when chosen.
+        if (column >= m_widestRow ||
+            (identifier == QLatin1String("lesson") && !m_lessonCheckBox->isChecked()) ||
+            (identifier == QLatin1String("imageFile") && !m_imageCheckBox->isChecked()))
+            continue;
+        mapping.insert(identifier, column);
+    }
     m_importConfig->setColumnMapping(mapping);
     const GMCSVColumnMapping columns{m_importConfig->columnIndexForIdentifier(QStringLiteral("sourceWord")),
                                      m_importConfig->columnIndexForIdentifier(QStringLiteral("targetWord")),

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QTableView;
 class GMCSVPreviewModel;
@@ -45,6 +47,14 @@ public:
     QLineEdit *separatorField() const { return m_separatorField; }
     QLineEdit *startRowField() const { return m_startRowField; }
     QLineEdit *startColumnField() const { return m_startColumnField; }
+    // Whether the page and picture columns are imported; each starts ticked only when most
+    // rows of the file reach its column, so a stray field in a few rows makes no page.
+    QCheckBox *lessonCheckBox() const { return m_lessonCheckBox; }
+    QCheckBox *imageCheckBox() const { return m_imageCheckBox; }
+    // One line per row that the reading merged or dropped or that has more fields than most.
+    QListWidget *problemList() const { return m_problemList; }
+    // The field count most rows have, and that of the widest row.
+    qsizetype fileColumnCount() const { return m_fileColumnCount; }
 
     void parseCSV();
     static QList<quint64> availableStringEncodings();
@@ -59,6 +69,8 @@ public:
 private:
     void seperatorCharChanged(const QString &value);
     void reloadPreview();
+    qint64 dataColumnOfPart(int logicalColumn) const;
+    void chooseDefaultParts();
 
     QString m_fileURL;
     GMCSVImportHandler m_handler;
@@ -66,6 +78,8 @@ private:
     QList<QStringList> m_csvData;
     QList<int> m_rowLines;
     QList<GMTableReadProblem> m_problems;
+    qsizetype m_fileColumnCount = 0;
+    qsizetype m_widestRow = 0;
     ImportConfiguration *m_importConfig = nullptr;
     GMCSVPreviewModel *m_model = nullptr;
     QPointer<QTableView> m_previewTableView;
@@ -75,4 +89,7 @@ private:
     QLineEdit *m_startColumnField = nullptr;
     QLabel *m_pathLabel = nullptr;
     QLabel *m_problemLabel = nullptr;
+    QListWidget *m_problemList = nullptr;
+    QCheckBox *m_lessonCheckBox = nullptr;
+    QCheckBox *m_imageCheckBox = nullptr;
 };

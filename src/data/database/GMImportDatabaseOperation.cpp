@@ -8,6 +8,7 @@
 #include "model/GMAudioFile.h"
 #include "model/GMData.h"
 #include "model/GMImageFile.h"
+#include "model/GMLanguage.h"
 #include "model/GMMovieFile.h"
 #include "model/GMWord.h"
 #include "sqlite/GMSQLiteDatabase.h"
@@ -137,6 +138,9 @@ bool GMImportDatabaseOperation::run(GMError *error)
     source.performAndWait([&] {
         const auto documents = GMData::allObjectsInContext(&source);
         target.performAndWait([&] {
+            // Languages belong to no document: they are taken in by name, before any copy
+            // could add one of a name with the catalogue's switches.
+            GMLanguage::mergeLanguagesIntoContext(GMLanguage::languagesInContext(&source), &target);
             for (GMData *document : documents.value_or(QList<GMData *>())) {
                 if (GMData *copied = document->copyToContext(&target))
                     takeInExternalMedia(copied, externalFolder);

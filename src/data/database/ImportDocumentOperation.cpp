@@ -10,6 +10,7 @@
 #include "interchange/xml/XordaAtomicStore.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
+#include "model/GMLanguage.h"
 #include "model/GMPreset.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
@@ -201,6 +202,10 @@ bool ImportDocumentOperation::run(GMError *error)
     const bool fromFile = !m_importDocumentURL.isEmpty();
     m_sourceManagedObjectContext->performAndWait([&] {
         target->performAndWait([&] {
+            // The package's languages (their switches and entries) come along by name; a
+            // language the library has already keeps the library's switches.
+            GMLanguage::mergeLanguagesIntoContext(
+                GMLanguage::languagesInContext(m_sourceManagedObjectContext.get()), target.get());
             copy = source->copyToContext(target.get());
             if (!copy)
                 return;

@@ -6,6 +6,7 @@
 #include "model/GMSynonym.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <mutex>
@@ -179,6 +180,39 @@ QList<GMLanguage *> GMLanguage::languagesInContext(GMManagedObjectContext *conte
 {
     return allObjectsInContext(context, GMPredicate(), QStringLiteral("name"), true)
         .value_or(QList<GMLanguage *>());
+}
+
+void GMLanguage::mergeLanguagesIntoContext(const QList<GMLanguage *> &languages,
+                                           GMManagedObjectContext *context)
+{
+    for (const GMLanguage *language : languages) {
+        const QString name = language->name().trimmed();
+        if (name.isEmpty())
+            continue;
+        GMLanguage *found = findLanguageWithName(name, context);
+        // A language found only through one of its entries is another language.
+        if (found && !GMLanguageNamesMatch(found->name(), name))
+            found = nullptr;
+        if (!found) {
+            language->copyToContext(context);
+            continue;
+        }
+        const auto key = [](const GMSynonym *synonym) {
+            return synonym->name() + QChar(u'\n') + synonym->languageCode().toLower();
+        };
+        QSet<QString> known;
+        for (const GMSynonym *synonym : found->synonyms())
+            known.insert(key(synonym));
+        for (const GMSynonym *synonym : language->synonyms()) {
+            if (known.contains(key(synonym)))
+                continue;
+            known.insert(key(synonym));
+            GMSynonym *entry = GMSynonym::insertNewObjectInContext(context);
+            entry->setName(synonym->name());
+            entry->setLanguageCode(synonym->languageCode());
+            found->addSynonymsObject(entry);
+        }
+    }
 }
 
 GMLanguage *GMLanguage::eventuallyAddLanguage(const QString &typedName, GMManagedObjectContext *context)

@@ -28,6 +28,11 @@ public:
     static GMLanguage *eventuallyAddLanguage(const QString &name, GMManagedObjectContext *context);
     // The first language of that code; null for an absent code.
     static GMLanguage *findLanguageByCode(const QString &code, GMManagedObjectContext *managedObjectContext);
+    // Languages of another context taken into this one by name: a language the context has
+    // already keeps its own switches and gains the entries it lacks; any other is copied with
+    // its entries. Both contexts must be usable on the calling thread.
+    static void mergeLanguagesIntoContext(const QList<GMLanguage *> &languages,
+                                          GMManagedObjectContext *context);
     // Deletes languages that repeat the one before them in name and comparison switches.
     static void cleanLanguageDoublesInContext(GMManagedObjectContext *context);
 

@@ -1,8 +1,10 @@
 #include "GMTestMain.h"
+#include "data/model/ModelTestSupport.h"
 #include "exchange/GMCSVExportWindowController.h"
 #include "exchange/GMCSVImportWindowController.h"
 #include "foundation/GMUserDefaults.h"
 #include "interchange/csv/StringEncodings.h"
+#include "model/GMPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,9 +13,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace {
 
@@ -125,11 +129,12 @@ private slots:
         QCOMPARE(handed.rows.first(), (QStringList{"Haus", "house", "n."}));
         QCOMPARE(handed.lines, (QList<int>{2, 3}));
         // Positions: comment 0, source 1, target 2, page 3, picture 4; counted from column 2.
+        // The rows have three fields: the target's column 3 and those after it are not there.
         QCOMPARE(handed.mapping.comment, 1);
         QCOMPARE(handed.mapping.sourceWord, 2);
-        QCOMPARE(handed.mapping.targetWord, 3);
-        QCOMPARE(handed.mapping.lesson, 4);
-        QCOMPARE(handed.mapping.imageFile, 5);
+        QCOMPARE(handed.mapping.targetWord, -1);
+        QCOMPARE(handed.mapping.lesson, -1);
+        QCOMPARE(handed.mapping.imageFile, -1);
 
         // A cleared start field stands for 1.
         edit(window.startColumnField(), QString());
@@ -167,6 +172,100 @@ private slots:
         QCOMPARE(window.previewTableView()->model()->rowCount(), 0);
         window.importAction();
         QCOMPARE(calls, 0);
+    }
+
+    // A word list shaped like the large free dictionaries: two fields a row, elisions that open
+    // an apostrophe run, a quote closed lines later, and stray third to fifth fields. Before the
+    // import the window names every row that will not come in as the file has it, and the
+    // stray fields make no pages.
+    void aRealWordListReportsEveryMergedRowAndMakesNoJunkPages()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines << QStringLiteral("Wort%1;word %1").arg(i);
+        lines[100 - 1] = QStringLiteral("'s Wort100;the word's"); // closes on its own line
+        lines[120 - 1] = QStringLiteral("'tis;es ist");           // open until line 124
+        lines[124 - 1] = QStringLiteral("rock 'n' roll;Rock");
+        lines[150 - 1] = QStringLiteral("Auto;car;Pkw;Wagen");
+        lines[200 - 1] = QStringLiteral("\"Haus;house"); // open until line 203
+        lines[203 - 1] = QStringLiteral("sagen \"hallo\";say hello");
+        lines[250 - 1] = QStringLiteral("Bank;bank;bench;Sitz;Geld");
+        lines[260 - 1] = QString::fromUtf8(u8"Tür;door;Pforte");
+        lines[290 - 1] = QStringLiteral("'Ende;end"); // never closed
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("deu-eng.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lines.join(u'\n').toUtf8() + '\n');
+        file.close();
+
+        GMCSVImportWindowController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setFileURL(path);
+        QStringList shown;
+        for (int i = 0; i < window.problemList()->count(); ++i)
+            shown << window.problemList()->item(i)->text();
+        QCOMPARE(
+            shown,
+            (QStringList{
+                "The quote opened on line 120 closes on line 124: lines 120 to 124 were read as one row.",
+                "Line 120 has 3 fields where most rows have 2.",
+                "Line 150 has 4 fields where most rows have 2.",
+                "The quote opened on line 200 closes on line 203: lines 200 to 203 were read as one row.",
+                "Line 200 has 3 fields where most rows have 2.",
+                "Line 250 has 5 fields where most rows have 2.",
+                "Line 260 has 3 fields where most rows have 2.",
+                "The quote opened on line 290 is never closed: lines 290 to 300 were read as one field.",
+            }));
+        QVERIFY(window.problemList()->isVisible());
+        const QList<QLabel *> labels = window.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+            return label->isVisible() &&
+                   label->text() ==
+                       QStringLiteral("6 rows of the file were merged, dropped or have extra fields:");
+        }));
+        QVERIFY(!window.lessonCheckBox()->isChecked());
+        QVERIFY(!window.imageCheckBox()->isChecked());
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            QVERIFY(window.grab().save(QDir(folder).filePath(QStringLiteral("csv-import-problems.png"))));
+
+        ModelStack stack;
+        GMData *document = nullptr;
+        Handed handed;
+        window.setHandler([&](const QList<QStringList> &rows, const GMCSVColumnMapping &mapping,
+                              const QList<int> &rowLines) {
+            ++handed.calls;
+            handed.mapping = mapping;
+            GMCSVImportOptions options;
+            options.rowLines = rowLines;
+            GMError error;
+            document = importCSVAsNewDocument(stack.ctx(), QStringLiteral("deu-eng"), rows, dir.path(),
+                                              mapping, {}, options, &error)
+                           .document;
+        });
+        window.importAction();
+        QCOMPARE(handed.calls, 1);
+        QCOMPARE(handed.mapping.sourceWord, 0);
+        QCOMPARE(handed.mapping.targetWord, 1);
+        QCOMPARE(handed.mapping.comment, 2);
+        QCOMPARE(handed.mapping.lesson, -1);
+        QCOMPARE(handed.mapping.imageFile, -1);
+        QVERIFY(document);
+        // 300 lines less the 4, 3 and 10 lines taken into rows 120, 200 and 290.
+        QCOMPARE(document->allWords().size(), 283);
+        QCOMPARE(GMPage::allObjectsInContext(stack.ctx()).value_or(QList<GMPage *>()).size(), 1);
+
+        // The user may still take the page column.
+        window.show();
+        QTest::mouseClick(window.lessonCheckBox(), Qt::LeftButton);
+        QVERIFY(window.lessonCheckBox()->isChecked());
+        window.setHandler([&](const QList<QStringList> &, const GMCSVColumnMapping &mapping,
+                              const QList<int> &) { handed.mapping = mapping; });
+        window.importAction();
+        QCOMPARE(handed.mapping.lesson, 3);
+        QCOMPARE(handed.mapping.imageFile, -1);
     }
 
     void exportSheetKeepsItsChoices()

@@ -97,6 +97,9 @@ void writeSamples(const QString &folder)
         tree.document->setTitle(QStringLiteral("Older"));
         QVERIFY(LernixExportOperation::exportDocument(
             tree.document, QUrl::fromLocalFile(dir.filePath("Exported zip.lrnx")), true));
+        // The companion hands the zip form out under a name that ends in ".zip".
+        QVERIFY(LernixExportOperation::exportDocument(
+            tree.document, QUrl::fromLocalFile(dir.filePath("From the companion.lrnx.zip")), true));
     }
     writeFile(dir.filePath("Damaged.lrnx/Data"), "bplist00");
     writeFile(dir.filePath("Damaged.lrnx/PublicSettings"), "bplist00");
@@ -276,6 +279,7 @@ private slots:
         QTest::newRow("older package folder") << "Older.lrnx" << kLernixOlderPackageType;
         QTest::newRow("predecessor document") << "Predecessor.vocabulary" << kLernixPredecessorType;
         QTest::newRow("zipped older package") << "Zipped.lrnx" << kLernixOlderPackageType;
+        QTest::newRow("companion's zip") << "From the companion.lrnx.zip" << kLernixOlderPackageType;
         QTest::newRow("xml vocabulary") << "Words.xorda" << kLernixXordaType;
         QTest::newRow("xml vocabulary named as text") << "XML named text.txt" << kLernixXordaType;
         QTest::newRow("library export") << "Library.glosm3export" << kGMLibraryExportType;
@@ -384,6 +388,8 @@ private slots:
                                         << "window Mots";
         QTest::newRow("zipped older package") << "Exported zip.lrnx"
                                               << "window Older";
+        QTest::newRow("companion's zip") << "From the companion.lrnx.zip"
+                                         << "window Older";
         QTest::newRow("study archive") << "Course.studyarch"
                                        << "alert The document “Course.studyarch” could not be opened. | "
                                           "Opening study archives is not supported yet.";
@@ -579,14 +585,16 @@ private slots:
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(sample(QStringLiteral("Native.glosm"))),
                        QUrl::fromLocalFile(sample(QStringLiteral("Binary.csv"))),
-                       QUrl::fromLocalFile(sample(QStringLiteral("Native named older.lrnx")))});
+                       QUrl::fromLocalFile(sample(QStringLiteral("Native named older.lrnx"))),
+                       QUrl::fromLocalFile(sample(QStringLiteral("Exported zip.lrnx"))),
+                       QUrl::fromLocalFile(sample(QStringLiteral("From the companion.lrnx.zip")))});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &drop);
         QVERIFY(drop.isAccepted());
-        QCOMPARE(opened, (QStringList{"Native", "Renamed"}));
+        QCOMPARE(opened, (QStringList{"Native", "Renamed", "Older", "Older"}));
         QCOMPARE(m_presenter.alerts.size(), 1);
         QVERIFY(m_presenter.alerts.first().startsWith(QStringLiteral("The document “Binary.csv”")));
     }
@@ -706,6 +714,9 @@ private slots:
         QTest::newRow("open a zipped package") << "openDocument:"
                                                << "Exported zip.lrnx"
                                                << "window Older";
+        QTest::newRow("open the companion's zip") << "openDocument:"
+                                                  << "From the companion.lrnx.zip"
+                                                  << "window Older";
         QTest::newRow("open an xml vocabulary") << "openDocument:"
                                                 << "Words.xorda"
                                                 << "window Mots";
@@ -755,6 +766,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("folder") << "Older.lrnx";
         QTest::newRow("zip") << "Exported zip.lrnx";
+        QTest::newRow("companion's zip") << "From the companion.lrnx.zip";
     }
 
     void anOlderPackageOpenedAndClosedIsUnchanged()

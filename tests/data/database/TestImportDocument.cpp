@@ -4,6 +4,7 @@
 #include "database/ImportDocumentOperation.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "interchange/xml/XordaWriter.h"
+#include "model/GMLanguage.h"
 
 #include <QTemporaryDir>
 
@@ -118,6 +119,52 @@ private slots:
         reopened.applicationFolder = folder;
         QCOMPARE(libraryDocuments(reopened.managedObjectContext()).size(), 1);
         QCOMPARE(documentDump(libraryDocuments(reopened.managedObjectContext()).first()), expected);
+    }
+
+    // The package's own language settings become the library's when it has no language of the
+    // name; a language it has keeps the switches the user gave it there.
+    void thePackagesLanguageSettingsComeAlong()
+    {
+        ModelStack stack;
+        GMLanguage *german = GMLanguage::insertNewObjectInContext(stack.ctx());
+        german->setName(QStringLiteral("Deutsch"));
+        german->setCaseSensitive(true);
+        german->setPunctuationSensitive(true);
+        german->setFacultativeDeterminents(QStringLiteral("der|die|das"));
+        GMLanguage *latin = GMLanguage::insertNewObjectInContext(stack.ctx());
+        latin->setName(QStringLiteral("Latein"));
+        latin->setAccentSensitive(true);
+        latin->setFacultativeDeterminents(QStringLiteral("-"));
+        DocumentTree tree(stack.ctx(), 2, 2);
+        tree.document->setSourceLanguage(QStringLiteral("Deutsch"));
+        tree.document->setTargetLanguage(QStringLiteral("Latein"));
+        QVERIFY(stack.ctx()->save());
+        const QString file = path(QStringLiteral("Languages.lrnx"));
+        QVERIFY(LernixExportOperation::exportDocument(tree.document, QUrl::fromLocalFile(file), false));
+
+        const auto settings = [](GMManagedObjectContext *context) {
+            QStringList result;
+            for (const GMLanguage *language : GMLanguage::languagesInContext(context))
+                result << QStringLiteral("%1 %2%3%4 %5")
+                              .arg(language->name())
+                              .arg(int(language->isCaseSensitive()))
+                              .arg(int(language->isPunctuationSensitive()))
+                              .arg(int(language->isAccentSensitive()))
+                              .arg(language->facultativeDeterminents());
+            result.sort(Qt::CaseInsensitive);
+            return result;
+        };
+        auto manager = library();
+        GMManagedObjectContext *main = manager->managedObjectContext();
+        GMLanguage *own = GMLanguage::insertNewObjectInContext(main);
+        own->setName(QStringLiteral("Latein"));
+        own->setFacultativeDeterminents(QStringLiteral("mine"));
+        QVERIFY(main->save());
+        const Imported result = runImport(std::make_shared<ImportDocumentOperation>(
+            QUrl::fromLocalFile(file), QVariantMap(), manager.get()));
+        QVERIFY2(result.success, qPrintable(result.error.description()));
+        QCOMPARE(settings(main),
+                 (QStringList{QStringLiteral("Deutsch 110 der|die|das"), QStringLiteral("Latein 000 mine")}));
     }
 
     void anXMLFileAndAnOpenDocumentImportToo()

@@ -3,6 +3,8 @@
 #include "data/interchange/LernixTestSupport.h"
 #include "database/GMExportDatabaseOperation.h"
 #include "database/GMImportDatabaseOperation.h"
+#include "model/GMLanguage.h"
+#include "model/GMSynonym.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -45,6 +47,40 @@ QString sqlite(const QString &file, const QString &sql)
     process.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file, sql});
     process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+GMLanguage *language(GMManagedObjectContext *context, const QString &name, bool caseSensitive,
+                     const QString &determinents, const QStringList &entries)
+{
+    GMLanguage *language = GMLanguage::insertNewObjectInContext(context);
+    language->setName(name);
+    language->setCaseSensitive(caseSensitive);
+    language->setFacultativeDeterminents(determinents);
+    for (const QString &entry : entries) {
+        GMSynonym *synonym = GMSynonym::insertNewObjectInContext(context);
+        synonym->setName(entry.section(u'/', 0, 0));
+        synonym->setLanguageCode(entry.section(u'/', 1));
+        language->addSynonymsObject(synonym);
+    }
+    return language;
+}
+
+// Each language as "name case determinents: entry/code, ...", entries sorted.
+QStringList languageDumps(GMManagedObjectContext *context)
+{
+    QStringList result;
+    for (const GMLanguage *language : GMLanguage::languagesInContext(context)) {
+        QStringList entries;
+        for (const GMSynonym *synonym : language->synonyms())
+            entries << synonym->name() + u'/' + synonym->languageCode();
+        entries.sort();
+        result << QStringLiteral("%1 %2 %3: %4")
+                      .arg(language->name(),
+                           language->isCaseSensitive() ? QStringLiteral("case") : QStringLiteral("nocase"),
+                           language->facultativeDeterminents(), entries.join(QStringLiteral(", ")));
+    }
+    result.sort(Qt::CaseInsensitive);
+    return result;
 }
 
 } // namespace
@@ -190,6 +226,53 @@ private slots:
         QCOMPARE(
             GMData::allObjectsInContext(target->managedObjectContext()).value_or(QList<GMData *>()).size(),
             2);
+    }
+
+    // Languages belong to no document, yet they travel with the library: into an empty library
+    // whole, into one that has a language of the name merged, its own switches kept.
+    void languagesAndTheirEntriesComeAlongByName()
+    {
+        auto source = library();
+        GMManagedObjectContext *main = source->managedObjectContext();
+        language(main, QStringLiteral("Deutsch"), true, QStringLiteral("der die das"),
+                 {QStringLiteral("German/en"), QStringLiteral("allemand/fr")});
+        language(main, QStringLiteral("Latein"), false, QString(), {QStringLiteral("Latin/en")});
+        DocumentTree tree(main, 3, 3);
+        tree.document->setSourceLanguage(QStringLiteral("Deutsch"));
+        tree.document->setTargetLanguage(QStringLiteral("Latein"));
+        GMError error;
+        QVERIFY2(main->save(&error), qPrintable(error.description()));
+        const QStringList expected{QStringLiteral("Deutsch case der die das: German/en, allemand/fr"),
+                                   QStringLiteral("Latein nocase : Latin/en")};
+        QCOMPARE(languageDumps(main), expected);
+        const QString destination = m_dir.filePath(QStringLiteral("languages.glosm3export"));
+        GMExportDatabaseOperation exporter(source.get());
+        exporter.setDestinationFileURL(QUrl::fromLocalFile(destination));
+        QVERIFY(runOperation(exporter).success);
+
+        auto empty = library();
+        GMManagedObjectContext *emptyMain = empty->managedObjectContext();
+        for (int i = 0; i < 2; ++i) {
+            GMImportDatabaseOperation importer(empty.get());
+            importer.setExportedFileURL(QUrl::fromLocalFile(destination));
+            const Result imported = runOperation(importer);
+            QVERIFY2(imported.success, qPrintable(imported.error.description()));
+        }
+        // Imported twice: the documents twice, each language and entry once.
+        QTRY_COMPARE(GMData::allObjectsInContext(emptyMain).value_or(QList<GMData *>()).size(), 2);
+        QTRY_COMPARE(languageDumps(emptyMain), expected);
+
+        auto other = library();
+        GMManagedObjectContext *otherMain = other->managedObjectContext();
+        language(otherMain, QStringLiteral("deutsch"), false, QStringLiteral("die"),
+                 {QStringLiteral("German/en")});
+        QVERIFY(otherMain->save());
+        GMImportDatabaseOperation importer(other.get());
+        importer.setExportedFileURL(QUrl::fromLocalFile(destination));
+        QVERIFY(runOperation(importer).success);
+        QTRY_COMPARE(languageDumps(otherMain),
+                     (QStringList{QStringLiteral("deutsch nocase die: German/en, allemand/fr"),
+                                  QStringLiteral("Latein nocase : Latin/en")}));
     }
 
     void exportsAndImportsThatCannotBeDone_data()

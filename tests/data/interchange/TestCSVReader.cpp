@@ -146,14 +146,50 @@ private slots:
         QCOMPARE(dump(parser.parseString(text)), rows);
     }
 
-    void reportsUnclosedQuoteWithItsLine()
+    // Every line that a quote run takes into another row is named, so the user learns of each
+    // row that will not be imported as it stands in the file.
+    void reportsEveryMergedRowWithItsLines_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("rowLines");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("unclosed quote to the end")
+            << "a;b\r\nc;d\n\"e;f\ng;h\n"
+            << QList<int>{1, 2, 3}
+            << QStringList{
+                   "3: The quote opened on line 3 is never closed: lines 3 to 4 were read as one field."};
+        QTest::newRow("unclosed quote on the last line")
+            << "a;b\n'e;f" << QList<int>{1, 2}
+            << QStringList{"2: The quote opened on line 2 is never closed."};
+        QTest::newRow("apostrophe closed three lines on")
+            << "'tis;es ist\nHaus;house\nBaum;tree\nrock 'n roll;Rock\nEnde;end" << QList<int>{1, 5}
+            << QStringList{
+                   "1: The quote opened on line 1 closes on line 4: lines 1 to 4 were read as one row."};
+        QTest::newRow("quote run over CR LF and blank lines")
+            << "x;y\r\n\"Haus;house\r\n\r\nsay \"hi\";hallo\r\nz" << QList<int>{1, 2, 5}
+            << QStringList{
+                   "2: The quote opened on line 2 closes on line 4: lines 2 to 4 were read as one row."};
+        QTest::newRow("two runs") << "'a\nb'\n\"c\nd\"" << QList<int>{1, 3}
+                                  << QStringList{
+                                         "1: The quote opened on line 1 closes on line 2: lines 1 to 2 "
+                                         "were read as one row.",
+                                         "3: The quote opened on line 3 closes on line 4: lines 3 to 4 "
+                                         "were read as one row."};
+        QTest::newRow("quotes closed on their own line")
+            << "'a;b';c\n\"d\";e" << QList<int>{1, 2} << QStringList{};
+    }
+    void reportsEveryMergedRowWithItsLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, rowLines);
+        QFETCH(QStringList, problems);
         CSVParser parser;
-        const GMTableReadResult result = parser.readString(QStringLiteral("a;b\r\nc;d\n\"e;f\ng;h"));
-        QCOMPARE(result.rows.size(), 3);
-        QCOMPARE(result.rowLines, (QList<int>{1, 2, 3}));
-        QCOMPARE(result.problems.size(), 1);
-        QCOMPARE(result.problems.first().line, 3);
+        const GMTableReadResult result = parser.readString(text);
+        QCOMPARE(result.rowLines, rowLines);
+        QStringList reported;
+        for (const GMTableReadProblem &problem : result.problems)
+            reported << QString::number(problem.line) + QStringLiteral(": ") + problem.message;
+        QCOMPARE(reported, problems);
     }
 
     void aFloodOfSeparatorsKeepsAtMostTheFieldCap()

@@ -140,9 +140,27 @@ GMTableReadResult CSVParser::readString(const QString &text) const
                 while (close >= 0 && !closes(close))
                     close = text.indexOf(QChar(quote), close + 1);
                 const qsizetype end = close < 0 ? n : close;
-                if (close < 0)
+                // The lines a quoted field runs over are rows of the file that the reading
+                // merges into one: the user is told which, before anything is imported.
+                qsizetype last = end;
+                while (close < 0 && last > j && isLineEnd(data[last - 1].unicode()))
+                    --last;
+                const int lastLine = line + linesIn(text, j, last);
+                if (close < 0 && lastLine > line)
+                    result.problems.append(
+                        {line,
+                         GMLocalizedFormat("The quote opened on line %d is never closed: lines %d to %d "
+                                           "were read as one field.",
+                                           {line, line, lastLine})});
+                else if (close < 0)
                     result.problems.append(
                         {line, GMLocalizedFormat("The quote opened on line %d is never closed.", {line})});
+                else if (lastLine > line)
+                    result.problems.append(
+                        {line,
+                         GMLocalizedFormat("The quote opened on line %d closes on line %d: lines %d to %d "
+                                           "were read as one row.",
+                                           {line, lastLine, line, lastLine})});
                 addField(value(end));
                 line += linesIn(text, j, end);
                 i = close < 0 ? n : close + 1;

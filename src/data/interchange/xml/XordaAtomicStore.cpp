@@ -53,11 +53,10 @@ GMAtomicStoreCacheNode *XordaAtomicStore::makeChild(const QString &entityName, c
         node->setValue(title, QStringLiteral("title"));
     // Only a chapter holds chapters and pages; one elsewhere has no place in the outline.
     if (parent && parent->entityName() == kChapter) {
-        QList<GMAtomicStoreCacheNode *> children = parent->nodesForKey(QStringLiteral("children"));
+        QList<GMAtomicStoreCacheNode *> &children = m_children[parent];
         node->setValue(qint32(children.size()), QStringLiteral("number"));
         node->setValue(QVariant::fromValue(parent), QStringLiteral("parent"));
         children.append(node);
-        parent->setValue(QVariant::fromValue(children), QStringLiteral("children"));
         addItem(node);
     }
     pushCurrentItem(node);
@@ -97,11 +96,10 @@ void XordaAtomicStore::startElement(const QXmlStreamReader &reader)
         GMAtomicStoreCacheNode *page = currentItem();
         // A word outside a page belongs nowhere: it is read and left out.
         if (page && page->entityName() == kPage) {
-            QList<GMAtomicStoreCacheNode *> words = page->nodesForKey(QStringLiteral("words"));
+            QList<GMAtomicStoreCacheNode *> &words = m_words[page];
             word->setValue(QVariant::fromValue(page), QStringLiteral("page"));
             word->setValue(qint32(words.size() + 1), QStringLiteral("number"));
             words.append(word);
-            page->setValue(QVariant::fromValue(words), QStringLiteral("words"));
             addItem(word);
         }
         pushCurrentItem(word);
@@ -164,10 +162,17 @@ void XordaAtomicStore::endElement(const QString &name)
     }
 }
 
-bool XordaAtomicStore::load(GMError *error)
+void XordaAtomicStore::clearParse()
 {
     m_currentNodeStack.clear();
     m_nodes.clear();
+    m_children.clear();
+    m_words.clear();
+}
+
+bool XordaAtomicStore::load(GMError *error)
+{
+    clearParse();
     m_level = 0;
     const QString path = URL().toLocalFile();
     QFile file(path);
@@ -236,12 +241,16 @@ bool XordaAtomicStore::load(GMError *error)
                  .arg(reader.lineNumber())
                  .arg(reader.columnNumber())
                  .arg(problem));
-        m_currentNodeStack.clear();
-        m_nodes.clear();
+        clearParse();
         return false;
     }
+    // The lists grow beside the nodes while the file is read: put back into a node's cache
+    // after every word, a page's list would be copied once per word.
+    for (auto it = m_children.cbegin(); it != m_children.cend(); ++it)
+        it.key()->setValue(QVariant::fromValue(it.value()), QStringLiteral("children"));
+    for (auto it = m_words.cbegin(); it != m_words.cend(); ++it)
+        it.key()->setValue(QVariant::fromValue(it.value()), QStringLiteral("words"));
     addCacheNodes(m_nodes);
-    m_currentNodeStack.clear();
-    m_nodes.clear();
+    clearParse();
     return true;
 }

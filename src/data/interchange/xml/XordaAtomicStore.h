@@ -2,6 +2,7 @@
 
 #include "store/GMAtomicStore.h"
 
+#include <QHash>
 #include <QList>
 
 class QXmlStreamReader;
@@ -48,9 +49,14 @@ private:
     }
     void addItem(GMAtomicStoreCacheNode *node) { m_nodes.append(node); }
     GMAtomicStoreCacheNode *makeChild(const QString &entityName, const QString &title);
+    void clearParse();
 
     QList<GMAtomicStoreCacheNode *> m_currentNodeStack;
     QList<GMAtomicStoreCacheNode *> m_nodes;
+    // The children of each chapter and the words of each page, in file order, until the end of
+    // the parse hands them to the nodes.
+    QHash<GMAtomicStoreCacheNode *, QList<GMAtomicStoreCacheNode *>> m_children;
+    QHash<GMAtomicStoreCacheNode *, QList<GMAtomicStoreCacheNode *>> m_words;
     int m_level = 0;
     QString m_content;
 };
