@@ -257,8 +257,11 @@ private slots:
         QCOMPARE(document->allWords().size(), 283);
         QCOMPARE(GMPage::allObjectsInContext(stack.ctx()).value_or(QList<GMPage *>()).size(), 1);
 
-        // The user may still take the page column.
+        // The user may still take the page column. The import took the rows the window had
+        // read, so the file is chosen again.
         window.show();
+        window.setFileURL(path);
+        QVERIFY(!window.lessonCheckBox()->isChecked());
         QTest::mouseClick(window.lessonCheckBox(), Qt::LeftButton);
         QVERIFY(window.lessonCheckBox()->isChecked());
         window.setHandler([&](const QList<QStringList> &, const GMCSVColumnMapping &mapping,
