@@ -20,6 +20,7 @@
 #include <QJsonParseError>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -154,9 +155,14 @@ std::optional<QVariant> typedValue(const GMAttributeDescription *attribute, cons
                 return refuse(QStringLiteral("does not take %1").arg(whole));
             return QVariant(whole);
         }
-        if (!std::isfinite(number) || std::floor(number) != number || number < low || number >= high)
+        // A fraction is cut toward zero, as a number's whole value is read; beyond the range
+        // there is no whole value to read.
+        const double whole = std::trunc(number);
+        const bool past =
+            attribute->attributeType() == GMAttributeType::Integer64 ? whole >= high : whole > high;
+        if (!std::isfinite(number) || whole < low || past)
             return refuse(QStringLiteral("does not take %1").arg(number, 0, 'g', 17));
-        return QVariant(qlonglong(number));
+        return QVariant(qlonglong(whole));
     }
     case GMAttributeType::Decimal:
     case GMAttributeType::Double:
@@ -292,6 +298,42 @@ GMPage *pageForTitle(const QString &title, GMData *document, GMManagedObjectCont
     if (document && document->rootChapter())
         document->rootChapter()->addChild(page);
     return page;
+}
+
+// Lists that keep every member can still take an outline apart: a root chapter placed below a
+// chapter, or handed to another document, leaves its document's tree empty or another's with
+// two tops. Every node the request changed must hang below its own document's root chapter.
+QString outlineProblem(GMManagedObjectContext *context)
+{
+    QHash<const GMChapter *, const GMData *> roots;
+    for (const GMData *document : GMData::allObjectsInContext(context).value_or(QList<GMData *>()))
+        if (!document->isDeleted() && document->rootChapter())
+            roots.insert(document->rootChapter(), document);
+    for (const KZManagedObject *object : context->updatedObjects()) {
+        const auto *node = dynamic_cast<const GMSource *>(object);
+        if (!node || node->isDeleted())
+            continue;
+        const GMData *document = node->document();
+        const auto describe = [node](const char *why) {
+            return QStringLiteral("%1 %2: %3")
+                .arg(node->entityName(), kzJSONStringRepresentation(node->objectID()), QLatin1String(why));
+        };
+        if (const auto root = roots.constFind(dynamic_cast<const GMChapter *>(node));
+            root != roots.constEnd()) {
+            if (node->parent() || document != *root)
+                return describe("would take a document's root chapter from the top of its outline");
+            continue;
+        }
+        const QList<GMChapter *> above = node->ancestors();
+        const bool inside = document && !above.isEmpty() && !above.last()->parent() &&
+                            roots.value(above.last()) == document &&
+                            std::all_of(above.cbegin(), above.cend(), [document](const GMChapter *chapter) {
+                                return chapter->document() == document;
+                            });
+        if (!inside)
+            return describe("would be left outside its document's outline");
+    }
+    return {};
 }
 
 } // namespace
@@ -509,7 +551,10 @@ GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &reques
             if (element.typeId() != QMetaType::QVariantMap)
                 return errorResponse(kBadRequestCode, QStringLiteral("Each element is a JSON object."));
             const QVariantMap values = element.toMap();
-            if (isNullValue(values.value(kArrayObjectIdKey)))
+            // Only an identifier sent as null is passed over; one never sent (the entity JSON's
+            // "objectID" in its place) names no object.
+            const auto identifier = values.constFind(kArrayObjectIdKey);
+            if (identifier != values.constEnd() && isNullValue(*identifier))
                 continue;
             const QVariant named = values.value(kEntityNameKey);
             if (!isNullValue(named) && named.typeId() != QMetaType::QString)
@@ -530,6 +575,8 @@ GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &reques
                 return errorResponse(kBadRequestCode, refused.description());
             data.append(proxyForJson(object));
         }
+        if (const QString outline = outlineProblem(context); !outline.isEmpty())
+            return errorResponse(kBadRequestCode, outline);
         if (!request.beginSaving())
             return cutOffResponse();
         GMError error;
