@@ -90,6 +90,9 @@ protected:
             delete socket;
             return;
         }
+        // An answer's last short segment would otherwise wait for the client's delayed
+        // acknowledgement of the one before: 40 ms for every answer of more than one segment.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto scan = std::make_shared<Scan>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, scan] { before(socket, *scan); });
         // The HTTP server connects its parser here.
