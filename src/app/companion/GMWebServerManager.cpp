@@ -78,9 +78,17 @@ AnswerCache &answers()
     return cache;
 }
 
+std::atomic<bool> &keepsAnswers()
+{
+    static std::atomic<bool> value{true};
+    return value;
+}
+
 // Runs the block unless the answer for this state of the library is kept already.
 GMHTTPResponsePtr cachedAnswer(const QString &key, const std::function<GMHTTPResponsePtr()> &block)
 {
+    if (!keepsAnswers().load())
+        return block();
     const quint64 state = GMWebServerManager::libraryGeneration();
     if (GMHTTPResponsePtr kept = answers().find(key, state))
         return kept;
@@ -100,6 +108,11 @@ quint64 GMWebServerManager::libraryGeneration()
 void GMWebServerManager::libraryDidChange()
 {
     generation().fetch_add(1);
+}
+
+void GMWebServerManager::setKeepsAnswers(bool keeps)
+{
+    keepsAnswers().store(keeps);
 }
 
 void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)

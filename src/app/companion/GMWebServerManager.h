@@ -67,6 +67,8 @@ public:
     // move this on, and a kept answer of an older state is never given.
     static quint64 libraryGeneration();
     static void libraryDidChange();
+    // On unless set: the benchmark measures the routes' own work with it off.
+    static void setKeepsAnswers(bool keeps);
 
     // The server's answer to a request cut off by its time limit. A route that finds itself cut
     // off returns it too; the server has answered already and drops it.
