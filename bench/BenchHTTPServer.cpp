@@ -4,6 +4,8 @@
 // connections (requests per second against Python's) and at 64 (the 99th percentile of
 // latency). Targets: at least ten times Python's requests per second, p99 under 10 ms.
 // GM_BENCH_SECONDS sets the length of each wrk run (5 s unless set), GM_BENCH_ONLY the routes.
+// The ratio table's columns hold wall milliseconds per request (so 0.1x is ten times Python's
+// rate) and the p99 in milliseconds against 10 ms.
 
 #include "BenchRatios.h"
 #include "companion/GMHTTPServer.h"
