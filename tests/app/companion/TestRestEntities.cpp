@@ -5,6 +5,7 @@
 #include "companion/GMHTTPServer.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMClock.h"
 #include "foundation/GMUserDefaults.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
@@ -1156,6 +1157,36 @@ private slots:
     }
 
     // The delegate's routes: defaults by name, and the library export that asks for a folder.
+    // A page's words are answered from what was kept while the library stays as it was, but
+    // their texts relative to now follow the clock within moments, and a change at once.
+    void keptPageWordsFollowTheLibraryAndTheClock()
+    {
+        GMWord *word = m_page->words().first();
+        const QString path = QStringLiteral("/rest/Page/%1/words").arg(idOf(m_page));
+        const auto answered = [&](const QString &key) {
+            for (const QVariant &entry : call("GET", path).map().value(QStringLiteral("data")).toList())
+                if (entry.toMap().value(QStringLiteral("objectID")).toString() == idOf(word))
+                    return entry.toMap().value(key).toString();
+            return QString();
+        };
+        const QDateTime now = GMClock::now();
+        GMScopedClock clock(now);
+        const QVariant before = word->value(QStringLiteral("lastAnswered"));
+        QVERIFY(!answered(QStringLiteral("lastAnsweredDate")).isEmpty());
+        word->setValue(now, QStringLiteral("lastAnswered"));
+        QVERIFY(library()->save());
+        QCOMPARE(answered(QStringLiteral("lastAnsweredDate")), QStringLiteral("Today"));
+        GMClock::setFixed(now.addDays(3));
+        QTRY_VERIFY_WITH_TIMEOUT(answered(QStringLiteral("lastAnsweredDate")) != QLatin1String("Today"),
+                                 5000);
+        QVERIFY(answered(QStringLiteral("lastAnsweredDate")) != QLatin1String("Yesterday"));
+        word->setValue(QVariant(), QStringLiteral("lastAnswered"));
+        QVERIFY(library()->save());
+        QCOMPARE(answered(QStringLiteral("lastAnsweredDate")), QStringLiteral("Never"));
+        word->setValue(before, QStringLiteral("lastAnswered"));
+        QVERIFY(library()->save());
+    }
+
     void delegateRoutesStoreBooleansAndAskWhereToExport()
     {
         QTemporaryDir folder;
