@@ -1,13 +1,17 @@
-// Load on the companion's HTTP server: wrk (16 connections, 10 s) on the document list and on
-// a document as CSV, beside Python's ThreadingHTTPServer answering the very same bytes in the
-// same run. Requests per second and the 99th percentile of latency; ours must answer at least
-// five times as many requests. The closing ratio table sets our time per request beside
-// Python's: 0.2x is five times the rate.
+// Load on the companion's HTTP server: wrk on every reading route the companion uses, beside
+// Python's ThreadingHTTPServer answering the very same bytes in the same run. Each route is
+// loaded with the answer cache off (every request does the library work) and on, at 16
+// connections (requests per second against Python's) and at 64 (the 99th percentile of
+// latency). Targets: at least ten times Python's requests per second, p99 under 10 ms.
+// GM_BENCH_SECONDS sets the length of each wrk run (5 s unless set), GM_BENCH_ONLY the routes.
+// The ratio table's columns hold wall milliseconds per request (so 0.1x is ten times Python's
+// rate) and the p99 in milliseconds against 10 ms.
 
 #include "BenchRatios.h"
 #include "companion/GMHTTPServer.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMClock.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
@@ -26,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <deque>
+#include <string>
 
 namespace {
 
@@ -46,12 +52,19 @@ double milliseconds(const QString &value, const QString &unit)
     return number;
 }
 
+int benchSeconds()
+{
+    const int seconds = qEnvironmentVariableIntValue("GM_BENCH_SECONDS");
+    return seconds > 0 ? seconds : 5;
+}
+
 // Runs wrk while this thread's event loop goes on serving.
-Load runWrk(const QString &url)
+Load runWrk(const QString &url, int connections)
 {
     QProcess wrk;
-    wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t4"), QStringLiteral("-c16"), QStringLiteral("-d10s"),
-                                      QStringLiteral("--latency"), url});
+    wrk.start(QStringLiteral("wrk"),
+              {QStringLiteral("-t4"), QStringLiteral("-c%1").arg(connections),
+               QStringLiteral("-d%1s").arg(benchSeconds()), QStringLiteral("--latency"), url});
     Load load;
     if (!wrk.waitForStarted(5000)) {
         load.failure = QStringLiteral("wrk is not installed");
@@ -128,10 +141,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
 http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), Handler).serve_forever()
 )";
 
+// Names the figures the ratio table reads: seconds per request, and the p99 in seconds.
+std::string figure(const char *kind, const char *label)
+{
+    return std::string(kind) + ' ' + label;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    benchmark::Initialize(&argc, argv);
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
@@ -141,9 +161,12 @@ int main(int argc, char **argv)
     application.setApplicationName(QStringLiteral("Glossmere"));
     GMDatabaseAndSyncManager::registerStoreClasses();
 
-    // A library of 20 documents, one of them with 500 words on five pages.
+    // A library of 20 documents, one of them with 500 words on five pages of 100; most words
+    // answered at some time (today, yesterday, weeks ago), as a page in use has them.
     GMManagedObjectContext *context = GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext();
     GMData *large = nullptr;
+    GMPage *firstPage = nullptr;
+    const QDateTime now = GMClock::now();
     for (int d = 0; d < 20; ++d) {
         GMData *document = GMInsertNewLibraryDocument(context);
         document->setTitle(QStringLiteral("Document %1").arg(d));
@@ -155,11 +178,18 @@ int main(int argc, char **argv)
                 page->setTitle(QStringLiteral("Lesson %1").arg(p));
                 document->rootChapter()->addChild(page);
                 page->setDocumentRecursive(document);
+                if (!firstPage)
+                    firstPage = page;
                 for (int w = 0; w < 100; ++w) {
                     GMWord *word = GMWord::insertNewObjectInContext(context);
                     word->setSourceWord(QStringLiteral("word %1-%2").arg(p).arg(w));
                     word->setTargetWord(QStringLiteral("\u0441\u043b\u043e\u0432\u043e %1").arg(w));
                     word->setComment(QStringLiteral("comment"));
+                    if (w % 4 != 0)
+                        word->setValue(now.addSecs(-3600LL * (w % 40) * (w % 7)),
+                                       QStringLiteral("lastAnswered"));
+                    word->setValue(w % 5, QStringLiteral("right"));
+                    word->setValue(w % 3, QStringLiteral("wrong"));
                     word->setPage(page);
                 }
             }
@@ -170,7 +200,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "could not save the library: %s\n", qPrintable(error.description()));
         return 1;
     }
-    const QString fileId = large->objectID().URIRepresentation().path().section(u'/', -1).mid(1);
+    const auto shortID = [](const KZManagedObject *object) {
+        return object->objectID().URIRepresentation().path().section(u'/', -1).toLatin1();
+    };
+    const QByteArray fileId = shortID(large).mid(1);
 
     GMRouteTable::sharedTable().clear();
     GMWebServerManager::registerDataHandlersOnManager(GMRouteTable::sharedTable());
@@ -192,22 +225,29 @@ int main(int argc, char **argv)
         const char *label;
         QByteArray path;
         QString contentType;
-        double target; // our time per request against Python's; 0: none
     };
+    const QString json = QStringLiteral("application/json; charset=utf-8");
     const QList<Case> cases{
-        {"GET /ping (no library work)", "/ping", QStringLiteral("application/json; charset=utf-8"), 0},
-        {"GET /rest/files (20 documents)", "/rest/files", QStringLiteral("application/json; charset=utf-8"),
-         0.2},
-        {"GET /file/words.csv (500 words)", "/file/words.csv?fileId=" + fileId.toLatin1() + "&comments=1",
-         QStringLiteral("text/csv"), 0.2},
+        {"GET /ping (no library work)", "/ping", json},
+        {"GET /rest/files (20 documents)", "/rest/files", json},
+        {"GET /file/words.csv (500 words)", "/file/words.csv?fileId=" + fileId + "&comments=1",
+         QStringLiteral("text/csv")},
+        {"GET /rest/Page/ID/words (100)", "/rest/Page/" + shortID(firstPage) + "/words", json},
+        {"GET /rest/Document/ID/structure", "/rest/Document/" + shortID(large) + "/structure", json},
+        {"GET /rest/Page (25 pages)", "/rest/Page", json},
+        {"GET /rest/Word/ID (one word)", "/rest/Word/" + shortID(firstPage->words().first()), json},
     };
-    std::printf("%-34s %14s %10s %14s %10s %8s %8s\n", "route", "ours req/s", "p99 ms", "python req/s",
-                "p99 ms", "ratio", "target");
-    int exitCode = 0;
-    std::map<std::string, double> secondsPerRequest;
-    std::vector<std::string> names;
-    std::vector<double> targets;
+    std::printf("%-34s %-8s %12s %10s %12s %10s\n", "route", "answers", "req/s @16", "p99 @16", "req/s @64",
+                "p99 @64");
+    BenchRatios::Reporter figures;
+    std::vector<BenchRatios::Ratio> ratios;
+    // The p99 target, as the figure the measured p99 is set against.
+    figures.seconds["10 ms"] = 0.010;
+    // GM_BENCH_ONLY picks the routes whose label holds it (for a profile of one).
+    const QString only = qEnvironmentVariable("GM_BENCH_ONLY");
     for (const Case &c : cases) {
+        if (!QString::fromLatin1(c.label).contains(only))
+            continue;
         const QByteArray body = fetch(server.listeningPort(), c.path);
         if (body.isEmpty()) {
             std::fprintf(stderr, "no answer on %s\n", c.path.constData());
@@ -225,38 +265,56 @@ int main(int argc, char **argv)
         python.waitForStarted();
         for (int i = 0; i < 100 && fetch(pythonPort, "/") != body; ++i)
             QThread::msleep(50);
-        const Load ours = runWrk(QStringLiteral("http://127.0.0.1:%1%2")
-                                     .arg(server.listeningPort())
-                                     .arg(QString::fromLatin1(c.path)));
-        const Load theirs = runWrk(QStringLiteral("http://127.0.0.1:%1/").arg(pythonPort));
+        const Load theirs = runWrk(QStringLiteral("http://127.0.0.1:%1/").arg(pythonPort), 16);
         python.kill();
         python.waitForFinished();
-        if (!ours.failure.isEmpty() || !theirs.failure.isEmpty()) {
-            std::fprintf(stderr, "wrk failed: %s %s\n", qPrintable(ours.failure), qPrintable(theirs.failure));
+        if (!theirs.failure.isEmpty()) {
+            std::fprintf(stderr, "wrk failed on Python: %s\n", qPrintable(theirs.failure));
             return 1;
         }
-        const double ratio =
-            theirs.requestsPerSecond > 0 ? ours.requestsPerSecond / theirs.requestsPerSecond : 0;
-        std::printf("%-34s %14.0f %10.2f %14.0f %10.2f %7.1fx %7s %s\n", c.label, ours.requestsPerSecond,
-                    ours.p99Milliseconds, theirs.requestsPerSecond, theirs.p99Milliseconds, ratio, ">=5x",
-                    ratio >= 5 ? "met" : "MISSED");
-        if (ratio < 5)
-            exitCode = 0; // figures are reported, not enforced: the machine may be shared
-        if (ours.requestsPerSecond > 0 && theirs.requestsPerSecond > 0) {
-            secondsPerRequest["ours " + std::string(c.label)] = 1.0 / ours.requestsPerSecond;
-            secondsPerRequest["python " + std::string(c.label)] = 1.0 / theirs.requestsPerSecond;
+        std::printf("%-34s %-8s %12.0f %10.2f\n", c.label, "python", theirs.requestsPerSecond,
+                    theirs.p99Milliseconds);
+        figures.seconds[figure("python", c.label)] = 1.0 / theirs.requestsPerSecond;
+        for (const bool cached : {false, true}) {
+            GMWebServerManager::setKeepsAnswers(cached);
+            const QString url = QStringLiteral("http://127.0.0.1:%1%2")
+                                    .arg(server.listeningPort())
+                                    .arg(QString::fromLatin1(c.path));
+            const Load at16 = runWrk(url, 16);
+            const Load at64 = runWrk(url, 64);
+            if (!at16.failure.isEmpty() || !at64.failure.isEmpty()) {
+                std::fprintf(stderr, "wrk failed: %s %s\n", qPrintable(at16.failure),
+                             qPrintable(at64.failure));
+                return 1;
+            }
+            const char *mode = cached ? "cached" : "uncached";
+            std::printf("%-34s %-8s %12.0f %10.2f %12.0f %10.2f\n", c.label, mode, at16.requestsPerSecond,
+                        at16.p99Milliseconds, at64.requestsPerSecond, at64.p99Milliseconds);
+            std::fflush(stdout);
+            figures.seconds[figure(mode, c.label)] = 1.0 / at16.requestsPerSecond;
+            figures.seconds[figure(cached ? "p99 cached" : "p99 uncached", c.label)] =
+                at64.p99Milliseconds / 1000.0;
         }
-        names.push_back(c.label);
-        targets.push_back(c.target);
     }
-    std::vector<std::string> measured, baselines;
-    std::vector<BenchRatios::Ratio> ratios;
-    for (const std::string &name : names) {
-        measured.push_back("ours " + name);
-        baselines.push_back("python " + name);
+    // The ratio rows point at these names; a deque never moves them.
+    std::deque<std::string> names;
+    for (const Case &c : cases) {
+        for (const char *mode : {"uncached", "cached"}) {
+            names.push_back(std::string(c.label).substr(4) + ", " + mode + " @16");
+            const char *label = names.back().c_str();
+            names.push_back(figure(mode, c.label));
+            const char *measured = names.back().c_str();
+            names.push_back(figure("python", c.label));
+            ratios.push_back({label, measured, names.back().c_str(), 0.1});
+        }
+        for (const char *mode : {"p99 uncached", "p99 cached"}) {
+            names.push_back(std::string(c.label).substr(4) + ", " + mode + " @64");
+            const char *label = names.back().c_str();
+            names.push_back(figure(mode, c.label));
+            ratios.push_back({label, names.back().c_str(), "10 ms", 1.0});
+        }
     }
-    for (size_t i = 0; i < names.size(); ++i)
-        ratios.push_back({names[i].c_str(), measured[i].c_str(), baselines[i].c_str(), targets[i]});
-    BenchRatios::print(secondsPerRequest, ratios, "us/request", 1e6);
-    return exitCode;
+    // Time per request against Python's (so 0.1x is ten times its rate), and p99 against 10 ms.
+    BenchRatios::print(figures, ratios);
+    return 0;
 }

@@ -76,7 +76,7 @@ GMHTTPRestResponse::GMHTTPRestResponse(const QVariant &json)
 {
     m_headers = {{"Content-Type", "application/json; charset=utf-8"}};
     if (json.isValid() && !json.isNull())
-        m_body = JSONRepresentation(json).toUtf8();
+        m_body = JSONData(json);
 }
 
 std::shared_ptr<GMHTTPRestResponse> GMHTTPRestResponse::withJSONString(const QString &jsonString)

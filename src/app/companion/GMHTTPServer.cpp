@@ -154,6 +154,9 @@ protected:
         open->setParent(this);
         ++m_open;
         ++m_byPeer[peer];
+        // An answer's last short segment would otherwise wait for the client's delayed
+        // acknowledgement of the one before: 40 ms for every answer of more than one segment.
+        open->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto scan = std::make_shared<Scan>();
         scan->deadline = new QTimer(open);
         scan->deadline->setSingleShot(true);

@@ -20,6 +20,7 @@
 #include <QJsonParseError>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -154,9 +155,14 @@ std::optional<QVariant> typedValue(const GMAttributeDescription *attribute, cons
                 return refuse(QStringLiteral("does not take %1").arg(whole));
             return QVariant(whole);
         }
-        if (!std::isfinite(number) || std::floor(number) != number || number < low || number >= high)
+        // A fraction is cut toward zero, as a number's whole value is read; beyond the range
+        // there is no whole value to read.
+        const double whole = std::trunc(number);
+        const bool past =
+            attribute->attributeType() == GMAttributeType::Integer64 ? whole >= high : whole > high;
+        if (!std::isfinite(number) || whole < low || past)
             return refuse(QStringLiteral("does not take %1").arg(number, 0, 'g', 17));
-        return QVariant(qlonglong(number));
+        return QVariant(qlonglong(whole));
     }
     case GMAttributeType::Decimal:
     case GMAttributeType::Double:
@@ -294,6 +300,42 @@ GMPage *pageForTitle(const QString &title, GMData *document, GMManagedObjectCont
     return page;
 }
 
+// Lists that keep every member can still take an outline apart: a root chapter placed below a
+// chapter, or handed to another document, leaves its document's tree empty or another's with
+// two tops. Every node the request changed must hang below its own document's root chapter.
+QString outlineProblem(GMManagedObjectContext *context)
+{
+    QHash<const GMChapter *, const GMData *> roots;
+    for (const GMData *document : GMData::allObjectsInContext(context).value_or(QList<GMData *>()))
+        if (!document->isDeleted() && document->rootChapter())
+            roots.insert(document->rootChapter(), document);
+    for (const KZManagedObject *object : context->updatedObjects()) {
+        const auto *node = dynamic_cast<const GMSource *>(object);
+        if (!node || node->isDeleted())
+            continue;
+        const GMData *document = node->document();
+        const auto describe = [node](const char *why) {
+            return QStringLiteral("%1 %2: %3")
+                .arg(node->entityName(), kzJSONStringRepresentation(node->objectID()), QLatin1String(why));
+        };
+        if (const auto root = roots.constFind(dynamic_cast<const GMChapter *>(node));
+            root != roots.constEnd()) {
+            if (node->parent() || document != *root)
+                return describe("would take a document's root chapter from the top of its outline");
+            continue;
+        }
+        const QList<GMChapter *> above = node->ancestors();
+        const bool inside = document && !above.isEmpty() && !above.last()->parent() &&
+                            roots.value(above.last()) == document &&
+                            std::all_of(above.cbegin(), above.cend(), [document](const GMChapter *chapter) {
+                                return chapter->document() == document;
+                            });
+        if (!inside)
+            return describe("would be left outside its document's outline");
+    }
+    return {};
+}
+
 } // namespace
 
 void GMWebServerManager::registerEntityHandlersOnManager(GMRouteTable &table)
@@ -314,31 +356,33 @@ GMHTTPResponsePtr GMWebServerManager::listEntities(const GMHTTPRequest &request)
     const QString sortBy = request.queryParameters.value(QStringLiteral("sortBy"));
     const bool ascending =
         request.queryParameters.value(QStringLiteral("descending")) != QLatin1String("true");
-    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-        const GMEntityDescription *entity = modelEntity(entityName, context);
-        if (!entity)
-            return errorResponse(402, QStringLiteral("Entity not found!"));
-        // Only a stored attribute sorts; the key never reaches the store otherwise.
-        if (!sortBy.isEmpty()) {
-            const GMAttributeDescription *attribute = entity->attributeNamed(sortBy);
-            if (!attribute || attribute->isTransient() || filteredProperties().contains(sortBy))
-                return errorResponse(
-                    403,
-                    QStringLiteral("%1 has no attribute %2 to sort by").arg(entityName, sortBy.left(80)));
-        }
-        const std::optional<GMFetchRequest> fetch =
-            fetchRequestInContext(entityName, context, GMPredicate(), sortBy, ascending);
-        if (!fetch)
-            return errorResponse(403, QStringLiteral("%1 cannot be fetched").arg(entityName));
-        GMError error;
-        const QList<KZManagedObject *> objects = context->executeFetchRequest(*fetch, &error);
-        if (error.isValid())
-            return errorResponse(403, error.description());
-        QVariantList data;
-        for (const KZManagedObject *object : objects)
-            data.append(proxyForJson(object));
-        return GMHTTPRestResponse::resultWithJSON(QVariantMap{
-            {QStringLiteral("data"), data}, {QStringLiteral("count"), qlonglong(objects.size())}});
+    return keptAnswer(QStringLiteral("list %1 %2 %3").arg(entityName, sortBy).arg(ascending), [&] {
+        return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+            const GMEntityDescription *entity = modelEntity(entityName, context);
+            if (!entity)
+                return errorResponse(402, QStringLiteral("Entity not found!"));
+            // Only a stored attribute sorts; the key never reaches the store otherwise.
+            if (!sortBy.isEmpty()) {
+                const GMAttributeDescription *attribute = entity->attributeNamed(sortBy);
+                if (!attribute || attribute->isTransient() || filteredProperties().contains(sortBy))
+                    return errorResponse(
+                        403,
+                        QStringLiteral("%1 has no attribute %2 to sort by").arg(entityName, sortBy.left(80)));
+            }
+            const std::optional<GMFetchRequest> fetch =
+                fetchRequestInContext(entityName, context, GMPredicate(), sortBy, ascending);
+            if (!fetch)
+                return errorResponse(403, QStringLiteral("%1 cannot be fetched").arg(entityName));
+            GMError error;
+            const QList<KZManagedObject *> objects = context->executeFetchRequest(*fetch, &error);
+            if (error.isValid())
+                return errorResponse(403, error.description());
+            QVariantList data;
+            for (const KZManagedObject *object : objects)
+                data.append(proxyForJson(object));
+            return GMHTTPRestResponse::resultWithJSON(QVariantMap{
+                {QStringLiteral("data"), data}, {QStringLiteral("count"), qlonglong(objects.size())}});
+        });
     });
 }
 
@@ -449,14 +493,20 @@ GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &reques
 
 GMHTTPResponsePtr GMWebServerManager::readEntity(const GMHTTPRequest &request)
 {
-    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-        QString description;
-        KZManagedObject *object = lookUp(request.pathParameters.value(kEntityNameKey),
-                                         request.pathParameters.value(kEntityIDKey), context, &description);
-        if (!object)
-            return errorResponse(404, description);
-        return GMHTTPRestResponse::resultWithJSON(proxyForJson(object));
-    });
+    return keptAnswer(
+        QStringLiteral("read %1 %2")
+            .arg(request.pathParameters.value(kEntityNameKey), request.pathParameters.value(kEntityIDKey)),
+        [&] {
+            return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+                QString description;
+                KZManagedObject *object =
+                    lookUp(request.pathParameters.value(kEntityNameKey),
+                           request.pathParameters.value(kEntityIDKey), context, &description);
+                if (!object)
+                    return errorResponse(404, description);
+                return GMHTTPRestResponse::resultWithJSON(proxyForJson(object));
+            });
+        });
 }
 
 GMHTTPResponsePtr GMWebServerManager::changeEntity(const GMHTTPRequest &request)
@@ -509,7 +559,10 @@ GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &reques
             if (element.typeId() != QMetaType::QVariantMap)
                 return errorResponse(kBadRequestCode, QStringLiteral("Each element is a JSON object."));
             const QVariantMap values = element.toMap();
-            if (isNullValue(values.value(kArrayObjectIdKey)))
+            // Only an identifier sent as null is passed over; one never sent (the entity JSON's
+            // "objectID" in its place) names no object.
+            const auto identifier = values.constFind(kArrayObjectIdKey);
+            if (identifier != values.constEnd() && isNullValue(*identifier))
                 continue;
             const QVariant named = values.value(kEntityNameKey);
             if (!isNullValue(named) && named.typeId() != QMetaType::QString)
@@ -530,6 +583,8 @@ GMHTTPResponsePtr GMWebServerManager::changeEntities(const GMHTTPRequest &reques
                 return errorResponse(kBadRequestCode, refused.description());
             data.append(proxyForJson(object));
         }
+        if (const QString outline = outlineProblem(context); !outline.isEmpty())
+            return errorResponse(kBadRequestCode, outline);
         if (!request.beginSaving())
             return cutOffResponse();
         GMError error;
@@ -571,55 +626,58 @@ GMHTTPResponsePtr GMWebServerManager::deleteEntity(const GMHTTPRequest &request)
 
 GMHTTPResponsePtr GMWebServerManager::documentStructure(const GMHTTPRequest &request)
 {
-    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-        QString description;
-        auto *document = dynamic_cast<GMData *>(
-            lookUp(QStringLiteral("Document"), request.pathParameters.value(QStringLiteral("documentID")),
-                   context, &description));
-        if (!document)
-            return errorResponse(404, description);
-        const auto nodes =
-            GMSource::allObjectsInContext(
-                context,
-                GMPredicate::comparison(QStringLiteral("document"), GMPredicate::Operator::Equal,
-                                        QVariant::fromValue<KZManagedObject *>(document)),
-                {GMSortDescriptor(QStringLiteral("hierarchyPath"))})
-                .value_or(QList<GMSource *>());
-        // Parents sort before their children; a node's place in its parent is fixed once all
-        // are made, so children are gathered by identifier and put together at the end.
-        QHash<const GMSource *, QVariantMap> made;
-        QHash<const GMSource *, QList<const GMSource *>> children;
-        QList<const GMSource *> order;
-        const GMSource *root = nullptr;
-        for (const GMSource *node : nodes) {
-            QVariantMap entry = proxyForJson(node);
-            entry.insert(QStringLiteral("type"),
-                         node->type() == 1 ? QStringLiteral("chapter") : QStringLiteral("page"));
-            if (node->type() == 1)
-                entry.insert(QStringLiteral("children"), QVariantList());
-            else
-                entry.remove(QStringLiteral("children"));
-            const GMSource *parent = node->parent();
-            if (parent && made.contains(parent))
-                children[parent].append(node);
-            made.insert(node, entry);
-            order.append(node);
-            if (!parent)
-                root = node;
-        }
-        // Children first, so each chapter carries its finished subtree.
-        for (auto it = order.crbegin(); it != order.crend(); ++it) {
-            const auto found = children.constFind(*it);
-            if (found == children.constEnd())
-                continue;
-            QVariantList list;
-            for (const GMSource *child : *found)
-                list.append(made.value(child));
-            made[*it].insert(QStringLiteral("children"), list);
-        }
-        return GMHTTPRestResponse::resultWithJSON(
-            QVariantMap{{QStringLiteral("data"), root ? made.value(root) : QVariantMap()}});
-    });
+    return keptAnswer(
+        QStringLiteral("structure %1").arg(request.pathParameters.value(QStringLiteral("documentID"))), [&] {
+            return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+                QString description;
+                auto *document = dynamic_cast<GMData *>(lookUp(
+                    QStringLiteral("Document"), request.pathParameters.value(QStringLiteral("documentID")),
+                    context, &description));
+                if (!document)
+                    return errorResponse(404, description);
+                const auto nodes =
+                    GMSource::allObjectsInContext(
+                        context,
+                        GMPredicate::comparison(QStringLiteral("document"), GMPredicate::Operator::Equal,
+                                                QVariant::fromValue<KZManagedObject *>(document)),
+                        {GMSortDescriptor(QStringLiteral("hierarchyPath"))})
+                        .value_or(QList<GMSource *>());
+                // Parents sort before their children; a node's place in its parent is fixed once all
+                // are made, so children are gathered by identifier and put together at the end.
+                QHash<const GMSource *, QVariantMap> made;
+                QHash<const GMSource *, QList<const GMSource *>> children;
+                QList<const GMSource *> order;
+                const GMSource *root = nullptr;
+                for (const GMSource *node : nodes) {
+                    QVariantMap entry = proxyForJson(node);
+                    entry.insert(QStringLiteral("type"),
+                                 node->type() == 1 ? QStringLiteral("chapter") : QStringLiteral("page"));
+                    if (node->type() == 1)
+                        entry.insert(QStringLiteral("children"), QVariantList());
+                    else
+                        entry.remove(QStringLiteral("children"));
+                    const GMSource *parent = node->parent();
+                    if (parent && made.contains(parent))
+                        children[parent].append(node);
+                    made.insert(node, entry);
+                    order.append(node);
+                    if (!parent)
+                        root = node;
+                }
+                // Children first, so each chapter carries its finished subtree.
+                for (auto it = order.crbegin(); it != order.crend(); ++it) {
+                    const auto found = children.constFind(*it);
+                    if (found == children.constEnd())
+                        continue;
+                    QVariantList list;
+                    for (const GMSource *child : *found)
+                        list.append(made.value(child));
+                    made[*it].insert(QStringLiteral("children"), list);
+                }
+                return GMHTTPRestResponse::resultWithJSON(
+                    QVariantMap{{QStringLiteral("data"), root ? made.value(root) : QVariantMap()}});
+            });
+        });
 }
 
 GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
@@ -636,51 +694,58 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
     const QString sortBy = request.queryParameters.value(QStringLiteral("sortBy"));
     const bool ascending =
         request.queryParameters.value(QStringLiteral("descending")) != QLatin1String("true");
-    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-        QString description;
-        auto *page =
-            dynamic_cast<GMPage *>(lookUp(QStringLiteral("Page"), identifier, context, &description));
-        if (!page) {
-            GMLog::plain(QStringLiteral("[error] couldn't load page: %1").arg(description));
-            return notFound();
-        }
-        const GMEntityDescription *wordEntity = modelEntity(QStringLiteral("Word"), context);
-        if (!sortBy.isEmpty()) {
-            const GMAttributeDescription *attribute = wordEntity->attributeNamed(sortBy);
-            if (!attribute || attribute->isTransient() || filteredProperties().contains(sortBy))
-                return notFound();
-        }
-        const std::optional<GMFetchRequest> fetch = fetchRequestInContext(
-            QStringLiteral("Word"), context,
-            GMPredicate::comparison(QStringLiteral("page"), GMPredicate::Operator::Equal,
-                                    QVariant::fromValue<KZManagedObject *>(page)),
-            sortBy, ascending);
-        if (!fetch)
-            return notFound();
-        GMError error;
-        const QList<KZManagedObject *> words = context->executeFetchRequest(*fetch, &error);
-        if (error.isValid())
-            return notFound();
-        static const QStringList wordKeys{"sourceWord", "targetWord",   "comment", "number", "indexInFile",
-                                          "label",      "lastAnswered", "mark",    "wrong",  "right"};
-        QVariantList data;
-        for (KZManagedObject *object : words) {
-            auto *word = dynamic_cast<GMWord *>(object);
-            if (!word)
-                continue;
-            QVariantMap entry = proxyForJson(word, wordKeys);
-            entry.insert(QStringLiteral("lastAnsweredDate"), word->lastAnsweredDate());
-            entry.insert(QStringLiteral("hasSourceAudio"), word->sourceAudioFile() != nullptr);
-            entry.insert(QStringLiteral("hasTargetAudio"), word->targetAudioFile() != nullptr);
-            entry.insert(QStringLiteral("hasImage"), word->imageFile() != nullptr);
-            entry.insert(QStringLiteral("nextReviewDate"), word->nextReviewDate());
-            data.append(entry);
-        }
-        const QVariantMap header =
-            proxyForJson(page, QStringList{"number", "title", "hierarchyLevel", "hierarchyPath", "selected"});
-        return GMHTTPRestResponse::resultWithJSON(
-            QVariantMap{{QStringLiteral("page"), header},
-                        {QStringLiteral("data"), data},
-                        {QStringLiteral("count"), qlonglong(data.size())}});
-    });
+    // A word's last answer and next review are told relative to now: a second at most.
+    return keptAnswer(
+        QStringLiteral("words %1 %2 %3").arg(identifier, sortBy).arg(ascending),
+        [&] {
+            return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+                QString description;
+                auto *page =
+                    dynamic_cast<GMPage *>(lookUp(QStringLiteral("Page"), identifier, context, &description));
+                if (!page) {
+                    GMLog::plain(QStringLiteral("[error] couldn't load page: %1").arg(description));
+                    return notFound();
+                }
+                const GMEntityDescription *wordEntity = modelEntity(QStringLiteral("Word"), context);
+                if (!sortBy.isEmpty()) {
+                    const GMAttributeDescription *attribute = wordEntity->attributeNamed(sortBy);
+                    if (!attribute || attribute->isTransient() || filteredProperties().contains(sortBy))
+                        return notFound();
+                }
+                const std::optional<GMFetchRequest> fetch = fetchRequestInContext(
+                    QStringLiteral("Word"), context,
+                    GMPredicate::comparison(QStringLiteral("page"), GMPredicate::Operator::Equal,
+                                            QVariant::fromValue<KZManagedObject *>(page)),
+                    sortBy, ascending);
+                if (!fetch)
+                    return notFound();
+                GMError error;
+                const QList<KZManagedObject *> words = context->executeFetchRequest(*fetch, &error);
+                if (error.isValid())
+                    return notFound();
+                static const QStringList wordKeys{"sourceWord",  "targetWord", "comment",      "number",
+                                                  "indexInFile", "label",      "lastAnswered", "mark",
+                                                  "wrong",       "right"};
+                QVariantList data;
+                for (KZManagedObject *object : words) {
+                    auto *word = dynamic_cast<GMWord *>(object);
+                    if (!word)
+                        continue;
+                    QVariantMap entry = proxyForJson(word, wordKeys);
+                    entry.insert(QStringLiteral("lastAnsweredDate"), word->lastAnsweredDate());
+                    entry.insert(QStringLiteral("hasSourceAudio"), word->sourceAudioFile() != nullptr);
+                    entry.insert(QStringLiteral("hasTargetAudio"), word->targetAudioFile() != nullptr);
+                    entry.insert(QStringLiteral("hasImage"), word->imageFile() != nullptr);
+                    entry.insert(QStringLiteral("nextReviewDate"), word->nextReviewDate());
+                    data.append(entry);
+                }
+                const QVariantMap header = proxyForJson(
+                    page, QStringList{"number", "title", "hierarchyLevel", "hierarchyPath", "selected"});
+                return GMHTTPRestResponse::resultWithJSON(
+                    QVariantMap{{QStringLiteral("page"), header},
+                                {QStringLiteral("data"), data},
+                                {QStringLiteral("count"), qlonglong(data.size())}});
+            });
+        },
+        std::chrono::seconds(1));
 }

@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -49,27 +50,39 @@ std::atomic<quint64> &generation()
     return value;
 }
 
-// The last answers of the reading routes, by request, with the library state they answer.
+// The last answers of the reading routes, by request, with the library state they answer and
+// when they were made.
 class AnswerCache
 {
 public:
-    GMHTTPResponsePtr find(const QString &key, quint64 state)
+    using Clock = std::chrono::steady_clock;
+    GMHTTPResponsePtr find(const QString &key, quint64 state, std::optional<Clock::duration> maxAge)
     {
         QMutexLocker lock(&m_mutex);
         const auto found = m_answers.constFind(key);
-        return found != m_answers.constEnd() && found->first == state ? found->second : nullptr;
+        if (found == m_answers.constEnd() || found->state != state)
+            return nullptr;
+        if (maxAge && Clock::now() - found->made >= *maxAge)
+            return nullptr;
+        return found->response;
     }
-    void keep(const QString &key, quint64 state, const GMHTTPResponsePtr &response)
+    void keep(const QString &key, quint64 state, Clock::time_point made, const GMHTTPResponsePtr &response)
     {
         QMutexLocker lock(&m_mutex);
-        if (m_answers.size() >= 64)
+        if (m_answers.size() >= 256)
             m_answers.clear();
-        m_answers.insert(key, {state, response});
+        m_answers.insert(key, {state, made, response});
     }
 
 private:
+    struct Kept
+    {
+        quint64 state;
+        Clock::time_point made;
+        GMHTTPResponsePtr response;
+    };
     QMutex m_mutex;
-    QHash<QString, std::pair<quint64, GMHTTPResponsePtr>> m_answers;
+    QHash<QString, Kept> m_answers;
 };
 
 AnswerCache &answers()
@@ -78,16 +91,15 @@ AnswerCache &answers()
     return cache;
 }
 
-// Runs the block unless the answer for this state of the library is kept already.
+std::atomic<bool> &keepsAnswers()
+{
+    static std::atomic<bool> value{true};
+    return value;
+}
+
 GMHTTPResponsePtr cachedAnswer(const QString &key, const std::function<GMHTTPResponsePtr()> &block)
 {
-    const quint64 state = GMWebServerManager::libraryGeneration();
-    if (GMHTTPResponsePtr kept = answers().find(key, state))
-        return kept;
-    GMHTTPResponsePtr response = block();
-    if (response && response->status() == 200 && GMWebServerManager::libraryGeneration() == state)
-        answers().keep(key, state, response);
-    return response;
+    return GMWebServerManager::keptAnswer(key, block);
 }
 
 } // namespace
@@ -100,6 +112,27 @@ quint64 GMWebServerManager::libraryGeneration()
 void GMWebServerManager::libraryDidChange()
 {
     generation().fetch_add(1);
+}
+
+void GMWebServerManager::setKeepsAnswers(bool keeps)
+{
+    keepsAnswers().store(keeps);
+}
+
+GMHTTPResponsePtr GMWebServerManager::keptAnswer(const QString &key,
+                                                 const std::function<GMHTTPResponsePtr()> &block,
+                                                 std::optional<std::chrono::milliseconds> maxAge)
+{
+    if (!keepsAnswers().load())
+        return block();
+    const quint64 state = libraryGeneration();
+    if (GMHTTPResponsePtr kept = answers().find(key, state, maxAge))
+        return kept;
+    const auto made = AnswerCache::Clock::now();
+    GMHTTPResponsePtr response = block();
+    if (response && response->status() == 200 && libraryGeneration() == state)
+        answers().keep(key, state, made, response);
+    return response;
 }
 
 void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)

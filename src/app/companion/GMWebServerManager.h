@@ -4,6 +4,8 @@
 #include "foundation/GMError.h"
 
 #include <QMutex>
+#include <chrono>
+#include <optional>
 
 class GMData;
 class GMManagedObjectContext;
@@ -67,6 +69,13 @@ public:
     // move this on, and a kept answer of an older state is never given.
     static quint64 libraryGeneration();
     static void libraryDidChange();
+    // On unless set: the benchmark measures the routes' own work with it off.
+    static void setKeepsAnswers(bool keeps);
+    // The kept answer for the key while the library is as it was (and, with a maximum age, not
+    // older than that: answers with texts relative to now), else the block's, kept when it is
+    // a 200 made while the library stayed as it was.
+    static GMHTTPResponsePtr keptAnswer(const QString &key, const std::function<GMHTTPResponsePtr()> &block,
+                                        std::optional<std::chrono::milliseconds> maxAge = std::nullopt);
 
     // The server's answer to a request cut off by its time limit. A route that finds itself cut
     // off returns it too; the server has answered already and drops it.

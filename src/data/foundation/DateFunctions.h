@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTimeZone>
 
 // Calendar arithmetic in the user's calendar (Gregorian) and time zone at the moment of the
 // call. "Beginning" is the first instant (midnight) of the period.
@@ -25,3 +26,12 @@ bool isToday(const QDateTime &date);
 bool isYersterday(const QDateTime &date);
 // start <= date < end.
 bool isBetweenDate(const QDateTime &date, const QDateTime &start, const QDateTime &end);
+
+// The one way to the user's time zone: read once per thread, and again when TZ changes or a
+// minute has passed. Qt's local time asks the C library, which looks at /etc/localtime again
+// on each conversion under one lock for the whole process.
+QTimeZone GMLocalTimeZone();
+// The same instant in the user's time zone.
+QDateTime GMLocalTime(const QDateTime &date);
+// The first instant of the day in the user's time zone.
+QDateTime GMStartOfLocalDay(const QDate &day);

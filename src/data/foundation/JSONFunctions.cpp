@@ -1,6 +1,7 @@
 #include "foundation/JSONFunctions.h"
 
 #include "foundation/ColorExtensions.h"
+#include "foundation/DateFunctions.h"
 #include "foundation/GMColor.h"
 #include "foundation/GMLog.h"
 
@@ -8,8 +9,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QTimeZone>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -200,84 +204,193 @@ private:
     qsizetype m_position = 0;
 };
 
-QJsonValue toJsonValue(const QVariant &value)
+// The shortest decimal of the single-precision value, not its widened binary digits.
+double shortestWidened(float value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Float:
-        // The shortest decimal of the single-precision value, not its widened binary digits.
-        {
-            char digits[32];
-            const auto result = std::to_chars(digits, digits + sizeof digits, value.toFloat());
-            double widened = 0; // from_chars, unlike strtod, ignores the C locale's decimal point
-            std::from_chars(digits, result.ptr, widened);
-            return widened;
-        }
-    case QMetaType::QVariantMap: {
-        QJsonObject object;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            object.insert(it.key(), toJsonValue(it.value()));
-        return object;
-    }
-    case QMetaType::QVariantHash: {
-        QJsonObject object;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.begin(); it != hash.end(); ++it)
-            object.insert(it.key(), toJsonValue(it.value()));
-        return object;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        QJsonArray array;
-        for (const QVariant &element : value.toList())
-            array.append(toJsonValue(element));
-        return array;
-    }
-    default:
-        break;
-    }
-    const QVariant proxy = jsonProxy(value);
-    if (proxy.typeId() != value.typeId())
-        return toJsonValue(proxy);
-    return QJsonValue::fromVariant(value);
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    double widened = 0; // from_chars, unlike strtod, ignores the C locale's decimal point
+    std::from_chars(digits, result.ptr, widened);
+    return widened;
 }
 
-bool isWritable(const QVariant &value)
+char hexDigit(uint value)
+{
+    return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+void appendEscaped(QByteArray &out, const QString &text)
+{
+    out += '"';
+    const char16_t *at = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *end = at + text.size();
+    while (at < end) {
+        const char16_t unit = *at;
+        if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
+            out += char(unit);
+            ++at;
+            continue;
+        }
+        if (unit < 0x80) {
+            out += '\\';
+            switch (unit) {
+            case u'"':
+                out += '"';
+                break;
+            case u'\\':
+                out += '\\';
+                break;
+            case 0x08:
+                out += 'b';
+                break;
+            case 0x0c:
+                out += 'f';
+                break;
+            case 0x0a:
+                out += 'n';
+                break;
+            case 0x0d:
+                out += 'r';
+                break;
+            case 0x09:
+                out += 't';
+                break;
+            default:
+                out += "u00";
+                out += hexDigit(unit >> 4);
+                out += hexDigit(unit & 0xf);
+            }
+            ++at;
+            continue;
+        }
+        char32_t code = unit;
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(unit) && at + 1 < end && QChar::isLowSurrogate(at[1])) {
+            code = QChar::surrogateToUcs4(unit, at[1]);
+            units = 2;
+        } else if (QChar::isSurrogate(unit)) {
+            // A lone half of a pair has no UTF-8 form: it goes as its escape.
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hexDigit((unit >> shift) & 0xf);
+            ++at;
+            continue;
+        }
+        if (code < 0x800) {
+            out += char(0xc0 | (code >> 6));
+        } else if (code < 0x10000) {
+            out += char(0xe0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3f));
+        } else {
+            out += char(0xf0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3f));
+            out += char(0x80 | ((code >> 6) & 0x3f));
+        }
+        out += char(0x80 | (code & 0x3f));
+        at += units;
+    }
+    out += '"';
+}
+
+void appendDouble(QByteArray &out, double number)
+{
+    // Qt's writer gives a whole number that a double holds exactly as an integer.
+    constexpr double kExactWhole = 9007199254740992.0; // 2^53
+    if (!std::isfinite(number))
+        out += "null";
+    else if (std::trunc(number) == number && std::fabs(number) < kExactWhole)
+        out += QByteArray::number(qint64(number));
+    else
+        out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
+// The writer's text of a value, as QJsonDocument writes it compactly; false when a value has no
+// JSON form (nothing is then to be used of what was written).
+bool appendJSON(QByteArray &out, const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
+        out += "null";
+        return true;
     case QMetaType::Bool:
+        out += value.toBool() ? "true" : "false";
+        return true;
     case QMetaType::Int:
-    case QMetaType::UInt:
     case QMetaType::LongLong:
+        out += QByteArray::number(value.toLongLong());
+        return true;
+    case QMetaType::UInt:
+        out += QByteArray::number(value.toUInt());
+        return true;
     case QMetaType::ULongLong:
+        // Past the signed range the reader's number is a double, as QJsonValue makes it.
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            appendDouble(out, double(value.toULongLong()));
+        else
+            out += QByteArray::number(value.toULongLong());
+        return true;
     case QMetaType::Double:
+        appendDouble(out, value.toDouble());
+        return true;
     case QMetaType::Float:
+        appendDouble(out, shortestWidened(value.toFloat()));
+        return true;
     case QMetaType::QString:
+        appendEscaped(out, *static_cast<const QString *>(value.constData()));
         return true;
-    case QMetaType::QVariantMap:
-        for (const QVariant &element : value.toMap())
-            if (!isWritable(element))
+    case QMetaType::QVariantMap: {
+        const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
+        out += '{';
+        bool first = true;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendEscaped(out, it.key());
+            out += ':';
+            if (!appendJSON(out, it.value()))
                 return false;
+        }
+        out += '}';
         return true;
-    case QMetaType::QVariantHash:
-        for (const QVariant &element : value.toHash())
-            if (!isWritable(element))
+    }
+    case QMetaType::QVariantHash: {
+        // An object's keys in the order the map's would be.
+        const QVariantHash &hash = *static_cast<const QVariantHash *>(value.constData());
+        QVariantMap sorted;
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            sorted.insert(it.key(), it.value());
+        return appendJSON(out, sorted);
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList &list = *static_cast<const QVariantList *>(value.constData());
+        out += '[';
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            if (!appendJSON(out, list.at(i)))
                 return false;
+        }
+        out += ']';
         return true;
-    case QMetaType::QVariantList:
-        for (const QVariant &element : value.toList())
-            if (!isWritable(element))
-                return false;
+    }
+    case QMetaType::QStringList: {
+        const QStringList &list = *static_cast<const QStringList *>(value.constData());
+        out += '[';
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendEscaped(out, list.at(i));
+        }
+        out += ']';
         return true;
-    case QMetaType::QStringList:
-        return true;
+    }
     default:
         break;
     }
     const QVariant proxy = jsonProxy(value);
-    return proxy.typeId() != value.typeId() && isWritable(proxy);
+    return proxy.typeId() != value.typeId() && appendJSON(out, proxy);
 }
 
 QVariant parsed(const QByteArray &bytes)
@@ -304,7 +417,7 @@ QString isoStringRepresentation(const QDateTime &date)
 {
     if (!date.isValid())
         return {};
-    QDateTime shown = date.toLocalTime();
+    QDateTime shown = GMLocalTime(date);
     int offset = shown.offsetFromUtc();
     // Local mean time of old dates is offset by seconds, which hours and minutes cannot spell:
     // the instant goes as UTC so that it reads back exactly.
@@ -323,7 +436,12 @@ QString isoStringRepresentation(const QDateTime &date)
     const int year = shown.date().year();
     const QString yearText =
         year >= 0 ? QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) : QString::number(year);
-    return yearText + shown.toString(QStringLiteral("-MM-dd'T'HH:mm:ss")) + zone;
+    const QDate day = shown.date();
+    const QTime time = shown.time();
+    return yearText +
+           QString::asprintf("-%02d-%02dT%02d:%02d:%02d", day.month(), day.day(), time.hour(), time.minute(),
+                             time.second()) +
+           zone;
 }
 
 QDateTime isoDateValue(const QString &text)
@@ -342,19 +460,25 @@ QVariant jsonProxy(const QVariant &value)
     return value;
 }
 
+QByteArray JSONData(const QVariant &value)
+{
+    const int type = value.typeId();
+    QByteArray out;
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList ||
+        type == QMetaType::QVariantHash || type == QMetaType::QStringList) {
+        out.reserve(4096);
+        if (appendJSON(out, value))
+            return out;
+    }
+    GMLog::plain(QStringLiteral("!! JSON writing faled: %1 is not a JSON object or array of JSON values")
+                     .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "nothing")));
+    return {};
+}
+
 QString JSONRepresentation(const QVariant &value)
 {
-    if ((value.typeId() != QMetaType::QVariantMap && value.typeId() != QMetaType::QVariantList &&
-         value.typeId() != QMetaType::QVariantHash && value.typeId() != QMetaType::QStringList) ||
-        !isWritable(value)) {
-        GMLog::plain(QStringLiteral("!! JSON writing faled: %1 is not a JSON object or array of JSON values")
-                         .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "nothing")));
-        return {};
-    }
-    const QJsonValue json = toJsonValue(value);
-    const QJsonDocument document =
-        json.isObject() ? QJsonDocument(json.toObject()) : QJsonDocument(json.toArray());
-    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    const QByteArray data = JSONData(value);
+    return data.isNull() ? QString() : QString::fromUtf8(data);
 }
 
 QVariant JSONValue(const QString &text)

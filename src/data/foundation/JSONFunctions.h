@@ -18,6 +18,9 @@ QDateTime isoDateValue(const QString &text);
 QVariant jsonProxy(const QVariant &value);
 // Compact UTF-8 JSON text of a map or list; a null QString (and a log line) when it cannot be written.
 QString JSONRepresentation(const QVariant &value);
+// The same text as UTF-8 bytes, written straight from the value (the companion's answers); a
+// null QByteArray (and a log line) when it cannot be written.
+QByteArray JSONData(const QVariant &value);
 // A map or list from JSON text or bytes; an invalid QVariant (and a log line) otherwise.
 QVariant JSONValue(const QString &text);
 QVariant JSONValue(const QByteArray &bytes);

@@ -350,29 +350,41 @@ QVariantMap proxyForJson(const KZManagedObject *object, const std::optional<QStr
     if (!object || !object->entity())
         return result;
     result.insert(kGMEntityJSONObjectIDKey, kzJSONStringRepresentation(object->objectID()));
-    for (const GMPropertyDescription &property : object->entity()->properties()) {
+    const auto write = [&](const GMPropertyDescription &property) {
         const QString &name = property.name();
-        if ((properties && !properties->contains(name)) || filteredProperties().contains(name))
-            continue;
+        if (filteredProperties().contains(name))
+            return;
         if (const GMAttributeDescription *attribute = property.attribute) {
+            if (attribute->isTransient())
+                return;
             const QVariant value = object->value(name);
-            if (attribute->isTransient() || isNull(value))
-                continue;
+            if (isNull(value))
+                return;
             if (attribute->attributeType() == GMAttributeType::Date && !value.toDateTime().isValid())
-                continue;
+                return;
             result.insert(name, writtenValue(attribute, value));
-            continue;
+            return;
         }
         const GMRelationshipDescription *relationship = property.relationship;
         if (!relationship->isToMany()) {
             if (const KZManagedObject *related = object->object(name))
                 result.insert(name, kzJSONStringRepresentation(related->objectID()));
-            continue;
+            return;
         }
         QVariantList identifiers;
         for (const KZManagedObject *related : object->objects(name))
             identifiers.append(kzJSONStringRepresentation(related->objectID()));
         result.insert(name, identifiers);
+    };
+    // A few named properties (a page of words asks for ten of each word's) are looked up by
+    // name, rather than each of the entity's held against the list.
+    if (properties) {
+        for (const QString &name : *properties)
+            if (const GMPropertyDescription *property = object->entity()->propertyNamed(name))
+                write(*property);
+    } else {
+        for (const GMPropertyDescription &property : object->entity()->properties())
+            write(property);
     }
     return result;
 }

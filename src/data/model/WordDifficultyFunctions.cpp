@@ -12,7 +12,7 @@ namespace {
 
 QString shortDateText(const QDateTime &date, const QLocale &locale)
 {
-    return locale.toString(date.toLocalTime().date(), QLocale::ShortFormat);
+    return locale.toString(GMLocalTime(date).date(), QLocale::ShortFormat);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "companion/GMHTTPServer.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
+#include "foundation/GMClock.h"
 #include "foundation/GMUserDefaults.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
@@ -429,6 +430,52 @@ private slots:
                      QVariantMap{{"objectID", idOf(second)}, {"targetWord", "B"}, {"objectId", "p999999"}}}));
         QCOMPARE(wrongKey.map().value(QStringLiteral("statusCode")).toString(), QStringLiteral("404"));
         QCOMPARE(snapshot(), before);
+        // An element that names its object only as the entity JSON spells it.
+        const Reply onlyEntityKey =
+            call("PUT", QStringLiteral("/rest/Word"),
+                 json(QVariantList{QVariantMap{{"objectId", idOf(first)}, {"targetWord", "A"}},
+                                   QVariantMap{{"objectID", idOf(second)}, {"targetWord", "B"}}}));
+        QCOMPARE(onlyEntityKey.status, 200);
+        QVERIFY2(isErrorBody(onlyEntityKey.map()), onlyEntityKey.body.constData());
+        QCOMPARE(onlyEntityKey.map().value(QStringLiteral("statusCode")).toString(), QStringLiteral("404"));
+        QCOMPARE(snapshot(), before);
+        QVERIFY(!library()->hasChanges());
+    }
+
+    // A whole-number attribute keeps the whole part of a fraction, as the companion's number
+    // reads; the stored library holds that, both for one object and for many.
+    void cutsFractionsOfWholeNumbers_data()
+    {
+        QTest::addColumn<bool>("many");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<qint64>("stored");
+        QTest::newRow("one, 2.9") << false << QByteArray("2.9") << qint64(2);
+        QTest::newRow("one, -2.9") << false << QByteArray("-2.9") << qint64(-2);
+        QTest::newRow("one, 32767.9 in 16 bits") << false << QByteArray("32767.9") << qint64(32767);
+        QTest::newRow("many, 2.9") << true << QByteArray("2.9") << qint64(2);
+        QTest::newRow("many, -0.5") << true << QByteArray("-0.5") << qint64(0);
+    }
+    void cutsFractionsOfWholeNumbers()
+    {
+        QFETCH(bool, many);
+        QFETCH(QByteArray, value);
+        QFETCH(qint64, stored);
+        GMWord *word = m_page->words().first();
+        const QString id = idOf(word);
+        const QByteArray fields = R"("right":)" + value + R"(,"mark":)" + value;
+        const Reply reply = many ? call("PUT", QStringLiteral("/rest/Word"),
+                                        R"([{"objectId":")" + id.toUtf8() + R"(",)" + fields + "}]")
+                                 : call("PUT", QStringLiteral("/rest/Word/") + id, "{" + fields + "}");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.map().value(QStringLiteral("status")).toString(), QStringLiteral("OK"));
+        const QVariant data = reply.map().value(QStringLiteral("data"));
+        const QVariantMap answered = many ? data.toList().value(0).toMap() : data.toMap();
+        QCOMPARE(answered.value(QStringLiteral("right")).toLongLong(), stored);
+        QCOMPARE(answered.value(QStringLiteral("mark")).toLongLong(), stored);
+        QCOMPARE(word->integerValue(QStringLiteral("right")), stored);
+        QCOMPARE(word->integerValue(QStringLiteral("mark")), stored);
+        QVERIFY(!library()->hasChanges());
+        QVERIFY(library()->save());
     }
 
     void deletesOnceThenNotFound()
@@ -787,6 +834,96 @@ private slots:
         QVERIFY(!library()->hasChanges());
     }
 
+    // Relationship values that keep every list whole can still take a document's outline apart:
+    // a root chapter placed below a chapter (its document's tree would be empty, or another's
+    // would hold two), or handed to another document. Each is refused whole and changes
+    // nothing; moving an inner chapter to another document's outline is still taken.
+    void changesThatWouldLeaveTheOutlineAreRefused_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("root below another document's chapter")
+            << R"([{"objectId":"$root","entityName":"Chapter","parent":"$otherChapter"}])" << true;
+        QTest::newRow("root in another document's child list")
+            << R"([{"objectId":"$otherChapter","entityName":"Chapter","children":["$root"]}])" << true;
+        QTest::newRow("root handed to another document")
+            << R"([{"objectId":"$root","entityName":"Chapter","document":"$otherDocument"}])" << true;
+        QTest::newRow("two lists, the second taking the root")
+            << R"([{"objectId":"$chapter","entityName":"Chapter","title":"x"},)"
+               R"({"objectId":"$otherRoot","entityName":"Chapter","children":[$otherRootChildren,"$root"]}])"
+            << true;
+        QTest::newRow("a chapter listed twice")
+            << R"([{"objectId":"$otherRoot","entityName":"Chapter","children":[$otherRootChildren,"$otherChapter"]}])"
+            << false;
+        QTest::newRow("an inner chapter moved to another document")
+            << R"([{"objectId":"$chapter","entityName":"Chapter","parent":"$otherChapter"}])" << false;
+    }
+    void changesThatWouldLeaveTheOutlineAreRefused()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, refused);
+        GMError error;
+        GMData *other = GMInsertNewLibraryDocument(library(), &error);
+        QVERIFY(other);
+        other->setTitle(QStringLiteral("Other"));
+        GMChapter *otherChapter = addChapter(other->rootChapter(), other, QStringLiteral("Other chapter"));
+        GMChapter *chapter = addChapter(m_document->rootChapter(), m_document, QStringLiteral("Moving"));
+        addPage(chapter, m_document, QStringLiteral("Moving page"), {QStringLiteral("uno")});
+        QVERIFY(library()->save(&error));
+        const QHash<QString, KZManagedObject *> named{{QStringLiteral("root"), m_document->rootChapter()},
+                                                      {QStringLiteral("otherRoot"), other->rootChapter()},
+                                                      {QStringLiteral("otherChapter"), otherChapter},
+                                                      {QStringLiteral("chapter"), chapter},
+                                                      {QStringLiteral("otherDocument"), other}};
+        QStringList otherRootChildren;
+        for (const GMSource *child : other->rootChapter()->children())
+            otherRootChildren << u'"' + idOf(child) + u'"';
+        body.replace(QStringLiteral("$otherRootChildren"), otherRootChildren.join(u','));
+        for (auto it = named.cbegin(); it != named.cend(); ++it)
+            body.replace(QLatin1Char('$') + it.key(), idOf(it.value()));
+        const auto structure = [this](const GMData *document) {
+            return call("GET", QStringLiteral("/rest/Document/%1/structure").arg(idOf(document))).body;
+        };
+        const QByteArray before = snapshot() + structure(m_document) + structure(other);
+        const Reply reply = call("PUT", QStringLiteral("/rest/Chapter"), body.toUtf8());
+        QVERIFY(!library()->hasChanges());
+        if (refused) {
+            QVERIFY2(isErrorBody(reply.map()), reply.body.constData());
+            QCOMPARE(reply.map().value(QStringLiteral("statusCode")).toString(), QStringLiteral("400"));
+            QCOMPARE(snapshot() + structure(m_document) + structure(other), before);
+        } else {
+            QCOMPARE(reply.map().value(QStringLiteral("status")).toString(), QStringLiteral("OK"));
+        }
+        // Whatever was answered, each document's tree has its own root chapter at the top and
+        // every one of its chapters and pages inside.
+        for (const GMData *document :
+             {static_cast<const GMData *>(m_document), static_cast<const GMData *>(other)}) {
+            const QVariantMap tree = QJsonDocument::fromJson(structure(document)).toVariant().toMap();
+            const QVariantMap root = tree.value(QStringLiteral("data")).toMap();
+            QCOMPARE(root.value(QStringLiteral("objectID")).toString(), idOf(document->rootChapter()));
+            qsizetype inTree = 0;
+            QVariantList open{root};
+            while (!open.isEmpty()) {
+                const QVariantMap node = open.takeLast().toMap();
+                ++inTree;
+                open += node.value(QStringLiteral("children")).toList();
+            }
+            const auto nodes =
+                GMSource::allObjectsInContext(
+                    library(),
+                    GMPredicate::comparison(
+                        QStringLiteral("document"), GMPredicate::Operator::Equal,
+                        QVariant::fromValue<KZManagedObject *>(const_cast<GMData *>(document))),
+                    QList<GMSortDescriptor>())
+                    .value_or(QList<GMSource *>());
+            QCOMPARE(inTree, nodes.size());
+        }
+        // The library as the other tests know it.
+        chapter->deleteWithDescendants();
+        library()->deleteObject(other);
+        QVERIFY(library()->save(&error));
+    }
+
     void refusesMalformedBodies_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -807,8 +944,8 @@ private slots:
             << QByteArray("PUT") << one << QByteArray(R"({"mark":70000})");
         QTest::newRow("PUT past 64 bits")
             << QByteArray("PUT") << one << QByteArray(R"({"right":123456789012345678901234567890})");
-        QTest::newRow("PUT fraction for a whole")
-            << QByteArray("PUT") << one << QByteArray(R"({"right":2.5})");
+        QTest::newRow("PUT fraction past 16 bits")
+            << QByteArray("PUT") << one << QByteArray(R"({"mark":32768.5})");
         QTest::newRow("PUT float overflow")
             << QByteArray("PUT") << one << QByteArray(R"({"persistentDifficulty":1e300})");
         QTest::newRow("PUT infinity")
@@ -1020,6 +1157,36 @@ private slots:
     }
 
     // The delegate's routes: defaults by name, and the library export that asks for a folder.
+    // A page's words are answered from what was kept while the library stays as it was, but
+    // their texts relative to now follow the clock within moments, and a change at once.
+    void keptPageWordsFollowTheLibraryAndTheClock()
+    {
+        GMWord *word = m_page->words().first();
+        const QString path = QStringLiteral("/rest/Page/%1/words").arg(idOf(m_page));
+        const auto answered = [&](const QString &key) {
+            for (const QVariant &entry : call("GET", path).map().value(QStringLiteral("data")).toList())
+                if (entry.toMap().value(QStringLiteral("objectID")).toString() == idOf(word))
+                    return entry.toMap().value(key).toString();
+            return QString();
+        };
+        const QDateTime now = GMClock::now();
+        GMScopedClock clock(now);
+        const QVariant before = word->value(QStringLiteral("lastAnswered"));
+        QVERIFY(!answered(QStringLiteral("lastAnsweredDate")).isEmpty());
+        word->setValue(now, QStringLiteral("lastAnswered"));
+        QVERIFY(library()->save());
+        QCOMPARE(answered(QStringLiteral("lastAnsweredDate")), QStringLiteral("Today"));
+        GMClock::setFixed(now.addDays(3));
+        QTRY_VERIFY_WITH_TIMEOUT(answered(QStringLiteral("lastAnsweredDate")) != QLatin1String("Today"),
+                                 5000);
+        QVERIFY(answered(QStringLiteral("lastAnsweredDate")) != QLatin1String("Yesterday"));
+        word->setValue(QVariant(), QStringLiteral("lastAnswered"));
+        QVERIFY(library()->save());
+        QCOMPARE(answered(QStringLiteral("lastAnsweredDate")), QStringLiteral("Never"));
+        word->setValue(before, QStringLiteral("lastAnswered"));
+        QVERIFY(library()->save());
+    }
+
     void delegateRoutesStoreBooleansAndAskWhereToExport()
     {
         QTemporaryDir folder;

@@ -64,6 +64,26 @@ private slots:
         QVERIFY(!isYersterday(local(2026, 12, 17, 23, 59, 59)));
     }
 
+    // The days are kept between calls: they follow the clock past midnight and a change of zone.
+    void todayFollowsTheClockAndTheZone()
+    {
+        const QDateTime instant(QDate(2026, 12, 19), QTime(23, 30), Qt::UTC);    // 00:30 in Berlin
+        const QDateTime lateOn19th(QDate(2026, 12, 19), QTime(22, 30), Qt::UTC); // 23:30 in Berlin
+        {
+            GMScopedClock clock(instant);
+            QVERIFY(!isToday(lateOn19th));
+            QVERIFY(isYersterday(lateOn19th));
+            GMUseTimeZone("America/New_York");
+            QVERIFY(isToday(lateOn19th)); // 17:30 on the 19th, the day of 18:30
+            QVERIFY(!isYersterday(lateOn19th));
+            GMUseTimeZone("Europe/Berlin");
+        }
+        GMScopedClock clock(instant.addDays(1));
+        QVERIFY(!isToday(lateOn19th));
+        QVERIFY(!isYersterday(lateOn19th));
+        QVERIFY(isYersterday(lateOn19th.addDays(1)));
+    }
+
     void between()
     {
         const QDateTime start = local(2026, 1, 1);

@@ -5,8 +5,13 @@
 #include "foundation/GMUserDefaults.h"
 #include "foundation/JSONFunctions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <cmath>
+#include <limits>
 
 class TestJSONFunctions : public QObject
 {
@@ -167,6 +172,54 @@ private slots:
         QCOMPARE(back.value(QStringLiteral("t")).toString(), QStringLiteral("λέξη \"x\""));
         QCOMPARE(back.value(QStringLiteral("f")).toDouble(), 0.1);
         QCOMPARE(JSONValue(text.toUtf8()).toMap(), back);
+    }
+
+    // The writer's text is what Qt's JSON document writes for the same values, byte for byte:
+    // escapes, non-Latin text, surrogate pairs and lone halves, integers and doubles.
+    void writesWhatQtsJSONDocumentWrites_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("texts") << QVariant(QVariantMap{
+            {QStringLiteral("control"), QString::fromUtf16(u"a\u0001\u001f\b\f\n\r\t\u007f/\\\"")},
+            {QStringLiteral("scripts"), QStringLiteral("λέξη слово 単語 ümlaut")},
+            {QStringLiteral("pair"), QString::fromUtf16(u"\U0001F600")},
+            {QStringLiteral("lone"), QString(QChar(0xd800)) + QChar(u'x') + QChar(0xdc00)},
+            {QString::fromUtf16(u"ключ \"q\""), QStringLiteral("")}});
+        QTest::newRow("numbers") << QVariant(QVariantList{0,
+                                                          -1,
+                                                          2147483647,
+                                                          qlonglong(-9223372036854775807LL - 1),
+                                                          qlonglong(9007199254740993LL),
+                                                          quint32(4294967295U),
+                                                          qulonglong(18446744073709551615ULL),
+                                                          0.1,
+                                                          -2.5,
+                                                          1e15,
+                                                          1e16,
+                                                          1e300,
+                                                          5e-324,
+                                                          123456789.125,
+                                                          2.0,
+                                                          -0.0,
+                                                          9007199254740991.0,
+                                                          9007199254740992.0,
+                                                          -9007199254740992.0,
+                                                          4e15,
+                                                          std::nan(""),
+                                                          std::numeric_limits<double>::infinity()});
+        QTest::newRow("nested") << QVariant(QVariantMap{
+            {QStringLiteral("list"), QVariantList{QVariantMap{}, QVariantList{}, true, false, QVariant()}},
+            {QStringLiteral("strings"), QStringList{QStringLiteral("a"), QStringLiteral("\"")}},
+            {QStringLiteral("hash"), QVariantHash{{QStringLiteral("z"), 1}, {QStringLiteral("a"), 2}}}});
+    }
+    void writesWhatQtsJSONDocumentWrites()
+    {
+        QFETCH(QVariant, value);
+        const QJsonDocument document = value.typeId() == QMetaType::QVariantMap
+                                           ? QJsonDocument(QJsonObject::fromVariantMap(value.toMap()))
+                                           : QJsonDocument(QJsonArray::fromVariantList(value.toList()));
+        QCOMPARE(JSONData(value), document.toJson(QJsonDocument::Compact));
+        QCOMPARE(JSONRepresentation(value), QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     }
 
     void jsonFailuresAreLoggedAndGiveNothing()
