@@ -1136,6 +1136,48 @@ private slots:
             QCOMPARE(list->words(), QList<GMWord *>{edited});
     }
 
+    // A search finds a word by one of its texts alone: letters that meet only where one text
+    // ends and the next begins, of the same word or of the next one, find nothing.
+    void searchMatchesWithinOneText_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("source and target meet") << "bc" << QStringList();
+        QTest::newRow("target and comment meet") << "dx" << QStringList();
+        QTest::newRow("two words meet") << "xe" << QStringList();
+        QTest::newRow("across an empty target, then inside") << "xy" << QStringList{"ex"};
+        QTest::newRow("a whole target") << "cd" << QStringList{"ab"};
+        QTest::newRow("in both words") << "X" << QStringList{"ab", "ex"};
+        QTest::newRow("accents aside") << "\u00C8x" << QStringList{"ex"};
+    }
+
+    void searchMatchesWithinOneText()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, found);
+        GMPage *page = freshLibraryWithPage(QStringLiteral("Edges"));
+        GMManagedObjectContext *context = m_library->stack->ctx();
+        const QList<QStringList> texts = {{"ab", "cd", "x"}, {"ex", "", "y\u00E8xy"}};
+        for (qsizetype index = 0; index < texts.size(); ++index) {
+            GMWord *word = GMWord::insertNewObjectInContext(context);
+            word->setSourceWord(texts[index][0]);
+            word->setTargetWord(texts[index][1]);
+            word->setComment(texts[index][2]);
+            word->setNumber(index + 1);
+            word->setPage(page);
+        }
+        m_library->save();
+        GMWordsController *list = open(false);
+        QTRY_VERIFY(!list->selectedPages().isEmpty());
+        selectPages({page});
+        QTRY_VERIFY(list->hasReadSearchTexts());
+        typeInto(list->searchField(), search);
+        QStringList listed;
+        for (const GMWord *word : list->words())
+            listed.append(word->sourceWord());
+        QCOMPARE(listed, found);
+    }
+
     // Texts in many scripts, with marks, ligatures, compatibility forms, jamo that compose with
     // their neighbours and characters beyond the first plane: the list finds what the store
     // finds, for each of the searches in turn over the one list. No script here needs a font

@@ -25,6 +25,7 @@ void GMWordSearchIndex::start(GMManagedObjectContext *context, const QList<GMWor
     m_context = context;
     m_words = words;
     m_spans.assign(size_t(words.size()), Span());
+    m_readOrder.reserve(size_t(words.size()));
     m_started = context != nullptr;
 }
 
@@ -33,7 +34,9 @@ void GMWordSearchIndex::clear()
     m_context.clear();
     m_words.clear();
     m_texts.clear();
+    m_used = 0;
     m_spans.clear();
+    m_readOrder.clear();
     m_filled = 0;
     m_started = false;
 }
@@ -68,12 +71,13 @@ bool GMWordSearchIndex::fillBatch(qsizetype count)
     const bool ok = m_context->readTexts(objects, {kSourceWord, kTargetWord, kComment},
                                          [&](qsizetype index, const QAnyStringView *texts) {
                                              Span &span = m_spans[size_t(first + index)];
-                                             span.start = m_texts.size();
+                                             span.start = m_used;
                                              for (int part = 0; part < 3; ++part) {
-                                                 const qsizetype at = m_texts.size();
+                                                 const qsizetype at = m_used;
                                                  appendFolded(texts[part]);
-                                                 span.lengths[part] = int(m_texts.size() - at);
+                                                 span.lengths[part] = int(m_used - at);
                                              }
+                                             m_readOrder.push_back(first + index);
                                          });
     if (!ok)
         return false;
@@ -84,10 +88,10 @@ bool GMWordSearchIndex::fillBatch(qsizetype count)
 char16_t *GMWordSearchIndex::grow(qsizetype count)
 {
     // Doubled as it fills: reserving each text's exact room would move the buffer each time.
-    const qsizetype at = m_texts.size();
-    if (m_texts.capacity() < at + count)
-        m_texts.reserve(std::max(at + count, m_texts.capacity() * 2));
-    m_texts.resize(at + count);
+    const qsizetype at = m_used;
+    if (m_texts.size() < at + count)
+        m_texts.resize(std::max(at + count, m_texts.size() * 2));
+    m_used = at + count;
     return reinterpret_cast<char16_t *>(m_texts.data()) + at;
 }
 
@@ -108,7 +112,7 @@ void GMWordSearchIndex::appendFolded(QAnyStringView text)
             for (const char byte : view) {
                 const auto c = static_cast<unsigned char>(byte);
                 if (c >= 0x80) {
-                    m_texts.truncate(at);
+                    m_used = at;
                     const QString decoded = view.toString();
                     appendFolded(QStringView(decoded));
                     return;
@@ -126,26 +130,60 @@ void GMWordSearchIndex::appendFolded(QAnyStringView text)
 
 void GMWordSearchIndex::appendFolded(QStringView text)
 {
+    m_texts.truncate(m_used);
     GMAppendFoldedString(m_texts, text, kFoldOptions);
+    m_used = m_texts.size();
 }
 
 QList<GMWord *> GMWordSearchIndex::wordsContaining(const QString &text) const
 {
-    QList<GMWord *> found;
     if (!isComplete())
-        return found;
+        return {};
     const QString folded = GMFoldString(text, kFoldOptions);
-    const QStringView texts(m_texts);
-    for (qsizetype i = 0; i < m_words.size(); ++i) {
-        const Span &span = m_spans[size_t(i)];
-        qsizetype from = span.start;
-        for (const int length : span.lengths) {
-            if (texts.sliced(from, length).contains(folded)) {
-                found.append(m_words.at(i));
+    // Every text contains the empty one, even a word's that was not read.
+    if (folded.isEmpty())
+        return m_words;
+    // One search along all the texts instead of one per text: the words' texts cover the
+    // buffer back to back in the order they were read, so each match falls in the word next
+    // in that order whose texts reach past it. A match across the end of a text is none.
+    const QStringView texts = QStringView(m_texts).first(m_used);
+    const qsizetype length = folded.size();
+    std::vector<char> matched(size_t(m_words.size()), 0);
+    size_t next = 0;
+    qsizetype from = 0;
+    while (next < m_readOrder.size()) {
+        const qsizetype at = texts.indexOf(folded, from);
+        if (at < 0)
+            break;
+        const auto end = [this](size_t k) {
+            const Span &span = m_spans[size_t(m_readOrder[k])];
+            return span.start + span.lengths[0] + span.lengths[1] + span.lengths[2];
+        };
+        while (next < m_readOrder.size() && end(next) <= at)
+            ++next;
+        if (next == m_readOrder.size())
+            break;
+        const Span &span = m_spans[size_t(m_readOrder[next])];
+        bool inside = false;
+        qsizetype partStart = span.start;
+        for (const int partLength : span.lengths) {
+            if (at < partStart + partLength) {
+                inside = at + length <= partStart + partLength;
                 break;
             }
-            from += length;
+            partStart += partLength;
+        }
+        if (inside) {
+            matched[size_t(m_readOrder[next])] = 1;
+            from = end(next);
+            ++next;
+        } else {
+            from = at + 1;
         }
     }
+    QList<GMWord *> found;
+    for (qsizetype i = 0; i < m_words.size(); ++i)
+        if (matched[size_t(i)])
+            found.append(m_words.at(i));
     return found;
 }

@@ -34,7 +34,7 @@ public:
 
 private:
     bool fillBatch(qsizetype count);
-    // Room for count more characters at the end of the texts, and where it starts.
+    // Room for count more characters after the texts written so far, and where it starts.
     char16_t *grow(qsizetype count);
     void appendFolded(QAnyStringView text);
     void appendFolded(QStringView text);
@@ -42,14 +42,18 @@ private:
     QPointer<GMManagedObjectContext> m_context;
     QList<GMWord *> m_words;
     // The folded texts back to back, in the order they were read; where each word's source,
-    // target and comment lie in them (a word not read, or gone, has three empty texts).
+    // target and comment lie in them (a word not read, or gone, has three empty texts). The
+    // texts fill the first m_used characters of a buffer grown ahead, so that adding one costs
+    // no resize; the words by where their texts lie, so that a search runs along the buffer.
     struct Span
     {
         qsizetype start = 0;
         int lengths[3] = {0, 0, 0};
     };
     QString m_texts;
+    qsizetype m_used = 0;
     std::vector<Span> m_spans;
+    std::vector<qsizetype> m_readOrder;
     qsizetype m_filled = 0;
     bool m_started = false;
 };
