@@ -62,10 +62,15 @@ QString baselinesFolder(const QString &set)
     return set + QStringLiteral("/baselines");
 }
 
+// Letters, digits and hyphens, 1 to 64 of them; asked once per value of a baseline.
 bool isDeviceName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
-    return pattern.match(name).hasMatch();
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-';
+    });
 }
 
 bool isChangeFileName(const QString &name)
@@ -1606,7 +1611,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         }
         const auto find = [&](const QString &gid, const GMEntityDescription *) { return objects.value(gid); };
         for (const QString &gid : std::as_const(order)) {
-            const Incoming &change = incoming.value(gid);
+            const Incoming &change = *incoming.constFind(gid);
             const GMEntityDescription *entity = model->entityNamed(change.entity);
             KZManagedObject *object = find(gid, entity);
             if (change.deleted) {
@@ -1642,7 +1647,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         }
         // Relationships once every object of the batch exists.
         for (const QString &gid : std::as_const(order)) {
-            const Incoming &change = incoming.value(gid);
+            const Incoming &change = *incoming.constFind(gid);
             KZManagedObject *object = objects.value(gid);
             if (change.deleted || !object || object->isDeleted())
                 continue;
