@@ -62,10 +62,15 @@ QString baselinesFolder(const QString &set)
     return set + QStringLiteral("/baselines");
 }
 
+// Letters, digits and hyphens, 1 to 64 of them; asked once per value of a baseline.
 bool isDeviceName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
-    return pattern.match(name).hasMatch();
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-';
+    });
 }
 
 bool isChangeFileName(const QString &name)
@@ -112,8 +117,73 @@ bool remoteFingerprint(GMCloudFileSystem *fs, const QString &set, const QString 
     return true;
 }
 
+// Texts of printable ASCII other than quote and backslash are written as they are; anything
+// else is left to the JSON writer, so that the bytes are always the writer's own.
+bool appendPlainString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0x7e || u == '"' || u == '\\')
+            return false;
+        out += char(u);
+    }
+    out += '"';
+    return true;
+}
+
+bool appendPlain(QByteArray &out, const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        out += "null";
+        return true;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        return true;
+    case QJsonValue::String:
+        return appendPlainString(out, value.toString());
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        out += '[';
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i)
+                out += ',';
+            if (!array.at(i).isString() || !appendPlainString(out, array.at(i).toString()))
+                return false;
+        }
+        out += ']';
+        return true;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() != 1 || !object.begin().value().isString())
+            return false;
+        out += '{';
+        if (!appendPlainString(out, object.begin().key()))
+            return false;
+        out += ':';
+        if (!appendPlainString(out, object.begin().value().toString()))
+            return false;
+        out += '}';
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A value as the change log keeps it: compact JSON in an array of one. Written by hand for
+// the common values, as the JSON writer writes them; a merge or a large save makes millions.
 QByteArray compact(const QJsonValue &value)
 {
+    QByteArray out;
+    out.reserve(48);
+    out += '[';
+    if (appendPlain(out, value)) {
+        out += ']';
+        return out;
+    }
     return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
 }
 
@@ -220,6 +290,7 @@ struct RawValue
 QList<RawValue> snapshotObject(KZManagedObject *object)
 {
     QList<RawValue> raw;
+    raw.reserve(qsizetype(object->entity()->properties().size()));
     for (const GMPropertyDescription &property : object->entity()->properties()) {
         if (property.attribute) {
             if (travels(property.attribute))
@@ -486,14 +557,15 @@ bool recordCaptured(GMSyncState *state, const QString &device, const QList<Captu
     bool ok = true;
     for (const CapturedObject &object : changed) {
         bool known = false;
-        if (state->isDeleted(object.gid, &known)) {
+        bool deleted = false;
+        QHash<QString, GMSyncState::Property> recorded = state->properties(object.gid, &known, &deleted);
+        if (deleted) {
             // The store holds an object that the log, and so every other device, calls
             // deleted: the next merge settles it.
             if (undead)
                 undead->append(object);
             continue;
         }
-        const QHash<QString, GMSyncState::Property> recorded = state->properties(object.gid);
         QJsonObject changes;
         for (auto it = object.values.constBegin(); it != object.values.constEnd(); ++it) {
             const auto old = recorded.constFind(it.key());
@@ -504,8 +576,8 @@ bool recordCaptured(GMSyncState *state, const QString &device, const QList<Captu
             continue;
         const GMSyncState::Version version{state->nextClock(savedAt), device};
         for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
-            ok = ok && state->setProperty(object.gid, it.key(), {compact(it.value()), version});
-        ok = ok && state->setObject(object.gid, object.entity, false, version);
+            recorded.insert(it.key(), {object.values.value(it.key()), version});
+        ok = ok && state->setObject(object.gid, object.entity, false, version, recorded);
         const QJsonObject record{{QStringLiteral("g"), object.gid},
                                  {QStringLiteral("e"), object.entity},
                                  {QStringLiteral("t"), QString::number(version.clock)},
@@ -573,9 +645,15 @@ void GMSyncDataSet::storeDidSave(const GMNotification &notification)
     const QString outgoing = QDir(m_localFolder).filePath(QStringLiteral("outgoing"));
     if (notification.object == m_mergeContext.load()) {
         // The engine's own merge, on its worker, which holds the log's lock already.
+        QList<KZManagedObject *> changed;
+        changed.reserve(inserted.size() + updated.size());
+        for (const QList<KZManagedObject *> *list : {&inserted, &updated})
+            for (KZManagedObject *object : *list)
+                if (!m_mergeSettled || !m_mergeSettled(object))
+                    changed.append(object);
         GMError error;
-        if (!recordChanges(m_state.get(), m_state->deviceIdentifier(), outgoing, inserted + updated,
-                           deletedGids, deletedEntities, &error))
+        if (!recordChanges(m_state.get(), m_state->deviceIdentifier(), outgoing, changed, deletedGids,
+                           deletedEntities, &error))
             GMDataLogError(QStringLiteral("!! could not write down a save for synchronisation: %1")
                                .arg(error.description()));
         return;
@@ -1227,6 +1305,45 @@ bool decodeAttribute(const GMAttributeDescription *attribute, const QJsonValue &
     return attribute->coerce(raw, result);
 }
 
+// Whether the object, as the merge's save left it, holds for every value that travels just
+// what the merge took from the changes and wrote into the log. Attributes were set from those
+// values; relationships are looked at, since setting one side of a link changes the other and
+// a deletion empties the links to the deleted object.
+bool isSettled(KZManagedObject *object, const QHash<QString, Incoming> &incoming,
+               const QSet<QString> &unsettled)
+{
+    const QString gid = gidOf(object);
+    const auto change = incoming.constFind(gid);
+    if (change == incoming.constEnd() || change->deleted || unsettled.contains(gid) ||
+        object->entity()->name() != change->entity)
+        return false;
+    for (const GMPropertyDescription &property : object->entity()->properties()) {
+        if (property.attribute ? !travels(property.attribute) : !travels(property.relationship))
+            continue;
+        const auto merged = change->values.constFind(property.name());
+        if (merged == change->values.constEnd())
+            return false;
+        if (property.attribute)
+            continue;
+        if (property.relationship->isToMany()) {
+            QStringList now;
+            for (KZManagedObject *target : object->objects(property.name()))
+                now.append(gidOf(target));
+            QStringList expected;
+            for (const QJsonValue &target : merged->toArray())
+                expected.append(target.toString());
+            now.sort();
+            expected.sort();
+            if (now != expected)
+                return false;
+        } else if (gidOf(object->object(property.name())) !=
+                   (merged->isString() ? merged->toString() : QString())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
@@ -1360,6 +1477,13 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     // Decide per property against what this device knows; only winners reach the store.
     QHash<QString, Incoming> incoming;
     QStringList order;
+    {
+        qsizetype records = 0;
+        for (const File &file : std::as_const(files))
+            records += file.records.size();
+        incoming.reserve(records);
+        order.reserve(records);
+    }
     for (const File &file : std::as_const(files)) {
         for (const QJsonValue &value : file.records) {
             const QJsonObject record = value.toObject();
@@ -1374,11 +1498,16 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                                                isDeviceName(recordDevice) ? recordDevice : file.device};
             work.state->seen(version.clock);
             bool known = false;
-            if (work.state->isDeleted(gid, &known))
+            bool deleted = false;
+            QHash<QString, GMSyncState::Property> local = work.state->properties(gid, &known, &deleted);
+            if (deleted)
                 continue;
-            if (!incoming.contains(gid))
+            auto found = incoming.find(gid);
+            if (found == incoming.end()) {
                 order.append(gid);
-            Incoming &change = incoming[gid];
+                found = incoming.insert(gid, {});
+            }
+            Incoming &change = *found;
             change.entity = entityName;
             if (record.value(QStringLiteral("x")).toBool()) {
                 change.deleted = true;
@@ -1388,6 +1517,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 continue;
             }
             QList<std::tuple<QString, QJsonValue, GMSyncState::Version>> values;
+            values.reserve(32);
             const QJsonObject plain = record.value(QStringLiteral("v")).toObject();
             for (auto it = plain.constBegin(); it != plain.constEnd(); ++it)
                 values.append({it.key(), it.value(), version});
@@ -1401,7 +1531,10 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 work.state->seen(own.clock);
                 values.append({it.key(), entry.at(0), own});
             }
-            const QHash<QString, GMSyncState::Property> local = work.state->properties(gid);
+            bool written = false;
+            change.values.reserve(values.size());
+            change.versions.reserve(values.size());
+            local.reserve(values.size());
             for (const auto &[key, json, propertyVersion] : values) {
                 const GMPropertyDescription *property = entity->propertyNamed(key);
                 if (!property || (property->attribute && !travels(property->attribute)) ||
@@ -1415,10 +1548,13 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                     continue;
                 change.values.insert(key, json);
                 change.versions.insert(key, propertyVersion);
-                work.state->setProperty(gid, key, {compact(json), propertyVersion});
+                local.insert(key, {compact(json), propertyVersion});
+                written = true;
             }
             if (!known)
-                work.state->setObject(gid, entityName, false, version);
+                work.state->setObject(gid, entityName, false, version, local);
+            else if (written)
+                work.state->setProperties(gid, local);
         }
     }
     // Into the store through a context of the engine's own.
@@ -1426,6 +1562,8 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     context.setPersistentStoreCoordinator(m_coordinator);
     context.setMergePolicy(GMMergePolicyType::MergeByPropertyObjectTrump);
     QVariantMap savedChanges;
+    // Objects whose merged values could not all be set as the log now has them.
+    QSet<QString> unsettled;
     context.performAndWait([&] {
         // Every object the batch names, found in a few fetches through the store's index of
         // identifiers rather than one fetch per object.
@@ -1473,7 +1611,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         }
         const auto find = [&](const QString &gid, const GMEntityDescription *) { return objects.value(gid); };
         for (const QString &gid : std::as_const(order)) {
-            const Incoming &change = incoming.value(gid);
+            const Incoming &change = *incoming.constFind(gid);
             const GMEntityDescription *entity = model->entityNamed(change.entity);
             KZManagedObject *object = find(gid, entity);
             if (change.deleted) {
@@ -1484,7 +1622,8 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             }
             if (change.values.isEmpty() && object)
                 continue;
-            if (!object) {
+            const bool made = !object;
+            if (made) {
                 object = context.insertNewObjectForEntityForName(change.entity);
                 object->setValue(gid, kSyncGlobalID);
                 objects.insert(gid, object);
@@ -1493,10 +1632,14 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 const GMPropertyDescription *property = entity->propertyNamed(it.key());
                 if (!property->attribute)
                     continue;
+                // Most values of a new object are empty, as it is made.
+                if (made && it.value().isNull() && object->value(it.key()).isNull())
+                    continue;
                 QVariant value;
                 if (!decodeAttribute(property->attribute, it.value(), work.fs, work.set, &value, &error)) {
                     if (error.isValid())
                         return;
+                    unsettled.insert(gid);
                     continue;
                 }
                 object->setValue(value, it.key());
@@ -1504,7 +1647,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         }
         // Relationships once every object of the batch exists.
         for (const QString &gid : std::as_const(order)) {
-            const Incoming &change = incoming.value(gid);
+            const Incoming &change = *incoming.constFind(gid);
             KZManagedObject *object = objects.value(gid);
             if (change.deleted || !object || object->isDeleted())
                 continue;
@@ -1525,7 +1668,10 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 } else {
                     KZManagedObject *target =
                         it.value().isString() ? find(it.value().toString(), destination) : nullptr;
-                    object->setObject(target && !target->isDeleted() ? target : nullptr, it.key());
+                    if (target && target->isDeleted())
+                        target = nullptr;
+                    if (object->object(it.key()) != target)
+                        object->setObject(target, it.key());
                 }
             }
         }
@@ -1547,6 +1693,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         if (GMSyncDataSetDelegate *owner = delegate();
             owner && !owner->shouldSaveMergedChanges(this, &context, nullptr))
             return;
+        m_mergeSettled = [&](KZManagedObject *object) { return isSettled(object, incoming, unsettled); };
         m_mergeContext = &context;
         const quint64 token = GMNotificationCenter::defaultCenter().addObserver(
             nullptr, GMManagedObjectContextDidSaveNotification, &context,
@@ -1559,6 +1706,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         context.save(&error);
         GMNotificationCenter::defaultCenter().removeObserver(token);
         m_mergeContext = nullptr;
+        m_mergeSettled = nullptr;
     });
     if (error.isValid()) {
         work.state->rollback();

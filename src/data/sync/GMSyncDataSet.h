@@ -5,10 +5,12 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 class GMCloudFileSystem;
+class KZManagedObject;
 class GMManagedObjectModel;
 class GMPersistentStoreCoordinator;
 class GMSyncState;
@@ -119,4 +121,7 @@ private:
     quint64 m_saveObserver = 0;
     // The thread whose save is the engine's own merge: recorded only for what it adds.
     std::atomic<const void *> m_mergeContext = nullptr;
+    // During that save, whether an object holds just what the change log has for it already
+    // (set from the changes merged), so that it is not encoded and compared a second time.
+    std::function<bool(KZManagedObject *object)> m_mergeSettled;
 };

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <cstring>
 #include <utility>
 
 bool GMSyncState::open(const QString &path, GMError *error)
@@ -17,16 +18,22 @@ bool GMSyncState::open(const QString &path, GMError *error)
         QStringLiteral(
             "PRAGMA journal_mode=WAL;"
             "PRAGMA synchronous=FULL;"
+            // A first merge writes a row for every object of the library in one transaction,
+            // at places spread over the whole file: with SQLite's small default cache, most
+            // of those writes read their page back from the file first.
+            "PRAGMA cache_size=-131072;"
             "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
             "CREATE TABLE IF NOT EXISTS objects (gid TEXT PRIMARY KEY, entity TEXT NOT NULL,"
-            " deleted INTEGER NOT NULL DEFAULT 0, clock INTEGER NOT NULL, device TEXT NOT NULL);"
+            " deleted INTEGER NOT NULL DEFAULT 0, clock INTEGER NOT NULL, device TEXT NOT NULL, props BLOB);"
             "CREATE TABLE IF NOT EXISTS props (gid TEXT NOT NULL, key TEXT NOT NULL, value BLOB,"
             " clock INTEGER NOT NULL, device TEXT NOT NULL, PRIMARY KEY (gid, key));"
             "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, record BLOB NOT NULL);"
             "CREATE TABLE IF NOT EXISTS applied (file TEXT PRIMARY KEY);"),
         error);
-    if (!ok)
+    if (!ok || !movePropertiesIntoObjects()) {
+        GMError::set(error, lastError());
         return false;
+    }
     m_device = meta(QStringLiteral("device"));
     if (m_device.isEmpty()) {
         m_device = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -169,37 +176,191 @@ bool GMSyncState::isDeleted(const QString &gid, bool *known)
     return deleted;
 }
 
-QHash<QString, GMSyncState::Property> GMSyncState::properties(const QString &gid)
+namespace {
+
+// An object's properties in one value: a merge or a large save writes one row per object,
+// not one per property.
+constexpr quint8 kPropertiesFormat = 1;
+
+void appendSized(QByteArray &out, const QByteArray &bytes)
+{
+    const quint32 size = quint32(bytes.size());
+    out.append(reinterpret_cast<const char *>(&size), sizeof size);
+    out.append(bytes);
+}
+
+bool readSized(const QByteArray &bytes, qsizetype &at, QByteArray *out)
+{
+    quint32 size = 0;
+    if (bytes.size() - at < qsizetype(sizeof size))
+        return false;
+    memcpy(&size, bytes.constData() + at, sizeof size);
+    at += sizeof size;
+    if (bytes.size() - at < qsizetype(size))
+        return false;
+    *out = bytes.mid(at, size);
+    at += size;
+    return true;
+}
+
+// In the byte order of this computer: the log never leaves it. The devices come once, first,
+// and each property names its device by its place among them.
+QByteArray encodeProperties(const QHash<QString, GMSyncState::Property> &properties)
+{
+    QStringList devices;
+    for (const GMSyncState::Property &property : properties)
+        if (!devices.contains(property.version.device))
+            devices.append(property.version.device);
+    QByteArray out;
+    out.reserve(16 + devices.size() * 40 + properties.size() * 40);
+    out.append(char(kPropertiesFormat));
+    const quint32 deviceCount = quint32(devices.size());
+    out.append(reinterpret_cast<const char *>(&deviceCount), sizeof deviceCount);
+    for (const QString &device : std::as_const(devices))
+        appendSized(out, device.toUtf8());
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+        appendSized(out, it.key().toUtf8());
+        appendSized(out, it->value);
+        out.append(reinterpret_cast<const char *>(&it->version.clock), sizeof it->version.clock);
+        const quint32 device = quint32(devices.indexOf(it->version.device));
+        out.append(reinterpret_cast<const char *>(&device), sizeof device);
+    }
+    return out;
+}
+
+bool readNumber(const QByteArray &bytes, qsizetype &at, void *out, qsizetype size)
+{
+    if (bytes.size() - at < size)
+        return false;
+    memcpy(out, bytes.constData() + at, size_t(size));
+    at += size;
+    return true;
+}
+
+QHash<QString, GMSyncState::Property> decodeProperties(const QByteArray &bytes)
+{
+    QHash<QString, GMSyncState::Property> properties;
+    if (bytes.isEmpty() || bytes.at(0) != char(kPropertiesFormat))
+        return properties;
+    qsizetype at = 1;
+    quint32 deviceCount = 0;
+    if (!readNumber(bytes, at, &deviceCount, sizeof deviceCount))
+        return properties;
+    QStringList devices;
+    for (quint32 i = 0; i < deviceCount; ++i) {
+        QByteArray device;
+        if (!readSized(bytes, at, &device))
+            return properties;
+        devices.append(QString::fromUtf8(device));
+    }
+    while (at < bytes.size()) {
+        QByteArray key;
+        GMSyncState::Property property;
+        quint32 device = 0;
+        if (!readSized(bytes, at, &key) || !readSized(bytes, at, &property.value) ||
+            !readNumber(bytes, at, &property.version.clock, sizeof property.version.clock) ||
+            !readNumber(bytes, at, &device, sizeof device) || device >= quint32(devices.size()))
+            break;
+        property.version.device = devices.at(device);
+        properties.insert(QString::fromUtf8(key), property);
+    }
+    return properties;
+}
+
+} // namespace
+
+bool GMSyncState::movePropertiesIntoObjects()
 {
     std::lock_guard lock(m_mutex);
-    QHash<QString, Property> result;
-    GMSQLiteStatement &query =
-        statement(QStringLiteral("SELECT key, value, clock, device FROM props WHERE gid = ?"));
-    query.bindValues({gid});
-    while (query.step() == GMSQLiteStatement::StepResult::Row)
-        result.insert(query.textValue(0), {query.dataValue(1), {query.int64Value(2), query.textValue(3)}});
+    GMSQLiteStatement probe = m_db.prepare(QStringLiteral("SELECT props FROM objects LIMIT 0"));
+    if (!probe.isValid() && !exec(QStringLiteral("ALTER TABLE objects ADD COLUMN props BLOB")))
+        return false;
+    probe.finalize();
+    GMSQLiteStatement any = m_db.prepare(QStringLiteral("SELECT 1 FROM props LIMIT 1"));
+    if (!any.isValid())
+        return false;
+    if (any.step() != GMSQLiteStatement::StepResult::Row)
+        return true;
+    any.finalize();
+    // All or nothing: the program may end at any point.
+    if (!begin())
+        return false;
+    GMSQLiteStatement rows =
+        m_db.prepare(QStringLiteral("SELECT gid, key, value, clock, device FROM props ORDER BY gid"));
+    bool ok = rows.isValid();
+    QString current;
+    QHash<QString, Property> properties;
+    const auto flush = [&] {
+        if (!current.isEmpty())
+            ok = ok && exec(QStringLiteral("UPDATE objects SET props = ? WHERE gid = ?"),
+                            {encodeProperties(properties), current});
+        properties.clear();
+    };
+    GMSQLiteStatement::StepResult step = GMSQLiteStatement::StepResult::Done;
+    while (ok && (step = rows.step()) == GMSQLiteStatement::StepResult::Row) {
+        const QString gid = rows.textValue(0);
+        if (gid != current) {
+            flush();
+            current = gid;
+        }
+        properties.insert(rows.textValue(1), {rows.dataValue(2), {rows.int64Value(3), rows.textValue(4)}});
+    }
+    flush();
+    rows.finalize();
+    ok = ok && step == GMSQLiteStatement::StepResult::Done && exec(QStringLiteral("DELETE FROM props"));
+    if (!ok) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+QHash<QString, GMSyncState::Property> GMSyncState::properties(const QString &gid, bool *known, bool *deleted)
+{
+    std::lock_guard lock(m_mutex);
+    GMSQLiteStatement &query = statement(QStringLiteral("SELECT deleted, props FROM objects WHERE gid = ?"));
+    query.bindText(1, gid);
+    const bool found = query.step() == GMSQLiteStatement::StepResult::Row;
+    if (known)
+        *known = found;
+    if (deleted)
+        *deleted = found && query.int64Value(0) != 0;
+    QHash<QString, Property> result =
+        found ? decodeProperties(query.dataValue(1)) : QHash<QString, Property>();
     query.reset();
     return result;
 }
 
-bool GMSyncState::setProperty(const QString &gid, const QString &key, const Property &property)
+bool GMSyncState::setProperties(const QString &gid, const QHash<QString, Property> &properties)
 {
-    return exec(QStringLiteral(
-                    "INSERT OR REPLACE INTO props (gid, key, value, clock, device) VALUES (?, ?, ?, ?, ?)"),
-                {gid, key, property.value, property.version.clock, property.version.device});
+    return exec(QStringLiteral("UPDATE objects SET props = ? WHERE gid = ?"),
+                {properties.isEmpty() ? QVariant() : QVariant(encodeProperties(properties)), gid});
+}
+
+bool GMSyncState::setObject(const QString &gid, const QString &entity, bool deleted, const Version &version,
+                            const QHash<QString, Property> &properties)
+{
+    return exec(
+        QStringLiteral(
+            "INSERT INTO objects (gid, entity, deleted, clock, device, props) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (gid) DO UPDATE SET entity = excluded.entity, deleted = "
+            "excluded.deleted, clock = excluded.clock, device = excluded.device, props = excluded.props"),
+        {gid, entity, deleted ? 1 : 0, version.clock, version.device,
+         properties.isEmpty() ? QVariant() : QVariant(encodeProperties(properties))});
 }
 
 bool GMSyncState::setObject(const QString &gid, const QString &entity, bool deleted, const Version &version)
 {
     return exec(
-        QStringLiteral(
-            "INSERT OR REPLACE INTO objects (gid, entity, deleted, clock, device) VALUES (?, ?, ?, ?, ?)"),
+        QStringLiteral("INSERT INTO objects (gid, entity, deleted, clock, device) VALUES (?, ?, ?, ?, ?) "
+                       "ON CONFLICT (gid) DO UPDATE SET entity = excluded.entity, deleted = "
+                       "excluded.deleted, clock = excluded.clock, device = excluded.device"),
         {gid, entity, deleted ? 1 : 0, version.clock, version.device});
 }
 
 bool GMSyncState::removeProperties(const QString &gid)
 {
-    return exec(QStringLiteral("DELETE FROM props WHERE gid = ?"), {gid});
+    return exec(QStringLiteral("UPDATE objects SET props = NULL WHERE gid = ?"), {gid});
 }
 
 bool GMSyncState::addOutgoing(const QByteArray &record)
@@ -227,30 +388,19 @@ bool GMSyncState::removeOutgoing(qint64 upToId)
 bool GMSyncState::forEachObject(const std::function<bool(const ObjectRecord &object)> &visit)
 {
     std::lock_guard lock(m_mutex);
-    GMSQLiteStatement statement = m_db.prepare(QStringLiteral(
-        "SELECT o.gid, o.entity, o.deleted, o.clock, o.device, p.key, p.value, p.clock, p.device "
-        "FROM objects o LEFT JOIN props p ON p.gid = o.gid ORDER BY o.gid"));
-    ObjectRecord current;
+    GMSQLiteStatement statement = m_db.prepare(
+        QStringLiteral("SELECT gid, entity, deleted, clock, device, props FROM objects ORDER BY gid"));
     GMSQLiteStatement::StepResult step;
     while ((step = statement.step()) == GMSQLiteStatement::StepResult::Row) {
-        const QString gid = statement.textValue(0);
-        if (gid != current.gid) {
-            if (!current.gid.isEmpty() && !visit(current))
-                return false;
-            current = ObjectRecord{gid,
+        const ObjectRecord current{statement.textValue(0),
                                    statement.textValue(1),
                                    statement.int64Value(2) != 0,
                                    {statement.int64Value(3), statement.textValue(4)},
-                                   {}};
-        }
-        if (!statement.isNull(5))
-            current.properties.insert(
-                statement.textValue(5),
-                {statement.dataValue(6), {statement.int64Value(7), statement.textValue(8)}});
+                                   decodeProperties(statement.dataValue(5))};
+        if (!visit(current))
+            return false;
     }
-    if (step == GMSQLiteStatement::StepResult::Error)
-        return false;
-    return current.gid.isEmpty() || visit(current);
+    return step != GMSQLiteStatement::StepResult::Error;
 }
 
 bool GMSyncState::isApplied(const QString &file)

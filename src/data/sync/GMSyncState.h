@@ -59,9 +59,16 @@ public:
     void rollback();
 
     bool isDeleted(const QString &gid, bool *known = nullptr);
-    QHash<QString, Property> properties(const QString &gid);
-    bool setProperty(const QString &gid, const QString &key, const Property &property);
+    // The properties written down for the object; with known and deleted, what isDeleted()
+    // tells, in the same look.
+    QHash<QString, Property> properties(const QString &gid, bool *known = nullptr, bool *deleted = nullptr);
+    // Replaces every property of an object written down before (setObject first).
+    bool setProperties(const QString &gid, const QHash<QString, Property> &properties);
+    // Keeps the object's properties.
     bool setObject(const QString &gid, const QString &entity, bool deleted, const Version &version);
+    // With every property of the object, in one write.
+    bool setObject(const QString &gid, const QString &entity, bool deleted, const Version &version,
+                   const QHash<QString, Property> &properties);
     bool removeProperties(const QString &gid);
     bool addOutgoing(const QByteArray &record);
     QList<OutgoingChange> outgoing(qint64 limit);
@@ -86,6 +93,8 @@ public:
 
 private:
     bool exec(const QString &sql, const QVariantList &values = {});
+    // Logs written when every property had a row of its own keep them with their object now.
+    bool movePropertiesIntoObjects();
     void storeClock();
     // Prepared once per connection and rewound for each use: a merge or a large save asks the
     // same few questions once per object.

@@ -641,6 +641,56 @@ private slots:
         QCOMPARE(c.dump(), a.dump());
     }
 
+    // One picture moved to two different words at once: setting one side of the link also
+    // changes the other side and the word it leaves, which every library must send on too.
+    void aPictureMovedOnTwoLibrariesEndsOnOneWordEverywhere_data()
+    {
+        QTest::addColumn<bool>("laterMergesFirst");
+        QTest::newRow("the later move merges first") << true;
+        QTest::newRow("the earlier move merges first") << false;
+    }
+    void aPictureMovedOnTwoLibrariesEndsOnOneWordEverywhere()
+    {
+        QFETCH(bool, laterMergesFirst);
+        FolderBackend backend;
+        const QDateTime base(QDate(2030, 1, 1), QTime(8, 0), Qt::UTC);
+        GMClock::setFixed(base);
+        Library a(newStorePath(), backend.fileSystem());
+        fillFirstLibrary(a);
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        Library b(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(b);
+        QVERIFY(syncAll({&a, &b}));
+        const QString picture =
+            QStringLiteral("image %1")
+                .arg(QString::fromLatin1(
+                    QCryptographicHash::hash(imageBytes('p', 70000), QCryptographicHash::Sha1)
+                        .toHex()
+                        .left(8)));
+        QVERIFY(a.dump().contains(picture));
+
+        GMClock::setFixed(base.addSecs(20));
+        a.word(QStringLiteral("vino"))
+            ->setObject(a.word(QStringLiteral("pane"))->object(QStringLiteral("imageFile")),
+                        QStringLiteral("imageFile"));
+        QVERIFY(a.save());
+        GMClock::setFixed(base.addSecs(10));
+        b.word(QStringLiteral("treno"))
+            ->setObject(b.word(QStringLiteral("pane"))->object(QStringLiteral("imageFile")),
+                        QStringLiteral("imageFile"));
+        QVERIFY(b.save());
+        GMClock::setFixed(base.addSecs(30));
+        QVERIFY(laterMergesFirst ? syncAll({&a, &b, &a, &b}) : syncAll({&b, &a, &b, &a}));
+
+        const QString dump = a.dump();
+        QCOMPARE(b.dump(), dump);
+        QCOMPARE(dump.count(picture), 1);
+        QVERIFY2(!dump.contains(QStringLiteral("word pane = bread #1 on Food ") + picture), qPrintable(dump));
+        QCOMPARE(a.context()->countForFetchRequest(request("ImageFile")), 1);
+        QCOMPARE(b.context()->countForFetchRequest(request("ImageFile")), 1);
+    }
+
     void aDeletionWinsOverAConcurrentEdit()
     {
         FolderBackend backend;

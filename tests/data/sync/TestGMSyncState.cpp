@@ -1,0 +1,105 @@
+#include "GMTestMain.h"
+#include "sqlite/GMSQLiteDatabase.h"
+#include "sync/GMSyncState.h"
+
+#include <QTemporaryDir>
+
+// The local change log of a data set, as it keeps what it knows of each object.
+
+class TestGMSyncState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void propertiesAreKeptWithClockAndDevice()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state.sqlite"));
+        {
+            GMSyncState state;
+            GMError error;
+            QVERIFY(state.open(path, &error));
+            QVERIFY(state.begin());
+            const GMSyncState::Version made{100, QStringLiteral("device-a")};
+            QVERIFY(state.setObject(
+                QStringLiteral("W1"), QStringLiteral("Word"), false, made,
+                {{QStringLiteral("sourceWord"), {"[\"Haus\"]", made}},
+                 {QStringLiteral("comment"), {"[null]", {120, QStringLiteral("device-b")}}}}));
+            QVERIFY(state.commit());
+        }
+        GMSyncState state;
+        GMError error;
+        QVERIFY(state.open(path, &error));
+        bool known = false;
+        bool deleted = true;
+        const auto properties = state.properties(QStringLiteral("W1"), &known, &deleted);
+        QVERIFY(known);
+        QVERIFY(!deleted);
+        QCOMPARE(properties.size(), 2);
+        QCOMPARE(properties.value(QStringLiteral("sourceWord")).value, QByteArray("[\"Haus\"]"));
+        QCOMPARE(properties.value(QStringLiteral("comment")).version.clock, 120);
+        QCOMPARE(properties.value(QStringLiteral("comment")).version.device, QStringLiteral("device-b"));
+        // Marking it deleted keeps nothing of its values.
+        QVERIFY(state.removeProperties(QStringLiteral("W1")));
+        QVERIFY(state.setObject(QStringLiteral("W1"), QStringLiteral("Word"), true,
+                                {130, QStringLiteral("device-a")}));
+        QVERIFY(state.properties(QStringLiteral("W1"), &known, &deleted).isEmpty());
+        QVERIFY(known);
+        QVERIFY(deleted);
+    }
+
+    // A log written with a row per property, by an earlier version, keeps every value, clock
+    // and device.
+    void anEarlierLogKeepsWhatItKnew()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state.sqlite"));
+        {
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWriteCreate, nullptr));
+            QVERIFY(db.executeScript(
+                QStringLiteral(
+                    "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);"
+                    "CREATE TABLE objects (gid TEXT PRIMARY KEY, entity TEXT NOT NULL,"
+                    " deleted INTEGER NOT NULL DEFAULT 0, clock INTEGER NOT NULL, device TEXT NOT NULL);"
+                    "CREATE TABLE props (gid TEXT NOT NULL, key TEXT NOT NULL, value BLOB,"
+                    " clock INTEGER NOT NULL, device TEXT NOT NULL, PRIMARY KEY (gid, key));"
+                    "INSERT INTO meta VALUES ('device', 'device-a'), ('clock', '500');"
+                    "INSERT INTO objects VALUES ('W1', 'Word', 0, 300, 'device-a'), ('P1', 'Page', 0, 200, "
+                    "'device-b'),"
+                    " ('W2', 'Word', 1, 400, 'device-b');"
+                    "INSERT INTO props VALUES ('W1', 'sourceWord', '[\"Haus\"]', 300, 'device-a'),"
+                    " ('W1', 'page', '[\"P1\"]', 250, 'device-b'), ('P1', 'title', '[\"one\"]', 200, "
+                    "'device-b');"),
+                nullptr));
+        }
+        GMSyncState state;
+        GMError error;
+        QVERIFY(state.open(path, &error));
+        QCOMPARE(state.deviceIdentifier(), QStringLiteral("device-a"));
+        QCOMPARE(state.nextClock(1), 501);
+        const auto word = state.properties(QStringLiteral("W1"));
+        QCOMPARE(word.size(), 2);
+        QCOMPARE(word.value(QStringLiteral("sourceWord")).value, QByteArray("[\"Haus\"]"));
+        QCOMPARE(word.value(QStringLiteral("page")).version.clock, 250);
+        QCOMPARE(word.value(QStringLiteral("page")).version.device, QStringLiteral("device-b"));
+        QCOMPARE(state.properties(QStringLiteral("P1")).value(QStringLiteral("title")).value,
+                 QByteArray("[\"one\"]"));
+        QVERIFY(state.isDeleted(QStringLiteral("W2")));
+        QStringList visited;
+        QVERIFY(state.forEachObject([&](const GMSyncState::ObjectRecord &object) {
+            visited << QStringLiteral("%1:%2").arg(object.gid).arg(object.properties.size());
+            return true;
+        }));
+        QCOMPARE(visited,
+                 (QStringList{QStringLiteral("P1:1"), QStringLiteral("W1:2"), QStringLiteral("W2:0")}));
+        state.close();
+        // Opened again, nothing is moved twice.
+        GMSyncState again;
+        QVERIFY(again.open(path, &error));
+        QCOMPARE(again.properties(QStringLiteral("W1")).size(), 2);
+    }
+};
+
+GM_TEST_MAIN(TestGMSyncState)
+#include "TestGMSyncState.moc"
