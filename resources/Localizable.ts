@@ -1430,8 +1430,8 @@
         <translation>“%@” cannot be started in this version of Glossmere. Start a written test to practise these words.</translation>
     </message>
     <message>
-        <source>Synchronize Now</source>
-        <translation>Synchronize Now</translation>
+        <source>Synchronise Now</source>
+        <translation>Synchronise Now</translation>
     </message>
     <message>
         <source>Synchronise Library</source>

@@ -187,7 +187,7 @@ void GMApplicationActions::addSyncActions()
     m_sync = new GMSyncCommands(m_delegate->databaseManager(), this);
     // The state, read each time the menu opens.
     addAction(QStringLiteral("syncStatus:"), QString(), {});
-    addAction(QStringLiteral("synchronizeNow:"), GMLocalizedString("Synchronize Now"),
+    addAction(QStringLiteral("synchronizeNow:"), GMLocalizedString("Synchronise Now"),
               [this] { m_sync->synchronizeNow(); });
     QAction *toggle = addAction(QStringLiteral("toggleSync:"), GMLocalizedString("Synchronise Library"), {});
     toggle->setCheckable(true);

@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(
             items.join(QStringLiteral(", ")),
             QStringLiteral(
-                "-, Synchronise Library (off), Synchronize Now (off), -, Synchronise Through a "
+                "-, Synchronise Library (off), Synchronise Now (off), -, Synchronise Through a "
                 "Folder…, Synchronise Through a WebDAV Server…, -, Recent Synchronisation Errors… (off)"));
     }
 

@@ -429,7 +429,7 @@ private slots:
         QMenu *sync = openSyncMenu(window);
         QVERIFY(sync);
         QVERIFY(!itemTitled(sync, QStringLiteral("Synchronise Library"))->isEnabled());
-        QVERIFY(!itemTitled(sync, QStringLiteral("Synchronize Now"))->isEnabled());
+        QVERIFY(!itemTitled(sync, QStringLiteral("Synchronise Now"))->isEnabled());
         QAction *throughFolder = itemTitled(sync, QStringLiteral("Synchronise Through a Folder…"));
         QVERIFY(throughFolder && throughFolder->isEnabled());
         QTest::mouseClick(sync, Qt::LeftButton, {}, sync->actionGeometry(throughFolder).center());
@@ -453,7 +453,7 @@ private slots:
             static_cast<QMenu *>(menu)->close();
         addWord(window, QStringLiteral("le soleil"), QStringLiteral("the sun"));
         sync = openSyncMenu(window);
-        QAction *now = itemTitled(sync, QStringLiteral("Synchronize Now"));
+        QAction *now = itemTitled(sync, QStringLiteral("Synchronise Now"));
         QVERIFY(now && now->isEnabled());
         QTest::mouseClick(sync, Qt::LeftButton, {}, sync->actionGeometry(now).center());
         QTRY_VERIFY_WITH_TIMEOUT(QDirIterator(folder + QStringLiteral("/SyncedData/events"), QDir::Files,
