@@ -1050,6 +1050,10 @@
         <translation>Importing “%@”…</translation>
     </message>
     <message>
+        <source>Opening “%@”…</source>
+        <translation>Opening “%@”…</translation>
+    </message>
+    <message>
         <source>Some pictures of the word list could not be read.</source>
         <translation>Some pictures of the word list could not be read.</translation>
     </message>
