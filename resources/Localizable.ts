@@ -1078,6 +1078,10 @@
         <translation>Importing “%@”…</translation>
     </message>
     <message>
+        <source>Opening “%@”…</source>
+        <translation>Opening “%@”…</translation>
+    </message>
+    <message>
         <source>Some pictures of the word list could not be read.</source>
         <translation>Some pictures of the word list could not be read.</translation>
     </message>

@@ -309,27 +309,78 @@ bool LernixDocument::readLibraryDocument(const QUrl &url, GMError *error)
     return true;
 }
 
-bool LernixDocument::configurePersistentStoreCoordinatorForURL(const QUrl &url, const QString &type,
-                                                               const QString &configuration,
-                                                               const QVariantMap &storeOptions,
-                                                               GMError *error)
+namespace {
+
+QVariantMap storeOpeningOptions(const QVariantMap &storeOptions)
 {
-    const QString storeType = persistentStoreTypeForFileType(type);
     QVariantMap options = storeOptions;
     options.insert(GMMigratePersistentStoresAutomaticallyOption, true);
     options.insert(GMInferMappingModelAutomaticallyOption, true);
-    QUrl storeURL = url;
-    if (isNativeType(type) && !preparePackage(url, &options, &storeURL, error))
-        return false;
+    return options;
+}
 
-    auto coordinator = std::make_unique<GMPersistentStoreCoordinator>(documentModel());
+// Touches nothing of a context or of the document, so that it may run on any thread.
+std::unique_ptr<GMPersistentStoreCoordinator> openStore(const GMManagedObjectModel *model,
+                                                        const QString &storeType,
+                                                        const QString &configuration, const QUrl &storeURL,
+                                                        const QVariantMap &options, GMError *error)
+{
+    auto coordinator = std::make_unique<GMPersistentStoreCoordinator>(model);
     GMError storeError;
     if (storeType.isEmpty() ||
         !coordinator->addPersistentStore(storeType, configuration, storeURL, options, &storeError)) {
         GMError::set(error,
                      documentError(23, QStringLiteral("Could not create persistent store"), storeError));
+        return nullptr;
+    }
+    return coordinator;
+}
+
+} // namespace
+
+bool LernixDocument::readsWholeFileFirst(const QString &type)
+{
+    // A native package's database is read as it is needed: opening it is quick.
+    return !persistentStoreTypeForFileType(type).isEmpty() && !isNativeType(type);
+}
+
+LernixDocument::StoreReader LernixDocument::storeReaderForURL(const QUrl &url, const QString &type)
+{
+    return [model = documentModel(), storeType = persistentStoreTypeForFileType(type), url,
+            options = storeOpeningOptions({})](GMError *error) {
+        return openStore(model, storeType, {}, url, options, error);
+    };
+}
+
+bool LernixDocument::readFromURL(const QUrl &url, const QString &type,
+                                 std::unique_ptr<GMPersistentStoreCoordinator> read, GMError *error)
+{
+    m_fileType = type;
+    setFileURL(url);
+    if (!read) {
+        GMError::set(error, documentError(23, QStringLiteral("Could not create persistent store")));
         return false;
     }
+    return adoptStore(std::move(read), url, type, error);
+}
+
+bool LernixDocument::configurePersistentStoreCoordinatorForURL(const QUrl &url, const QString &type,
+                                                               const QString &configuration,
+                                                               const QVariantMap &storeOptions,
+                                                               GMError *error)
+{
+    QVariantMap options = storeOpeningOptions(storeOptions);
+    QUrl storeURL = url;
+    if (isNativeType(type) && !preparePackage(url, &options, &storeURL, error))
+        return false;
+    std::unique_ptr<GMPersistentStoreCoordinator> coordinator = openStore(
+        documentModel(), persistentStoreTypeForFileType(type), configuration, storeURL, options, error);
+    return coordinator && adoptStore(std::move(coordinator), url, type, error);
+}
+
+bool LernixDocument::adoptStore(std::unique_ptr<GMPersistentStoreCoordinator> coordinator, const QUrl &url,
+                                const QString &type, GMError *error)
+{
     auto context = std::make_unique<GMManagedObjectContext>(GMManagedObjectContext::MainQueueConcurrencyType);
     context->setMergePolicy(GMMergePolicyType::MergeByPropertyObjectTrump);
     context->setPersistentStoreCoordinator(coordinator.get());

@@ -108,6 +108,15 @@ public:
     // A new, untitled library document.
     bool initWithType(const QString &type, GMError *error = nullptr);
     bool readFromURL(const QUrl &url, const QString &type, GMError *error = nullptr);
+    // Reading a file document in two halves, so that the slow one can run on a worker: the
+    // reader, made on the main thread, reads the file's store whole (unzipped, decoded) on any
+    // thread and touches no context; readFromURL then makes the document from what it read, on
+    // the main thread. Worth it for the types read whole before anything shows.
+    using StoreReader = std::function<std::unique_ptr<GMPersistentStoreCoordinator>(GMError *error)>;
+    static bool readsWholeFileFirst(const QString &type);
+    static StoreReader storeReaderForURL(const QUrl &url, const QString &type);
+    bool readFromURL(const QUrl &url, const QString &type, std::unique_ptr<GMPersistentStoreCoordinator> read,
+                     GMError *error = nullptr);
     bool configurePersistentStoreCoordinatorForURL(const QUrl &url, const QString &type,
                                                    const QString &configuration,
                                                    const QVariantMap &storeOptions, GMError *error = nullptr);
@@ -246,6 +255,8 @@ private:
 
     bool readLibraryDocument(const QUrl &url, GMError *error);
     bool preparePackage(const QUrl &url, QVariantMap *options, QUrl *storeURL, GMError *error);
+    bool adoptStore(std::unique_ptr<GMPersistentStoreCoordinator> coordinator, const QUrl &url,
+                    const QString &type, GMError *error);
     void didLoadData();
     void observeDeletion();
     void removeObservers();

@@ -4,20 +4,35 @@
 #include "document/DocumentTypeFunctions.h"
 #include "document/LernixDocument.h"
 #include "foundation/GMLocalizedString.h"
+#include "foundation/GMMainThread.h"
+#include "foundation/GMOperationQueue.h"
 #include "foundation/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
+#include "shell/LernixActionController.h"
+#include "store/GMPersistentStoreCoordinator.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QPointer>
+#include <atomic>
+#include <limits>
 #include <memory>
 
 namespace {
 
 const QString kRecentDocumentsKey = QStringLiteral("NSRecentDocuments");
+
+// One file read on a worker. The cancel flag is set and read on the main thread; the worker
+// only looks at it to skip a read not yet begun.
+struct DocumentRead
+{
+    std::atomic<bool> cancelled = false;
+    std::unique_ptr<GMPersistentStoreCoordinator> read;
+    GMError error;
+};
 
 // The standard chooser. Packages are folders, which a file chooser enters rather than picks:
 // entering one picks it.
@@ -51,11 +66,16 @@ void showFileDialog(QWidget *window, std::function<void(const QList<QUrl> &)> do
 
 LernixDocumentController::LernixDocumentController(GMUserDefaults *defaults, QObject *parent)
     : QObject(parent), m_defaults(defaults ? defaults : &GMUserDefaults::standardUserDefaults()),
-      m_openPanel(showFileDialog)
-{}
+      m_openPanel(showFileDialog), m_readQueue(std::make_unique<GMOperationQueue>(2))
+{
+    m_readQueue->setName(QStringLiteral("document reads"));
+}
 
 LernixDocumentController::~LernixDocumentController()
 {
+    // A read still running ends unseen: the documents go, and its result has no one to go to.
+    m_readQueue->cancelAllOperations();
+    m_readQueue->waitUntilAllOperationsAreFinished();
     for (const auto &document : m_documents)
         document->close();
 }
@@ -110,6 +130,76 @@ LernixDocument *LernixDocumentController::openDocumentWithContentsOfURL(const QU
     presentError(url, readError);
     GMError::set(error, readError);
     return nullptr;
+}
+
+void LernixDocumentController::beginOpeningDocumentWithContentsOfURL(const QUrl &chosen, QWidget *window,
+                                                                     OpenCompletion completion)
+{
+    const QUrl url = packageURLForChosenURL(chosen);
+    if (LernixDocument *open = documentForURL(url)) {
+        completion(open, true, {});
+        return;
+    }
+    const QString type = typeForContentsOfURL(url);
+    if (!LernixDocument::readsWholeFileFirst(type)) {
+        GMError error;
+        LernixDocument *document = openDocumentWithContentsOfURL(url, &error);
+        completion(document, false, error);
+        return;
+    }
+    auto job = std::make_shared<DocumentRead>();
+    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+    // The completion is told once: by Cancel, or by the end of the read.
+    QPointer<LernixActionController> sheet = LernixActionController::actionControllerWithTitle(
+        GMLocalizedFormat("Opening “%@”…", {name}), window, [job, completion](LernixActionController *) {
+            if (job->cancelled.exchange(true))
+                return;
+            completion(nullptr, false, {});
+        });
+    // The reader cannot tell how far it is.
+    sheet->setProgress(std::numeric_limits<float>::quiet_NaN());
+    ++m_readsUnderWay;
+    QPointer<LernixDocumentController> self(this);
+    const auto finish = [self, job, sheet, url, type, completion] {
+        // What was read goes with the job when no one takes it, its unpacked files with it.
+        std::unique_ptr<GMPersistentStoreCoordinator> read = std::move(job->read);
+        if (!self)
+            return;
+        --self->m_readsUnderWay;
+        if (job->cancelled)
+            return;
+        job->cancelled = true;
+        if (sheet)
+            sheet->finish();
+        self->finishRead(url, type, std::move(read), job->error, completion);
+    };
+    m_readQueue->addOperationWithBlock([job, reader = LernixDocument::storeReaderForURL(url, type), finish] {
+        if (!job->cancelled)
+            job->read = reader(&job->error);
+        GMPerformOnMainThread(finish);
+    });
+}
+
+void LernixDocumentController::finishRead(const QUrl &url, const QString &type,
+                                          std::unique_ptr<GMPersistentStoreCoordinator> read,
+                                          const GMError &readError, const OpenCompletion &completion)
+{
+    // Opened meanwhile by a call that does not wait.
+    if (LernixDocument *open = documentForURL(url)) {
+        completion(open, true, {});
+        return;
+    }
+    GMError error = readError;
+    auto document = std::make_unique<LernixDocument>();
+    if (read && document->readFromURL(url, type, std::move(read), &error)) {
+        noteNewRecentDocumentURL(url);
+        m_documents.push_back(std::move(document));
+        emit documentsChanged();
+        completion(m_documents.back().get(), false, {});
+        return;
+    }
+    presentError(url, error);
+    completion(nullptr, false, error);
 }
 
 void LernixDocumentController::closeDocument(LernixDocument *document)
@@ -169,14 +259,16 @@ void LernixDocumentController::clearRecentDocuments()
 void LernixDocumentController::openDocument(QWidget *window)
 {
     QPointer<LernixDocumentController> self(this);
-    m_openPanel(window, [self](const QList<QUrl> &urls) {
+    QPointer<QWidget> parent(window);
+    m_openPanel(window, [self, parent](const QList<QUrl> &urls) {
         for (const QUrl &url : urls) {
             if (!self)
                 return;
             if (self->m_openHandler)
                 self->m_openHandler(url);
             else
-                self->openDocumentWithContentsOfURL(url);
+                self->beginOpeningDocumentWithContentsOfURL(url, parent,
+                                                            [](LernixDocument *, bool, const GMError &) {});
         }
     });
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class GMOperationQueue;
+class GMPersistentStoreCoordinator;
 class GMUserDefaults;
 class LernixDocument;
 class QWidget;
@@ -33,6 +35,17 @@ public:
     LernixDocument *openUntitledDocument(GMError *error = nullptr);
     LernixDocument *openDocumentWithContentsOfURL(const QUrl &url, GMError *error = nullptr);
     void closeDocument(LernixDocument *document);
+    // How the user's requests open a document. A file that is read whole first (an older
+    // package, zipped or not, an XML vocabulary) is read on a worker under a progress sheet on
+    // the window, which keeps answering meanwhile; Cancel there opens nothing and keeps nothing
+    // of the read. Anything else opens at once, as above. The completion runs once, on the main
+    // thread; after a cancel with neither a document nor an error. Failures are also shown.
+    using OpenCompletion =
+        std::function<void(LernixDocument *document, bool alreadyOpen, const GMError &error)>;
+    void beginOpeningDocumentWithContentsOfURL(const QUrl &url, QWidget *window, OpenCompletion completion);
+    // Reads begun and not yet ended on the main thread, cancelled ones included.
+    int readsUnderWay() const { return m_readsUnderWay; }
+    GMOperationQueue *readQueue() const { return m_readQueue.get(); }
 
     // The type of a URL: the native type for object URIs, else by the file's content; empty
     // with the error for anything that cannot be read or is of no known kind.
@@ -58,9 +71,14 @@ signals:
 
 private:
     void presentError(const QUrl &url, const GMError &error) const;
+    void finishRead(const QUrl &url, const QString &type, std::unique_ptr<GMPersistentStoreCoordinator> read,
+                    const GMError &readError, const OpenCompletion &completion);
 
     GMUserDefaults *m_defaults;
     std::vector<std::unique_ptr<LernixDocument>> m_documents;
     OpenPanel m_openPanel;
     std::function<void(const QUrl &url)> m_openHandler;
+    int m_readsUnderWay = 0;
+    // Last, so that it is gone first: it waits for the reads still running.
+    std::unique_ptr<GMOperationQueue> m_readQueue;
 };

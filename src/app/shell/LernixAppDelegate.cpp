@@ -528,13 +528,16 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
         complete(nullptr, true, {});
         return;
     }
-    LernixDocumentController *controller = documentController();
-    const bool alreadyOpen = controller->documentForURL(url) != nullptr;
-    // The controller shows its own failures.
-    LernixDocument *document = controller->openDocumentWithContentsOfURL(url, &error);
-    if (document && display)
-        displayDocument(document);
-    complete(document, alreadyOpen, error);
+    // The controller shows its own failures; a long read ends later, under its progress sheet.
+    QPointer<LernixAppDelegate> self(this);
+    documentController()->beginOpeningDocumentWithContentsOfURL(
+        url, frontWindow(),
+        [self, display, completion](LernixDocument *document, bool alreadyOpen, const GMError &failure) {
+            if (self && document && display)
+                self->displayDocument(document);
+            if (completion)
+                completion(document, alreadyOpen, failure);
+        });
 }
 
 void LernixAppDelegate::importLibraryExport(const QUrl &url)

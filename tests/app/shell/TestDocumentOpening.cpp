@@ -9,7 +9,9 @@
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
 #include "exchange/GMCSVImportWindowController.h"
+#include "foundation/GMOperationQueue.h"
 #include "foundation/GMUserDefaults.h"
+#include "foundation/GlobalFunctions.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "kit/GMAlertPresenter.h"
 #include "shell/ForeignDocumentFunctions.h"
@@ -35,6 +37,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sys/stat.h>
 
 namespace {
@@ -237,9 +240,15 @@ private:
     LernixDocument *openAndShow(const QString &path)
     {
         LernixDocument *opened = nullptr;
-        delegate()->openDocumentWithContentsOfURL(
-            QUrl::fromLocalFile(path), true,
-            [&](LernixDocument *document, bool, const GMError &) { opened = document; });
+        bool answered = false;
+        delegate()->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                                  [&](LernixDocument *document, bool, const GMError &) {
+                                                      opened = document;
+                                                      answered = true;
+                                                  });
+        // An older package or an XML vocabulary is read on a worker first.
+        if (!QTest::qWaitFor([&answered] { return answered; }))
+            return nullptr;
         return opened;
     }
 
@@ -411,7 +420,8 @@ private slots:
                                        .arg(alreadyOpen)
                                        .arg(error.isValid()));
             });
-        QCOMPARE(completions.size(), 1);
+        // An older package or an XML vocabulary is read on a worker first.
+        QTRY_COMPARE(completions.size(), 1);
         for (LernixDocument *document : delegate()->documentController()->documents())
             QVERIFY(!document->isInLibrary());
         if (outcome.startsWith(QLatin1String("import")))
@@ -553,7 +563,7 @@ private slots:
         const int libraryBefore = libraryDocumentCount(m_library->ctx());
         const QStringList folderBefore = QDir(m_samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         delegate()->openFiles({sample(name)});
-        QCOMPARE(m_presenter.alerts, QStringList{alert});
+        QTRY_COMPARE(m_presenter.alerts, QStringList{alert});
         QVERIFY(delegate()->documentController()->documents().isEmpty());
         QVERIFY(!delegate()->importController() || !delegate()->importController()->isVisible());
         QCOMPARE(delegate()->documentController()->recentDocumentURLs(), recentBefore);
@@ -698,10 +708,94 @@ private slots:
                 QVERIFY(!document);
                 error = failure;
             });
-        QVERIFY(answered);
+        QTRY_VERIFY(answered);
         QVERIFY(error.isValid());
         QCOMPARE(m_presenter.alerts.size(), 1);
         QVERIFY(!m_presenter.alerts.first().contains(QStringLiteral("not supported yet")));
+    }
+
+    // A zipped older package is read on a worker under the progress sheet: the program goes on
+    // answering, Cancel opens nothing and keeps none of the unpacked files, and left alone the
+    // document opens with every word. The read is held back until the test has looked, so that
+    // what it sees does not hang on how fast the machine reads.
+    void longReadsRunUnderTheProgressSheet_data()
+    {
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("left alone") << "";
+        QTest::newRow("cancelled before the read") << "before";
+        QTest::newRow("cancelled once the file is read") << "after";
+    }
+
+    void longReadsRunUnderTheProgressSheet()
+    {
+        QFETCH(QString, cancel);
+        constexpr int kWords = 3000;
+        const QString path = m_dir.filePath(QStringLiteral("Large.lrnx"));
+        if (!QFileInfo::exists(path)) {
+            ModelStack stack;
+            DocumentTree tree(stack.ctx(), kWords, 50);
+            tree.document->setTitle(QStringLiteral("Large"));
+            QVERIFY(LernixExportOperation::exportDocument(tree.document, QUrl::fromLocalFile(path), true));
+        }
+        LernixDocumentController *controller = delegate()->documentController();
+        const QList<QUrl> recentBefore = controller->recentDocumentURLs();
+        const QStringList unpackedBefore =
+            QDir(GMTemporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        controller->readQueue()->setSuspended(true);
+
+        int completions = 0;
+        LernixDocument *opened = nullptr;
+        GMError failure;
+        delegate()->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                                  [&](LernixDocument *document, bool, const GMError &error) {
+                                                      ++completions;
+                                                      opened = document;
+                                                      failure = error;
+                                                  });
+        QCOMPARE(completions, 0);
+        LernixActionController *sheet = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<LernixActionController *>(widget); found && found->isVisible())
+                sheet = found;
+        QVERIFY(sheet);
+        QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Opening “Large.lrnx”…"));
+        QCOMPARE(sheet->progressBar()->maximum(), 0);
+        bool ticked = false;
+        QTimer::singleShot(0, this, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QCOMPARE(completions, 0);
+
+        QPointer<LernixActionController> sheetLeft(sheet);
+        if (cancel == QLatin1String("before"))
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        controller->readQueue()->setSuspended(false);
+        if (cancel == QLatin1String("after")) {
+            // The file is read and unpacked; its result waits for the next turn of the loop.
+            controller->readQueue()->waitUntilAllOperationsAreFinished();
+            QCOMPARE(completions, 0);
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        }
+        QTRY_COMPARE(controller->readsUnderWay(), 0);
+        QTRY_VERIFY(!sheetLeft);
+        QCOMPARE(completions, 1);
+        QVERIFY(!failure.isValid());
+        QVERIFY(m_presenter.alerts.isEmpty());
+        if (!cancel.isEmpty()) {
+            QVERIFY(!opened);
+            QVERIFY(controller->documents().isEmpty());
+            QCOMPARE(whatTheUserSees(), QStringList());
+            QCOMPARE(controller->recentDocumentURLs(), recentBefore);
+        } else {
+            QVERIFY(opened);
+            QCOMPARE(whatTheUserSees(), QStringList{QStringLiteral("window Large")});
+            QCOMPARE(opened->gmData()->managedObjectContext()->countForFetchRequest(
+                         GMFetchRequest(GMWord::classEntityName())),
+                     kWords);
+            QCOMPARE(controller->recentDocumentURLs().value(0), QUrl::fromLocalFile(path));
+            closeAllDocuments();
+        }
+        QCOMPARE(QDir(GMTemporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 unpackedBefore);
     }
 
     // The File menu's choosers are the program's own widget dialog, used as a user does: the
