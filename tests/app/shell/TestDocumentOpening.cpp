@@ -604,7 +604,8 @@ private slots:
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &drop);
         QVERIFY(drop.isAccepted());
-        QCOMPARE(opened, (QStringList{"Native", "Renamed", "Older", "Older"}));
+        // The older packages are read under the progress sheet and open when their read ends.
+        QTRY_COMPARE(opened, (QStringList{"Native", "Renamed", "Older", "Older"}));
         QCOMPARE(m_presenter.alerts.size(), 1);
         QVERIFY(m_presenter.alerts.first().startsWith(QStringLiteral("The document “Binary.csv”")));
     }
