@@ -1431,8 +1431,13 @@ bool GMSQLiteStore::obtainPermanentIDs(const QList<const GMEntityDescription *> 
         return false;
     }
     result->clear();
-    for (const GMEntityDescription *entity : entities)
-        result->append(objectIDFor(entity, next[entity->rootEntity()->name()]++));
+    for (const GMEntityDescription *entity : entities) {
+        qint64 &row = next[entity->rootEntity()->name()];
+        result->append(objectIDFor(entity, row));
+        // The last number may be the largest key: counting past it would overflow.
+        if (row < std::numeric_limits<qint64>::max())
+            ++row;
+    }
     return true;
 }
 

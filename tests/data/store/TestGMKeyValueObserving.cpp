@@ -136,7 +136,9 @@ private slots:
         auto record = [&](const QString &what, bool prior) {
             seen.append(QStringLiteral("%1 %2 on %3")
                             .arg(prior ? "prior" : "after", what,
-                                 QThread::currentThread() == qApp->thread() ? "main" : "worker"));
+                                 QThread::currentThread() == QCoreApplication::instance()->thread()
+                                     ? "main"
+                                     : "worker"));
         };
         const GMKeyValueObservation titles = GMObserveKey(
             page, QStringLiteral("title"),
