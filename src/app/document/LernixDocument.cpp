@@ -1,7 +1,7 @@
 #include "document/LernixDocument.h"
 
-#include "archive/PropertyListFunctions.h"
 #include "database/GMDatabaseAndSyncManager.h"
+#include "database/ImportDocumentOperation.h"
 #include "document/DocumentPackageFunctions.h"
 #include "document/GMDocumentMedia.h"
 #include "document/LernixLabel.h"
@@ -479,15 +479,8 @@ bool LernixDocument::preparePackage(const QUrl &url, QVariantMap *options, QUrl 
 
 std::optional<QVariantMap> LernixDocument::loadMetadataOfDocumentAtURL(const QUrl &url)
 {
-    if (!url.isLocalFile())
-        return std::nullopt;
-    const QString path = QDir(url.toLocalFile()).filePath(kGMDocumentMetadataFileName);
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    const QVariant plist = GMPropertyListWithContentsOfFile(path, 1024 * 1024);
-    if (plist.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return plist.toMap();
+    // The import reads the same file of a package the same way.
+    return ImportDocumentOperation::loadMetadataOfDocumentAtURL(url);
 }
 
 QVariantMap LernixDocument::persistentStoreOptions(const QVariantMap &options, const QString &contentName,
