@@ -30,10 +30,3 @@ private:
     GMDatabaseAndSyncManager *m_manager;
     QUrl m_exportedFileURL;
 };
-
-// The import manager's twin: the same work on the same folder.
-class GMImportGlosm3ExportOperation : public GMImportDatabaseOperation
-{
-public:
-    using GMImportDatabaseOperation::GMImportDatabaseOperation;
-};

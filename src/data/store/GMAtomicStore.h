@@ -90,13 +90,3 @@ private:
     std::map<qint64, std::unique_ptr<GMAtomicStoreCacheNode>> m_pRefDataToCacheNodeMap;
     QSet<GMAtomicStoreCacheNode *> m_nodes;
 };
-
-// The store type for tests: no file at all.
-class GMInMemoryStore : public GMAtomicStore
-{
-public:
-    using GMAtomicStore::GMAtomicStore;
-    static QString storeType() { return GMInMemoryStoreType; }
-    static void registerStore() { registerStoreClass<GMInMemoryStore>(); }
-    QString storeTypeName() const override { return storeType(); }
-};

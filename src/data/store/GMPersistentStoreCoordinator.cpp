@@ -1,6 +1,7 @@
 #include "store/GMPersistentStoreCoordinator.h"
 
 #include "store/GMAtomicStore.h"
+#include "store/GMInMemoryStore.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMSQLiteStore.h"
 #include "store/GMSortDescriptor.h"

@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "archive/PseudoKeyedArchiver.h"
+#include "archive/PseudoKeyedUnarchiver.h"
 
 namespace {
 

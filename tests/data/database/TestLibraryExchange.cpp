@@ -3,6 +3,7 @@
 #include "data/interchange/LernixTestSupport.h"
 #include "database/GMExportDatabaseOperation.h"
 #include "database/GMImportDatabaseOperation.h"
+#include "database/GMImportGlosm3ExportOperation.h"
 #include "model/GMLanguage.h"
 #include "model/GMSynonym.h"
 
