@@ -8,7 +8,9 @@
 // rate) and the p99 in milliseconds against 10 ms.
 
 #include "BenchRatios.h"
+#include "companion/GMHTTPRestResponse.h"
 #include "companion/GMHTTPServer.h"
+#include "companion/GMRouteTable.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMClock.h"

@@ -1,6 +1,9 @@
 #include "companion/GMHTTPServer.h"
 
 #include "companion/GMHTTPAccessPolicy.h"
+#include "companion/GMHTTPDataResponse.h"
+#include "companion/GMHTTPFileResponse.h"
+#include "companion/GMRouteTable.h"
 #include "companion/GMServicePublisher.h"
 #include "companion/GMWebServerManager.h"
 

@@ -1,4 +1,7 @@
 #include "companion/GMHTTPAccessPolicy.h"
+#include "companion/GMHTTPDataResponse.h"
+#include "companion/GMHTTPRestResponse.h"
+#include "companion/GMRouteTable.h"
 #include "companion/GMWebServerManager.h"
 
 #include "database/GMDatabaseAndSyncManager.h"

@@ -1,3 +1,5 @@
+#include "companion/GMHTTPRestResponse.h"
+#include "companion/GMRouteTable.h"
 #include "companion/GMWebServerManager.h"
 
 #include "database/GMDatabaseAndSyncManager.h"

@@ -1,4 +1,8 @@
 #include "companion/GMWebServerManager.h"
+#include "companion/GMHTTPDataResponse.h"
+#include "companion/GMHTTPFileResponse.h"
+#include "companion/GMHTTPRestResponse.h"
+#include "companion/GMRouteTable.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMLog.h"

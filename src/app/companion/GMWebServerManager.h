@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companion/GMHTTPRoutes.h"
+#include "companion/GMRouteTable.h"
 #include "foundation/GMError.h"
 
 #include <QMutex>

@@ -1,5 +1,9 @@
 // The companion's HTTP server as the application delegate runs it.
+#include "companion/GMHTTPDataResponse.h"
+#include "companion/GMHTTPFileResponse.h"
+#include "companion/GMHTTPRestResponse.h"
 #include "companion/GMHTTPServer.h"
+#include "companion/GMRouteTable.h"
 #include "companion/GMServicePublisher.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"

@@ -3,6 +3,7 @@
 #include "app/companion/CompanionTestClient.h"
 #include "companion/GMHTTPRoutes.h"
 #include "companion/GMHTTPServer.h"
+#include "companion/GMRouteTable.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/GMClock.h"
