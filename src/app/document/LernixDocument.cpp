@@ -3,6 +3,7 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/ImportDocumentOperation.h"
 #include "document/DocumentPackageFunctions.h"
+#include "document/GMDocumentLabels.h"
 #include "document/GMDocumentMedia.h"
 #include "document/LernixLabel.h"
 #include "foundation/GMFileCoordinator.h"

@@ -2,6 +2,7 @@
 #include "app/FirstButtonPresenter.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/DocumentPackageFunctions.h"
+#include "document/GMDocumentLabels.h"
 #include "document/GMViewController.h"
 #include "document/GMWindowController.h"
 #include "document/GMWordPresentation.h"

@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
+#include "document/GMDocumentLabels.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"

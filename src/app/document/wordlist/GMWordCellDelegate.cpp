@@ -1,5 +1,6 @@
 #include "document/wordlist/GMWordCellDelegate.h"
 
+#include "document/GMDocumentLabels.h"
 #include "document/LernixLabel.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/WordColumnFunctions.h"

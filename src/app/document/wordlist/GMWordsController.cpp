@@ -1,6 +1,7 @@
 #include "document/wordlist/GMWordsController.h"
 
 #include "document/GMDataKitDocument.h"
+#include "document/GMDocumentLabels.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"

@@ -1,5 +1,6 @@
 #include "document/wordlist/GMWordsTableModel.h"
 
+#include "document/GMDocumentLabels.h"
 #include "document/GMWordPresentation.h"
 #include "document/LernixLabel.h"
 #include "document/wordlist/WordColumnFunctions.h"

@@ -1,5 +1,6 @@
 #include "training/windows/LernixTestPanel.h"
 
+#include "document/GMDocumentLabels.h"
 #include "document/LernixDocument.h"
 #include "document/LernixLabel.h"
 #include "kit/ImageFunctions.h"

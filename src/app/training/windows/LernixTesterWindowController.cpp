@@ -1,5 +1,6 @@
 #include "training/windows/LernixTesterWindowController.h"
 
+#include "document/GMDocumentLabels.h"
 #include "document/GMDocumentMedia.h"
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"

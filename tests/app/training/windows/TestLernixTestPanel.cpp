@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "GMTestSoundServer.h"
 #include "app/training/TrainingSessionSupport.h"
+#include "document/GMDocumentLabels.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMWordPresentation.h"
