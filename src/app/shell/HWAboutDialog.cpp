@@ -1,4 +1,5 @@
 #include "shell/HWAboutDialog.h"
+#include "shell/HWCreditsScroll.h"
 
 #include "foundation/GMLocalizedString.h"
 #include "foundation/GlobalFunctions.h"
@@ -29,25 +30,6 @@ bool isModifierKey(int key)
 }
 
 } // namespace
-
-void HWCreditsScroll::setModifiers(Qt::KeyboardModifiers modifiers)
-{
-    if (modifiers & Qt::ControlModifier)
-        step = 0.0f;
-    else if (modifiers & Qt::AltModifier)
-        step = -1.0f;
-    else
-        step = 1.0f;
-    if (modifiers & Qt::ShiftModifier)
-        step *= 2.0f;
-}
-
-float HWCreditsScroll::tick()
-{
-    const float shown = std::max(position, 0.0f);
-    position += step;
-    return shown;
-}
 
 HWAboutDialog *HWAboutDialog::sharedAboutDialog()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/HWCreditsScroll.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,19 +9,6 @@ class QEventLoop;
 class QLabel;
 class QTextBrowser;
 class QTimer;
-
-// How the credits move: they stand for the first two seconds, then scroll by one point a tick;
-// the modifier keys held change the step (Ctrl stops, Alt runs back, Shift doubles).
-struct HWCreditsScroll
-{
-    static constexpr int kTicksPerSecond = 20;
-    float position = -40.0f;
-    float step = 1.0f;
-
-    void setModifiers(Qt::KeyboardModifiers modifiers);
-    // The scroll offset to show for this tick; then moves on by the step.
-    float tick();
-};
 
 // The about box: a borderless, rounded, translucent panel with the program's name, version and
 // credits that scroll by themselves until a key or a mouse button is pressed. One per process;

@@ -14,6 +14,7 @@
 #include "kit/LernixOutlineView.h"
 #include "shell/GMApplicationActions.h"
 #include "shell/HWAboutDialog.h"
+#include "shell/HWCreditsScroll.h"
 #include "shell/LernixActionController.h"
 #include "shell/LernixAppDelegate.h"
 
