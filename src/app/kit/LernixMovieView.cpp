@@ -1,6 +1,7 @@
 #include "kit/LernixMovieView.h"
 
 #include "foundation/GMLocalizedString.h"
+#include "kit/GMPosterFrameCatcher.h"
 #include "kit/LernixImageView.h"
 
 #include <QApplication>
@@ -159,25 +160,6 @@ void GMDisplayMovieInFullSize(QMediaPlayer *player)
     view->setPlayer(nullptr);
     LernixMovieView::s_fullSizeMovie = false;
     s_fullSizeDialog = nullptr;
-}
-
-GMPosterFrameCatcher::GMPosterFrameCatcher(QVideoSink *sink, QObject *parent) : QObject(parent)
-{
-    connect(sink, &QVideoSink::videoFrameChanged, this, &GMPosterFrameCatcher::frameChanged);
-}
-
-void GMPosterFrameCatcher::frameChanged(const QVideoFrame &frame)
-{
-    constexpr qint64 oneSecond = 1'000'000; // frame times are in microseconds
-    if (!m_image.isNull() || !frame.isValid())
-        return;
-    if (frame.startTime() >= 0 && frame.startTime() < oneSecond)
-        return;
-    const QImage image = frame.toImage();
-    if (image.isNull())
-        return;
-    m_image = image;
-    emit caught();
 }
 
 QImage GMPosterImage(const QMediaPlayer *player, int timeoutMilliseconds)

@@ -6,26 +6,6 @@
 #include <QImage>
 #include <QMediaPlayer>
 class QMenu;
-class QVideoFrame;
-class QVideoSink;
-
-// Catches the first frame a sink shows at one second or later (or at an unknown time, after a
-// seek); the image has the frame's own pixel size. Later frames leave it as it is.
-class GMPosterFrameCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit GMPosterFrameCatcher(QVideoSink *sink, QObject *parent = nullptr);
-    QImage image() const { return m_image; }
-
-signals:
-    void caught();
-
-private:
-    void frameChanged(const QVideoFrame &frame);
-    QImage m_image;
-};
 
 // A still of the player's movie at one second, made by a second player so the first is left as
 // it was; an empty image when the movie has no frame there or none comes within the timeout.

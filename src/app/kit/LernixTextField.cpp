@@ -2,11 +2,13 @@
 
 #include "foundation/GMLocalizedString.h"
 #include "kit/GMSpeechSynthesizer.h"
+#include "kit/TextFieldFunctions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTextEdit>
 #include <QtMath>
 #include <functional>
 
@@ -81,25 +83,6 @@ void GMSetWritingDirection(QWidget *field, Qt::LayoutDirection direction)
     }
 }
 
-namespace {
-
-// A focused word field gives the keyboard back while the application is inactive or quits.
-template <typename Field> void followApplicationFocus(Field *field)
-{
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, field,
-                     [field](Qt::ApplicationState state) {
-                         if (!field->hasFocus())
-                             return;
-                         if (state == Qt::ApplicationActive)
-                             field->selectInputSourceForLanguage();
-                         else
-                             field->resetInputSource();
-                     });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, field, &Field::resetInputSource);
-}
-
-} // namespace
-
 LernixTextField::LernixTextField(QWidget *parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::editingFinished, this, &LernixTextField::resetInputSource);
@@ -152,27 +135,6 @@ bool LernixTextField::event(QEvent *event)
     return QLineEdit::event(event);
 }
 
-namespace {
-
-// Appends the speech items to a field's standard menu, after a separator when it has items.
-QMenu *withSpeechItems(QMenu *menu, QObject *field, std::function<QString()> text)
-{
-    if (!menu->isEmpty())
-        menu->addSeparator();
-    GMSpeechSynthesizer *synthesizer = GMSpeechSynthesizer::commonSpeechSynthesizer();
-    menu->addAction(GMLocalizedString("Start Speaking"), field, [text = std::move(text)] {
-        GMSpeechSynthesizer *speaker = GMSpeechSynthesizer::commonSpeechSynthesizer();
-        speaker->stopSpeaking();
-        speaker->startSpeaking(text());
-    });
-    QAction *stop = menu->addAction(GMLocalizedString("Stop Speaking"), field,
-                                    [] { GMSpeechSynthesizer::commonSpeechSynthesizer()->stopSpeaking(); });
-    stop->setEnabled(synthesizer->isSpeaking());
-    return menu;
-}
-
-} // namespace
-
 QMenu *LernixTextField::createSpeechContextMenu()
 {
     return withSpeechItems(createStandardContextMenu(), this, [this] { return text(); });
@@ -183,111 +145,4 @@ void LernixTextField::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = createSpeechContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
-}
-
-LernixGrowingTextField::LernixGrowingTextField(QWidget *parent) : QTextEdit(parent)
-{
-    setAcceptRichText(false);
-    setTabChangesFocus(true);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The text sits on the top edge; the 5 spare points of the height lie below it.
-    document()->setDocumentMargin(0);
-    setViewportMargins(2, 0, 2, 5);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { updateGeometry(); });
-    followApplicationFocus(this);
-}
-
-LernixGrowingTextField::~LernixGrowingTextField()
-{
-    resetInputSource();
-}
-
-void LernixGrowingTextField::setGmLanguageCode(const QString &code)
-{
-    m_languageCode = code;
-    if (hasFocus())
-        selectInputSourceForLanguage();
-}
-
-bool LernixGrowingTextField::selectInputSourceForLanguage()
-{
-    return m_inputSource.selectForLanguage(m_languageCode);
-}
-
-void LernixGrowingTextField::resetInputSource()
-{
-    m_inputSource.reset();
-}
-
-int LernixGrowingTextField::textHeight() const
-{
-    // An empty text still takes one line, so an empty field is as high as a field of one line.
-    const int used = qCeil(document()->documentLayout()->documentSize().height());
-    return qMax(used, fontMetrics().lineSpacing()) + 5 + 2 * frameWidth();
-}
-
-QSize LernixGrowingTextField::sizeHint() const
-{
-    return {QTextEdit::sizeHint().width(), textHeight()};
-}
-
-QSize LernixGrowingTextField::minimumSizeHint() const
-{
-    return {QTextEdit::minimumSizeHint().width(), textHeight()};
-}
-
-void LernixGrowingTextField::focusInEvent(QFocusEvent *event)
-{
-    QTextEdit::focusInEvent(event);
-    emit didBecomeFirstResponder(this);
-    selectInputSourceForLanguage();
-}
-
-void LernixGrowingTextField::focusOutEvent(QFocusEvent *event)
-{
-    QTextEdit::focusOutEvent(event);
-    // A context menu takes the focus for a moment; editing goes on.
-    if (event->reason() != Qt::PopupFocusReason)
-        resetInputSource();
-}
-
-void LernixGrowingTextField::resizeEvent(QResizeEvent *event)
-{
-    QTextEdit::resizeEvent(event);
-    // A new width wraps the text anew, and so may change the height.
-    if (width() != m_lastWidth) {
-        m_lastWidth = width();
-        updateGeometry();
-    }
-}
-
-bool LernixGrowingTextField::event(QEvent *event)
-{
-    if (hasFocus() && event->type() == QEvent::WindowActivate)
-        selectInputSourceForLanguage();
-    else if (event->type() == QEvent::WindowDeactivate)
-        resetInputSource();
-    return QTextEdit::event(event);
-}
-
-QMenu *LernixGrowingTextField::createSpeechContextMenu()
-{
-    return withSpeechItems(createStandardContextMenu(), this, [this] { return toPlainText(); });
-}
-
-void LernixGrowingTextField::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = createSpeechContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-}
-
-LernixActionPopUpButton::LernixActionPopUpButton(QWidget *parent) : QToolButton(parent)
-{
-    setPopupMode(QToolButton::InstantPopup);
-    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
 }

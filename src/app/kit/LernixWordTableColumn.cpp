@@ -1,5 +1,6 @@
 #include "kit/LernixWordTableColumn.h"
 
+#include "kit/FlaggedTextCell.h"
 #include "kit/ImageAndTextCell.h"
 
 QAbstractItemDelegate *LernixWordTableColumn::dataCellForRow(int)

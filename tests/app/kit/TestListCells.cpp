@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "kit/FlaggedTextCell.h"
 #include "kit/GMPastePlainTextTextView.h"
 #include "kit/ImageAndTextCell.h"
 #include "kit/MenuExtensions.h"

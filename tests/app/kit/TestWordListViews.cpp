@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "kit/FlaggedTextCell.h"
 #include "kit/GMKitDocument.h"
 #include "kit/GMScopeBar.h"
 #include "kit/GMSpeechSynthesizer.h"

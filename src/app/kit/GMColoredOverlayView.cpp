@@ -1,0 +1,6 @@
+#include "kit/GMColoredOverlayView.h"
+
+GMColoredOverlayView::GMColoredOverlayView(QWidget *parent) : LernixColoredWindowView(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
