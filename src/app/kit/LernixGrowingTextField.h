@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/LernixTextField.h"
+#include "kit/GMInputSourceSwitch.h"
 
 #include <QTextEdit>
 #include <optional>

@@ -12,59 +12,6 @@
 #include <QtMath>
 #include <functional>
 
-namespace {
-
-std::unique_ptr<GMInputSourceService> &sharedService()
-{
-    static std::unique_ptr<GMInputSourceService> service = std::make_unique<GMNoInputSourceService>();
-    return service;
-}
-
-} // namespace
-
-GMInputSourceService &GMInputSourceService::shared()
-{
-    return *sharedService();
-}
-
-void GMInputSourceService::setShared(std::unique_ptr<GMInputSourceService> service)
-{
-    sharedService() = service ? std::move(service) : std::make_unique<GMNoInputSourceService>();
-}
-
-bool GMEventuallySelectInputSourceForLanguageCode(const QString &languageCode)
-{
-    if (languageCode.isEmpty())
-        return false;
-    const QString code = languageCode == QLatin1String("gr") ? QStringLiteral("el") : languageCode;
-    GMInputSourceService &service = GMInputSourceService::shared();
-    for (const QString &layout : service.enabledKeyboardLayouts()) {
-        const QStringList languages = service.languagesOfLayout(layout);
-        if (!languages.isEmpty() && languages.first() == code)
-            return service.selectKeyboardLayout(layout);
-    }
-    return false;
-}
-
-bool GMInputSourceSwitch::selectForLanguage(const QString &languageCode)
-{
-    if (languageCode.isEmpty())
-        return false;
-    if (!m_previous)
-        m_previous = GMInputSourceService::shared().currentKeyboardLayout();
-    return GMEventuallySelectInputSourceForLanguageCode(languageCode);
-}
-
-void GMInputSourceSwitch::reset()
-{
-    if (!m_previous)
-        return;
-    const QString layout = *m_previous;
-    m_previous.reset();
-    if (!layout.isEmpty())
-        GMInputSourceService::shared().selectKeyboardLayout(layout);
-}
-
 void GMSetWritingDirection(QWidget *field, Qt::LayoutDirection direction)
 {
     if (!field)

@@ -2,6 +2,7 @@
 #include "GMTestSoundServer.h"
 #include "kit/ContainerTransformers.h"
 #include "kit/GMColoredOverlayView.h"
+#include "kit/GMInputSourceService.h"
 #include "kit/GMLCDBox.h"
 #include "kit/GMPosterFrameCatcher.h"
 #include "kit/GMRoundPlayButtonCell.h"
