@@ -102,6 +102,31 @@ GMHTTPResponsePtr cachedAnswer(const QString &key, const std::function<GMHTTPRes
     return GMWebServerManager::keptAnswer(key, block);
 }
 
+const QString kDocumentListKey = QStringLiteral("rest/files");
+
+// The key of a CSV answer; none for a zip, made for each request, or a missing identifier.
+std::optional<QString> csvKey(const GMHTTPRequest &request)
+{
+    QString fileId = request.queryParameters.value(QStringLiteral("fileId"));
+    if (fileId.isEmpty() || fileId == QLatin1String("nan"))
+        return std::nullopt;
+    if (!fileId.startsWith(u'p'))
+        fileId.prepend(u'p');
+    const QString fileName = request.pathParameters.value(QStringLiteral("fileName"));
+    if (QFileInfo(fileName).suffix().toLower() != QLatin1String("csv"))
+        return std::nullopt;
+    const int format = request.queryParameters.value(QStringLiteral("format")).toInt();
+    const bool comments = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("comments")));
+    const bool pageNames = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("pageNames")));
+    return QStringLiteral("csv %1 %2 %3 %4").arg(fileId).arg(format).arg(comments).arg(pageNames);
+}
+
+GMHTTPResponsePtr keptDocumentFile(const GMHTTPRequest &request)
+{
+    const std::optional<QString> key = csvKey(request);
+    return key ? GMWebServerManager::keptAnswerIfAny(*key) : nullptr;
+}
+
 } // namespace
 
 quint64 GMWebServerManager::libraryGeneration()
@@ -117,6 +142,14 @@ void GMWebServerManager::libraryDidChange()
 void GMWebServerManager::setKeepsAnswers(bool keeps)
 {
     keepsAnswers().store(keeps);
+}
+
+GMHTTPResponsePtr GMWebServerManager::keptAnswerIfAny(const QString &key,
+                                                      std::optional<std::chrono::milliseconds> maxAge)
+{
+    if (!keepsAnswers().load())
+        return nullptr;
+    return answers().find(key, libraryGeneration(), maxAge);
 }
 
 GMHTTPResponsePtr GMWebServerManager::keptAnswer(const QString &key,
@@ -151,10 +184,13 @@ void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)
     }
     table.setPreparation(
         [] { GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext()->processPendingChanges(); });
-    table.addRoute("GET", QStringLiteral("rest/files"), documentList);
+    table.addReadingRoute(QStringLiteral("rest/files"), documentList,
+                          [](const GMHTTPRequest &) { return keptAnswerIfAny(kDocumentListKey); });
     // An export waits however long it takes, as large documents with media need.
-    table.addRoute("GET", QStringLiteral("file"), documentFile, GMRouteTable::TimeLimit::None);
-    table.addRoute("GET", QStringLiteral("file/:fileName"), documentFile, GMRouteTable::TimeLimit::None);
+    table.addReadingRoute(QStringLiteral("file"), documentFile, keptDocumentFile,
+                          GMRouteTable::TimeLimit::None);
+    table.addReadingRoute(QStringLiteral("file/:fileName"), documentFile, keptDocumentFile,
+                          GMRouteTable::TimeLimit::None);
     registerEntityHandlersOnManager(table);
     registerDebugHandlersOnManager(table);
 }
@@ -185,7 +221,7 @@ void GMWebServerManager::setPackageExporter(PackageExporter exporter)
 
 GMHTTPResponsePtr GMWebServerManager::documentList(const GMHTTPRequest &)
 {
-    return cachedAnswer(QStringLiteral("rest/files"), [] {
+    return cachedAnswer(kDocumentListKey, [] {
         return performCoreDataBlock([](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
             const auto documents =
                 GMData::allObjectsInContext(context, GMPredicate(), QList<GMSortDescriptor>());
@@ -209,16 +245,12 @@ GMHTTPResponsePtr GMWebServerManager::documentFile(const GMHTTPRequest &request)
         return statusResponse(404, QStringLiteral("fileId missing"));
     if (!fileId.startsWith(u'p'))
         fileId.prepend(u'p');
-    const QString fileName = request.pathParameters.value(QStringLiteral("fileName"));
-    const bool csv = QFileInfo(fileName).suffix().toLower() == QLatin1String("csv");
     const int format = request.queryParameters.value(QStringLiteral("format")).toInt();
     const bool comments = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("comments")));
     const bool pageNames = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("pageNames")));
     // A zip is made for each request and removed once sent; text answers are kept.
-    if (csv)
-        return cachedAnswer(
-            QStringLiteral("csv %1 %2 %3 %4").arg(fileId).arg(format).arg(comments).arg(pageNames),
-            [&] { return documentFileIn(fileId, true, format, comments, pageNames); });
+    if (const std::optional<QString> key = csvKey(request))
+        return cachedAnswer(*key, [&] { return documentFileIn(fileId, true, format, comments, pageNames); });
     return documentFileIn(fileId, false, format, comments, pageNames);
 }
 
