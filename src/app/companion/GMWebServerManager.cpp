@@ -104,6 +104,67 @@ GMHTTPResponsePtr cachedAnswer(const QString &key, const std::function<GMHTTPRes
 
 const QString kDocumentListKey = QStringLiteral("rest/files");
 
+// Each document's recounted words, images and audio, with the library state they were counted
+// in: the list asked again of an unchanged library counts nothing (three queries a document).
+class DocumentCounts
+{
+public:
+    struct Counts
+    {
+        qint64 words;
+        qint64 images;
+        qint64 audio;
+    };
+    std::optional<Counts> find(const GMManagedObjectID &document, quint64 state)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (state != m_state)
+            return std::nullopt;
+        const auto found = m_counts.constFind(document);
+        return found == m_counts.constEnd() ? std::nullopt : std::optional<Counts>(*found);
+    }
+    void keep(const GMManagedObjectID &document, quint64 state, const Counts &counts)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (state != m_state) {
+            m_counts.clear();
+            m_state = state;
+        }
+        m_counts.insert(document, counts);
+    }
+
+private:
+    QMutex m_mutex;
+    quint64 m_state = 0;
+    QHash<GMManagedObjectID, Counts> m_counts;
+};
+
+DocumentCounts &documentCounts()
+{
+    static DocumentCounts counts;
+    return counts;
+}
+
+// As updateCounts leaves the document, from the counts of the same library state if there are.
+void recount(GMData *document)
+{
+    const quint64 state = GMWebServerManager::libraryGeneration();
+    if (const auto kept = documentCounts().find(document->objectID(), state)) {
+        if (document->words() != kept->words)
+            document->setWords(kept->words);
+        if (document->images() != kept->images)
+            document->setImages(kept->images);
+        if (document->audio() != kept->audio)
+            document->setAudio(kept->audio);
+        return;
+    }
+    document->updateCounts();
+    // Counted while the library stayed as it was, or not kept.
+    if (GMWebServerManager::libraryGeneration() == state && !document->objectID().isTemporaryID())
+        documentCounts().keep(document->objectID(), state,
+                              {document->words(), document->images(), document->audio()});
+}
+
 // The key of a CSV answer; none for a zip, made for each request, or a missing identifier.
 std::optional<QString> csvKey(const GMHTTPRequest &request)
 {
@@ -229,7 +290,7 @@ GMHTTPResponsePtr GMWebServerManager::documentList(const GMHTTPRequest &)
                 return errorResponse(500, QStringLiteral("The documents could not be read."), 500);
             QVariantList files;
             for (GMData *document : *documents) {
-                document->updateCounts();
+                recount(document);
                 files.append(QVariantMap{{QStringLiteral("fileId"), fileIdentifier(document)},
                                          {QStringLiteral("info"), document->fileInfo()}});
             }

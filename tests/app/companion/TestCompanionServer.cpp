@@ -546,6 +546,40 @@ private slots:
         QCOMPARE(request(m_port, "GET", csv).body, before);
     }
 
+    // A document's counts in the list follow the library also while whole answers are not kept.
+    void documentCountsFollowTheLibrary()
+    {
+        GMWebServerManager::setKeepsAnswers(false);
+        const auto wordsOf = [this](GMData *document) {
+            const QVariantList files = QJsonDocument::fromJson(request(m_port, "GET", "/rest/files").body)
+                                           .toVariant()
+                                           .toMap()
+                                           .value(QStringLiteral("files"))
+                                           .toList();
+            for (const QVariant &file : files)
+                if (file.toMap().value(QStringLiteral("fileId")).toString() == fileIdOf(document))
+                    return file.toMap()
+                        .value(QStringLiteral("info"))
+                        .toMap()
+                        .value(QStringLiteral("words"))
+                        .toInt();
+            return -1;
+        };
+        const int before = wordsOf(m_spanishToo);
+        QVERIFY(before >= 0);
+        QCOMPARE(wordsOf(m_spanishToo), before);
+        GMWord *word = GMWord::insertNewObjectInContext(library());
+        word->setSourceWord(QStringLiteral("otro"));
+        m_spanishToo->allPages().last()->addWord(word);
+        QCOMPARE(wordsOf(m_spanishToo), before + 1);
+        QVERIFY(library()->save());
+        QCOMPARE(wordsOf(m_spanishToo), before + 1);
+        library()->deleteObject(word);
+        QVERIFY(library()->save());
+        QCOMPARE(wordsOf(m_spanishToo), before);
+        GMWebServerManager::setKeepsAnswers(true);
+    }
+
     void aSlowHandlerIsCutOffAndTheServerGoesOn()
     {
         GMRouteTable table;
