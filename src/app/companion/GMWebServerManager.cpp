@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QWaitCondition>
 #include <atomic>
 #include <chrono>
 
@@ -74,6 +75,46 @@ public:
         m_answers.insert(key, {state, made, response});
     }
 
+    // One answer being made for a key and library state: requests for the same take it rather
+    // than make it again each (many at once when a page's words have grown too old).
+    struct Making
+    {
+        quint64 state = 0;
+        bool done = false;
+        GMHTTPResponsePtr response;
+    };
+    // The answer made for the key while the caller waited, or none: the caller makes it (and
+    // then hands it to finish).
+    std::optional<GMHTTPResponsePtr> waitForMaking(const QString &key, quint64 state,
+                                                   std::shared_ptr<Making> *making)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            const auto found = m_making.constFind(key);
+            if (found == m_making.constEnd() || (*found)->state != state) {
+                *making = std::make_shared<Making>();
+                (*making)->state = state;
+                m_making.insert(key, *making);
+                return std::nullopt;
+            }
+            const std::shared_ptr<Making> other = *found;
+            while (!other->done)
+                m_made.wait(&m_mutex);
+            // One that failed to make it leaves the making to the next.
+            if (other->response)
+                return other->response;
+        }
+    }
+    void finish(const QString &key, const std::shared_ptr<Making> &making, const GMHTTPResponsePtr &response)
+    {
+        QMutexLocker lock(&m_mutex);
+        making->response = response;
+        making->done = true;
+        if (m_making.value(key) == making)
+            m_making.remove(key);
+        m_made.wakeAll();
+    }
+
 private:
     struct Kept
     {
@@ -82,7 +123,9 @@ private:
         GMHTTPResponsePtr response;
     };
     QMutex m_mutex;
+    QWaitCondition m_made;
     QHash<QString, Kept> m_answers;
+    QHash<QString, std::shared_ptr<Making>> m_making;
 };
 
 AnswerCache &answers()
@@ -222,10 +265,20 @@ GMHTTPResponsePtr GMWebServerManager::keptAnswer(const QString &key,
     const quint64 state = libraryGeneration();
     if (GMHTTPResponsePtr kept = answers().find(key, state, maxAge))
         return kept;
+    std::shared_ptr<AnswerCache::Making> making;
+    if (std::optional<GMHTTPResponsePtr> madeMeanwhile = answers().waitForMaking(key, state, &making))
+        return *madeMeanwhile;
     const auto made = AnswerCache::Clock::now();
-    GMHTTPResponsePtr response = block();
+    GMHTTPResponsePtr response;
+    try {
+        response = block();
+    } catch (...) {
+        answers().finish(key, making, nullptr);
+        throw;
+    }
     if (response && response->status() == 200 && libraryGeneration() == state)
         answers().keep(key, state, made, response);
+    answers().finish(key, making, response);
     return response;
 }
 

@@ -580,6 +580,34 @@ private slots:
         GMWebServerManager::setKeepsAnswers(true);
     }
 
+    // Requests for one answer that arrive while it is being made take it rather than make it
+    // again each; another answer is made on its own.
+    void oneAnswerIsMadeOnceForRequestsAtOnce()
+    {
+        std::atomic<int> made{0};
+        const auto slowly = [&made](const QString &text) {
+            return [&made, text] {
+                ++made;
+                QThread::msleep(300);
+                return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/plain"), text);
+            };
+        };
+        const QString key = QStringLiteral("test once %1").arg(QDateTime::currentMSecsSinceEpoch());
+        std::vector<std::future<GMHTTPResponsePtr>> asked;
+        for (int i = 0; i < 4; ++i) {
+            asked.push_back(std::async(std::launch::async, [&] {
+                return GMWebServerManager::keptAnswer(key, slowly(QStringLiteral("shared")));
+            }));
+            QThread::msleep(20);
+        }
+        const GMHTTPResponsePtr other =
+            GMWebServerManager::keptAnswer(key + QStringLiteral(" other"), slowly(QStringLiteral("other")));
+        QCOMPARE(other->body(), QByteArray("other"));
+        for (auto &answer : asked)
+            QCOMPARE(answer.get()->body(), QByteArray("shared"));
+        QCOMPARE(made.load(), 2);
+    }
+
     void aSlowHandlerIsCutOffAndTheServerGoesOn()
     {
         GMRouteTable table;
