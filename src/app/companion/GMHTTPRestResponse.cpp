@@ -43,6 +43,13 @@ std::shared_ptr<GMHTTPRestResponse> GMHTTPRestResponse::resultWithJSONString(con
     return resultWithStatus(200, jsonString);
 }
 
+std::shared_ptr<GMHTTPRestResponse> GMHTTPRestResponse::resultWithJSONData(QByteArray jsonData)
+{
+    auto response = std::make_shared<GMHTTPRestResponse>();
+    response->m_body = std::move(jsonData);
+    return response;
+}
+
 QString GMHTTPRestResponse::description() const
 {
     const QVariant body = m_body.isEmpty() ? QVariant() : QJsonDocument::fromJson(m_body).toVariant();

@@ -15,6 +15,8 @@ public:
     static std::shared_ptr<GMHTTPRestResponse> resultWithStatus(qint64 status, const QString &jsonString);
     static std::shared_ptr<GMHTTPRestResponse> resultWithJSON(const QVariant &json);
     static std::shared_ptr<GMHTTPRestResponse> resultWithJSONString(const QString &jsonString);
+    // Text the JSON writer made already, as the body with status 200.
+    static std::shared_ptr<GMHTTPRestResponse> resultWithJSONData(QByteArray jsonData);
 
     // "<GMHTTPRestResponse 0x…, status:200, body:…" with the body read back from JSON.
     QString description() const;

@@ -597,6 +597,12 @@ bool GMHTTPServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     }
     plain.pathParameters = route->pathParameters;
     m_routes->prepare();
+    // A kept answer costs less than the trips to a worker and back.
+    if (route->keptAnswer)
+        if (GMHTTPResponsePtr kept = route->keptAnswer(plain)) {
+            settle(reply, kept);
+            return true;
+        }
 
     // The time limit answers only a request that has not begun to save, and then nothing of it
     // is saved; otherwise the handler's own answer is waited for.

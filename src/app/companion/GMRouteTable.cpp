@@ -16,8 +16,19 @@ static QStringList segmentsOf(const QString &path)
 void GMRouteTable::addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler,
                             TimeLimit timeLimit)
 {
-    m_routes.append({method.toUpper(), pattern, segmentsOf(pattern), std::move(handler),
-                     timeLimit == TimeLimit::Applies});
+    m_routes.append({method.toUpper(),
+                     pattern,
+                     segmentsOf(pattern),
+                     std::move(handler),
+                     timeLimit == TimeLimit::Applies,
+                     {}});
+}
+
+void GMRouteTable::addReadingRoute(const QString &pattern, GMRouteHandler handler, GMRouteHandler keptAnswer,
+                                   TimeLimit timeLimit)
+{
+    m_routes.append({"GET", pattern, segmentsOf(pattern), std::move(handler), timeLimit == TimeLimit::Applies,
+                     std::move(keptAnswer)});
 }
 
 void GMRouteTable::clear()
@@ -44,7 +55,7 @@ std::optional<GMRouteTable::Match> GMRouteTable::match(const QByteArray &method,
                 matches = expected == QUrl::fromPercentEncoding(segments[i].toUtf8());
         }
         if (matches)
-            return Match{route.handler, parameters, route.pattern, route.timeLimited};
+            return Match{route.handler, parameters, route.pattern, route.timeLimited, route.keptAnswer};
     }
     return std::nullopt;
 }

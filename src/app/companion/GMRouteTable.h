@@ -14,6 +14,10 @@ public:
     // A route without the server's time limit is waited for however long it takes.
     void addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler,
                   TimeLimit timeLimit = TimeLimit::Applies);
+    // A reading route whose answers are kept: keptAnswer is asked on the main thread, after the
+    // preparation, and what it gives is the answer at once; null sends the request to handler.
+    void addReadingRoute(const QString &pattern, GMRouteHandler handler, GMRouteHandler keptAnswer,
+                         TimeLimit timeLimit = TimeLimit::Applies);
     void setDefaultHandler(GMRouteHandler handler) { m_defaultHandler = std::move(handler); }
     // Run on the main thread before a matched request goes to its worker (the library's
     // pending changes are announced, so no answer is older than the request).
@@ -31,6 +35,7 @@ public:
         QMap<QString, QString> pathParameters;
         QString pattern;
         bool timeLimited = true;
+        GMRouteHandler keptAnswer;
     };
     // The route that would answer, with the request's path parameters; none when only the
     // default handler would.
@@ -47,6 +52,7 @@ private:
         QStringList segments;
         GMRouteHandler handler;
         bool timeLimited = true;
+        GMRouteHandler keptAnswer;
     };
     QList<Route> m_routes;
     GMRouteHandler m_defaultHandler;

@@ -30,6 +30,45 @@ namespace {
 
 const QString kEntityNameKey = QStringLiteral("entityName");
 const QString kEntityIDKey = QStringLiteral("entityID");
+
+// The keys of the reading routes' kept answers, from what decides each answer.
+bool sortsAscending(const GMHTTPRequest &request)
+{
+    return request.queryParameters.value(QStringLiteral("descending")) != QLatin1String("true");
+}
+
+QString listKey(const GMHTTPRequest &request)
+{
+    return QStringLiteral("list %1 %2 %3")
+        .arg(request.pathParameters.value(kEntityNameKey),
+             request.queryParameters.value(QStringLiteral("sortBy")))
+        .arg(sortsAscending(request));
+}
+
+QString readKey(const GMHTTPRequest &request)
+{
+    return QStringLiteral("read %1 %2")
+        .arg(request.pathParameters.value(kEntityNameKey), request.pathParameters.value(kEntityIDKey));
+}
+
+QString structureKey(const GMHTTPRequest &request)
+{
+    return QStringLiteral("structure %1").arg(request.pathParameters.value(QStringLiteral("documentID")));
+}
+
+// None without a page identifier: that answer reads nothing.
+std::optional<QString> wordsKey(const GMHTTPRequest &request)
+{
+    const QString identifier = request.pathParameters.value(kEntityIDKey);
+    if (identifier.isEmpty() || identifier == QLatin1String("null"))
+        return std::nullopt;
+    return QStringLiteral("words %1 %2 %3")
+        .arg(identifier, request.queryParameters.value(QStringLiteral("sortBy")))
+        .arg(sortsAscending(request));
+}
+
+// A word's last answer and next review are told relative to now: a second at most.
+constexpr std::chrono::seconds kWordsMaximumAge{1};
 const QString kPageIdKey = QStringLiteral("pageId");
 const QString kParentIdKey = QStringLiteral("parentId");
 const QString kDocumentIdKey = QStringLiteral("documentId");
@@ -342,23 +381,30 @@ QString outlineProblem(GMManagedObjectContext *context)
 
 void GMWebServerManager::registerEntityHandlersOnManager(GMRouteTable &table)
 {
-    table.addRoute("GET", QStringLiteral("/rest/:entityName"), listEntities);
+    table.addReadingRoute(QStringLiteral("/rest/:entityName"), listEntities,
+                          [](const GMHTTPRequest &request) { return keptAnswerIfAny(listKey(request)); });
     table.addRoute("POST", QStringLiteral("/rest/:entityName"), createEntities);
-    table.addRoute("GET", QStringLiteral("/rest/:entityName/:entityID"), readEntity);
+    table.addReadingRoute(QStringLiteral("/rest/:entityName/:entityID"), readEntity,
+                          [](const GMHTTPRequest &request) { return keptAnswerIfAny(readKey(request)); });
     table.addRoute("PUT", QStringLiteral("/rest/:entityName/:entityID"), changeEntity);
     table.addRoute("PUT", QStringLiteral("/rest/:entityName"), changeEntities);
     table.addRoute("DELETE", QStringLiteral("/rest/:entityName/:entityID"), deleteEntity);
-    table.addRoute("GET", QStringLiteral("/rest/Document/:documentID/structure"), documentStructure);
-    table.addRoute("GET", QStringLiteral("/rest/Page/:entityID/words"), pageWords);
+    table.addReadingRoute(
+        QStringLiteral("/rest/Document/:documentID/structure"), documentStructure,
+        [](const GMHTTPRequest &request) { return keptAnswerIfAny(structureKey(request)); });
+    table.addReadingRoute(QStringLiteral("/rest/Page/:entityID/words"), pageWords,
+                          [](const GMHTTPRequest &request) -> GMHTTPResponsePtr {
+                              const std::optional<QString> key = wordsKey(request);
+                              return key ? keptAnswerIfAny(*key, kWordsMaximumAge) : nullptr;
+                          });
 }
 
 GMHTTPResponsePtr GMWebServerManager::listEntities(const GMHTTPRequest &request)
 {
     const QString entityName = request.pathParameters.value(kEntityNameKey);
     const QString sortBy = request.queryParameters.value(QStringLiteral("sortBy"));
-    const bool ascending =
-        request.queryParameters.value(QStringLiteral("descending")) != QLatin1String("true");
-    return keptAnswer(QStringLiteral("list %1 %2 %3").arg(entityName, sortBy).arg(ascending), [&] {
+    const bool ascending = sortsAscending(request);
+    return keptAnswer(listKey(request), [&] {
         return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
             const GMEntityDescription *entity = modelEntity(entityName, context);
             if (!entity)
@@ -495,20 +541,17 @@ GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &reques
 
 GMHTTPResponsePtr GMWebServerManager::readEntity(const GMHTTPRequest &request)
 {
-    return keptAnswer(
-        QStringLiteral("read %1 %2")
-            .arg(request.pathParameters.value(kEntityNameKey), request.pathParameters.value(kEntityIDKey)),
-        [&] {
-            return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-                QString description;
-                KZManagedObject *object =
-                    lookUp(request.pathParameters.value(kEntityNameKey),
-                           request.pathParameters.value(kEntityIDKey), context, &description);
-                if (!object)
-                    return errorResponse(404, description);
-                return GMHTTPRestResponse::resultWithJSON(proxyForJson(object));
-            });
+    return keptAnswer(readKey(request), [&] {
+        return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+            QString description;
+            KZManagedObject *object =
+                lookUp(request.pathParameters.value(kEntityNameKey),
+                       request.pathParameters.value(kEntityIDKey), context, &description);
+            if (!object)
+                return errorResponse(404, description);
+            return GMHTTPRestResponse::resultWithJSON(proxyForJson(object));
         });
+    });
 }
 
 GMHTTPResponsePtr GMWebServerManager::changeEntity(const GMHTTPRequest &request)
@@ -628,58 +671,57 @@ GMHTTPResponsePtr GMWebServerManager::deleteEntity(const GMHTTPRequest &request)
 
 GMHTTPResponsePtr GMWebServerManager::documentStructure(const GMHTTPRequest &request)
 {
-    return keptAnswer(
-        QStringLiteral("structure %1").arg(request.pathParameters.value(QStringLiteral("documentID"))), [&] {
-            return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-                QString description;
-                auto *document = dynamic_cast<GMData *>(lookUp(
-                    QStringLiteral("Document"), request.pathParameters.value(QStringLiteral("documentID")),
-                    context, &description));
-                if (!document)
-                    return errorResponse(404, description);
-                const auto nodes =
-                    GMSource::allObjectsInContext(
-                        context,
-                        GMPredicate::comparison(QStringLiteral("document"), GMPredicate::Operator::Equal,
-                                                QVariant::fromValue<KZManagedObject *>(document)),
-                        {GMSortDescriptor(QStringLiteral("hierarchyPath"))})
-                        .value_or(QList<GMSource *>());
-                // Parents sort before their children; a node's place in its parent is fixed once all
-                // are made, so children are gathered by identifier and put together at the end.
-                QHash<const GMSource *, QVariantMap> made;
-                QHash<const GMSource *, QList<const GMSource *>> children;
-                QList<const GMSource *> order;
-                const GMSource *root = nullptr;
-                for (const GMSource *node : nodes) {
-                    QVariantMap entry = proxyForJson(node);
-                    entry.insert(QStringLiteral("type"),
-                                 node->type() == 1 ? QStringLiteral("chapter") : QStringLiteral("page"));
-                    if (node->type() == 1)
-                        entry.insert(QStringLiteral("children"), QVariantList());
-                    else
-                        entry.remove(QStringLiteral("children"));
-                    const GMSource *parent = node->parent();
-                    if (parent && made.contains(parent))
-                        children[parent].append(node);
-                    made.insert(node, entry);
-                    order.append(node);
-                    if (!parent)
-                        root = node;
-                }
-                // Children first, so each chapter carries its finished subtree.
-                for (auto it = order.crbegin(); it != order.crend(); ++it) {
-                    const auto found = children.constFind(*it);
-                    if (found == children.constEnd())
-                        continue;
-                    QVariantList list;
-                    for (const GMSource *child : *found)
-                        list.append(made.value(child));
-                    made[*it].insert(QStringLiteral("children"), list);
-                }
-                return GMHTTPRestResponse::resultWithJSON(
-                    QVariantMap{{QStringLiteral("data"), root ? made.value(root) : QVariantMap()}});
-            });
+    return keptAnswer(structureKey(request), [&] {
+        return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+            QString description;
+            auto *document = dynamic_cast<GMData *>(
+                lookUp(QStringLiteral("Document"), request.pathParameters.value(QStringLiteral("documentID")),
+                       context, &description));
+            if (!document)
+                return errorResponse(404, description);
+            const auto nodes =
+                GMSource::allObjectsInContext(
+                    context,
+                    GMPredicate::comparison(QStringLiteral("document"), GMPredicate::Operator::Equal,
+                                            QVariant::fromValue<KZManagedObject *>(document)),
+                    {GMSortDescriptor(QStringLiteral("hierarchyPath"))})
+                    .value_or(QList<GMSource *>());
+            // Parents sort before their children; a node's place in its parent is fixed once all
+            // are made, so children are gathered by identifier and put together at the end.
+            QHash<const GMSource *, QVariantMap> made;
+            QHash<const GMSource *, QList<const GMSource *>> children;
+            QList<const GMSource *> order;
+            const GMSource *root = nullptr;
+            for (const GMSource *node : nodes) {
+                QVariantMap entry = proxyForJson(node);
+                entry.insert(QStringLiteral("type"),
+                             node->type() == 1 ? QStringLiteral("chapter") : QStringLiteral("page"));
+                if (node->type() == 1)
+                    entry.insert(QStringLiteral("children"), QVariantList());
+                else
+                    entry.remove(QStringLiteral("children"));
+                const GMSource *parent = node->parent();
+                if (parent && made.contains(parent))
+                    children[parent].append(node);
+                made.insert(node, entry);
+                order.append(node);
+                if (!parent)
+                    root = node;
+            }
+            // Children first, so each chapter carries its finished subtree.
+            for (auto it = order.crbegin(); it != order.crend(); ++it) {
+                const auto found = children.constFind(*it);
+                if (found == children.constEnd())
+                    continue;
+                QVariantList list;
+                for (const GMSource *child : *found)
+                    list.append(made.value(child));
+                made[*it].insert(QStringLiteral("children"), list);
+            }
+            return GMHTTPRestResponse::resultWithJSON(
+                QVariantMap{{QStringLiteral("data"), root ? made.value(root) : QVariantMap()}});
         });
+    });
 }
 
 GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
@@ -693,12 +735,16 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
         GMLog::plain(QStringLiteral("[error] No page identifier"));
         return notFound();
     }
+    // As the JSON writer answers a value it cannot write: an empty body and a log line.
+    const auto unwritable = [] {
+        GMLog::plain(
+            QStringLiteral("!! JSON writing faled: a word of the page has a value JSON cannot carry"));
+        return GMHTTPRestResponse::resultWithJSONData(QByteArray());
+    };
     const QString sortBy = request.queryParameters.value(QStringLiteral("sortBy"));
-    const bool ascending =
-        request.queryParameters.value(QStringLiteral("descending")) != QLatin1String("true");
-    // A word's last answer and next review are told relative to now: a second at most.
+    const bool ascending = sortsAscending(request);
     return keptAnswer(
-        QStringLiteral("words %1 %2 %3").arg(identifier, sortBy).arg(ascending),
+        *wordsKey(request),
         [&] {
             return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
                 QString description;
@@ -728,26 +774,51 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
                 static const QStringList wordKeys{"sourceWord",  "targetWord", "comment",      "number",
                                                   "indexInFile", "label",      "lastAnswered", "mark",
                                                   "wrong",       "right"};
-                QVariantList data;
+                // Each entry is written straight into the answer: a map per word, and a lookup
+                // of each of its keys, were most of the route's time.
+                static const QStringList entryKeys =
+                    wordKeys + QStringList{kGMEntityJSONObjectIDKey, "lastAnsweredDate", "hasSourceAudio",
+                                           "hasTargetAudio",         "hasImage",         "nextReviewDate"};
+                const qsizetype objectIDIndex = wordKeys.size();
+                std::vector<const GMPropertyDescription *> properties;
+                for (const QString &key : wordKeys)
+                    properties.push_back(wordEntity->propertyNamed(key));
+                JSONObjectWriter entry(entryKeys);
+                QByteArray body = "{\"count\":";
+                qlonglong count = 0;
+                const qsizetype countAt = body.size();
+                body += ",\"data\":[";
+                body.reserve(256 + words.size() * 320);
                 for (KZManagedObject *object : words) {
                     auto *word = dynamic_cast<GMWord *>(object);
                     if (!word)
                         continue;
-                    QVariantMap entry = proxyForJson(word, wordKeys);
-                    entry.insert(QStringLiteral("lastAnsweredDate"), word->lastAnsweredDate());
-                    entry.insert(QStringLiteral("hasSourceAudio"), word->sourceAudioFile() != nullptr);
-                    entry.insert(QStringLiteral("hasTargetAudio"), word->targetAudioFile() != nullptr);
-                    entry.insert(QStringLiteral("hasImage"), word->imageFile() != nullptr);
-                    entry.insert(QStringLiteral("nextReviewDate"), word->nextReviewDate());
-                    data.append(entry);
+                    entry.clear();
+                    for (size_t i = 0; i < properties.size(); ++i)
+                        if (properties[i])
+                            entry.set(qsizetype(i), entityJSONValue(word, *properties[i]));
+                    qsizetype next = objectIDIndex;
+                    entry.set(next++, kzJSONStringRepresentation(word->objectID()));
+                    entry.set(next++, word->lastAnsweredDate());
+                    entry.set(next++, word->sourceAudioFile() != nullptr);
+                    entry.set(next++, word->targetAudioFile() != nullptr);
+                    entry.set(next++, word->imageFile() != nullptr);
+                    entry.set(next++, word->nextReviewDate());
+                    if (count > 0)
+                        body += ',';
+                    if (!entry.append(body))
+                        return unwritable();
+                    ++count;
                 }
+                body += "],\"page\":";
                 const QVariantMap header = proxyForJson(
                     page, QStringList{"number", "title", "hierarchyLevel", "hierarchyPath", "selected"});
-                return GMHTTPRestResponse::resultWithJSON(
-                    QVariantMap{{QStringLiteral("page"), header},
-                                {QStringLiteral("data"), data},
-                                {QStringLiteral("count"), qlonglong(data.size())}});
+                if (!appendJSONData(body, header))
+                    return unwritable();
+                body += '}';
+                body.insert(countAt, QByteArray::number(count));
+                return GMHTTPRestResponse::resultWithJSONData(std::move(body));
             });
         },
-        std::chrono::seconds(1));
+        kWordsMaximumAge);
 }

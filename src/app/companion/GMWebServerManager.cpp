@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QWaitCondition>
 #include <atomic>
 #include <chrono>
 
@@ -78,6 +79,46 @@ public:
         m_answers.insert(key, {state, made, response});
     }
 
+    // One answer being made for a key and library state: requests for the same take it rather
+    // than make it again each (many at once when a page's words have grown too old).
+    struct Making
+    {
+        quint64 state = 0;
+        bool done = false;
+        GMHTTPResponsePtr response;
+    };
+    // The answer made for the key while the caller waited, or none: the caller makes it (and
+    // then hands it to finish).
+    std::optional<GMHTTPResponsePtr> waitForMaking(const QString &key, quint64 state,
+                                                   std::shared_ptr<Making> *making)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            const auto found = m_making.constFind(key);
+            if (found == m_making.constEnd() || (*found)->state != state) {
+                *making = std::make_shared<Making>();
+                (*making)->state = state;
+                m_making.insert(key, *making);
+                return std::nullopt;
+            }
+            const std::shared_ptr<Making> other = *found;
+            while (!other->done)
+                m_made.wait(&m_mutex);
+            // One that failed to make it leaves the making to the next.
+            if (other->response)
+                return other->response;
+        }
+    }
+    void finish(const QString &key, const std::shared_ptr<Making> &making, const GMHTTPResponsePtr &response)
+    {
+        QMutexLocker lock(&m_mutex);
+        making->response = response;
+        making->done = true;
+        if (m_making.value(key) == making)
+            m_making.remove(key);
+        m_made.wakeAll();
+    }
+
 private:
     struct Kept
     {
@@ -86,7 +127,9 @@ private:
         GMHTTPResponsePtr response;
     };
     QMutex m_mutex;
+    QWaitCondition m_made;
     QHash<QString, Kept> m_answers;
+    QHash<QString, std::shared_ptr<Making>> m_making;
 };
 
 AnswerCache &answers()
@@ -106,6 +149,92 @@ GMHTTPResponsePtr cachedAnswer(const QString &key, const std::function<GMHTTPRes
     return GMWebServerManager::keptAnswer(key, block);
 }
 
+const QString kDocumentListKey = QStringLiteral("rest/files");
+
+// Each document's recounted words, images and audio, with the library state they were counted
+// in: the list asked again of an unchanged library counts nothing (three queries a document).
+class DocumentCounts
+{
+public:
+    struct Counts
+    {
+        qint64 words;
+        qint64 images;
+        qint64 audio;
+    };
+    std::optional<Counts> find(const GMManagedObjectID &document, quint64 state)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (state != m_state)
+            return std::nullopt;
+        const auto found = m_counts.constFind(document);
+        return found == m_counts.constEnd() ? std::nullopt : std::optional<Counts>(*found);
+    }
+    void keep(const GMManagedObjectID &document, quint64 state, const Counts &counts)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (state != m_state) {
+            m_counts.clear();
+            m_state = state;
+        }
+        m_counts.insert(document, counts);
+    }
+
+private:
+    QMutex m_mutex;
+    quint64 m_state = 0;
+    QHash<GMManagedObjectID, Counts> m_counts;
+};
+
+DocumentCounts &documentCounts()
+{
+    static DocumentCounts counts;
+    return counts;
+}
+
+// As updateCounts leaves the document, from the counts of the same library state if there are.
+void recount(GMData *document)
+{
+    const quint64 state = GMWebServerManager::libraryGeneration();
+    if (const auto kept = documentCounts().find(document->objectID(), state)) {
+        if (document->words() != kept->words)
+            document->setWords(kept->words);
+        if (document->images() != kept->images)
+            document->setImages(kept->images);
+        if (document->audio() != kept->audio)
+            document->setAudio(kept->audio);
+        return;
+    }
+    document->updateCounts();
+    // Counted while the library stayed as it was, or not kept.
+    if (GMWebServerManager::libraryGeneration() == state && !document->objectID().isTemporaryID())
+        documentCounts().keep(document->objectID(), state,
+                              {document->words(), document->images(), document->audio()});
+}
+
+// The key of a CSV answer; none for a zip, made for each request, or a missing identifier.
+std::optional<QString> csvKey(const GMHTTPRequest &request)
+{
+    QString fileId = request.queryParameters.value(QStringLiteral("fileId"));
+    if (fileId.isEmpty() || fileId == QLatin1String("nan"))
+        return std::nullopt;
+    if (!fileId.startsWith(u'p'))
+        fileId.prepend(u'p');
+    const QString fileName = request.pathParameters.value(QStringLiteral("fileName"));
+    if (QFileInfo(fileName).suffix().toLower() != QLatin1String("csv"))
+        return std::nullopt;
+    const int format = request.queryParameters.value(QStringLiteral("format")).toInt();
+    const bool comments = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("comments")));
+    const bool pageNames = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("pageNames")));
+    return QStringLiteral("csv %1 %2 %3 %4").arg(fileId).arg(format).arg(comments).arg(pageNames);
+}
+
+GMHTTPResponsePtr keptDocumentFile(const GMHTTPRequest &request)
+{
+    const std::optional<QString> key = csvKey(request);
+    return key ? GMWebServerManager::keptAnswerIfAny(*key) : nullptr;
+}
+
 } // namespace
 
 quint64 GMWebServerManager::libraryGeneration()
@@ -123,6 +252,14 @@ void GMWebServerManager::setKeepsAnswers(bool keeps)
     keepsAnswers().store(keeps);
 }
 
+GMHTTPResponsePtr GMWebServerManager::keptAnswerIfAny(const QString &key,
+                                                      std::optional<std::chrono::milliseconds> maxAge)
+{
+    if (!keepsAnswers().load())
+        return nullptr;
+    return answers().find(key, libraryGeneration(), maxAge);
+}
+
 GMHTTPResponsePtr GMWebServerManager::keptAnswer(const QString &key,
                                                  const std::function<GMHTTPResponsePtr()> &block,
                                                  std::optional<std::chrono::milliseconds> maxAge)
@@ -132,10 +269,20 @@ GMHTTPResponsePtr GMWebServerManager::keptAnswer(const QString &key,
     const quint64 state = libraryGeneration();
     if (GMHTTPResponsePtr kept = answers().find(key, state, maxAge))
         return kept;
+    std::shared_ptr<AnswerCache::Making> making;
+    if (std::optional<GMHTTPResponsePtr> madeMeanwhile = answers().waitForMaking(key, state, &making))
+        return *madeMeanwhile;
     const auto made = AnswerCache::Clock::now();
-    GMHTTPResponsePtr response = block();
+    GMHTTPResponsePtr response;
+    try {
+        response = block();
+    } catch (...) {
+        answers().finish(key, making, nullptr);
+        throw;
+    }
     if (response && response->status() == 200 && libraryGeneration() == state)
         answers().keep(key, state, made, response);
+    answers().finish(key, making, response);
     return response;
 }
 
@@ -155,10 +302,13 @@ void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)
     }
     table.setPreparation(
         [] { GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext()->processPendingChanges(); });
-    table.addRoute("GET", QStringLiteral("rest/files"), documentList);
+    table.addReadingRoute(QStringLiteral("rest/files"), documentList,
+                          [](const GMHTTPRequest &) { return keptAnswerIfAny(kDocumentListKey); });
     // An export waits however long it takes, as large documents with media need.
-    table.addRoute("GET", QStringLiteral("file"), documentFile, GMRouteTable::TimeLimit::None);
-    table.addRoute("GET", QStringLiteral("file/:fileName"), documentFile, GMRouteTable::TimeLimit::None);
+    table.addReadingRoute(QStringLiteral("file"), documentFile, keptDocumentFile,
+                          GMRouteTable::TimeLimit::None);
+    table.addReadingRoute(QStringLiteral("file/:fileName"), documentFile, keptDocumentFile,
+                          GMRouteTable::TimeLimit::None);
     registerEntityHandlersOnManager(table);
     registerDebugHandlersOnManager(table);
 }
@@ -189,7 +339,7 @@ void GMWebServerManager::setPackageExporter(PackageExporter exporter)
 
 GMHTTPResponsePtr GMWebServerManager::documentList(const GMHTTPRequest &)
 {
-    return cachedAnswer(QStringLiteral("rest/files"), [] {
+    return cachedAnswer(kDocumentListKey, [] {
         return performCoreDataBlock([](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
             const auto documents =
                 GMData::allObjectsInContext(context, GMPredicate(), QList<GMSortDescriptor>());
@@ -197,7 +347,7 @@ GMHTTPResponsePtr GMWebServerManager::documentList(const GMHTTPRequest &)
                 return errorResponse(500, QStringLiteral("The documents could not be read."), 500);
             QVariantList files;
             for (GMData *document : *documents) {
-                document->updateCounts();
+                recount(document);
                 files.append(QVariantMap{{QStringLiteral("fileId"), fileIdentifier(document)},
                                          {QStringLiteral("info"), document->fileInfo()}});
             }
@@ -213,16 +363,12 @@ GMHTTPResponsePtr GMWebServerManager::documentFile(const GMHTTPRequest &request)
         return statusResponse(404, QStringLiteral("fileId missing"));
     if (!fileId.startsWith(u'p'))
         fileId.prepend(u'p');
-    const QString fileName = request.pathParameters.value(QStringLiteral("fileName"));
-    const bool csv = QFileInfo(fileName).suffix().toLower() == QLatin1String("csv");
     const int format = request.queryParameters.value(QStringLiteral("format")).toInt();
     const bool comments = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("comments")));
     const bool pageNames = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("pageNames")));
     // A zip is made for each request and removed once sent; text answers are kept.
-    if (csv)
-        return cachedAnswer(
-            QStringLiteral("csv %1 %2 %3 %4").arg(fileId).arg(format).arg(comments).arg(pageNames),
-            [&] { return documentFileIn(fileId, true, format, comments, pageNames); });
+    if (const std::optional<QString> key = csvKey(request))
+        return cachedAnswer(*key, [&] { return documentFileIn(fileId, true, format, comments, pageNames); });
     return documentFileIn(fileId, false, format, comments, pageNames);
 }
 

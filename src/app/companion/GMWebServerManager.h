@@ -78,6 +78,11 @@ public:
     static GMHTTPResponsePtr keptAnswer(const QString &key, const std::function<GMHTTPResponsePtr()> &block,
                                         std::optional<std::chrono::milliseconds> maxAge = std::nullopt);
 
+    // Only the kept answer for the key, or null (also while answers are not kept): asked on the
+    // main thread, before a request goes to a worker.
+    static GMHTTPResponsePtr keptAnswerIfAny(const QString &key,
+                                             std::optional<std::chrono::milliseconds> maxAge = std::nullopt);
+
     // The server's answer to a request cut off by its time limit. A route that finds itself cut
     // off returns it too; the server has answered already and drops it.
     static GMHTTPResponsePtr cutOffResponse();

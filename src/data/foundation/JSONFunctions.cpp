@@ -425,23 +425,42 @@ QString isoStringRepresentation(const QDateTime &date)
         shown = date.toUTC();
         offset = 0;
     }
-    QString zone;
+    // Written digit by digit: the date text of every answered word of a page is in its answer.
+    char text[48];
+    char *at = text;
+    const auto two = [&at](int number) {
+        *at++ = char('0' + number / 10 % 10);
+        *at++ = char('0' + number % 10);
+    };
+    // Years past 9999 take as many digits as they need; the reader takes them in this form.
+    const QDate day = shown.date();
+    const int year = day.year();
+    if (year >= 0 && year <= 9999) {
+        two(year / 100);
+        two(year % 100);
+    } else {
+        at = std::to_chars(at, text + 16, year).ptr;
+    }
+    const QTime time = shown.time();
+    *at++ = '-';
+    two(day.month());
+    *at++ = '-';
+    two(day.day());
+    *at++ = 'T';
+    two(time.hour());
+    *at++ = ':';
+    two(time.minute());
+    *at++ = ':';
+    two(time.second());
     if (offset == 0) {
-        zone = QStringLiteral("Z");
+        *at++ = 'Z';
     } else {
         const int minutes = qAbs(offset) / 60;
-        zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+        *at++ = offset < 0 ? '-' : '+';
+        two(minutes / 60);
+        two(minutes % 60);
     }
-    // Years past 9999 take as many digits as they need; the reader takes them in this form.
-    const int year = shown.date().year();
-    const QString yearText =
-        year >= 0 ? QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) : QString::number(year);
-    const QDate day = shown.date();
-    const QTime time = shown.time();
-    return yearText +
-           QString::asprintf("-%02d-%02dT%02d:%02d:%02d", day.month(), day.day(), time.hour(), time.minute(),
-                             time.second()) +
-           zone;
+    return QString::fromLatin1(text, at - text);
 }
 
 QDateTime isoDateValue(const QString &text)
@@ -473,6 +492,50 @@ QByteArray JSONData(const QVariant &value)
     GMLog::plain(QStringLiteral("!! JSON writing faled: %1 is not a JSON object or array of JSON values")
                      .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "nothing")));
     return {};
+}
+
+bool appendJSONData(QByteArray &out, const QVariant &value)
+{
+    return appendJSON(out, value);
+}
+
+JSONObjectWriter::JSONObjectWriter(const QStringList &keys) : m_keys(keys), m_values(size_t(keys.size()))
+{
+    // A map's order of keys.
+    QMap<QString, qsizetype> sorted;
+    for (qsizetype i = keys.size() - 1; i >= 0; --i)
+        sorted.insert(keys.at(i), i);
+    for (auto it = sorted.cbegin(); it != sorted.cend(); ++it) {
+        QByteArray key;
+        appendEscaped(key, it.key());
+        key += ':';
+        m_order.emplace_back(std::move(key), it.value());
+    }
+}
+
+void JSONObjectWriter::clear()
+{
+    for (QVariant &value : m_values)
+        value = QVariant();
+}
+
+bool JSONObjectWriter::append(QByteArray &out) const
+{
+    out += '{';
+    bool first = true;
+    for (const auto &[key, index] : m_order) {
+        const QVariant &value = m_values[size_t(index)];
+        if (!value.isValid())
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        out += key;
+        if (!appendJSON(out, value))
+            return false;
+    }
+    out += '}';
+    return true;
 }
 
 QString JSONRepresentation(const QVariant &value)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 // The text forms that go with entity JSON: ISO 8601 date text and compact JSON text.
 
@@ -21,6 +25,31 @@ QString JSONRepresentation(const QVariant &value);
 // The same text as UTF-8 bytes, written straight from the value (the companion's answers); a
 // null QByteArray (and a log line) when it cannot be written.
 QByteArray JSONData(const QVariant &value);
+// Appends the text JSONData writes for a value (of any kind it takes inside a map or list);
+// false when the value has no JSON form, and then what was appended is not to be used.
+bool appendJSONData(QByteArray &out, const QVariant &value);
+
+// Objects of one fixed set of keys written straight into bytes, as JSONData writes the map of
+// the same keys and values, without making the map: many objects of one shape (a page's words)
+// need no map each, nor a lookup of each key.
+class JSONObjectWriter
+{
+public:
+    explicit JSONObjectWriter(const QStringList &keys);
+    // The key's index in the list given; -1 for a key not in it.
+    qsizetype indexOf(const QString &key) const { return m_keys.indexOf(key); }
+    // An invalid value leaves the key out, as a map without it would.
+    void set(qsizetype index, QVariant value) { m_values[size_t(index)] = std::move(value); }
+    void clear();
+    // Appends the object; false when a value has no JSON form.
+    bool append(QByteArray &out) const;
+
+private:
+    QStringList m_keys;
+    // The escaped key with its colon, and the key's index, in the order a map keeps them.
+    std::vector<std::pair<QByteArray, qsizetype>> m_order;
+    std::vector<QVariant> m_values;
+};
 // A map or list from JSON text or bytes; an invalid QVariant (and a log line) otherwise.
 QVariant JSONValue(const QString &text);
 QVariant JSONValue(const QByteArray &bytes);

@@ -344,6 +344,33 @@ const QStringList &filteredProperties()
     return names;
 }
 
+QVariant entityJSONValue(const KZManagedObject *object, const GMPropertyDescription &property)
+{
+    const QString &name = property.name();
+    if (filteredProperties().contains(name))
+        return {};
+    if (const GMAttributeDescription *attribute = property.attribute) {
+        if (attribute->isTransient())
+            return {};
+        const QVariant value = object->value(name);
+        if (isNull(value))
+            return {};
+        if (attribute->attributeType() == GMAttributeType::Date && !value.toDateTime().isValid())
+            return {};
+        return writtenValue(attribute, value);
+    }
+    const GMRelationshipDescription *relationship = property.relationship;
+    if (!relationship->isToMany()) {
+        if (const KZManagedObject *related = object->object(name))
+            return kzJSONStringRepresentation(related->objectID());
+        return {};
+    }
+    QVariantList identifiers;
+    for (const KZManagedObject *related : object->objects(name))
+        identifiers.append(kzJSONStringRepresentation(related->objectID()));
+    return identifiers;
+}
+
 QVariantMap proxyForJson(const KZManagedObject *object, const std::optional<QStringList> &properties)
 {
     QVariantMap result;
@@ -351,30 +378,9 @@ QVariantMap proxyForJson(const KZManagedObject *object, const std::optional<QStr
         return result;
     result.insert(kGMEntityJSONObjectIDKey, kzJSONStringRepresentation(object->objectID()));
     const auto write = [&](const GMPropertyDescription &property) {
-        const QString &name = property.name();
-        if (filteredProperties().contains(name))
-            return;
-        if (const GMAttributeDescription *attribute = property.attribute) {
-            if (attribute->isTransient())
-                return;
-            const QVariant value = object->value(name);
-            if (isNull(value))
-                return;
-            if (attribute->attributeType() == GMAttributeType::Date && !value.toDateTime().isValid())
-                return;
-            result.insert(name, writtenValue(attribute, value));
-            return;
-        }
-        const GMRelationshipDescription *relationship = property.relationship;
-        if (!relationship->isToMany()) {
-            if (const KZManagedObject *related = object->object(name))
-                result.insert(name, kzJSONStringRepresentation(related->objectID()));
-            return;
-        }
-        QVariantList identifiers;
-        for (const KZManagedObject *related : object->objects(name))
-            identifiers.append(kzJSONStringRepresentation(related->objectID()));
-        result.insert(name, identifiers);
+        QVariant value = entityJSONValue(object, property);
+        if (value.isValid())
+            result.insert(property.name(), std::move(value));
     };
     // A few named properties (a page of words asks for ten of each word's) are looked up by
     // name, rather than each of the entity's held against the list.

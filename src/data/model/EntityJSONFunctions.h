@@ -12,6 +12,7 @@
 
 class GMError;
 class GMManagedObjectContext;
+struct GMPropertyDescription;
 class KZManagedObject;
 
 // The entity JSON of managed objects: one map per object, keyed by the model's property names
@@ -32,6 +33,9 @@ const QStringList &filteredProperties();
 // The entity map of the named properties (all when nullopt); "objectID" is always written.
 QVariantMap proxyForJson(const KZManagedObject *object,
                          const std::optional<QStringList> &properties = std::nullopt);
+// The value proxyForJson writes for one property of the object; an invalid QVariant when it
+// leaves the property out (no value, a filtered or transient property).
+QVariant entityJSONValue(const KZManagedObject *object, const GMPropertyDescription &property);
 // The code of a map the reader refuses whole (in KZManagedObjectDomain).
 constexpr int kGMEntityJSONRefusedCode = 1550;
 

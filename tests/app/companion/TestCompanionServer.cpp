@@ -550,6 +550,68 @@ private slots:
         QCOMPARE(request(m_port, "GET", csv).body, before);
     }
 
+    // A document's counts in the list follow the library also while whole answers are not kept.
+    void documentCountsFollowTheLibrary()
+    {
+        GMWebServerManager::setKeepsAnswers(false);
+        const auto wordsOf = [this](GMData *document) {
+            const QVariantList files = QJsonDocument::fromJson(request(m_port, "GET", "/rest/files").body)
+                                           .toVariant()
+                                           .toMap()
+                                           .value(QStringLiteral("files"))
+                                           .toList();
+            for (const QVariant &file : files)
+                if (file.toMap().value(QStringLiteral("fileId")).toString() == fileIdOf(document))
+                    return file.toMap()
+                        .value(QStringLiteral("info"))
+                        .toMap()
+                        .value(QStringLiteral("words"))
+                        .toInt();
+            return -1;
+        };
+        const int before = wordsOf(m_spanishToo);
+        QVERIFY(before >= 0);
+        QCOMPARE(wordsOf(m_spanishToo), before);
+        GMWord *word = GMWord::insertNewObjectInContext(library());
+        word->setSourceWord(QStringLiteral("otro"));
+        m_spanishToo->allPages().last()->addWord(word);
+        QCOMPARE(wordsOf(m_spanishToo), before + 1);
+        QVERIFY(library()->save());
+        QCOMPARE(wordsOf(m_spanishToo), before + 1);
+        library()->deleteObject(word);
+        QVERIFY(library()->save());
+        QCOMPARE(wordsOf(m_spanishToo), before);
+        GMWebServerManager::setKeepsAnswers(true);
+    }
+
+    // Requests for one answer that arrive while it is being made take it rather than make it
+    // again each; another answer is made on its own.
+    void oneAnswerIsMadeOnceForRequestsAtOnce()
+    {
+        std::atomic<int> made{0};
+        const auto slowly = [&made](const QString &text) {
+            return [&made, text] {
+                ++made;
+                QThread::msleep(300);
+                return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/plain"), text);
+            };
+        };
+        const QString key = QStringLiteral("test once %1").arg(QDateTime::currentMSecsSinceEpoch());
+        std::vector<std::future<GMHTTPResponsePtr>> asked;
+        for (int i = 0; i < 4; ++i) {
+            asked.push_back(std::async(std::launch::async, [&] {
+                return GMWebServerManager::keptAnswer(key, slowly(QStringLiteral("shared")));
+            }));
+            QThread::msleep(20);
+        }
+        const GMHTTPResponsePtr other =
+            GMWebServerManager::keptAnswer(key + QStringLiteral(" other"), slowly(QStringLiteral("other")));
+        QCOMPARE(other->body(), QByteArray("other"));
+        for (auto &answer : asked)
+            QCOMPARE(answer.get()->body(), QByteArray("shared"));
+        QCOMPARE(made.load(), 2);
+    }
+
     void aSlowHandlerIsCutOffAndTheServerGoesOn()
     {
         GMRouteTable table;

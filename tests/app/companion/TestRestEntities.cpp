@@ -287,6 +287,8 @@ private slots:
             "GET",
             QStringLiteral("/rest/Page/%1/words?sortBy=sourceWord&descending=true").arg(idOf(m_page).mid(1)));
         QCOMPARE(reply.status, 200);
+        // Compact, with each object's keys in order, as every other answer is written.
+        QCOMPARE(reply.body, QJsonDocument::fromJson(reply.body).toJson(QJsonDocument::Compact));
         const QVariantMap body = reply.map();
         QCOMPARE(body.value(QStringLiteral("count")).toInt(), 3);
         const QVariantMap page = body.value(QStringLiteral("page")).toMap();

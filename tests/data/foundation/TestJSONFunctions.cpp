@@ -222,6 +222,55 @@ private slots:
         QCOMPARE(JSONRepresentation(value), QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     }
 
+    // Objects written key by key read as the map of the same keys and values would.
+    void objectWriterWritesTheMapsText_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QVariantList>("values");
+        const QVariant absent;
+        QTest::newRow("out of order") << QStringList{"targetWord", "comment", "objectID", "Zeta", "hasImage"}
+                                      << QVariantList{QStringLiteral("слово"), QStringLiteral("a \"b\""),
+                                                      QStringLiteral("p1"), 2.5, true};
+        QTest::newRow("some left out")
+            << QStringList{"b", "a", "c", "d"} << QVariantList{absent, qlonglong(-3), absent, QString()};
+        QTest::newRow("none") << QStringList{"a", "b"} << QVariantList{absent, absent};
+        QTest::newRow("keys beyond ASCII") << QStringList{QString::fromUtf16(u"ключ"), QStringLiteral("key"),
+                                                          QString::fromUtf16(u"\U0001F600")}
+                                           << QVariantList{1, QVariantList{1, QStringLiteral("x")},
+                                                           QVariantMap{{QStringLiteral("z"), false}}};
+    }
+    void objectWriterWritesTheMapsText()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QVariantList, values);
+        JSONObjectWriter writer(keys);
+        QVariantMap map;
+        // Each object forgets the one before.
+        for (const QString &key : keys)
+            writer.set(writer.indexOf(key), QStringLiteral("before"));
+        writer.clear();
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            writer.set(writer.indexOf(keys[i]), values[i]);
+            if (values[i].isValid())
+                map.insert(keys[i], values[i]);
+        }
+        QByteArray written = "[";
+        QVERIFY(writer.append(written));
+        written += ',';
+        QVERIFY(writer.append(written));
+        written += ']';
+        QCOMPARE(written, JSONData(QVariantList{map, map}));
+        QCOMPARE(writer.indexOf(QStringLiteral("not a key")), -1);
+    }
+
+    void objectWriterRefusesWhatJSONCannotCarry()
+    {
+        JSONObjectWriter writer({QStringLiteral("bytes")});
+        writer.set(0, QByteArray("\x01", 1));
+        QByteArray written;
+        QVERIFY(!writer.append(written));
+    }
+
     void jsonFailuresAreLoggedAndGiveNothing()
     {
         QStringList lines;
