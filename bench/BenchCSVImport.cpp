@@ -23,8 +23,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <malloc.h>
 #include <map>
 #include <sqlite3.h>
 #include <string>
@@ -359,6 +362,98 @@ void BM_ImportCSV_SQLite(benchmark::State &state)
     reportMemory(state);
 }
 
+// The reader alone, from the file to its rows: how much the process's peak resident size grows
+// over the file's size, for the two word lists and for two floods of 16 MiB, one of blank lines
+// and one of "x;;;;;;;;" lines. The peak is reset before each case (/proc/self/clear_refs), so
+// each case has its own whatever ran before.
+constexpr qint64 kFloodBytes = qint64(16) << 20;
+
+struct Flood
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("flood.csv"));
+
+    explicit Flood(const QByteArray &line)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        const QByteArray block = line.repeated(int((1 << 20) / line.size()));
+        while (file.size() < kFloodBytes)
+            file.write(block);
+    }
+};
+
+QString readCasePath(int kind)
+{
+    switch (kind) {
+    case 0:
+        return wordList(ListKind::Lessons).path;
+    case 1:
+        return wordList(ListKind::Dictionary).path;
+    case 2: {
+        static Flood blankLines("\n");
+        return blankLines.path;
+    }
+    default: {
+        static Flood separators("x;;;;;;;;\n");
+        return separators.path;
+    }
+    }
+}
+
+qint64 statusKB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Megabytes by case, for the memory table printed at the end.
+std::map<std::string, double> &readMemory()
+{
+    static std::map<std::string, double> instance;
+    return instance;
+}
+
+void BM_ReadCSV_PeakMemory(benchmark::State &state)
+{
+    const QString path = readCasePath(int(state.range(0)));
+    const double fileMB = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    double growthMB = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 before = statusKB("VmRSS:");
+        resetPeak();
+        {
+            CSVParser parser;
+            const auto result = parser.readFile(path);
+            if (!result)
+                qFatal("the file did not read");
+            benchmark::DoNotOptimize(result->rows.size());
+        }
+        growthMB = std::max(growthMB, double(statusKB("VmHWM:") - before) / 1024.0);
+    }
+    state.counters["file_MB"] = fileMB;
+    state.counters["peak_growth_MB"] = growthMB;
+    state.counters["times_file"] = growthMB / fileMB;
+    const std::string name = "read/" + std::to_string(state.range(0));
+    readMemory()[name] = growthMB;
+    readMemory()[name + "/file"] = fileMB;
+}
+
 // Cases: the list (0: 100,000 rows in 1,000 lessons, 1: the dictionary), smallest first.
 void lists(benchmark::internal::Benchmark *benchmark)
 {
@@ -367,6 +462,12 @@ void lists(benchmark::internal::Benchmark *benchmark)
 
 } // namespace
 
+// Cases: 0 and 1 the word lists, 2 the blank lines, 3 the "x;;;;;;;;" lines.
+BENCHMARK(BM_ReadCSV_PeakMemory)
+    ->ArgName("file")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ImportCSV_SQLite)->Apply(lists)->Arg(0);
 BENCHMARK(BM_ImportCSV_Store)->Apply(lists)->Arg(0);
 // The import runs on a worker: its CPU time is counted with the process's.
@@ -422,6 +523,15 @@ int main(int argc, char **argv)
          "BM_ImportCSV_SQLite/list:1/iterations:1", 0},
     });
     printTargets();
+    // The reader's peak over the file's size: under four times it is the target.
+    BenchRatios::print(readMemory(),
+                       {
+                           {"read 100,000 rows in lessons", "read/0", "read/0/file", 4},
+                           {"read 517,486 dictionary pairs", "read/1", "read/1/file", 4},
+                           {"read 16 MiB of blank lines", "read/2", "read/2/file", 4},
+                           {"read 16 MiB of x;;;;;;;; lines", "read/3", "read/3/file", 4},
+                       },
+                       "peak MB", 1.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -28,12 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CSVParser parser;
     parser.setDelimiter(delimiter);
     const GMTableReadResult result = parser.readString(*text);
-    if (result.rows.size() != result.rowLines.size())
+    if (result.problems.size() > GMTableReadResult::MaximumProblems)
         __builtin_trap();
     qsizetype characters = 0;
-    for (const QStringList &row : result.rows)
-        for (const QString &field : row)
+    int lastLine = 0;
+    for (qsizetype r = 0; r < result.rows.size(); ++r) {
+        if (result.rows.line(r) <= lastLine)
+            __builtin_trap(); // rows begin on lines further on
+        lastLine = result.rows.line(r);
+        for (const QString &field : result.rows.row(r))
             characters += field.size();
+    }
     if (characters > text->size())
         __builtin_trap(); // fields are pieces of the text
     return 0;

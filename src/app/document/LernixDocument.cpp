@@ -345,12 +345,13 @@ bool LernixDocument::readsWholeFileFirst(const QString &type)
     return !persistentStoreTypeForFileType(type).isEmpty() && !isNativeType(type);
 }
 
-LernixDocument::StoreReader LernixDocument::storeReaderForURL(const QUrl &url, const QString &type)
+LernixDocument::StoreReader LernixDocument::storeReaderForURL(const QUrl &url, const QString &type,
+                                                              const GMCancellationFlag &stop)
 {
+    QVariantMap options = storeOpeningOptions({});
+    stop.addToOptions(&options);
     return [model = documentModel(), storeType = persistentStoreTypeForFileType(type), url,
-            options = storeOpeningOptions({})](GMError *error) {
-        return openStore(model, storeType, {}, url, options, error);
-    };
+            options](GMError *error) { return openStore(model, storeType, {}, url, options, error); };
 }
 
 bool LernixDocument::readFromURL(const QUrl &url, const QString &type,

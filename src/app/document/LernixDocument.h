@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GMCancellationFlag.h"
 #include "foundation/GMConstants.h"
 #include "foundation/GMError.h"
 #include "store/GMKeyValueObserving.h"
@@ -114,7 +115,9 @@ public:
     // the main thread. Worth it for the types read whole before anything shows.
     using StoreReader = std::function<std::unique_ptr<GMPersistentStoreCoordinator>(GMError *error)>;
     static bool readsWholeFileFirst(const QString &type);
-    static StoreReader storeReaderForURL(const QUrl &url, const QString &type);
+    // A set stop flag ends the reading early, with GMUserCancelledError().
+    static StoreReader storeReaderForURL(const QUrl &url, const QString &type,
+                                         const GMCancellationFlag &stop = GMCancellationFlag());
     bool readFromURL(const QUrl &url, const QString &type, std::unique_ptr<GMPersistentStoreCoordinator> read,
                      GMError *error = nullptr);
     bool configurePersistentStoreCoordinatorForURL(const QUrl &url, const QString &type,

@@ -25,11 +25,13 @@ namespace {
 
 const QString kRecentDocumentsKey = QStringLiteral("NSRecentDocuments");
 
-// One file read on a worker. The cancel flag is set and read on the main thread; the worker
-// only looks at it to skip a read not yet begun.
+// One file read on a worker. The cancelled flag is set and read on the main thread. A user's
+// cancel also sets stop, which the reader looks at in its loops, so that a read under way
+// ends early.
 struct DocumentRead
 {
     std::atomic<bool> cancelled = false;
+    GMCancellationFlag stop;
     std::unique_ptr<GMPersistentStoreCoordinator> read;
     GMError error;
 };
@@ -74,6 +76,8 @@ LernixDocumentController::LernixDocumentController(GMUserDefaults *defaults, QOb
 LernixDocumentController::~LernixDocumentController()
 {
     // A read still running ends unseen: the documents go, and its result has no one to go to.
+    for (const auto &[id, stop] : m_reads)
+        stop.cancel();
     m_readQueue->cancelAllOperations();
     m_readQueue->waitUntilAllOperationsAreFinished();
     for (const auto &document : m_documents)
@@ -154,18 +158,21 @@ void LernixDocumentController::beginOpeningDocumentWithContentsOfURL(const QUrl 
         GMLocalizedFormat("Opening “%@”…", {name}), window, [job, completion](LernixActionController *) {
             if (job->cancelled.exchange(true))
                 return;
+            job->stop.cancel();
             completion(nullptr, false, {});
         });
     // The reader cannot tell how far it is.
     sheet->setProgress(std::numeric_limits<float>::quiet_NaN());
-    ++m_readsUnderWay;
+    const quint64 id = ++m_lastReadID;
+    m_reads.emplace(id, job->stop);
     QPointer<LernixDocumentController> self(this);
-    const auto finish = [self, job, sheet, url, type, completion] {
+    const auto finish = [self, id, job, sheet, url, type, completion] {
         // What was read goes with the job when no one takes it, its unpacked files with it.
         std::unique_ptr<GMPersistentStoreCoordinator> read = std::move(job->read);
         if (!self)
             return;
-        --self->m_readsUnderWay;
+        self->m_reads.erase(id);
+        // A cancelled read ends without an alert: the user asked for it.
         if (job->cancelled)
             return;
         job->cancelled = true;
@@ -173,11 +180,12 @@ void LernixDocumentController::beginOpeningDocumentWithContentsOfURL(const QUrl 
             sheet->finish();
         self->finishRead(url, type, std::move(read), job->error, completion);
     };
-    m_readQueue->addOperationWithBlock([job, reader = LernixDocument::storeReaderForURL(url, type), finish] {
-        if (!job->cancelled)
+    m_readQueue->addOperationWithBlock(
+        [job, reader = LernixDocument::storeReaderForURL(url, type, job->stop), finish] {
+            // A read cancelled before it began stops at once, by the stop flag.
             job->read = reader(&job->error);
-        GMPerformOnMainThread(finish);
-    });
+            GMPerformOnMainThread(finish);
+        });
 }
 
 void LernixDocumentController::finishRead(const QUrl &url, const QString &type,

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "foundation/GMCancellationFlag.h"
 #include "foundation/GMError.h"
 
 #include <QList>
 #include <QObject>
 #include <QUrl>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -44,7 +46,7 @@ public:
         std::function<void(LernixDocument *document, bool alreadyOpen, const GMError &error)>;
     void beginOpeningDocumentWithContentsOfURL(const QUrl &url, QWidget *window, OpenCompletion completion);
     // Reads begun and not yet ended on the main thread, cancelled ones included.
-    int readsUnderWay() const { return m_readsUnderWay; }
+    int readsUnderWay() const { return int(m_reads.size()); }
     GMOperationQueue *readQueue() const { return m_readQueue.get(); }
 
     // The type of a URL: the native type for object URIs, else by the file's content; empty
@@ -78,7 +80,9 @@ private:
     std::vector<std::unique_ptr<LernixDocument>> m_documents;
     OpenPanel m_openPanel;
     std::function<void(const QUrl &url)> m_openHandler;
-    int m_readsUnderWay = 0;
+    // The stop flags of the reads under way, so that none outlives the controller long.
+    std::map<quint64, GMCancellationFlag> m_reads;
+    quint64 m_lastReadID = 0;
     // Last, so that it is gone first: it waits for the reads still running.
     std::unique_ptr<GMOperationQueue> m_readQueue;
 };

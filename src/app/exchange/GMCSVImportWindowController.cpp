@@ -59,10 +59,10 @@ public:
         const qint64 row = index.row() + qint64(m_controller->importConfig()->startRow()) - 1;
         const qint64 column =
             header->visualIndex(index.column()) + qint64(m_controller->importConfig()->startColumn()) - 1;
-        const auto &rows = m_controller->csvData();
-        if (row < 0 || row >= rows.size() || column < 0 || column >= rows[row].size())
+        const GMTableRows &rows = m_controller->csvData();
+        if (row < 0 || row >= rows.size() || column < 0 || column >= rows.fieldCount(row))
             return QString();
-        return rows[row][column];
+        return rows.field(row, column);
     }
     void reload()
     {
@@ -193,19 +193,19 @@ void GMCSVImportWindowController::parseCSV()
 {
     GMError error;
     auto result = m_fileURL.isEmpty() ? std::nullopt : m_parser.readFile(m_fileURL, &error);
-    m_csvData = result ? std::move(result->rows) : QList<QStringList>();
-    m_rowLines = result ? std::move(result->rowLines) : QList<int>();
+    m_csvData = result ? std::move(result->rows) : GMTableRows();
     m_problems = result ? std::move(result->problems) : QList<GMTableReadProblem>();
+    m_problemsLeftOut = result ? result->problemsLeftOut : 0;
 
     // A word list has as many fields as most of its rows; a row with more is most likely a
     // separator inside a word, and its extra fields must not become pages or pictures.
     QHash<qsizetype, qsizetype> widths;
     m_widestRow = 0;
-    for (const QStringList &row : std::as_const(m_csvData)) {
-        if (!row.isEmpty())
-            ++widths[row.size()];
-        m_widestRow = std::max(m_widestRow, row.size());
-    }
+    m_csvData.forEachRun([&](qsizetype, qsizetype count, qsizetype fields) {
+        if (fields > 0)
+            widths[fields] += count;
+        m_widestRow = std::max(m_widestRow, fields);
+    });
     m_fileColumnCount = 0;
     qsizetype rowsOfThatWidth = 0;
     for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
@@ -214,17 +214,27 @@ void GMCSVImportWindowController::parseCSV()
             rowsOfThatWidth = it.value();
         }
     }
-    for (qsizetype r = 0; r < m_csvData.size(); ++r) {
-        if (m_csvData[r].size() > m_fileColumnCount) {
-            const int line = r < m_rowLines.size() ? m_rowLines[r] : int(r + 1);
-            m_problems.append(
-                {line, GMLocalizedFormat("Line %d has %d fields where most rows have %d.",
-                                         {line, qint64(m_csvData[r].size()), qint64(m_fileColumnCount)})});
+    // Told as the reader's problems are: the first ones, and how many more.
+    qsizetype wideRowsTold = 0;
+    m_csvData.forEachRun([&](qsizetype first, qsizetype count, qsizetype fields) {
+        if (fields <= m_fileColumnCount)
+            return;
+        const qsizetype told = std::min(count, GMTableReadResult::MaximumProblems - wideRowsTold);
+        for (qsizetype r = first; r < first + told; ++r) {
+            const int line = m_csvData.line(r);
+            m_problems.append({line, GMLocalizedFormat("Line %d has %d fields where most rows have %d.",
+                                                       {line, qint64(fields), qint64(m_fileColumnCount)})});
         }
-    }
+        wideRowsTold += told;
+        m_problemsLeftOut += count - told;
+    });
     std::stable_sort(
         m_problems.begin(), m_problems.end(),
         [](const GMTableReadProblem &a, const GMTableReadProblem &b) { return a.line < b.line; });
+    if (m_problems.size() > GMTableReadResult::MaximumProblems) {
+        m_problemsLeftOut += m_problems.size() - GMTableReadResult::MaximumProblems;
+        m_problems.resize(GMTableReadResult::MaximumProblems);
+    }
 
     m_problemList->clear();
     QSet<int> problemLines;
@@ -232,10 +242,12 @@ void GMCSVImportWindowController::parseCSV()
         m_problemList->addItem(problem.message);
         problemLines.insert(problem.line);
     }
+    if (m_problemsLeftOut > 0)
+        m_problemList->addItem(GMLocalizedFormat("… and %d more.", {qint64(m_problemsLeftOut)}));
+    const qint64 linesTold = problemLines.size() + m_problemsLeftOut;
     m_problemLabel->setText(GMLocalizedCountFormat(
         "%d row of the file was merged, dropped or has extra fields:",
-        "%d rows of the file were merged, dropped or have extra fields:", problemLines.size(),
-        {qint64(problemLines.size())}));
+        "%d rows of the file were merged, dropped or have extra fields:", linesTold, {linesTold}));
     m_problemLabel->setVisible(!m_problems.isEmpty());
     m_problemList->setVisible(!m_problems.isEmpty());
     chooseDefaultParts();
@@ -344,9 +356,22 @@ void GMCSVImportWindowController::importAction()
     if (startRow < 1 || startColumn < 1 || startRow - 1 >= quint64(m_csvData.size()))
         return;
     // The import lets go of each row once it is a word; a copy kept here for a window that is
-    // closed would hold a long list twice as long as the import runs.
-    QList<QStringList> rows = std::exchange(m_csvData, {}).mid(qsizetype(startRow - 1));
-    const QList<int> rowLines = std::exchange(m_rowLines, {}).mid(qsizetype(startRow - 1));
+    // closed would hold a long list twice as long as the import runs. A row without fields makes
+    // no word: only the others are handed over, each with its line, so that a file of blank
+    // lines is not made into a list of nothing.
+    const GMTableRows read = std::exchange(m_csvData, {});
+    QList<QStringList> rows;
+    QList<int> rowLines;
+    read.forEachRun([&](qsizetype first, qsizetype count, qsizetype fields) {
+        const qsizetype from = std::max(first, qsizetype(startRow - 1));
+        if (fields == 0 || from >= first + count)
+            return;
+        const QStringList row = read.row(first);
+        for (qsizetype r = from; r < first + count; ++r) {
+            rows.append(row);
+            rowLines.append(read.line(r));
+        }
+    });
     reloadPreview();
     m_handler(std::move(rows), columns, rowLines);
 }

@@ -40,8 +40,10 @@ public:
     void setHandler(GMCSVImportHandler handler) { m_handler = std::move(handler); }
     CSVParser &parser() { return m_parser; }
     ImportConfiguration *importConfig() const { return m_importConfig; }
-    const QList<QStringList> &csvData() const { return m_csvData; }
+    const GMTableRows &csvData() const { return m_csvData; }
     const QList<GMTableReadProblem> &problems() const { return m_problems; }
+    // Problems found beyond those listed.
+    qsizetype problemsLeftOut() const { return m_problemsLeftOut; }
     QTableView *previewTableView() const { return m_previewTableView; }
     QComboBox *encodingPopUp() const { return m_encodingPopUp; }
     QLineEdit *separatorField() const { return m_separatorField; }
@@ -75,9 +77,9 @@ private:
     QString m_fileURL;
     GMCSVImportHandler m_handler;
     CSVParser m_parser;
-    QList<QStringList> m_csvData;
-    QList<int> m_rowLines;
+    GMTableRows m_csvData;
     QList<GMTableReadProblem> m_problems;
+    qsizetype m_problemsLeftOut = 0;
     qsizetype m_fileColumnCount = 0;
     qsizetype m_widestRow = 0;
     ImportConfiguration *m_importConfig = nullptr;

@@ -460,6 +460,15 @@ void GMKeyedUnarchiver::failWithError(const QString &description)
                       QStringLiteral("The archive could not be read: %1").arg(description));
 }
 
+bool GMKeyedUnarchiver::stopIfCancelled()
+{
+    if (!m_cancel.isCancelled())
+        return false;
+    if (!hasFailed())
+        m_error = GMUserCancelledError();
+    return true;
+}
+
 void GMKeyedUnarchiver::finishDecoding()
 {
     // Nothing can be decoded afterwards: without a context every decode answers nothing.
@@ -545,6 +554,8 @@ QVariant GMKeyedUnarchiver::objectForReference(quint64 uid)
     case State::NotDecoded:
         break;
     }
+    if (stopIfCancelled())
+        return {};
 
     plist_t node = d->objects[uid];
     QVariant result;

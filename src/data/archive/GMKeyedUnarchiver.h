@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GMCancellationFlag.h"
 #include "foundation/GMError.h"
 
 #include <QByteArray>
@@ -82,6 +83,13 @@ public:
     QString currentClassName() const;
     QStringList currentClassChain() const;
 
+    // Looked at before each object is decoded: once set, decoding stops with
+    // GMUserCancelledError(), so that a large archive need not be read to its end.
+    void setCancellationFlag(const GMCancellationFlag &flag) { m_cancel = flag; }
+    // For a record's decoder that does slow work of its own (reading files): true, with
+    // decoding stopped, once the flag is set.
+    bool stopIfCancelled();
+
     // Stops decoding; a record's decoder calls it for a value it cannot accept.
     void failWithError(const QString &description);
     bool hasFailed() const { return m_error.isValid(); }
@@ -93,6 +101,7 @@ private:
     std::unique_ptr<State> d;
     Limits m_limits;
     GMError m_error;
+    GMCancellationFlag m_cancel;
     QHash<QString, Decoder> m_classes;
 
     void *valueNode(const QString &key, bool escape) const;

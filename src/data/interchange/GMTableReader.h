@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/GMError.h"
+#include "interchange/GMTableRows.h"
 
 #include <QList>
 #include <QString>
@@ -14,12 +15,24 @@ struct GMTableReadProblem
     QString message;
 };
 
-// The rows of one reading, with the line on which each row begins.
+// The rows of one reading, with the line on which each row begins, and what was found wrong:
+// the first problems told, and how many more there were, so that a file that is nothing but
+// problems does not make a list as long as itself.
 struct GMTableReadResult
 {
-    QList<QStringList> rows;
-    QList<int> rowLines;
+    static constexpr qsizetype MaximumProblems = 1000;
+
+    GMTableRows rows;
     QList<GMTableReadProblem> problems;
+    qsizetype problemsLeftOut = 0;
+
+    void addProblem(int line, QString message)
+    {
+        if (problems.size() < MaximumProblems)
+            problems.append({line, std::move(message)});
+        else
+            ++problemsLeftOut;
+    }
 };
 
 // The small interface every reader of word tables (CSV, tab-separated text) offers.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <limits>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -93,7 +94,8 @@ bool GMZipArchiveWriter::close(GMError *error)
 }
 
 std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *error,
-                                                  const GMZipReadLimits &limits)
+                                                  const GMZipReadLimits &limits,
+                                                  const GMCancellationFlag &cancel)
 {
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     if (!zip) {
@@ -109,6 +111,10 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
     QList<GMZipEntry> entries;
     qint64 total = 0;
     for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+        if (cancel.isCancelled()) {
+            GMError::set(error, GMUserCancelledError());
+            return std::nullopt;
+        }
         unz_file_info64 info{};
         char name[4096];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -141,8 +147,22 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
         }
         QByteArray bytes;
         bytes.resize(qsizetype(info.uncompressed_size));
-        // The declared size is what the entry may give; more is damage, not data.
-        const int read = bytes.isEmpty() ? 0 : unzReadCurrentFile(zip, bytes.data(), unsigned(bytes.size()));
+        // The declared size is what the entry may give; more is damage, not data. Read in pieces,
+        // so that a cancel need not wait for a large entry to unpack.
+        constexpr qsizetype kPiece = 1 << 20;
+        qsizetype read = 0;
+        while (read < bytes.size()) {
+            if (cancel.isCancelled()) {
+                unzCloseCurrentFile(zip);
+                GMError::set(error, GMUserCancelledError());
+                return std::nullopt;
+            }
+            const int piece =
+                unzReadCurrentFile(zip, bytes.data() + read, unsigned(std::min(kPiece, bytes.size() - read)));
+            if (piece <= 0)
+                break;
+            read += piece;
+        }
         char extra;
         const int more = unzReadCurrentFile(zip, &extra, 1);
         const int closed = unzCloseCurrentFile(zip);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GMCancellationFlag.h"
 #include "foundation/GMError.h"
 
 #include <QByteArray>
@@ -49,8 +50,10 @@ struct GMZipReadLimits
     qint64 maximumTotalBytes = qint64(4) << 30;
 };
 
-// Every file entry of the archive (folders are left out), in archive order.
+// Every file entry of the archive (folders are left out), in archive order. A cancel stops
+// the reading between two pieces of an entry, with GMUserCancelledError().
 std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *error = nullptr,
-                                                  const GMZipReadLimits &limits = GMZipReadLimits());
+                                                  const GMZipReadLimits &limits = GMZipReadLimits(),
+                                                  const GMCancellationFlag &cancel = GMCancellationFlag());
 
 extern const QString GMZipArchiveErrorDomain; // "GMZipArchiveErrorDomain"

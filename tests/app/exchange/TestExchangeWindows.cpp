@@ -178,6 +178,52 @@ private slots:
     // an apostrophe run, a quote closed lines later, and stray third to fifth fields. Before the
     // import the window names every row that will not come in as the file has it, and the
     // stray fields make no pages.
+    // A list with more odd rows than can be listed names the first and counts the rest; its
+    // blank lines (two line ends are one) show in the preview but make no rows for the import.
+    void aFloodOfOddRowsIsListedInPart()
+    {
+        QByteArray text;
+        for (int i = 1; i <= 3000; ++i)
+            text += QStringLiteral("Wort%1;word %1\n").arg(i).toUtf8();
+        text += QByteArray("a;b;c\n").repeated(1500);
+        text += QByteArray(500, '\n');
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("odd.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        GMCSVImportWindowController window;
+        window.setFileURL(path);
+        QCOMPARE(window.csvData().size(), 3000 + 1500 + 250);
+        QCOMPARE(window.problemList()->count(), int(GMTableReadResult::MaximumProblems) + 1);
+        QCOMPARE(window.problemList()->item(0)->text(),
+                 QStringLiteral("Line 3001 has 3 fields where most rows have 2."));
+        QCOMPARE(window.problemList()->item(int(GMTableReadResult::MaximumProblems))->text(),
+                 QStringLiteral("… and 500 more."));
+        const QList<QLabel *> labels = window.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+            return label->text() ==
+                   QStringLiteral("1500 rows of the file were merged, dropped or have extra fields:");
+        }));
+        QCOMPARE(window.previewTableView()->model()->rowCount(), 3000 + 1500 + 250);
+        QCOMPARE(window.previewTableView()->model()->index(4000, 0).data().toString(), QStringLiteral("a"));
+
+        Handed handed;
+        window.setHandler([&](QList<QStringList> rows, const GMCSVColumnMapping &, const QList<int> &lines) {
+            ++handed.calls;
+            handed.rows = rows;
+            handed.lines = lines;
+        });
+        window.importAction();
+        QCOMPARE(handed.calls, 1);
+        QCOMPARE(handed.rows.size(), 4500);
+        QCOMPARE(handed.lines.size(), 4500);
+        QCOMPARE(handed.rows.last(), (QStringList{"a", "b", "c"}));
+        QCOMPARE(handed.lines.last(), 4500);
+    }
+
     void aRealWordListReportsEveryMergedRowAndMakesNoJunkPages()
     {
         QStringList lines;

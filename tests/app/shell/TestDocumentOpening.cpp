@@ -1,3 +1,4 @@
+#include "GMLogCapture.h"
 #include "GMTestMain.h"
 #include "ProgramTestSupport.h"
 #include "data/model/ModelTestSupport.h"
@@ -13,6 +14,7 @@
 #include "foundation/GMUserDefaults.h"
 #include "foundation/GlobalFunctions.h"
 #include "interchange/lrnx/LernixExportOperation.h"
+#include "interchange/xml/XordaWriter.h"
 #include "kit/GMAlertPresenter.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
@@ -37,6 +39,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -719,24 +722,45 @@ private slots:
     // answering, Cancel opens nothing and keeps none of the unpacked files, and left alone the
     // document opens with every word. The read is held back until the test has looked, so that
     // what it sees does not hang on how fast the machine reads.
+    // Cancelled while the worker reads, the read stops early; what the user sees is the same
+    // whenever the cancel comes.
     void longReadsRunUnderTheProgressSheet_data()
     {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("cancel");
-        QTest::newRow("left alone") << "";
-        QTest::newRow("cancelled before the read") << "before";
-        QTest::newRow("cancelled once the file is read") << "after";
+        QTest::newRow("left alone") << "Large.lrnx"
+                                    << "";
+        QTest::newRow("cancelled before the read") << "Large.lrnx"
+                                                   << "before";
+        QTest::newRow("cancelled while it is read") << "Large.lrnx"
+                                                    << "during";
+        QTest::newRow("cancelled once the file is read") << "Large.lrnx"
+                                                         << "after";
+        QTest::newRow("vocabulary left alone") << "Large.xorda"
+                                               << "";
+        QTest::newRow("vocabulary cancelled before the read") << "Large.xorda"
+                                                              << "before";
+        QTest::newRow("vocabulary cancelled while it is read") << "Large.xorda"
+                                                               << "during";
     }
 
     void longReadsRunUnderTheProgressSheet()
     {
+        QFETCH(QString, file);
         QFETCH(QString, cancel);
         constexpr int kWords = 3000;
-        const QString path = m_dir.filePath(QStringLiteral("Large.lrnx"));
+        const QString path = m_dir.filePath(file);
         if (!QFileInfo::exists(path)) {
             ModelStack stack;
             DocumentTree tree(stack.ctx(), kWords, 50);
             tree.document->setTitle(QStringLiteral("Large"));
-            QVERIFY(LernixExportOperation::exportDocument(tree.document, QUrl::fromLocalFile(path), true));
+            if (file.endsWith(QLatin1String(".lrnx"))) {
+                QVERIFY(
+                    LernixExportOperation::exportDocument(tree.document, QUrl::fromLocalFile(path), true));
+            } else {
+                GMError error;
+                QVERIFY2(XordaWriteDocument(tree.document, path, &error), qPrintable(error.description()));
+            }
         }
         LernixDocumentController *controller = delegate()->documentController();
         const QList<QUrl> recentBefore = controller->recentDocumentURLs();
@@ -759,7 +783,7 @@ private slots:
             if (auto *found = qobject_cast<LernixActionController *>(widget); found && found->isVisible())
                 sheet = found;
         QVERIFY(sheet);
-        QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Opening “Large.lrnx”…"));
+        QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Opening “%1”…").arg(file));
         QCOMPARE(sheet->progressBar()->maximum(), 0);
         bool ticked = false;
         QTimer::singleShot(0, this, [&ticked] { ticked = true; });
@@ -767,9 +791,20 @@ private slots:
         QCOMPARE(completions, 0);
 
         QPointer<LernixActionController> sheetLeft(sheet);
+        LogCapture log;
         if (cancel == QLatin1String("before"))
             QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        const std::shared_ptr<KZOperation> read = controller->readQueue()->operations().front();
         controller->readQueue()->setSuspended(false);
+        if (cancel == QLatin1String("during")) {
+            // As soon as the worker has begun, without a turn of the event loop that could take
+            // a result in; the sheet goes at once, before the read has ended.
+            while (!read->isExecuting() && !read->isFinished())
+                QThread::yieldCurrentThread();
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            QCOMPARE(completions, 1);
+            QVERIFY(!opened);
+        }
         if (cancel == QLatin1String("after")) {
             // The file is read and unpacked; its result waits for the next turn of the loop.
             controller->readQueue()->waitUntilAllOperationsAreFinished();
@@ -777,6 +812,9 @@ private slots:
             QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
         }
         QTRY_COMPARE(controller->readsUnderWay(), 0);
+        // The cancel reached the reader, which stopped.
+        if (cancel == QLatin1String("before"))
+            QVERIFY(log.lines().contains(QStringLiteral("[info] reading “%1” stopped: cancelled").arg(file)));
         QTRY_VERIFY(!sheetLeft);
         QCOMPARE(completions, 1);
         QVERIFY(!failure.isValid());
@@ -793,6 +831,15 @@ private slots:
                          GMFetchRequest(GMWord::classEntityName())),
                      kWords);
             QCOMPARE(controller->recentDocumentURLs().value(0), QUrl::fromLocalFile(path));
+            closeAllDocuments();
+        }
+        if (cancel == QLatin1String("during")) {
+            // The program goes on as before: asked again, the same file opens whole.
+            LernixDocument *again = openAndShow(path);
+            QVERIFY(again);
+            QCOMPARE(again->gmData()->managedObjectContext()->countForFetchRequest(
+                         GMFetchRequest(GMWord::classEntityName())),
+                     kWords);
             closeAllDocuments();
         }
         QCOMPARE(QDir(GMTemporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

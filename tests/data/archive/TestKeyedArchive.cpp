@@ -334,6 +334,35 @@ top {root=@1}
 8 {$classes=["TestRecord","TestSource","NSObject"] $classname="TestRecord"})"));
     }
 
+    // A set stop flag ends the decoding before the next record: what follows is not read.
+    void aCancelStopsTheDecodingAtTheNextRecord()
+    {
+        QVariantList list;
+        for (int i = 0; i < 100; ++i) {
+            auto record = std::make_shared<TestRecord>();
+            record->title = QStringLiteral("Word %1").arg(i);
+            list.append(QVariant::fromValue<GMCodingPointer>(record));
+        }
+        const QByteArray data = GMKeyedArchiver::archivedData(list);
+        QVERIFY(!data.isEmpty());
+        GMKeyedUnarchiver coder(data);
+        GMCancellationFlag stop;
+        coder.setCancellationFlag(stop);
+        QStringList decoded;
+        coder.setClass(QStringLiteral("TestRecord"), [&](GMKeyedUnarchiver &c) {
+            decoded << c.decodeString(QStringLiteral("Title"));
+            if (decoded.size() == 3)
+                stop.cancel();
+            return QVariant(decoded.last());
+        });
+        const QVariant root = coder.decodeObject(QStringLiteral("root"));
+        coder.finishDecoding();
+        QVERIFY(!root.isValid());
+        QVERIFY2(GMIsUserCancelledError(coder.error()), qPrintable(coder.error().description()));
+        QCOMPARE(decoded,
+                 (QStringList{QStringLiteral("Word 0"), QStringLiteral("Word 1"), QStringLiteral("Word 2")}));
+    }
+
     void roundTripsRecordsThroughTheRegistry()
     {
         auto parent = std::make_shared<TestRecord>();

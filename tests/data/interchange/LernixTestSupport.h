@@ -111,12 +111,12 @@ struct PackageStack
     GMPersistentStore *store = nullptr;
     GMError error;
 
-    explicit PackageStack(const QString &path)
+    explicit PackageStack(const QString &path, const QVariantMap &options = {})
     {
         LernixAtomicStore::registerStore();
         coordinator = std::make_unique<GMPersistentStoreCoordinator>(GMDataModel::sharedModel());
         store = coordinator->addPersistentStore(LernixAtomicStore::storeType(), {}, QUrl::fromLocalFile(path),
-                                                {}, &error);
+                                                options, &error);
         context = std::make_unique<GMManagedObjectContext>();
         context->setPersistentStoreCoordinator(coordinator.get());
     }

@@ -453,9 +453,9 @@ private slots:
             QVERIFY2(read, qPrintable(error.description()));
             GMCSVColumnMapping mapping{0, 1, 3, 2, -1};
             GMCSVImportOptions options;
-            options.rowLines = read->rowLines;
-            const auto report =
-                importCSV(target.document, read->rows, dir.path(), mapping, nullptr, nullptr, {}, options);
+            options.rowLines = read->rows.lines();
+            const auto report = importCSV(target.document, read->rows.toList(), dir.path(), mapping, nullptr,
+                                          nullptr, {}, options);
             QCOMPARE(report.wordCount, 5);
             QVERIFY(target.stack->ctx()->save(&error));
         }

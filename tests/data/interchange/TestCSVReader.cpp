@@ -185,7 +185,7 @@ private slots:
         QFETCH(QStringList, problems);
         CSVParser parser;
         const GMTableReadResult result = parser.readString(text);
-        QCOMPARE(result.rowLines, rowLines);
+        QCOMPARE(result.rows.lines(), rowLines);
         QStringList reported;
         for (const GMTableReadProblem &problem : result.problems)
             reported << QString::number(problem.line) + QStringLiteral(": ") + problem.message;
@@ -199,21 +199,91 @@ private slots:
         const GMTableReadResult result = parser.readString(
             QStringLiteral("a;b\n") + QString(100000, u';') + QStringLiteral("x\nc;") +
             QString(most - 2, u';') + QStringLiteral("d\n") + QString(100000, u'\n') + QStringLiteral("e;f"));
-        QCOMPARE(result.rows.first(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        const Rows rows = result.rows.toList();
+        QCOMPARE(rows.first(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         // The flood keeps the cap's worth of fields, all empty; its "x" lies past it.
-        QCOMPARE(result.rows.at(1).size(), most);
-        QVERIFY(std::all_of(result.rows.at(1).cbegin(), result.rows.at(1).cend(),
+        QCOMPARE(rows.at(1).size(), most);
+        QVERIFY(std::all_of(rows.at(1).cbegin(), rows.at(1).cend(),
                             [](const QString &field) { return field.isEmpty(); }));
         // A row of exactly the cap keeps its last field.
-        QCOMPARE(result.rows.at(2).size(), most);
-        QCOMPARE(result.rows.at(2).last(), QStringLiteral("d"));
-        QCOMPARE(result.rows.last(), (QStringList{QStringLiteral("e"), QStringLiteral("f")}));
-        QCOMPARE(result.rowLines.size(), result.rows.size());
-        QCOMPARE(result.rowLines.last(), 100004);
+        QCOMPARE(rows.at(2).size(), most);
+        QCOMPARE(rows.at(2).last(), QStringLiteral("d"));
+        QCOMPARE(rows.last(), (QStringList{QStringLiteral("e"), QStringLiteral("f")}));
+        QCOMPARE(result.rows.line(result.rows.size() - 1), 100004);
         QCOMPARE(result.problems.size(), 1);
         QCOMPARE(result.problems.first().line, 2);
         QCOMPARE(result.problems.first().message,
                  QStringLiteral("Line 2 has more than 256 fields; the fields after them were left out."));
+    }
+
+    // Equal rows that follow each other are kept once, yet every row reads as it did, with its
+    // own line, and an empty field stays apart from a missing one.
+    void repeatedRowsReadEachWithItsLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QList<int>>("lines");
+        const QString Q = QStringLiteral("\"");
+        const auto repeated = [](const QStringList &row, qsizetype count) { return Rows(count, row); };
+        const auto numbers = [](int from, int count, int step) {
+            QList<int> lines;
+            for (int i = 0; i < count; ++i)
+                lines << from + i * step;
+            return lines;
+        };
+        QTest::newRow("one line repeated")
+            << QStringLiteral("x;;;;;;;;\n").repeated(5000)
+            << repeated(QStringList{QStringLiteral("x"), {}, {}, {}, {}, {}, {}, {}}, 5000)
+            << numbers(1, 5000, 1);
+        QTest::newRow("blank lines") << QString(5000, u'\n') << repeated({}, 5000) << numbers(1, 5000, 1);
+        QTest::newRow("every other line blank")
+            << QStringLiteral("a\n\n").repeated(3) << repeated({QStringLiteral("a")}, 3) << numbers(1, 3, 2);
+        QTest::newRow("a run broken by a blank line") << QStringLiteral("a\na\n\n\na\na")
+                                                      << Rows{{QStringLiteral("a")},
+                                                              {QStringLiteral("a")},
+                                                              {},
+                                                              {QStringLiteral("a")},
+                                                              {QStringLiteral("a")}}
+                                                      << QList<int>{1, 2, 4, 5, 6};
+        QTest::newRow("escaped quotes repeated")
+            << (Q + QStringLiteral("a\\\"b") + Q + QStringLiteral(";c\n")).repeated(3)
+            << repeated({QStringLiteral("a\"b"), QStringLiteral("c")}, 3) << numbers(1, 3, 1);
+        QTest::newRow("an empty quoted field is no missing one")
+            << Q + Q + QStringLiteral(";b\n;b\n") + Q + Q + QStringLiteral(";b")
+            << Rows{{QStringLiteral(""), QStringLiteral("b")},
+                    {QString(), QStringLiteral("b")},
+                    {QStringLiteral(""), QStringLiteral("b")}}
+            << QList<int>{1, 2, 3};
+    }
+    void repeatedRowsReadEachWithItsLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(Rows, rows);
+        QFETCH(QList<int>, lines);
+        CSVParser parser;
+        const GMTableReadResult result = parser.readString(text);
+        QCOMPARE(result.rows.size(), rows.size());
+        QCOMPARE(result.rows.toList(), rows);
+        QCOMPARE(result.rows.lines(), lines);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            QCOMPARE(result.rows.fieldCount(r), rows[r].size());
+            for (qsizetype c = 0; c < rows[r].size(); ++c)
+                QCOMPARE(result.rows.field(r, c).isNull(), rows[r][c].isNull());
+        }
+        QVERIFY(result.problems.isEmpty());
+    }
+
+    // A file that is nothing but problems tells the first ones and counts the rest.
+    void theProblemsToldAreBounded()
+    {
+        CSVParser parser;
+        const QString wide =
+            QStringLiteral("a") + QString(CSVParser::MaximumFieldsPerRow + 5, u';') + QStringLiteral("b\n");
+        const GMTableReadResult result = parser.readString(wide.repeated(1500));
+        QCOMPARE(result.rows.size(), 1500);
+        QCOMPARE(result.problems.size(), GMTableReadResult::MaximumProblems);
+        QCOMPARE(result.problemsLeftOut, 1500 - GMTableReadResult::MaximumProblems);
+        QCOMPARE(result.problems.last().line, int(GMTableReadResult::MaximumProblems));
     }
 
     void aNamedPipeIsNotOpened()

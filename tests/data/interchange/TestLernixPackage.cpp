@@ -757,6 +757,49 @@ private slots:
         QVERIFY(dumpOf(zip).contains(QStringLiteral("geändert")));
     }
 
+    // A cancel ends the read of either form with the cancel's error and no document, and the
+    // files unpacked from a zip are gone with it.
+    void aCancelledReadEndsAsCancelled_data()
+    {
+        QTest::addColumn<bool>("zip");
+        QTest::newRow("folder") << false;
+        QTest::newRow("zip") << true;
+    }
+    void aCancelledReadEndsAsCancelled()
+    {
+        QFETCH(bool, zip);
+        const QString package =
+            path(zip ? QStringLiteral("cancelled.lrnx.zip") : QStringLiteral("cancelled.lrnx"));
+        if (!QFileInfo::exists(package)) {
+            FullDocument original;
+            QVERIFY(LernixExportOperation::exportDocument(original.tree.document,
+                                                          QUrl::fromLocalFile(package), zip));
+        }
+        const QStringList unpackedBefore =
+            QDir(GMTemporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        LogCapture log;
+        GMCancellationFlag stop;
+        stop.cancel();
+        QVariantMap options;
+        stop.addToOptions(&options);
+        {
+            PackageStack opened(package, options);
+            QVERIFY(!opened.store);
+            QVERIFY2(GMIsUserCancelledError(opened.error), qPrintable(opened.error.description()));
+        }
+        QVERIFY(log.lines().contains(
+            QStringLiteral("[info] reading “%1” stopped: cancelled").arg(QFileInfo(package).fileName())));
+        QCOMPARE(QDir(GMTemporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 unpackedBefore);
+        if (zip) {
+            GMError error;
+            QVERIFY(!GMReadZipArchive(package, &error, {}, stop));
+            QVERIFY(GMIsUserCancelledError(error));
+        }
+        PackageStack whole(package);
+        QVERIFY2(whole.store, qPrintable(whole.error.description()));
+    }
+
     void zipEntriesKeepTheTimeTheyAreGiven_data()
     {
         QTest::addColumn<QDateTime>("given");

@@ -1,3 +1,4 @@
+#include "GMLogCapture.h"
 #include "GMTestMain.h"
 #include "LernixTestSupport.h"
 #include "interchange/xml/XordaAtomicStore.h"
@@ -15,12 +16,12 @@ struct XordaStack
     GMPersistentStore *store = nullptr;
     GMError error;
 
-    explicit XordaStack(const QString &path)
+    explicit XordaStack(const QString &path, const QVariantMap &options = {})
     {
         XordaAtomicStore::registerStore();
         coordinator = std::make_unique<GMPersistentStoreCoordinator>(GMDataModel::sharedModel());
         store = coordinator->addPersistentStore(XordaAtomicStore::storeType(), {}, QUrl::fromLocalFile(path),
-                                                {}, &error);
+                                                options, &error);
         context = std::make_unique<GMManagedObjectContext>();
         context->setPersistentStoreCoordinator(coordinator.get());
     }
@@ -262,6 +263,36 @@ private slots:
                          .description()
                          .contains(QStringLiteral("no regular file")),
                  qPrintable(opened.error.description()));
+    }
+
+    // A cancel asked for before or while the file is read ends the read with the cancel's
+    // error and no document: nothing of the file is kept, and the rest is not read.
+    void aCancelledReadEndsAsCancelled()
+    {
+        const QString file = path(QStringLiteral("cancelled.xorda"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(
+                "<Vocabulary sourceLanguage=\"Deutsch\" targetLanguage=\"English\"><Root><Page title=\"p\">");
+            for (int i = 0; i < 20000; ++i)
+                out.write(
+                    QStringLiteral("<Word sourceWord=\"Wort %1\" targetWord=\"word %1\"/>").arg(i).toUtf8());
+            out.write("</Page></Root></Vocabulary>");
+        }
+        LogCapture log;
+        GMCancellationFlag stop;
+        stop.cancel();
+        QVariantMap options;
+        stop.addToOptions(&options);
+        XordaStack opened(file, options);
+        QVERIFY(!opened.store);
+        QVERIFY2(GMIsUserCancelledError(opened.error), qPrintable(opened.error.description()));
+        QVERIFY(log.lines().contains(QStringLiteral("[info] reading “cancelled.xorda” stopped: cancelled")));
+        // Left alone, the same file reads whole.
+        XordaStack whole(file, {});
+        QVERIFY2(whole.store, qPrintable(whole.error.description()));
+        QCOMPARE(whole.context->countForFetchRequest(GMFetchRequest(GMWord::classEntityName())), 20000);
     }
 
     void aHugeFileIsNotRead()

@@ -4,7 +4,7 @@
 #include "foundation/GMRegularFile.h"
 #include "interchange/csv/StringEncodings.h"
 
-#include <QHash>
+#include <utility>
 
 namespace {
 
@@ -59,48 +59,42 @@ QString unescapeQuoted(const QString &value)
 GMTableReadResult CSVParser::readString(const QString &text) const
 {
     GMTableReadResult result;
+    result.rows = GMTableRows(text);
+    GMTableRows &rows = result.rows;
     const char16_t delimiter = m_delimiter;
     const auto isSeparator = [delimiter](char16_t c) { return c == delimiter || isLineEnd(c); };
     const qsizetype n = text.size();
     const QChar *data = text.constData();
-    QStringList row;
     int line = 1;
     int rowLine = 1;
     bool rowOverflows = false;
-    // A run of separators costs a whole field each: past the cap a row keeps no more, and rows
-    // of nothing but empty fields share one list, so that a flood of separators stays small.
-    QHash<qsizetype, QStringList> emptyRows;
-    const auto addField = [&](QString field) {
-        if (row.size() < MaximumFieldsPerRow)
-            row.append(std::move(field));
+    // A run of separators costs a whole field each: past the cap a row keeps no more.
+    const auto hasRoom = [&] {
+        if (rows.pendingFieldCount() < MaximumFieldsPerRow)
+            return true;
+        rowOverflows = true;
+        return false;
+    };
+    const auto addNull = [&] {
+        if (hasRoom())
+            rows.appendNullField();
+    };
+    // The field text[start, start + length), as the text's own piece.
+    const auto addPiece = [&](qsizetype start, qsizetype length) {
+        if (!hasRoom())
+            return;
+        if (length == 0 && text.mid(start, 0).isNull())
+            rows.appendNullField();
         else
-            rowOverflows = true;
+            rows.appendPiece(start, length);
     };
     const auto endRow = [&] {
         if (rowOverflows)
-            result.problems.append(
-                {rowLine, GMLocalizedFormat("Line %d has more than %d fields; the fields after them were "
-                                            "left out.",
-                                            {rowLine, int(MaximumFieldsPerRow)})});
+            result.addProblem(rowLine, GMLocalizedFormat("Line %d has more than %d fields; the fields after "
+                                                         "them were left out.",
+                                                         {rowLine, int(MaximumFieldsPerRow)}));
         rowOverflows = false;
-        qsizetype nulls = 0;
-        qsizetype empties = 0;
-        for (const QString &field : std::as_const(row)) {
-            nulls += field.isNull();
-            empties += field.isEmpty();
-        }
-        if (empties == row.size() && (nulls == 0 || nulls == row.size())) {
-            // Null and empty fields stay told apart: the key's sign says which the row holds.
-            const qsizetype key = nulls > 0 ? row.size() : -row.size() - 1;
-            auto shared = emptyRows.constFind(key);
-            if (shared == emptyRows.constEnd())
-                shared = emptyRows.insert(key, row);
-            result.rows.append(shared.value());
-        } else {
-            result.rows.append(row);
-        }
-        result.rowLines.append(rowLine);
-        row.clear();
+        rows.endRow(rowLine);
     };
     const auto lineEnd = [&](qsizetype i) {
         if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
@@ -115,7 +109,7 @@ GMTableReadResult CSVParser::readString(const QString &text) const
             lineEnd(i);
             rowLine = line;
         } else {
-            addField(QString());
+            addNull();
         }
         ++i;
     }
@@ -128,12 +122,17 @@ GMTableReadResult CSVParser::readString(const QString &text) const
             // Only double-quoted fields know backslash escapes; the export never writes apostrophes.
             const bool escapes = quote == u'"';
             const auto closes = [&](qsizetype at) { return !escapes || !isEscaped(data, i + 1, at); };
-            const auto value = [&](qsizetype end) {
-                const QString raw = text.mid(i + 1, end - i - 1);
-                return escapes ? unescapeQuoted(raw) : raw;
+            const auto addValue = [&](qsizetype end) {
+                const qsizetype length = end - i - 1;
+                if (escapes && QStringView(text).sliced(i + 1, length).contains(u'\\')) {
+                    if (hasRoom())
+                        rows.appendText(unescapeQuoted(text.mid(i + 1, length)));
+                } else {
+                    addPiece(i + 1, length);
+                }
             };
             if (j - i >= 2 && data[j - 1] == quote && closes(j - 1)) {
-                addField(value(j - 1));
+                addValue(j - 1);
                 i = j;
             } else {
                 qsizetype close = text.indexOf(QChar(quote), j);
@@ -147,26 +146,24 @@ GMTableReadResult CSVParser::readString(const QString &text) const
                     --last;
                 const int lastLine = line + linesIn(text, j, last);
                 if (close < 0 && lastLine > line)
-                    result.problems.append(
-                        {line,
-                         GMLocalizedFormat("The quote opened on line %d is never closed: lines %d to %d "
-                                           "were read as one field.",
-                                           {line, line, lastLine})});
+                    result.addProblem(
+                        line, GMLocalizedFormat("The quote opened on line %d is never closed: lines %d "
+                                                "to %d were read as one field.",
+                                                {line, line, lastLine}));
                 else if (close < 0)
-                    result.problems.append(
-                        {line, GMLocalizedFormat("The quote opened on line %d is never closed.", {line})});
+                    result.addProblem(
+                        line, GMLocalizedFormat("The quote opened on line %d is never closed.", {line}));
                 else if (lastLine > line)
-                    result.problems.append(
-                        {line,
-                         GMLocalizedFormat("The quote opened on line %d closes on line %d: lines %d to %d "
-                                           "were read as one row.",
-                                           {line, lastLine, line, lastLine})});
-                addField(value(end));
+                    result.addProblem(
+                        line, GMLocalizedFormat("The quote opened on line %d closes on line %d: lines "
+                                                "%d to %d were read as one row.",
+                                                {line, lastLine, line, lastLine}));
+                addValue(end);
                 line += linesIn(text, j, end);
                 i = close < 0 ? n : close + 1;
             }
         } else {
-            addField(text.mid(i, j - i));
+            addPiece(i, j - i);
             i = j;
         }
         qsizetype position = 0;
@@ -180,20 +177,21 @@ GMTableReadResult CSVParser::readString(const QString &text) const
                 }
                 rowLine = line;
             } else if (position > 0) {
-                addField(QString());
+                addNull();
             }
             ++position;
             ++i;
         }
     }
-    if (!row.isEmpty())
+    if (rows.pendingFieldCount() > 0)
         endRow();
+    rows.squeeze();
     return result;
 }
 
 QList<QStringList> CSVParser::parseString(const QString &text, GMError *) const
 {
-    return readString(text).rows;
+    return readString(text).rows.toList();
 }
 
 std::optional<GMTableReadResult> CSVParser::readFile(const QString &path, GMError *error) const
@@ -220,7 +218,9 @@ std::optional<GMTableReadResult> CSVParser::readFile(const QString &path, GMErro
     // Undetectable text is read once more as ASCII, as the platform's reader does.
     if (encoding == 0)
         encoding = GMDetectStringEncoding(bytes).value_or(GMASCIIStringEncoding);
-    const auto text = GMDecodeString(bytes, encoding);
+    auto text = GMDecodeString(bytes, encoding);
+    // The bytes are not needed beside the text and its rows.
+    bytes = QByteArray();
     if (!text) {
         GMError::set(
             error, GMCocoaErrorDomain, GMFileReadInapplicableStringEncodingError,
@@ -229,7 +229,7 @@ std::optional<GMTableReadResult> CSVParser::readFile(const QString &path, GMErro
              {QStringLiteral("NSStringEncoding"), qulonglong(encoding)}});
         return std::nullopt;
     }
-    return readString(*text);
+    return readString(std::exchange(*text, QString()));
 }
 
 std::optional<QList<QStringList>> CSVParser::parseURL(const QString &path, GMError *error) const
@@ -237,5 +237,5 @@ std::optional<QList<QStringList>> CSVParser::parseURL(const QString &path, GMErr
     auto result = readFile(path, error);
     if (!result)
         return std::nullopt;
-    return std::move(result->rows);
+    return result->rows.toList();
 }

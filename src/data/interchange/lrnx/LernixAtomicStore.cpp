@@ -95,7 +95,7 @@ struct LoadProblem
 
 LernixAtomicStore::LernixAtomicStore(GMPersistentStoreCoordinator *coordinator, const QUrl &url,
                                      const QVariantMap &options)
-    : GMAtomicStore(coordinator, url, options)
+    : GMAtomicStore(coordinator, url, options), m_cancel(GMCancellationFlag::fromOptions(options))
 {
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     const QFileInfo info(path);
@@ -147,6 +147,8 @@ bool LernixAtomicStore::load(GMError *error)
             GMError::set(error, m_initError);
         return false;
     }
+    if (m_cancel.isCancelled())
+        return cancelled(error);
     if (!QFileInfo(URL().toLocalFile()).isDir() && !unpackZipForm(error))
         return false;
     QList<GMAtomicStoreCacheNode *> nodes;
@@ -154,6 +156,9 @@ bool LernixAtomicStore::load(GMError *error)
         if (!loadNodes(&nodes, error))
             return false;
     } catch (const LoadProblem &problem) {
+        // A cancelled decoding ends as a damaged one does; the archive is not damaged.
+        if (m_cancel.isCancelled())
+            return cancelled(error);
         GMDataLogError(QStringLiteral("!! exception: %1").arg(problem.reason));
         GMError::set(
             error, GlossmereDataDomain, 401,
@@ -161,8 +166,17 @@ bool LernixAtomicStore::load(GMError *error)
             {{GMError::FailureReasonKey, problem.reason}, {QStringLiteral("Exception"), problem.reason}});
         return false;
     }
+    if (m_cancel.isCancelled())
+        return cancelled(error);
     addCacheNodes(nodes);
     return true;
+}
+
+bool LernixAtomicStore::cancelled(GMError *error) const
+{
+    GMLog::plain(QStringLiteral("[info] reading “%1” stopped: cancelled").arg(URL().fileName()));
+    GMError::set(error, GMUserCancelledError());
+    return false;
 }
 
 QString LernixAtomicStore::packageFolder() const
@@ -183,7 +197,9 @@ bool LernixAtomicStore::unpackZipForm(GMError *error)
         return false;
     };
     GMError zipError;
-    const std::optional<QList<GMZipEntry>> entries = GMReadZipArchive(path, &zipError);
+    const std::optional<QList<GMZipEntry>> entries = GMReadZipArchive(path, &zipError, {}, m_cancel);
+    if (!entries && GMIsUserCancelledError(zipError))
+        return cancelled(error);
     if (!entries)
         return fail(zipError.description());
     // The package's folder is the one that holds "Data": the archive's top, or one folder in it.
@@ -209,6 +225,9 @@ bool LernixAtomicStore::unpackZipForm(GMError *error)
         return fail(QStringLiteral("No folder could be made to read the archive in."));
     // Only the package's own files: its three archives and the plain files of "Media".
     for (const GMZipEntry &entry : *entries) {
+        // The unpacked files go with the temporary folder.
+        if (m_cancel.isCancelled())
+            return cancelled(error);
         if (!entry.name.startsWith(prefix))
             continue;
         const QString name = entry.name.mid(prefix.size());
@@ -247,7 +266,7 @@ bool LernixAtomicStore::loadNodes(QList<GMAtomicStoreCacheNode *> *nodes, GMErro
     GMError decodeError;
     QList<GMAtomicStoreCacheNode *> items;
     GMAtomicStoreCacheNode *document =
-        asNode(NSStoreKeyedUnarchiver::unarchiveObject(data, this, &items, &decodeError));
+        asNode(NSStoreKeyedUnarchiver::unarchiveObject(data, this, &items, &decodeError, m_cancel));
     if (decodeError.isValid())
         throw LoadProblem{QStringLiteral("“Data”: %1").arg(decodeError.localizedDescription())};
     if (!document || document->entityName() != kDocument)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GMCancellationFlag.h"
 #include "store/GMAtomicStore.h"
 
 #include <QSet>
@@ -13,7 +14,8 @@
 // its "Data", "Settings" and "PublicSettings" archives and its "Media" folder into cache
 // nodes; saving writes the whole package again beside the old one and puts it in its place.
 // A package in zip form (as the export and the companion write it) is unpacked into a private
-// folder of the store's own and read from there; saving writes the zip form again.
+// folder of the store's own and read from there; saving writes the zip form again. Loading
+// stops with GMUserCancelledError() once the flag in the store's options is set.
 class LernixAtomicStore : public GMAtomicStore
 {
 public:
@@ -66,7 +68,10 @@ private:
                                                        GMAtomicStoreCacheNode *settings,
                                                        QList<GMAtomicStoreCacheNode *> *valueNodes);
 
+    bool cancelled(GMError *error) const;
+
     bool m_hasDocument = false;
+    GMCancellationFlag m_cancel;
     // The zip form: its files unpacked here, and the folder they lay in inside the archive
     // ("" when they lay at its top).
     std::unique_ptr<QTemporaryDir> m_unpacked;

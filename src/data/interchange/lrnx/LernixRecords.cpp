@@ -416,7 +416,7 @@ QVariant LernixWord::decode(NSStoreKeyedUnarchiver &coder)
         coder.failWithError(QStringLiteral("“Media” of a word holds no dictionary"));
     const QVariantMap names = media.toMap();
     for (const auto &[relationship, key] : mediaRelationships()) {
-        if (coder.hasFailed())
+        if (coder.hasFailed() || coder.stopIfCancelled())
             break;
         const QVariant nameValue = names.value(key);
         if (!nameValue.isValid())

@@ -19,9 +19,11 @@ NSStoreKeyedUnarchiver::NSStoreKeyedUnarchiver(const QByteArray &data, GMAtomicS
 }
 
 QVariant NSStoreKeyedUnarchiver::unarchiveObject(const QByteArray &data, GMAtomicStore *store,
-                                                 QList<GMAtomicStoreCacheNode *> *cacheNodes, GMError *error)
+                                                 QList<GMAtomicStoreCacheNode *> *cacheNodes, GMError *error,
+                                                 const GMCancellationFlag &cancel)
 {
     NSStoreKeyedUnarchiver coder(data, store);
+    coder.setCancellationFlag(cancel);
     QVariant root = coder.decodeObject(QStringLiteral("root"));
     coder.finishDecoding();
     if (coder.hasFailed()) {

@@ -21,7 +21,8 @@ public:
     // Nothing, with the error, when the archive cannot be read.
     static QVariant unarchiveObject(const QByteArray &data, GMAtomicStore *store,
                                     QList<GMAtomicStoreCacheNode *> *cacheNodes = nullptr,
-                                    GMError *error = nullptr);
+                                    GMError *error = nullptr,
+                                    const GMCancellationFlag &cancel = GMCancellationFlag());
 
     GMAtomicStoreCacheNode *generateItemForEntityName(const QString &entityName);
     qint64 generateReferenceDataForEntityName(const QString &entityName);

@@ -199,7 +199,12 @@ bool XordaAtomicStore::load(GMError *error)
     reader.setNamespaceProcessing(false);
     int depth = 0;
     QString problem;
+    bool cancelled = false;
     while (!reader.atEnd() && problem.isEmpty()) {
+        if (m_cancel.isCancelled()) {
+            cancelled = true;
+            break;
+        }
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
             // Entities are never expanded: a file that declares any is not read. A document type
@@ -228,6 +233,13 @@ bool XordaAtomicStore::load(GMError *error)
         default:
             break;
         }
+    }
+    if (cancelled) {
+        GMLog::plain(
+            QStringLiteral("[info] reading “%1” stopped: cancelled").arg(QFileInfo(path).fileName()));
+        GMError::set(error, GMUserCancelledError());
+        clearParse();
+        return false;
     }
     if (problem.isEmpty() && bounded.exceeded())
         problem =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GMCancellationFlag.h"
 #include "store/GMAtomicStore.h"
 
 #include <QHash>
@@ -10,12 +11,13 @@ class QXmlStreamReader;
 // The read-only store of an XML vocabulary file (".xorda", store type "XordaFileStore"):
 // one streaming pass turns its elements into "Document", "Chapter", "Page" and "Word" nodes.
 // Files are outside input: a document type declaration (and so any entity) is refused, and
-// the file's size and the nesting of its elements are bounded. Saving always fails.
+// the file's size and the nesting of its elements are bounded. Saving always fails. Loading
+// stops with GMUserCancelledError() once the flag in the store's options is set.
 class XordaAtomicStore : public GMAtomicStore
 {
 public:
     XordaAtomicStore(GMPersistentStoreCoordinator *coordinator, const QUrl &url, const QVariantMap &options)
-        : GMAtomicStore(coordinator, url, options)
+        : GMAtomicStore(coordinator, url, options), m_cancel(GMCancellationFlag::fromOptions(options))
     {
         loadMetadata(); // the base made it before this class's type was known
     }
@@ -59,6 +61,7 @@ private:
     QHash<GMAtomicStoreCacheNode *, QList<GMAtomicStoreCacheNode *>> m_words;
     int m_level = 0;
     QString m_content;
+    GMCancellationFlag m_cancel;
 };
 
 extern const QString XordaParserErrorDomain; // "NSXMLParserErrorDomain"
