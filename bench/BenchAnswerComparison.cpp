@@ -6,7 +6,7 @@
 // same pairs in the same run: case, accents and punctuation dropped, each synonym compared.
 
 #include "BenchRatios.h"
-#include "foundation/GMRandom.h"
+#include "foundation/values/GMRandom.h"
 #include "training/LernixAnswerComparator.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 // case reached higher. Run one case alone (--benchmark_filter) for its own peak.
 
 #include "BenchRatios.h"
-#include "foundation/GMNotificationCenter.h"
+#include "foundation/events/GMNotificationCenter.h"
 #include "interchange/csv/CSVImport.h"
 #include "interchange/csv/CSVParser.h"
 #include "model/GMChapter.h"

@@ -13,7 +13,7 @@
 #include "companion/GMRouteTable.h"
 #include "companion/GMWebServerManager.h"
 #include "database/GMDatabaseAndSyncManager.h"
-#include "foundation/GMClock.h"
+#include "foundation/threads/GMClock.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"

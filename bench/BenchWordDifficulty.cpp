@@ -4,7 +4,7 @@
 
 #include "BenchRatios.h"
 #include "VocabularyBenchLibrary.h"
-#include "foundation/GMClock.h"
+#include "foundation/threads/GMClock.h"
 
 #include <QGuiApplication>
 #include <algorithm>

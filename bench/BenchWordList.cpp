@@ -11,7 +11,7 @@
 #include "document/sidebar/GMPageOutlineController.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/GMWordsTableModel.h"
-#include "kit/GMWordsTableView.h"
+#include "kit/tables/GMWordsTableView.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMDataModel.h"

@@ -4,9 +4,9 @@
 
 #include "BenchRatios.h"
 #include "VocabularyBenchLibrary.h"
-#include "foundation/DateFunctions.h"
-#include "foundation/GMClock.h"
-#include "model/GMPreset.h"
+#include "foundation/values/DateFunctions.h"
+#include "foundation/threads/GMClock.h"
+#include "model/preset/GMPreset.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Stored "ColorData" comes from older settings and packages: any bytes must give a colour
 // or an error, never a crash.
-#include "foundation/TypedStreamColorDecoder.h"
+#include "foundation/color/TypedStreamColorDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

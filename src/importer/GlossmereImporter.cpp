@@ -2,9 +2,9 @@
 
 #include "PlugInSupport.h"
 #include "StoreMetadataReader.h"
-#include "foundation/GMConstants.h"
-#include "foundation/GMLog.h"
-#include "foundation/GlobalFunctions.h"
+#include "foundation/values/GMConstants.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/values/GlobalFunctions.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "GlossmereImporter.h"
 #include "data/model/ModelTestSupport.h"
-#include "foundation/GMConstants.h"
+#include "foundation/values/GMConstants.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "companion/GMHTTPRestResponse.h"
 
-#include "foundation/JSONFunctions.h"
+#include "foundation/text/JSONFunctions.h"
 
 #include <QJsonDocument>
 

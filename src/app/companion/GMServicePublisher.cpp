@@ -1,6 +1,6 @@
 #include "companion/GMServicePublisher.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>

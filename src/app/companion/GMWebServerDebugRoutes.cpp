@@ -6,8 +6,8 @@
 
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseStatistics.h"
-#include "foundation/GMLog.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "shell/GMApplicationLog.h"
 #include "store/GMManagedObjectContext.h"
 

@@ -3,8 +3,8 @@
 #include "companion/GMWebServerManager.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
-#include "foundation/GMLog.h"
-#include "foundation/JSONFunctions.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/text/JSONFunctions.h"
 #include "model/EntityJSONFunctions.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"

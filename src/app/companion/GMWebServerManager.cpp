@@ -5,9 +5,9 @@
 #include "companion/GMRouteTable.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
-#include "foundation/GMLog.h"
-#include "foundation/GMNotificationCenter.h"
-#include "foundation/GlobalFunctions.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/events/GMNotificationCenter.h"
+#include "foundation/values/GlobalFunctions.h"
 #include "interchange/csv/PageTextExport.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "interchange/lrnx/LernixPackage.h"

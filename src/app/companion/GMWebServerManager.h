@@ -2,7 +2,7 @@
 
 #include "companion/GMHTTPRoutes.h"
 #include "companion/GMRouteTable.h"
-#include "foundation/GMError.h"
+#include "foundation/log/GMError.h"
 
 #include <QMutex>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "document/DocumentPackageFunctions.h"
 
-#include "model/GMFile.h"
+#include "model/media/GMFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/GMConstants.h"
-#include "foundation/GMError.h"
+#include "foundation/values/GMConstants.h"
+#include "foundation/log/GMError.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,13 +1,13 @@
 #include "document/GMContentPathView.h"
 
 #include "document/LernixDocument.h"
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GMNotificationCenter.h"
-#include "kit/GMPathControl.h"
-#include "kit/ImageFunctions.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/events/GMNotificationCenter.h"
+#include "kit/controls/GMPathControl.h"
+#include "kit/drawing/ImageFunctions.h"
 #include "model/GMChapter.h"
 #include "model/GMPage.h"
-#include "model/GMPreset.h"
+#include "model/preset/GMPreset.h"
 #include "model/GMSource.h"
 #include "store/GMManagedObjectContext.h"
 

@@ -1,7 +1,7 @@
 #include "document/GMDataKitDocument.h"
 
 #include "model/GMData.h"
-#include "model/GMPreset.h"
+#include "model/preset/GMPreset.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QGuiApplication>

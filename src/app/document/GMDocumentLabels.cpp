@@ -1,10 +1,10 @@
 #include "document/GMDocumentLabels.h"
 
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GMLog.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/log/GMLog.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
-#include "model/MediaImageFunctions.h"
+#include "model/media/MediaImageFunctions.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,12 +1,12 @@
 #include "document/GMDocumentMedia.h"
 
-#include "foundation/GMFileCoordinator.h"
-#include "foundation/GMLog.h"
-#include "foundation/GMNotificationCenter.h"
-#include "model/GMAudioFile.h"
-#include "model/GMExternalFileRemoval.h"
-#include "model/GMFile.h"
-#include "model/GMImageFile.h"
+#include "foundation/files/GMFileCoordinator.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/events/GMNotificationCenter.h"
+#include "model/media/GMAudioFile.h"
+#include "model/media/GMExternalFileRemoval.h"
+#include "model/media/GMFile.h"
+#include "model/media/GMImageFile.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QBuffer>

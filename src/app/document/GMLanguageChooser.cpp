@@ -1,6 +1,6 @@
 #include "document/GMLanguageChooser.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "document/GMMainWindow.h"
 
-#include "kit/ImageFunctions.h"
+#include "kit/drawing/ImageFunctions.h"
 
 #include <QCloseEvent>
 #include <QIcon>

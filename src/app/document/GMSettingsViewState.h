@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/TableViewStateFunctions.h"
+#include "kit/tables/TableViewStateFunctions.h"
 
 class GMSettings;
 

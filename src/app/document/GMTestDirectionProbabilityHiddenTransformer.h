@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/GMValueTransformer.h"
+#include "foundation/values/GMValueTransformer.h"
 
 // Whether the preset editor hides the direction probability: YES for the test direction 2, else NO.
 class GMTestDirectionProbabilityHiddenTransformer : public GMValueTransformer

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/GMValueTransformer.h"
+#include "foundation/values/GMValueTransformer.h"
 
 // Whether a training type is multiple choice (1).
 class GMTrainingTypeIsMCQTransformer : public GMValueTransformer

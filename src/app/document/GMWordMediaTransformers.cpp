@@ -1,6 +1,6 @@
 #include "document/GMWordMediaTransformers.h"
 
-#include "model/GMMovieFile.h"
+#include "model/media/GMMovieFile.h"
 #include "model/GMWord.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/GMValueTransformer.h"
+#include "foundation/values/GMValueTransformer.h"
 
 class GMWord;
 

@@ -2,11 +2,11 @@
 
 #include "document/GMDocumentMedia.h"
 
-#include "foundation/GMConstants.h"
-#include "model/GMAudioFile.h"
+#include "foundation/values/GMConstants.h"
+#include "model/media/GMAudioFile.h"
 #include "model/GMData.h"
-#include "model/GMImageFile.h"
-#include "model/GMMovieFile.h"
+#include "model/media/GMImageFile.h"
+#include "model/media/GMMovieFile.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
 #include "store/GMManagedObjectContext.h"

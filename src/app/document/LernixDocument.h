@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/GMCancellationFlag.h"
-#include "foundation/GMConstants.h"
-#include "foundation/GMError.h"
+#include "foundation/threads/GMCancellationFlag.h"
+#include "foundation/values/GMConstants.h"
+#include "foundation/log/GMError.h"
 #include "store/GMKeyValueObserving.h"
 
 #include <QFont>

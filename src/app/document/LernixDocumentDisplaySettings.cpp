@@ -1,6 +1,6 @@
 #include "document/LernixDocument.h"
 
-#include "kit/GMTextMeasurer.h"
+#include "kit/drawing/GMTextMeasurer.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
 

@@ -2,7 +2,7 @@
 
 #include "document/GMDocumentLabels.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 QImage LernixLabel::image() const
 {

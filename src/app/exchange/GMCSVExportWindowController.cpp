@@ -1,7 +1,7 @@
 #include "exchange/GMCSVExportWindowController.h"
 
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "interchange/csv/StringEncodings.h"
 
 #include <QAction>

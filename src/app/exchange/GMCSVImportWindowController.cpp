@@ -1,6 +1,6 @@
 #include "exchange/GMCSVImportWindowController.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "interchange/csv/StringEncodings.h"
 
 #include <QAbstractTableModel>

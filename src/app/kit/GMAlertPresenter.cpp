@@ -1,7 +1,7 @@
 #include "kit/GMAlertPresenter.h"
 
-#include "foundation/GMError.h"
-#include "foundation/GMLocalizedString.h"
+#include "foundation/log/GMError.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include <QCoreApplication>
 #include <QLabel>

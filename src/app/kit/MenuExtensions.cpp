@@ -1,6 +1,6 @@
 #include "kit/MenuExtensions.h"
 
-#include "kit/ImageFunctions.h"
+#include "kit/drawing/ImageFunctions.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "kit/ViewExtensions.h"
 
-#include "foundation/GMRandom.h"
-#include "kit/LernixBackground.h"
+#include "foundation/values/GMRandom.h"
+#include "kit/containers/LernixBackground.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "shell/DefaultSettingsFunctions.h"
 
-#include "foundation/ColorExtensions.h"
-#include "foundation/GMUserDefaults.h"
-#include "foundation/TypedStreamColorEncoder.h"
-#include "kit/LernixBackground.h"
+#include "foundation/color/ColorExtensions.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "foundation/color/TypedStreamColorEncoder.h"
+#include "kit/containers/LernixBackground.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "document/DocumentTypeFunctions.h"
 #include "document/LernixDocument.h"
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "store/GMPersistentStoreCoordinator.h"
 
 namespace {

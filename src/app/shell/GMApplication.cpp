@@ -1,6 +1,6 @@
 #include "shell/GMApplication.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "shell/GMApplicationService.h"
 #include "shell/GMRunningTesters.h"
 #include "shell/GMTerminationSignals.h"

@@ -1,6 +1,6 @@
 #include "shell/GMApplicationAdaptor.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "shell/GMApplicationService.h"
 
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "shell/GMApplicationLog.h"
 
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMUserDefaults.h"
 
 #include <atomic>
 

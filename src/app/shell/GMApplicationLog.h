@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 
 #include <QString>
 #include <QVariant>

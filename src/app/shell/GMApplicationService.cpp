@@ -1,6 +1,6 @@
 #include "shell/GMApplicationService.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "shell/GMApplicationAdaptor.h"
 
 #include <QDBusMessage>

@@ -2,8 +2,8 @@
 
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
 #include "database/GMDatabaseSyncStatusReadableValueTransformer.h"
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
 #include "sync/GMSyncCredentials.h"

@@ -1,6 +1,6 @@
 #include "shell/GMTerminationSignals.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

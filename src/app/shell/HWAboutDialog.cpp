@@ -1,8 +1,8 @@
 #include "shell/HWAboutDialog.h"
 #include "shell/HWCreditsScroll.h"
 
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GlobalFunctions.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GlobalFunctions.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "shell/LaunchArgumentFunctions.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "shell/LernixActionController.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include <QLabel>
 #include <QProgressBar>

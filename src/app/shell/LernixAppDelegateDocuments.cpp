@@ -6,9 +6,9 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GMLog.h"
-#include "foundation/GMNotificationCenter.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/events/GMNotificationCenter.h"
 #include "kit/GMAlertPresenter.h"
 #include "store/GMManagedObjectContext.h"
 

@@ -1,6 +1,6 @@
 #include "shell/LibraryStoreFunctions.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMSQLiteStore.h"
 

@@ -1,7 +1,7 @@
 #include "training/LernixAnswerComparator.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
-#include "foundation/GMMainThread.h"
+#include "foundation/threads/GMMainThread.h"
 #include "model/GMLanguage.h"
 #include "text/AnswerTextFunctions.h"
 #include "text/GMAccentTable.h"

@@ -1,6 +1,6 @@
 #include "training/LernixComparisonSettings.h"
 
-#include "foundation/GMCharacterSet.h"
+#include "foundation/text/GMCharacterSet.h"
 #include "languages/GMLanguageData.h"
 #include "model/GMLanguage.h"
 

@@ -1,6 +1,6 @@
 #include "training/LernixTesterSettings.h"
 
-#include "foundation/GMMainThread.h"
+#include "foundation/threads/GMMainThread.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
 

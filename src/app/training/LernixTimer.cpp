@@ -1,7 +1,7 @@
 #include "training/LernixTimer.h"
 
-#include "foundation/GMClock.h"
-#include "foundation/GMNotificationCenter.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/events/GMNotificationCenter.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 #include "archive/KeyedArchiveFormat.h"
 #include "archive/PropertyListCheck.h"
 #include "archive/PropertyListFunctions.h"
-#include "foundation/GMCNumericLocale.h"
-#include "foundation/GMColor.h"
-#include "foundation/GlobalFunctions.h"
+#include "foundation/text/GMCNumericLocale.h"
+#include "foundation/color/GMColor.h"
+#include "foundation/values/GlobalFunctions.h"
 
 #include <QDateTime>
 #include <QReadWriteLock>

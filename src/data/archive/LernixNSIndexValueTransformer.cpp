@@ -2,7 +2,7 @@
 
 #include "archive/GMKeyedArchiver.h"
 #include "archive/GMKeyedUnarchiver.h"
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "archive/GMIndexSet.h"
-#include "foundation/GMValueTransformer.h"
+#include "foundation/values/GMValueTransformer.h"
 
 #include <QByteArray>
 #include <QString>

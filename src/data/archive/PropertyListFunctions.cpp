@@ -1,8 +1,8 @@
 #include "archive/PropertyListFunctions.h"
 
 #include "archive/PropertyListCheck.h"
-#include "foundation/GMCNumericLocale.h"
-#include "foundation/GMClock.h"
+#include "foundation/text/GMCNumericLocale.h"
+#include "foundation/threads/GMClock.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "database/DataValueTransformers.h"
 
-#include "foundation/GMNSColorToArrayTransformer.h"
-#include "foundation/TimerDurationTransformer.h"
+#include "foundation/color/GMNSColorToArrayTransformer.h"
+#include "foundation/values/TimerDurationTransformer.h"
 
 void GMRegisterDataValueTransformers(
     GMDatabaseSyncStatusReadableValueTransformer::PhaseDescription syncPhaseDescription)

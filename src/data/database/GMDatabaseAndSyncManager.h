@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/GMDatabaseAndSyncManagerDelegate.h"
-#include "foundation/GMError.h"
+#include "foundation/log/GMError.h"
 #include "store/GMUndoManager.h"
 
 #include <QDateTime>

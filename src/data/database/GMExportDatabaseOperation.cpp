@@ -1,8 +1,8 @@
 #include "database/GMExportDatabaseOperation.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
-#include "foundation/GMFileCoordinator.h"
-#include "foundation/GMLog.h"
+#include "foundation/files/GMFileCoordinator.h"
+#include "foundation/log/GMLog.h"
 #include "interchange/InterchangePaths.h"
 #include "sqlite/GMSQLiteDatabase.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/KZConcurrentOperation.h"
-#include "foundation/KZNSXMLParserGeneric.h"
+#include "foundation/threads/KZConcurrentOperation.h"
+#include "foundation/text/KZNSXMLParserGeneric.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/GMCancellationFlag.h"
-#include "foundation/GMError.h"
+#include "foundation/threads/GMCancellationFlag.h"
+#include "foundation/log/GMError.h"
 
 #include <QByteArray>
 #include <QDateTime>

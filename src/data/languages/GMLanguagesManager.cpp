@@ -1,6 +1,6 @@
 #include "languages/GMLanguagesManager.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "languages/LanguageFunctions.h"
 #include "resources/GMBundle.h"
 #include "sqlite/GMSQLiteDatabase.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/KZNSXMLParserGeneric.h"
+#include "foundation/text/KZNSXMLParserGeneric.h"
 #include "languages/SynonymGroup.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #include "model/EntityJSONFunctions.h"
 
 #include "archive/GMIndexSet.h"
-#include "foundation/GMLog.h"
-#include "foundation/GlobalFunctions.h"
-#include "foundation/JSONFunctions.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/values/GlobalFunctions.h"
+#include "foundation/text/JSONFunctions.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/ManagedObjectFunctions.h"

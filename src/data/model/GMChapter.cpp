@@ -1,6 +1,6 @@
 #include "model/GMChapter.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
 #include "model/GMSource.h"

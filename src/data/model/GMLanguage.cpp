@@ -1,6 +1,6 @@
 #include "model/GMLanguage.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "languages/GMLanguagesManager.h"
 #include "languages/LanguageFunctions.h"
 #include "model/GMSynonym.h"

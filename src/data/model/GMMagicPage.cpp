@@ -1,8 +1,8 @@
 #include "model/GMMagicPage.h"
 
-#include "foundation/GMError.h"
-#include "foundation/GMLog.h"
-#include "foundation/JSONFunctions.h"
+#include "foundation/log/GMError.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/text/JSONFunctions.h"
 #include "model/GMData.h"
 #include "model/GMWord.h"
 #include "store/GMFetchRequest.h"

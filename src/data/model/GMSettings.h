@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/GMColor.h"
+#include "foundation/color/GMColor.h"
 #include "model/GMEntity.h"
 
 #include <QDateTime>

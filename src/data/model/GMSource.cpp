@@ -1,6 +1,6 @@
 #include "model/GMSource.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "store/GMManagedObjectContext.h"

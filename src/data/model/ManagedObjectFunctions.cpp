@@ -1,7 +1,7 @@
 #include "model/ManagedObjectFunctions.h"
 
-#include "foundation/GMLog.h"
-#include "foundation/KZOperation.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/KZOperation.h"
 #include "model/KZNSKeyedUnarchiverCoreData.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"

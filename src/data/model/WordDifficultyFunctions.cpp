@@ -1,8 +1,8 @@
 #include "model/WordDifficultyFunctions.h"
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
-#include "foundation/DateFunctions.h"
-#include "foundation/GlobalFunctions.h"
+#include "foundation/values/DateFunctions.h"
+#include "foundation/values/GlobalFunctions.h"
 
 #include <QLocale>
 #include <algorithm>

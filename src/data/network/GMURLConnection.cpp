@@ -1,6 +1,6 @@
 #include "network/GMURLConnection.h"
 
-#include "foundation/GMMainThread.h"
+#include "foundation/threads/GMMainThread.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/GMError.h"
+#include "foundation/log/GMError.h"
 #include "network/GMHTTPURLResponse.h"
 #include "network/GMURLRequest.h"
 

@@ -1,6 +1,6 @@
 #include "network/GMURLRequest.h"
 
-#include "foundation/JSONFunctions.h"
+#include "foundation/text/JSONFunctions.h"
 
 #include <QNetworkRequest>
 

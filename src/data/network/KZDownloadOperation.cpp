@@ -1,9 +1,9 @@
 #include "network/KZDownloadOperation.h"
 
-#include "foundation/GMClock.h"
-#include "foundation/GMFileCoordinator.h"
-#include "foundation/GMLog.h"
-#include "foundation/GMMainThread.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/files/GMFileCoordinator.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/GMMainThread.h"
 #include "network/GMURLConnection.h"
 
 #include <QCoreApplication>

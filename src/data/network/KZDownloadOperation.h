@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/KZConcurrentOperation.h"
+#include "foundation/threads/KZConcurrentOperation.h"
 #include "network/GMURLConnection.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "network/KZRequestOperation.h"
 
-#include "foundation/GMMainThread.h"
+#include "foundation/threads/GMMainThread.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/KZOperation.h"
+#include "foundation/threads/KZOperation.h"
 #include "network/GMHTTPURLResponse.h"
 #include "network/GMURLConnection.h"
 #include "network/GMURLRequest.h"

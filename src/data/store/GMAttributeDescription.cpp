@@ -1,8 +1,8 @@
 #include "store/GMAttributeDescription.h"
 
-#include "foundation/GlobalFunctions.h"
+#include "foundation/values/GlobalFunctions.h"
 
-#include "foundation/GMValueTransformer.h"
+#include "foundation/values/GMValueTransformer.h"
 
 #include <QDataStream>
 #include <QDateTime>

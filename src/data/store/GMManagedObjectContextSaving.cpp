@@ -2,10 +2,10 @@
 
 #include "store/GMManagedObjectContextPrivate.h"
 
-#include "foundation/GMLog.h"
-#include "foundation/GMMainThread.h"
-#include "foundation/GMNotificationCenter.h"
-#include "foundation/GMOperationQueue.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/GMMainThread.h"
+#include "foundation/events/GMNotificationCenter.h"
+#include "foundation/threads/GMOperationQueue.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMObjectVariant.h"

@@ -6,7 +6,7 @@
 #include "store/GMSQLiteRowOrder.h"
 #include "store/GMSQLiteStoreLayout.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStoreCoordinator.h"

@@ -4,7 +4,7 @@
 // values are written to and read from columns. Shared by the store, its migration and its
 // predicate compiler; not for use outside the store.
 
-#include "foundation/GMError.h"
+#include "foundation/log/GMError.h"
 #include "sqlite/GMSQLiteStatement.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"

@@ -1,6 +1,6 @@
 #include "store/GMUndoManager.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 
 #include <QCoreApplication>
 #include <algorithm>

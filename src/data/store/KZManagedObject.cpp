@@ -1,6 +1,6 @@
 #include "store/KZManagedObject.h"
 
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMKeyValueObserving.h"
 #include "store/GMManagedObjectContext.h"

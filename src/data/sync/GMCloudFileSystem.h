@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/GMError.h"
+#include "foundation/log/GMError.h"
 
 #include <QByteArray>
 #include <QString>

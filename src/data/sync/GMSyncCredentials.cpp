@@ -1,7 +1,7 @@
 #include "sync/GMSyncCredentials.h"
 
-#include "foundation/GMLog.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "sync/GMSyncErrors.h"
 
 #include <QDir>

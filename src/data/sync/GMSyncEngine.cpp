@@ -1,7 +1,7 @@
 #include "sync/GMSyncEngine.h"
 
-#include "foundation/GMLog.h"
-#include "foundation/GMMainThread.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/GMMainThread.h"
 #include "resources/GMBundle.h"
 #include "sync/GMCloudFileSystem.h"
 #include "sync/GMSyncDataSet.h"

@@ -1,6 +1,6 @@
 #include "sync/GMSyncState.h"
 
-#include "foundation/GMClock.h"
+#include "foundation/threads/GMClock.h"
 #include "sync/GMSyncErrors.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "foundation/GMBoundedXMLDevice.h"
+#include "foundation/text/GMBoundedXMLDevice.h"
 #include "sync/GMSyncErrors.h"
 #include "sync/GMSyncFileSystems.h"
 

@@ -1,5 +1,5 @@
 #include "text/AnswerTextFunctions.h"
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include "text/GMAccentTable.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/GMCharacterSet.h"
-#include "foundation/GMScanner.h"
+#include "foundation/text/GMCharacterSet.h"
+#include "foundation/text/GMScanner.h"
 
 #include <QString>
 #include <QStringList>

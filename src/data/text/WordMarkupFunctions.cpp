@@ -1,6 +1,6 @@
 #include "text/WordMarkupFunctions.h"
 
-#include "foundation/ColorFunctions.h"
+#include "foundation/color/ColorFunctions.h"
 
 #include <QFont>
 #include <QFontDatabase>

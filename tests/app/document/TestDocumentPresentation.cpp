@@ -9,7 +9,7 @@
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
 #include "document/LernixLabel.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "model/GMSettings.h"
 #include "store/GMUndoManager.h"

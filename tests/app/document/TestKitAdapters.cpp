@@ -3,8 +3,8 @@
 #include "document/GMDataKitDocument.h"
 #include "document/GMSettingsViewState.h"
 #include "document/wordlist/WordColumnFunctions.h"
-#include "kit/LernixTableView.h"
-#include "kit/TableViewStateFunctions.h"
+#include "kit/tables/LernixTableView.h"
+#include "kit/tables/TableViewStateFunctions.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>

@@ -4,7 +4,7 @@
 #include "document/DocumentPackageFunctions.h"
 #include "document/GMDocumentMedia.h"
 #include "document/LernixDocument.h"
-#include "foundation/GMNotificationCenter.h"
+#include "foundation/events/GMNotificationCenter.h"
 #include "store/GMUndoManager.h"
 
 #include <QBuffer>

@@ -10,8 +10,8 @@
 #include "document/printing/LernixPrintCommands.h"
 #include "document/printing/LernixPrintView.h"
 #include "document/wordlist/GMWordsTableModel.h"
-#include "foundation/GMUserDefaults.h"
-#include "kit/GMTextMeasurer.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "kit/drawing/GMTextMeasurer.h"
 #include "shell/DefaultSettingsFunctions.h"
 
 #include <QBuffer>

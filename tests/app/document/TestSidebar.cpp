@@ -9,12 +9,12 @@
 #include "document/sidebar/SidebarFunctions.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/GMWordsTableModel.h"
-#include "foundation/GMConstants.h"
-#include "foundation/GMNotificationCenter.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMConstants.h"
+#include "foundation/events/GMNotificationCenter.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
-#include "kit/LernixOutlineView.h"
-#include "kit/TableViewStateFunctions.h"
+#include "kit/tables/LernixOutlineView.h"
+#include "kit/tables/TableViewStateFunctions.h"
 #include "store/GMUndoManager.h"
 
 #include <QAction>

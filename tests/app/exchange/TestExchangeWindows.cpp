@@ -2,7 +2,7 @@
 #include "data/model/ModelTestSupport.h"
 #include "exchange/GMCSVExportWindowController.h"
 #include "exchange/GMCSVImportWindowController.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "interchange/csv/StringEncodings.h"
 #include "model/GMPage.h"
 

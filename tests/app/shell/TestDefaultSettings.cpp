@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
-#include "foundation/GMUserDefaults.h"
-#include "foundation/TypedStreamColorDecoder.h"
-#include "foundation/TypedStreamColorEncoder.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "foundation/color/TypedStreamColorDecoder.h"
+#include "foundation/color/TypedStreamColorEncoder.h"
 #include "shell/DefaultSettingsFunctions.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "shell/GMApplication.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "ProgramTestSupport.h"
 #include "database/GMDatabaseAndSyncManager.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"

@@ -1,6 +1,6 @@
 #include "TrainingSessionSupport.h"
 #include "TrainingTestMain.h"
-#include "foundation/JSONFunctions.h"
+#include "foundation/text/JSONFunctions.h"
 #include "training/GMLearningCardTester.h"
 #include "training/LernixTimer.h"
 

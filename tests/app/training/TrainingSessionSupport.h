@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/model/ModelTestSupport.h"
-#include "foundation/GMClock.h"
-#include "foundation/GMRandom.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/values/GMRandom.h"
 #include "model/WordDifficultyFunctions.h"
 #include "text/AnswerTextFunctions.h"
 #include "training/LernixTester.h"

@@ -2,7 +2,7 @@
 #include "archive/GMIndexSet.h"
 #include "archive/GMKeyedArchiver.h"
 #include "archive/LernixNSIndexValueTransformer.h"
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 
 class TestIndexSet : public QObject
 {

@@ -7,8 +7,8 @@
 #include "archive/GMKeyedUnarchiver.h"
 #include "archive/GMVariantSet.h"
 #include "archive/PropertyListFunctions.h"
-#include "foundation/GMColor.h"
-#include "foundation/GlobalFunctions.h"
+#include "foundation/color/GMColor.h"
+#include "foundation/values/GlobalFunctions.h"
 #include "model/KZNSKeyedUnarchiverCoreData.h"
 
 #include <QDateTime>

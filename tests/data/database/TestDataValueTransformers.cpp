@@ -1,10 +1,10 @@
 #include "DatabaseTestSupport.h"
 #include "GMTestMain.h"
 #include "database/DataValueTransformers.h"
-#include "foundation/ColorExtensions.h"
-#include "foundation/GMColor.h"
-#include "foundation/GMNSColorToArrayTransformer.h"
-#include "foundation/TimerDurationTransformer.h"
+#include "foundation/color/ColorExtensions.h"
+#include "foundation/color/GMColor.h"
+#include "foundation/color/GMNSColorToArrayTransformer.h"
+#include "foundation/values/TimerDurationTransformer.h"
 
 class TestDataValueTransformers : public QObject
 {

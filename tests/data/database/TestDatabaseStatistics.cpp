@@ -1,10 +1,10 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
 #include "database/GMDatabaseStatistics.h"
-#include "foundation/GMLog.h"
-#include "foundation/GMNotificationSignal.h"
-#include "foundation/GlobalFunctions.h"
-#include "model/GMFile.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/events/GMNotificationSignal.h"
+#include "foundation/values/GlobalFunctions.h"
+#include "model/media/GMFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "GMTestMain.h"
 #include "archive/GMIndexSet.h"
 #include "archive/LernixNSIndexValueTransformer.h"
-#include "foundation/GMUserDefaults.h"
-#include "foundation/GMValueTransformer.h"
-#include "model/GMFile.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "foundation/values/GMValueTransformer.h"
+#include "model/media/GMFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "interchange/lrnx/LernixPackage.h"
 
-#include "foundation/GMMainThread.h"
-#include "foundation/GMOperationQueue.h"
+#include "foundation/threads/GMMainThread.h"
+#include "foundation/threads/GMOperationQueue.h"
 
 #include <QTemporaryDir>
 #include <atomic>

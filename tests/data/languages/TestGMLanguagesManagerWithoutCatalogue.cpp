@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "languages/GMLanguagesManager.h"
 #include "resources/GMBundle.h"
 

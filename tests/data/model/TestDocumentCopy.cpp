@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "model/EntityJSONFunctions.h"
 
 #include <QTemporaryDir>

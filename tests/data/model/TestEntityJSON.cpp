@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
-#include "foundation/GMLog.h"
-#include "foundation/JSONFunctions.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/text/JSONFunctions.h"
 #include "model/EntityJSONFunctions.h"
 
 #include <QTemporaryDir>

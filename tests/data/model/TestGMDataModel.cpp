@@ -2,8 +2,8 @@
 #include "ModelTestSupport.h"
 #include "archive/GMCoding.h"
 #include "archive/GMKeyedArchiver.h"
-#include "foundation/GMLog.h"
-#include "foundation/KZOperation.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/KZOperation.h"
 #include "model/KZManagedObjectNoSync.h"
 #include "model/KZNSKeyedUnarchiverCoreData.h"
 

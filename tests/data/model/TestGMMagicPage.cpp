@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "ModelTestSupport.h"
 #include "data/database/DatabaseTestSupport.h"
-#include "foundation/JSONFunctions.h"
+#include "foundation/text/JSONFunctions.h"
 
 #include <QDir>
 #include <QStandardPaths>

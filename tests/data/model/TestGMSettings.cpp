@@ -3,11 +3,11 @@
 #include "ModelTestSupport.h"
 #include "archive/GMIndexSet.h"
 #include "data/database/DatabaseTestSupport.h"
-#include "foundation/ColorExtensions.h"
-#include "foundation/GMConstants.h"
-#include "foundation/GMLog.h"
-#include "foundation/GMUserDefaults.h"
-#include "foundation/JSONFunctions.h"
+#include "foundation/color/ColorExtensions.h"
+#include "foundation/values/GMConstants.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "foundation/text/JSONFunctions.h"
 #include "store/GMKeyValueObserving.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "foundation/GMClock.h"
+#include "foundation/threads/GMClock.h"
 #include "store/GMKeyValueObserving.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "foundation/GMClock.h"
+#include "foundation/threads/GMClock.h"
 #include "model/WordDifficultyFunctions.h"
 #include "store/GMKeyValueObserving.h"
 

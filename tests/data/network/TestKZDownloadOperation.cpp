@@ -1,8 +1,8 @@
 #include "GMTestMain.h"
 #include "LoopbackHTTPServer.h"
-#include "foundation/GMClock.h"
-#include "foundation/GMLog.h"
-#include "foundation/GMOperationQueue.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/GMOperationQueue.h"
 #include "network/GMURLConnection.h"
 #include "network/KZDownloadOperation.h"
 

@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "foundation/KZNSXMLParserGeneric.h"
+#include "foundation/text/KZNSXMLParserGeneric.h"
 #include "resources/GMBundle.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
 #include "TablePageDamage.h"
-#include "foundation/GMClock.h"
-#include "foundation/GMNotificationCenter.h"
-#include "foundation/GMValueTransformer.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/events/GMNotificationCenter.h"
+#include "foundation/values/GMValueTransformer.h"
 #include "sqlite/GMSQLiteDatabase.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
-#include "foundation/GMNotificationCenter.h"
-#include "foundation/GMNotificationSignal.h"
+#include "foundation/events/GMNotificationCenter.h"
+#include "foundation/events/GMNotificationSignal.h"
 
 #include <QSignalSpy>
 

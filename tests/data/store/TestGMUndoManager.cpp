@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
-#include "foundation/GMNotificationCenter.h"
+#include "foundation/events/GMNotificationCenter.h"
 #include "store/GMUndoGroup.h"
 #include "store/GMUndoManager.h"
 

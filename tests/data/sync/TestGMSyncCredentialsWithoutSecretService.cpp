@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "SecretServiceSession.h"
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "sync/GMSyncCredentials.h"
 
 #include <QFileInfo>

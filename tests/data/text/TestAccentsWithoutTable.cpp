@@ -1,5 +1,5 @@
 #include "GMTestMain.h"
-#include "foundation/GMLog.h"
+#include "foundation/log/GMLog.h"
 #include "resources/GMBundle.h"
 #include "text/AnswerTextFunctions.h"
 

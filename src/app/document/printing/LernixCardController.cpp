@@ -4,10 +4,10 @@
 #include "document/printing/LernixCardPreview.h"
 #include "document/printing/LernixCardSettings.h"
 #include "document/printing/LernixCardsView.h"
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GMUserDefaults.h"
-#include "kit/LXSizeTransformer.h"
-#include "model/GMImageFile.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "kit/transformers/LXSizeTransformer.h"
+#include "model/media/GMImageFile.h"
 #include "model/GMWord.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "document/printing/LernixCardPreview.h"
 
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMUserDefaults.h"
 
 #include <QPainter>
 #include <QTextDocument>

@@ -1,8 +1,8 @@
 #include "document/printing/LernixCardSettings.h"
 
-#include "foundation/ColorExtensions.h"
-#include "foundation/GMUserDefaults.h"
-#include "foundation/TypedStreamColorEncoder.h"
+#include "foundation/color/ColorExtensions.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "foundation/color/TypedStreamColorEncoder.h"
 
 #include <cmath>
 

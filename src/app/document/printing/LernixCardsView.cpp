@@ -2,10 +2,10 @@
 
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GMUserDefaults.h"
-#include "kit/DrawingFunctions.h"
-#include "kit/GMTextMeasurer.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "kit/drawing/DrawingFunctions.h"
+#include "kit/drawing/GMTextMeasurer.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 

@@ -2,7 +2,7 @@
 
 #include "document/printing/LernixCardLayout.h"
 #include "document/printing/LernixCardSettings.h"
-#include "foundation/GMError.h"
+#include "foundation/log/GMError.h"
 #include "text/WordMarkupFunctions.h"
 
 #include <QImage>

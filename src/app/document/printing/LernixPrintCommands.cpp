@@ -4,7 +4,7 @@
 #include "document/printing/LernixCardController.h"
 #include "document/printing/LernixCardsView.h"
 #include "document/printing/LernixPrintView.h"
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
 
 #include <QCoreApplication>

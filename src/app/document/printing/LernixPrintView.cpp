@@ -2,9 +2,9 @@
 
 #include "document/LernixDocument.h"
 #include "document/wordlist/WordColumnFunctions.h"
-#include "foundation/GMLocalizedString.h"
-#include "foundation/GMUserDefaults.h"
-#include "kit/GMTextMeasurer.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "kit/drawing/GMTextMeasurer.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 

@@ -1,10 +1,10 @@
 #include "document/sidebar/GMPageOutlineModel.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
-#include "model/GMPreset.h"
+#include "model/preset/GMPreset.h"
 
 #include <QFont>
 #include <QMimeData>

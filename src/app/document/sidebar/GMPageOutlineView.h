@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/LernixOutlineView.h"
+#include "kit/tables/LernixOutlineView.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/GMScopeBar.h"
+#include "kit/controls/GMScopeBar.h"
 
 #include <QHash>
 #include <QImage>

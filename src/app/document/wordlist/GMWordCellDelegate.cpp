@@ -4,11 +4,11 @@
 #include "document/LernixLabel.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/WordColumnFunctions.h"
-#include "kit/DrawingFunctions.h"
-#include "kit/GMPastePlainTextTextView.h"
-#include "kit/GMTextMeasurer.h"
-#include "kit/LernixDifficultyView.h"
-#include "kit/TableViewStateFunctions.h"
+#include "kit/drawing/DrawingFunctions.h"
+#include "kit/fields/GMPastePlainTextTextView.h"
+#include "kit/drawing/GMTextMeasurer.h"
+#include "kit/controls/LernixDifficultyView.h"
+#include "kit/tables/TableViewStateFunctions.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "document/wordlist/LernixViewOptions.h"
 
 #include "document/wordlist/GMWordsController.h"
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

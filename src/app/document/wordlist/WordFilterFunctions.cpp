@@ -1,6 +1,6 @@
 #include "document/wordlist/WordFilterFunctions.h"
 
-#include "foundation/DateFunctions.h"
+#include "foundation/values/DateFunctions.h"
 #include "model/GMPage.h"
 
 const QStringList &answerScopeIdentifiers()

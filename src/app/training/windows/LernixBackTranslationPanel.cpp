@@ -1,6 +1,6 @@
 #include "training/windows/LernixBackTranslationPanel.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include <QLabel>
 #include <QListWidget>

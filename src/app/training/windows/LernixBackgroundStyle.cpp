@@ -1,7 +1,7 @@
 #include "training/windows/LernixBackgroundStyle.h"
 
 #include "archive/PropertyListFunctions.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "interchange/InterchangePaths.h"
 
 #include <QCoreApplication>

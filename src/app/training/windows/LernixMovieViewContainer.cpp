@@ -1,6 +1,6 @@
 #include "training/windows/LernixMovieViewContainer.h"
 
-#include "kit/LernixMovieView.h"
+#include "kit/media/LernixMovieView.h"
 #include "shell/MediaBackendFunctions.h"
 
 #include <QAudioOutput>

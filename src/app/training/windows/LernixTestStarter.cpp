@@ -4,11 +4,11 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/wordlist/GMWordsController.h"
-#include "foundation/GMLocalizedString.h"
-#include "foundation/PresetCodes.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/PresetCodes.h"
 #include "kit/GMAlertPresenter.h"
 #include "model/GMData.h"
-#include "model/GMPreset.h"
+#include "model/preset/GMPreset.h"
 #include "model/GMWord.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/PresetCodes.h"
+#include "foundation/values/PresetCodes.h"
 #include "training/windows/LernixTesterWindowController.h"
 
 #include <QObject>

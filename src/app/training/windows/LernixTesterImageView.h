@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/LernixImageView.h"
+#include "kit/media/LernixImageView.h"
 #include "training/windows/TesterViewFunctions.h"
 
 // The test panel's picture: as wide as the picture at the row's height, but never wider than

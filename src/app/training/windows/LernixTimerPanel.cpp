@@ -1,6 +1,6 @@
 #include "training/windows/LernixTimerPanel.h"
 
-#include "foundation/GMUserDefaults.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "training/LernixTimer.h"
 #include "training/windows/LernixTimerView.h"
 

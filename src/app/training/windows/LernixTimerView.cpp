@@ -1,7 +1,7 @@
 #include "training/windows/LernixTimerView.h"
 
-#include "foundation/GMImageNamed.h"
-#include "foundation/TimerDurationTransformer.h"
+#include "foundation/files/GMImageNamed.h"
+#include "foundation/values/TimerDurationTransformer.h"
 #include "training/LernixTimer.h"
 
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 
 #include "document/GMDocumentMedia.h"
 #include "document/GMWordPresentation.h"
-#include "foundation/GMNotificationCenter.h"
+#include "foundation/events/GMNotificationCenter.h"
 #include "model/GMWord.h"
 #include "shell/MediaBackendFunctions.h"
 

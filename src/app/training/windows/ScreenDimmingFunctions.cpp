@@ -1,8 +1,8 @@
 #include "training/windows/ScreenDimmingFunctions.h"
 
-#include "foundation/GMColor.h"
-#include "foundation/GMUserDefaults.h"
-#include "foundation/TypedStreamColorDecoder.h"
+#include "foundation/color/GMColor.h"
+#include "foundation/values/GMUserDefaults.h"
+#include "foundation/color/TypedStreamColorDecoder.h"
 
 #include <QGuiApplication>
 #include <QPointer>

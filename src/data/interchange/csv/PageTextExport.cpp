@@ -1,6 +1,6 @@
 #include "interchange/csv/PageTextExport.h"
 
-#include "foundation/GMScanner.h"
+#include "foundation/text/GMScanner.h"
 #include "interchange/csv/StringEncodings.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"

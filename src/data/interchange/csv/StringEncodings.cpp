@@ -1,6 +1,6 @@
 #include "interchange/csv/StringEncodings.h"
 
-#include "foundation/GMLocalizedString.h"
+#include "foundation/text/GMLocalizedString.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

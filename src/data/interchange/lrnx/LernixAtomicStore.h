@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/GMCancellationFlag.h"
+#include "foundation/threads/GMCancellationFlag.h"
 #include "store/GMAtomicStore.h"
 
 #include <QSet>

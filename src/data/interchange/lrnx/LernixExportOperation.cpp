@@ -1,6 +1,6 @@
 #include "interchange/lrnx/LernixExportOperation.h"
 
-#include "foundation/GMMainThread.h"
+#include "foundation/threads/GMMainThread.h"
 #include "interchange/lrnx/LernixPackage.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"

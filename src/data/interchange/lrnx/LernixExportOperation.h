@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/KZOperation.h"
+#include "foundation/threads/KZOperation.h"
 
 #include <QUrl>
 #include <functional>

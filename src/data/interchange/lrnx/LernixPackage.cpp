@@ -5,7 +5,7 @@
 #include "interchange/InterchangePaths.h"
 #include "interchange/lrnx/LernixAtomicStore.h"
 #include "interchange/lrnx/LernixRecords.h"
-#include "model/GMFile.h"
+#include "model/media/GMFile.h"
 #include "model/GMSetting.h"
 
 #include <QDir>

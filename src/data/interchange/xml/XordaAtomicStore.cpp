@@ -1,7 +1,7 @@
 #include "interchange/xml/XordaAtomicStore.h"
 
-#include "foundation/GMBoundedXMLDevice.h"
-#include "foundation/GMLog.h"
+#include "foundation/text/GMBoundedXMLDevice.h"
+#include "foundation/log/GMLog.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
-#include "foundation/GMClock.h"
-#include "foundation/GMUserDefaults.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "training/LernixTimer.h"
 #include "training/windows/LernixTimerPanel.h"
 #include "training/windows/LernixTimerView.h"

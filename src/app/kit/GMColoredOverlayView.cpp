@@ -1,6 +1,0 @@
-#include "kit/GMColoredOverlayView.h"
-
-GMColoredOverlayView::GMColoredOverlayView(QWidget *parent) : LernixColoredWindowView(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}

@@ -1,9 +1,0 @@
-#include "kit/GMIsCountOne.h"
-
-#include "kit/TransformerFunctions.h"
-
-QVariant GMIsCountOne::transformedValue(const QVariant &value) const
-{
-    const std::optional<qsizetype> count = GMCollectionCount(value);
-    return !count || *count == 1;
-}

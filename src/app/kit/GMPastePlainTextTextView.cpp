@@ -1,9 +1,0 @@
-#include "kit/GMPastePlainTextTextView.h"
-
-#include <QMimeData>
-
-void GMPastePlainTextTextView::insertFromMimeData(const QMimeData *source)
-{
-    if (source && source->hasText())
-        textCursor().insertText(source->text(), currentCharFormat());
-}

@@ -1,7 +1,0 @@
-#include "kit/LernixActionPopUpButton.h"
-
-LernixActionPopUpButton::LernixActionPopUpButton(QWidget *parent) : QToolButton(parent)
-{
-    setPopupMode(QToolButton::InstantPopup);
-    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-}

@@ -1,9 +1,0 @@
-#include "kit/LernixBackground.h"
-
-LernixBackground *LernixBackground::sharedBackground()
-{
-    if (!isAvailable())
-        return nullptr;
-    static LernixBackground background;
-    return &background;
-}

@@ -1,0 +1,182 @@
+#include "foundation/values/DateFunctions.h"
+
+#include "foundation/threads/GMClock.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+QDateTime local(const QDateTime &date)
+{
+    return GMLocalTime(date);
+}
+
+// Midnight of a day; where a time-zone change skips midnight, the first instant that exists.
+QDateTime startOf(const QDate &day)
+{
+    return GMStartOfLocalDay(day);
+}
+
+struct LocalZone
+{
+    bool made = false;
+    bool hasTZ = false;
+    std::string tz;
+    std::chrono::steady_clock::time_point checked;
+    QTimeZone zone;
+};
+
+} // namespace
+
+QTimeZone GMLocalTimeZone()
+{
+    // Per thread: the companion's workers convert hundreds of dates a request, and a shared
+    // cache would put them behind one lock again.
+    thread_local LocalZone cache;
+    // Not qgetenv: it takes a lock of its own.
+    const char *tz = std::getenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    const bool sameTZ = (tz != nullptr) == cache.hasTZ && (!tz || cache.tz == tz);
+    if (!cache.made || !sameTZ || now - cache.checked > std::chrono::minutes(1)) {
+        cache.made = true;
+        cache.hasTZ = tz != nullptr;
+        cache.tz = tz ? tz : "";
+        cache.checked = now;
+        // An empty TZ is UTC to the C library; Qt would read /etc/localtime instead.
+        cache.zone = tz && !*tz ? QTimeZone::utc() : QTimeZone::systemTimeZone();
+    }
+    return cache.zone;
+}
+
+QDateTime GMLocalTime(const QDateTime &date)
+{
+    const QTimeZone zone = GMLocalTimeZone();
+    return zone.isValid() ? date.toTimeZone(zone) : date.toLocalTime();
+}
+
+QDateTime GMStartOfLocalDay(const QDate &day)
+{
+    const QTimeZone zone = GMLocalTimeZone();
+    return zone.isValid() ? day.startOfDay(zone) : day.startOfDay(Qt::LocalTime);
+}
+
+QDateTime beginningOfDay(const QDateTime &date)
+{
+    return startOf(local(date).date());
+}
+
+QDateTime beginningOfNextDay(const QDateTime &date)
+{
+    return nextDay(beginningOfDay(date));
+}
+
+QDateTime previousDay(const QDateTime &date)
+{
+    return local(date).addDays(-1);
+}
+
+QDateTime nextDay(const QDateTime &date)
+{
+    return local(date).addDays(1);
+}
+
+QDateTime beginningOfWeek(const QDateTime &date)
+{
+    const QDate day = local(date).date();
+    // dayOfWeek() is 1 for Monday and 7 for Sunday; the Gregorian week begins on Sunday.
+    return startOf(day.addDays(-(day.dayOfWeek() % 7)));
+}
+
+QDateTime beginningOfNextWeek(const QDateTime &date)
+{
+    return nextWeek(beginningOfWeek(date));
+}
+
+QDateTime previousWeek(const QDateTime &date)
+{
+    return local(date).addDays(-7);
+}
+
+QDateTime nextWeek(const QDateTime &date)
+{
+    return local(date).addDays(7);
+}
+
+QDateTime beginningOfMonth(const QDateTime &date)
+{
+    const QDate day = local(date).date();
+    return startOf(QDate(day.year(), day.month(), 1));
+}
+
+QDateTime beginningOfNextMonth(const QDateTime &date)
+{
+    return nextMonth(beginningOfMonth(date));
+}
+
+QDateTime previousMonth(const QDateTime &date)
+{
+    return local(date).addMonths(-1);
+}
+
+QDateTime nextMonth(const QDateTime &date)
+{
+    return local(date).addMonths(1);
+}
+
+int year(const QDateTime &date)
+{
+    return local(date).date().year();
+}
+
+int month(const QDateTime &date)
+{
+    return local(date).date().month();
+}
+
+namespace {
+
+struct LocalDays
+{
+    bool made = false;
+    QTimeZone zone;
+    QDateTime yesterday;
+    QDateTime today;
+    QDateTime tomorrow;
+};
+
+// The day boundaries around now, made again only when now leaves today or the zone changes: a
+// word list or a page of words asks for each of its words.
+const LocalDays &daysAround(const QDateTime &now)
+{
+    thread_local LocalDays days;
+    const QTimeZone zone = GMLocalTimeZone();
+    if (!days.made || !isBetweenDate(now, days.today, days.tomorrow) || days.zone != zone) {
+        days.made = true;
+        days.zone = zone;
+        days.today = beginningOfDay(now);
+        days.tomorrow = beginningOfNextDay(days.today);
+        days.yesterday = beginningOfDay(previousDay(days.today));
+    }
+    return days;
+}
+
+} // namespace
+
+bool isToday(const QDateTime &date)
+{
+    const LocalDays &days = daysAround(GMClock::now());
+    return isBetweenDate(date, days.today, days.tomorrow);
+}
+
+bool isYersterday(const QDateTime &date)
+{
+    const LocalDays &days = daysAround(GMClock::now());
+    return isBetweenDate(date, days.yesterday, days.today);
+}
+
+bool isBetweenDate(const QDateTime &date, const QDateTime &start, const QDateTime &end)
+{
+    return start <= date && date < end;
+}

@@ -1,3 +1,0 @@
-#include "model/GMPresetCacheNotifier.h"
-
-GMPresetCacheNotifier::GMPresetCacheNotifier(GMPreset *preset) : m_preset(preset) {}
