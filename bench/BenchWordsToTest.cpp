@@ -4,8 +4,8 @@
 
 #include "BenchRatios.h"
 #include "VocabularyBenchLibrary.h"
-#include "foundation/values/DateFunctions.h"
 #include "foundation/threads/GMClock.h"
+#include "foundation/values/DateFunctions.h"
 #include "model/preset/GMPreset.h"
 
 #include <QGuiApplication>

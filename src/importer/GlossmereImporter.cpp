@@ -2,8 +2,8 @@
 
 #include "PlugInSupport.h"
 #include "StoreMetadataReader.h"
-#include "foundation/values/GMConstants.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/values/GMConstants.h"
 #include "foundation/values/GlobalFunctions.h"
 
 #include <QJsonDocument>

@@ -303,7 +303,8 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(host.readAllStandardOutput()), QJsonDocument::fromVariant(metadata));
         QVERIFY(host.readAllStandardError().contains("metadata for URL:"));
 
-        host.start(QStringLiteral(GM_IMPORTER_HOST_PATH), {m_folder.path() + QStringLiteral("/missing.glosm")});
+        host.start(QStringLiteral(GM_IMPORTER_HOST_PATH),
+                   {m_folder.path() + QStringLiteral("/missing.glosm")});
         QVERIFY(host.waitForFinished(30000));
         QCOMPARE(host.exitCode(), 1);
         QVERIFY(host.readAllStandardOutput().isEmpty());

@@ -5,8 +5,8 @@
 #include "companion/GMRouteTable.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
-#include "foundation/log/GMLog.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/log/GMLog.h"
 #include "foundation/values/GlobalFunctions.h"
 #include "interchange/csv/PageTextExport.h"
 #include "interchange/lrnx/LernixExportOperation.h"

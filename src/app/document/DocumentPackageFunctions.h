@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/values/GMConstants.h"
 #include "foundation/log/GMError.h"
+#include "foundation/values/GMConstants.h"
 
 #include <QString>
 #include <QUrl>

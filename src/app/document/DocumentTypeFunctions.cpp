@@ -2,8 +2,8 @@
 
 #include "document/DocumentPackageFunctions.h"
 #include "document/LernixDocument.h"
-#include "foundation/values/GMConstants.h"
 #include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GMConstants.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 #include "document/GMContentPathView.h"
 
 #include "document/LernixDocument.h"
-#include "foundation/text/GMLocalizedString.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "kit/controls/GMPathControl.h"
 #include "kit/drawing/ImageFunctions.h"
 #include "model/GMChapter.h"
 #include "model/GMPage.h"
-#include "model/preset/GMPreset.h"
 #include "model/GMSource.h"
+#include "model/preset/GMPreset.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "document/GMDocumentLabels.h"
 
-#include "foundation/text/GMLocalizedString.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
 #include "model/media/MediaImageFunctions.h"

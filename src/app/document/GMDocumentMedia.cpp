@@ -1,8 +1,8 @@
 #include "document/GMDocumentMedia.h"
 
+#include "foundation/events/GMNotificationCenter.h"
 #include "foundation/files/GMFileCoordinator.h"
 #include "foundation/log/GMLog.h"
-#include "foundation/events/GMNotificationCenter.h"
 #include "model/media/GMAudioFile.h"
 #include "model/media/GMExternalFileRemoval.h"
 #include "model/media/GMFile.h"

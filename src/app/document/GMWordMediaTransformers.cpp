@@ -1,7 +1,7 @@
 #include "document/GMWordMediaTransformers.h"
 
-#include "model/media/GMMovieFile.h"
 #include "model/GMWord.h"
+#include "model/media/GMMovieFile.h"
 
 namespace {
 

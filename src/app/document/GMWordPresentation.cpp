@@ -3,12 +3,12 @@
 #include "document/GMDocumentMedia.h"
 
 #include "foundation/values/GMConstants.h"
-#include "model/media/GMAudioFile.h"
 #include "model/GMData.h"
-#include "model/media/GMImageFile.h"
-#include "model/media/GMMovieFile.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
+#include "model/media/GMAudioFile.h"
+#include "model/media/GMImageFile.h"
+#include "model/media/GMMovieFile.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMUndoManager.h"
 

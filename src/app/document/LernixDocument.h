@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/log/GMError.h"
 #include "foundation/threads/GMCancellationFlag.h"
 #include "foundation/values/GMConstants.h"
-#include "foundation/log/GMError.h"
 #include "store/GMKeyValueObserving.h"
 
 #include <QFont>

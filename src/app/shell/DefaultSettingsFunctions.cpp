@@ -1,8 +1,8 @@
 #include "shell/DefaultSettingsFunctions.h"
 
 #include "foundation/color/ColorExtensions.h"
-#include "foundation/values/GMUserDefaults.h"
 #include "foundation/color/TypedStreamColorEncoder.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "kit/containers/LernixBackground.h"
 
 #include "foundation/text/GMLocalizedString.h"

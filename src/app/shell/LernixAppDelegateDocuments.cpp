@@ -6,9 +6,9 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
-#include "foundation/text/GMLocalizedString.h"
-#include "foundation/log/GMLog.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
 #include "store/GMManagedObjectContext.h"
 

@@ -1,7 +1,7 @@
 #include "training/LernixTimer.h"
 
-#include "foundation/threads/GMClock.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/threads/GMClock.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include "archive/GMKeyedUnarchiver.h"
 #include "archive/GMVariantSet.h"
 #include "archive/KeyedArchiveFormat.h"
-#include "foundation/text/GMCNumericLocale.h"
 #include "foundation/color/GMColor.h"
+#include "foundation/text/GMCNumericLocale.h"
 
 #include <QDateTime>
 #include <QHash>

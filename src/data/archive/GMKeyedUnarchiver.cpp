@@ -5,8 +5,8 @@
 #include "archive/KeyedArchiveFormat.h"
 #include "archive/PropertyListCheck.h"
 #include "archive/PropertyListFunctions.h"
-#include "foundation/text/GMCNumericLocale.h"
 #include "foundation/color/GMColor.h"
+#include "foundation/text/GMCNumericLocale.h"
 #include "foundation/values/GlobalFunctions.h"
 
 #include <QDateTime>

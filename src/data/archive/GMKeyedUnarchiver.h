@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/threads/GMCancellationFlag.h"
 #include "foundation/log/GMError.h"
+#include "foundation/threads/GMCancellationFlag.h"
 
 #include <QByteArray>
 #include <QHash>

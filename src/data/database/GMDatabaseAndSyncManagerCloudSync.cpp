@@ -1,9 +1,9 @@
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
 
-#include "foundation/threads/GMClock.h"
-#include "foundation/log/GMLog.h"
-#include "foundation/threads/GMMainThread.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/threads/GMMainThread.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMUndoManager.h"

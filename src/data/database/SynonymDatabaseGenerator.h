@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/threads/KZConcurrentOperation.h"
 #include "foundation/text/KZNSXMLParserGeneric.h"
+#include "foundation/threads/KZConcurrentOperation.h"
 
 #include <QPointer>
 #include <QString>

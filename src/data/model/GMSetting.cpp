@@ -2,8 +2,8 @@
 
 #include "archive/GMIndexSet.h"
 #include "foundation/log/GMLog.h"
-#include "foundation/values/GlobalFunctions.h"
 #include "foundation/text/JSONFunctions.h"
+#include "foundation/values/GlobalFunctions.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
 

@@ -1,8 +1,8 @@
 #include "model/GMSettings.h"
 
 #include "foundation/color/ColorExtensions.h"
-#include "foundation/values/GMConstants.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/values/GMConstants.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "foundation/values/GlobalFunctions.h"
 #include "model/GMData.h"

@@ -1,7 +1,7 @@
 #include "model/GMSynonymWord.h"
 
-#include "foundation/values/GMConstants.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/values/GMConstants.h"
 #include "model/GMWord.h"
 #include "text/WordMarkupFunctions.h"
 

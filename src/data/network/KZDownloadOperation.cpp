@@ -1,8 +1,8 @@
 #include "network/KZDownloadOperation.h"
 
-#include "foundation/threads/GMClock.h"
 #include "foundation/files/GMFileCoordinator.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/threads/GMClock.h"
 #include "foundation/threads/GMMainThread.h"
 #include "network/GMURLConnection.h"
 

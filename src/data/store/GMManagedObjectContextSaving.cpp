@@ -2,9 +2,9 @@
 
 #include "store/GMManagedObjectContextPrivate.h"
 
+#include "foundation/events/GMNotificationCenter.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/threads/GMMainThread.h"
-#include "foundation/events/GMNotificationCenter.h"
 #include "foundation/threads/GMOperationQueue.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectModel.h"

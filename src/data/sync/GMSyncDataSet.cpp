@@ -1,9 +1,9 @@
 #include "sync/GMSyncDataSet.h"
 
-#include "foundation/threads/GMClock.h"
-#include "foundation/log/GMLog.h"
-#include "foundation/threads/GMMainThread.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/threads/GMMainThread.h"
 #include "foundation/values/GlobalFunctions.h"
 #include "model/media/GMFile.h"
 #include "store/GMAttributeDescription.h"

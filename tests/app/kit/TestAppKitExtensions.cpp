@@ -6,18 +6,18 @@
 #include "foundation/log/GMError.h"
 #include "foundation/values/GMRandom.h"
 #include "foundation/values/GMUserDefaults.h"
-#include "kit/transformers/EnabledTextColorTransformer.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/MenuExtensions.h"
+#include "kit/ViewExtensions.h"
+#include "kit/controls/LernixSelectableView.h"
+#include "kit/fields/LernixFontNameField.h"
 #include "kit/media/GMSpeechSynthesizer.h"
+#include "kit/transformers/EnabledTextColorTransformer.h"
 #include "kit/transformers/LXInputFontSizeTransformer.h"
 #include "kit/transformers/LXSearchFontSizeTransformer.h"
 #include "kit/transformers/LXSizeTransformer.h"
 #include "kit/transformers/LXWritingDirectionToAlignmentTransformer.h"
-#include "kit/fields/LernixFontNameField.h"
-#include "kit/controls/LernixSelectableView.h"
-#include "kit/MenuExtensions.h"
 #include "kit/transformers/PercentTransformer.h"
-#include "kit/ViewExtensions.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
-#include "foundation/values/GMUserDefaults.h"
 #include "foundation/color/TypedStreamColorDecoder.h"
 #include "foundation/color/TypedStreamColorEncoder.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "shell/DefaultSettingsFunctions.h"
 
 #include <QFontDatabase>

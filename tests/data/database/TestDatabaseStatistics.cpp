@@ -1,8 +1,8 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
 #include "database/GMDatabaseStatistics.h"
-#include "foundation/log/GMLog.h"
 #include "foundation/events/GMNotificationSignal.h"
+#include "foundation/log/GMLog.h"
 #include "foundation/values/GlobalFunctions.h"
 #include "model/media/GMFile.h"
 

@@ -4,10 +4,10 @@
 #include "archive/GMIndexSet.h"
 #include "data/database/DatabaseTestSupport.h"
 #include "foundation/color/ColorExtensions.h"
-#include "foundation/values/GMConstants.h"
 #include "foundation/log/GMLog.h"
-#include "foundation/values/GMUserDefaults.h"
 #include "foundation/text/JSONFunctions.h"
+#include "foundation/values/GMConstants.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "store/GMKeyValueObserving.h"
 
 #include <QFontDatabase>

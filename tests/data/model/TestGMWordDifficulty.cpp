@@ -1,8 +1,8 @@
 #include "GMTestMain.h"
 #include "WordTestSupport.h"
 
-#include "foundation/threads/GMClock.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/threads/GMClock.h"
 #include "model/WordDifficultyFunctions.h"
 
 #include <QTimeZone>

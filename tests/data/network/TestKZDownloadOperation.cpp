@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "LoopbackHTTPServer.h"
-#include "foundation/threads/GMClock.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/threads/GMClock.h"
 #include "foundation/threads/GMOperationQueue.h"
 #include "network/GMURLConnection.h"
 #include "network/KZDownloadOperation.h"

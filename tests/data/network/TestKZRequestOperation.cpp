@@ -1,7 +1,7 @@
 #include "GMTestMain.h"
 #include "LoopbackHTTPServer.h"
-#include "foundation/threads/GMOperationQueue.h"
 #include "foundation/text/JSONFunctions.h"
+#include "foundation/threads/GMOperationQueue.h"
 #include "network/GMURLConnection.h"
 #include "network/KZRequestOperation.h"
 

@@ -1,8 +1,8 @@
 #include "GMTestMain.h"
 #include "StoreTestModel.h"
 #include "TablePageDamage.h"
-#include "foundation/threads/GMClock.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/threads/GMClock.h"
 #include "foundation/values/GMValueTransformer.h"
 #include "sqlite/GMSQLiteDatabase.h"
 

@@ -7,8 +7,8 @@
 #include "foundation/text/GMLocalizedString.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/transformers/LXSizeTransformer.h"
-#include "model/media/GMImageFile.h"
 #include "model/GMWord.h"
+#include "model/media/GMImageFile.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

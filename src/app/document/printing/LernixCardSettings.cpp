@@ -1,8 +1,8 @@
 #include "document/printing/LernixCardSettings.h"
 
 #include "foundation/color/ColorExtensions.h"
-#include "foundation/values/GMUserDefaults.h"
 #include "foundation/color/TypedStreamColorEncoder.h"
+#include "foundation/values/GMUserDefaults.h"
 
 #include <cmath>
 

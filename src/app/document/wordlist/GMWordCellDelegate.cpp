@@ -4,10 +4,10 @@
 #include "document/LernixLabel.h"
 #include "document/wordlist/GMWordsTableModel.h"
 #include "document/wordlist/WordColumnFunctions.h"
-#include "kit/drawing/DrawingFunctions.h"
-#include "kit/fields/GMPastePlainTextTextView.h"
-#include "kit/drawing/GMTextMeasurer.h"
 #include "kit/controls/LernixDifficultyView.h"
+#include "kit/drawing/DrawingFunctions.h"
+#include "kit/drawing/GMTextMeasurer.h"
+#include "kit/fields/GMPastePlainTextTextView.h"
 #include "kit/tables/TableViewStateFunctions.h"
 #include "store/GMManagedObjectContext.h"
 

@@ -4,10 +4,10 @@
 #include "foundation/values/GMValueTransformer.h"
 #include "foundation/values/GlobalFunctions.h"
 #include "foundation/values/TimerDurationTransformer.h"
+#include "kit/MenuExtensions.h"
 #include "kit/drawing/DrawingFunctions.h"
 #include "kit/drawing/GMTextMeasurer.h"
 #include "kit/drawing/ImageFunctions.h"
-#include "kit/MenuExtensions.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "kit/fields/LernixTextField.h"
 
 #include "foundation/text/GMLocalizedString.h"
-#include "kit/media/GMSpeechSynthesizer.h"
 #include "kit/fields/TextFieldFunctions.h"
+#include "kit/media/GMSpeechSynthesizer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

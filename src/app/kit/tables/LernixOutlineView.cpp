@@ -1,7 +1,7 @@
 #include "kit/tables/LernixOutlineView.h"
 
-#include "kit/tables/LernixDeletableTableView.h"
 #include "kit/MenuExtensions.h"
+#include "kit/tables/LernixDeletableTableView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "kit/tables/LernixPresetTableColumn.h"
 
-#include "kit/tables/LernixTableView.h"
 #include "kit/cells/PresetCell.h"
+#include "kit/tables/LernixTableView.h"
 
 QAbstractItemDelegate *LernixPresetTableColumn::dataCellForRow(int)
 {

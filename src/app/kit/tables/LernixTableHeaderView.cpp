@@ -1,8 +1,8 @@
 #include "kit/tables/LernixTableHeaderView.h"
 
 #include "foundation/text/GMLocalizedString.h"
-#include "kit/tables/LernixTableViewProtocols.h"
 #include "kit/MenuExtensions.h"
+#include "kit/tables/LernixTableViewProtocols.h"
 #include "kit/tables/TableViewStateFunctions.h"
 
 #include <QAbstractItemView>

@@ -1,8 +1,8 @@
 #include "kit/tables/LernixTableView.h"
 
 #include "kit/GMKitDocument.h"
-#include "kit/media/GMSpeechSynthesizer.h"
 #include "kit/MenuExtensions.h"
+#include "kit/media/GMSpeechSynthesizer.h"
 #include "kit/tables/TableViewStateFunctions.h"
 
 #include <QClipboard>

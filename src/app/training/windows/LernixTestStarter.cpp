@@ -8,8 +8,8 @@
 #include "foundation/values/PresetCodes.h"
 #include "kit/GMAlertPresenter.h"
 #include "model/GMData.h"
-#include "model/preset/GMPreset.h"
 #include "model/GMWord.h"
+#include "model/preset/GMPreset.h"
 
 #include <QAction>
 

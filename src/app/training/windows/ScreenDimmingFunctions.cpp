@@ -1,8 +1,8 @@
 #include "training/windows/ScreenDimmingFunctions.h"
 
 #include "foundation/color/GMColor.h"
-#include "foundation/values/GMUserDefaults.h"
 #include "foundation/color/TypedStreamColorDecoder.h"
+#include "foundation/values/GMUserDefaults.h"
 
 #include <QGuiApplication>
 #include <QPointer>

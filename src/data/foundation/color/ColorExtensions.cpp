@@ -1,8 +1,8 @@
 #include "foundation/color/ColorExtensions.h"
 
+#include "foundation/color/TypedStreamColorDecoder.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/values/GlobalFunctions.h"
-#include "foundation/color/TypedStreamColorDecoder.h"
 
 namespace {
 

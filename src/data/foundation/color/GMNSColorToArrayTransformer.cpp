@@ -2,8 +2,8 @@
 
 #include "foundation/color/ColorExtensions.h"
 #include "foundation/color/GMColor.h"
-#include "foundation/log/GMLog.h"
 #include "foundation/color/TypedStreamColorDecoder.h"
+#include "foundation/log/GMLog.h"
 
 const QString GMNSColorToArrayTransformer::Name = QStringLiteral("NSColorToArrayTransformer");
 

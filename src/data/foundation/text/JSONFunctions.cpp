@@ -1,9 +1,9 @@
 #include "foundation/text/JSONFunctions.h"
 
 #include "foundation/color/ColorExtensions.h"
-#include "foundation/values/DateFunctions.h"
 #include "foundation/color/GMColor.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/values/DateFunctions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

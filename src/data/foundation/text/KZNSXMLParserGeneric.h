@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/text/GMBoundedXMLDevice.h"
 #include "foundation/log/GMError.h"
+#include "foundation/text/GMBoundedXMLDevice.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "foundation/values/GlobalFunctions.h"
 
+#include "foundation/log/GMLog.h"
 #include "foundation/text/GMCNumericLocale.h"
 #include "foundation/threads/GMClock.h"
-#include "foundation/log/GMLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "interchange/csv/CSVParser.h"
 
-#include "foundation/text/GMLocalizedString.h"
 #include "foundation/files/GMRegularFile.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "interchange/csv/StringEncodings.h"
 
 #include <utility>

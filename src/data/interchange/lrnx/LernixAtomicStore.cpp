@@ -2,18 +2,18 @@
 
 #include "archive/GMKeyedArchiver.h"
 #include "foundation/color/ColorExtensions.h"
+#include "foundation/color/TypedStreamColorDecoder.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/values/GlobalFunctions.h"
-#include "foundation/color/TypedStreamColorDecoder.h"
 #include "interchange/GMZipArchive.h"
 #include "interchange/InterchangePaths.h"
 #include "interchange/csv/StringEncodings.h"
 #include "interchange/lrnx/LernixPackage.h"
 #include "interchange/lrnx/LernixRecords.h"
 #include "interchange/lrnx/NSStoreKeyedUnarchiver.h"
+#include "model/GMSetting.h"
 #include "model/media/GMFile.h"
 #include "model/preset/GMPreset.h"
-#include "model/GMSetting.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "interchange/InterchangePaths.h"
 #include "interchange/lrnx/LernixAtomicStore.h"
 #include "interchange/lrnx/LernixRecords.h"
-#include "model/media/GMFile.h"
 #include "model/GMSetting.h"
+#include "model/media/GMFile.h"
 
 #include <QDir>
 #include <QFile>

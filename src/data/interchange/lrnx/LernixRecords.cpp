@@ -2,8 +2,8 @@
 
 #include "archive/GMIndexSet.h"
 #include "archive/GMKeyedArchiver.h"
-#include "foundation/text/GMLocalizedString.h"
 #include "foundation/files/GMRegularFile.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "foundation/values/GlobalFunctions.h"
 #include "interchange/lrnx/NSStoreKeyedUnarchiver.h"
 #include "model/media/GMFile.h"

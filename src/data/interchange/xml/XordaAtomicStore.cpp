@@ -1,7 +1,7 @@
 #include "interchange/xml/XordaAtomicStore.h"
 
-#include "foundation/text/GMBoundedXMLDevice.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/text/GMBoundedXMLDevice.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "model/history/GMHistoryRepetition.h"
 
 #include "model/GMData.h"
-#include "model/history/GMHistory.h"
 #include "model/GMWord.h"
+#include "model/history/GMHistory.h"
 
 GMHistory *GMHistoryRepetition::history() const
 {

@@ -1,8 +1,8 @@
 #include "model/media/GMAudioFile.h"
 
-#include "model/media/GMFile.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
+#include "model/media/GMFile.h"
 
 GMWord *GMAudioFile::sourceWord() const
 {

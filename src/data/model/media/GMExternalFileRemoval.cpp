@@ -1,8 +1,8 @@
 #include "model/media/GMExternalFileRemoval.h"
 
+#include "foundation/events/GMNotificationCenter.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/threads/GMMainThread.h"
-#include "foundation/events/GMNotificationCenter.h"
 #include "model/media/GMFile.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"

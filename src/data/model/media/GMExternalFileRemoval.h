@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/log/GMError.h"
 #include "foundation/files/GMFileCoordinator.h"
+#include "foundation/log/GMError.h"
 
 #include <QHash>
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #include "model/media/GMFile.h"
 
+#include "foundation/events/GMNotificationCenter.h"
 #include "foundation/files/GMFileCoordinator.h"
 #include "foundation/log/GMLog.h"
-#include "foundation/events/GMNotificationCenter.h"
 #include "model/media/GMExternalFileRemoval.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"

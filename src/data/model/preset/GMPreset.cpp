@@ -1,8 +1,8 @@
 #include "model/preset/GMPreset.h"
 
-#include "foundation/values/GMConstants.h"
-#include "foundation/threads/GMMainThread.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/threads/GMMainThread.h"
+#include "foundation/values/GMConstants.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "foundation/values/GlobalFunctions.h"
 #include "model/GMData.h"

@@ -4,10 +4,10 @@
 #include "foundation/text/GMLocalizedString.h"
 #include "model/preset/GMPreset.h"
 
+#include "foundation/log/GMLog.h"
+#include "foundation/threads/GMClock.h"
 #include "foundation/values/ArrayFunctions.h"
 #include "foundation/values/DateFunctions.h"
-#include "foundation/threads/GMClock.h"
-#include "foundation/log/GMLog.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"

@@ -1,10 +1,10 @@
 #include "GMTestMain.h"
-#include "kit/cells/FlaggedTextCell.h"
-#include "kit/fields/GMPastePlainTextTextView.h"
-#include "kit/cells/ImageAndTextCell.h"
 #include "kit/MenuExtensions.h"
+#include "kit/cells/FlaggedTextCell.h"
+#include "kit/cells/ImageAndTextCell.h"
 #include "kit/cells/PresetCell.h"
 #include "kit/cells/RankCell.h"
+#include "kit/fields/GMPastePlainTextTextView.h"
 #include "model/preset/GMPreset.h"
 
 #include <QClipboard>

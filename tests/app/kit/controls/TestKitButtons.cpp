@@ -1,9 +1,9 @@
 #include "GMTestMain.h"
+#include "kit/GMStoreReviewController.h"
 #include "kit/cells/GMButtonCell.h"
 #include "kit/controls/GMMouseOverButton.h"
 #include "kit/controls/GMPathControl.h"
 #include "kit/controls/GMShowOnHoverPopUpButton.h"
-#include "kit/GMStoreReviewController.h"
 #include "kit/drawing/GMTextMeasurer.h"
 #include "kit/drawing/ImageFunctions.h"
 

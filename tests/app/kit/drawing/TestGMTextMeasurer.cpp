@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
-#include "kit/drawing/DrawingFunctions.h"
 #include "kit/cells/GMPathComponentCell.h"
+#include "kit/drawing/DrawingFunctions.h"
 #include "kit/drawing/GMTextMeasurer.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
-#include "foundation/log/GMLog.h"
 #include "foundation/files/KZNSMetadataQueryManager.h"
+#include "foundation/log/GMLog.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 #include "GMTestMain.h"
 #include "foundation/color/GMColor.h"
 #include "foundation/log/GMLog.h"
-#include "foundation/values/GMUserDefaults.h"
 #include "foundation/text/JSONFunctions.h"
+#include "foundation/values/GMUserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

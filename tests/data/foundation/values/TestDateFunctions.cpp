@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
-#include "foundation/values/DateFunctions.h"
 #include "foundation/threads/GMClock.h"
+#include "foundation/values/DateFunctions.h"
 
 static QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0)
 {

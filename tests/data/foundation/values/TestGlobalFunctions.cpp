@@ -1,9 +1,9 @@
 #include "GMTestMain.h"
-#include "foundation/values/DictionaryFunctions.h"
+#include "foundation/log/SyslogFunctions.h"
 #include "foundation/threads/GMClock.h"
+#include "foundation/values/DictionaryFunctions.h"
 #include "foundation/values/GMConstants.h"
 #include "foundation/values/GlobalFunctions.h"
-#include "foundation/log/SyslogFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>

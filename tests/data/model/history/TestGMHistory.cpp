@@ -1,6 +1,6 @@
 #include "GMTestMain.h"
-#include "data/model/ModelTestSupport.h"
 #include "data/database/DatabaseTestSupport.h"
+#include "data/model/ModelTestSupport.h"
 #include "foundation/color/ColorExtensions.h"
 #include "foundation/text/JSONFunctions.h"
 #include "model/history/GMHistoryInMemory.h"

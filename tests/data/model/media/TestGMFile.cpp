@@ -1,12 +1,12 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
+#include "foundation/events/GMNotificationCenter.h"
 #include "foundation/files/GMFileCoordinator.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/threads/GMMainThread.h"
-#include "foundation/events/GMNotificationCenter.h"
+#include "model/ManagedObjectFunctions.h"
 #include "model/media/GMExternalFileRemoval.h"
 #include "model/media/GMFile.h"
-#include "model/ManagedObjectFunctions.h"
 #include "store/GMUndoManager.h"
 
 #include <QBuffer>

@@ -1,10 +1,10 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
-#include "foundation/values/GMConstants.h"
-#include "foundation/files/GMImageNamed.h"
 #include "foundation/events/GMNotificationCenter.h"
-#include "foundation/values/GMUserDefaults.h"
+#include "foundation/files/GMImageNamed.h"
 #include "foundation/text/JSONFunctions.h"
+#include "foundation/values/GMConstants.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "model/preset/GMPresetCacheNotifier.h"
 #include "store/GMKeyValueObserving.h"
 
