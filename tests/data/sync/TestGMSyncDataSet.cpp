@@ -1459,6 +1459,30 @@ private slots:
         QCOMPARE(a.dump(), b.dump());
     }
 
+    // Another device's files name one object first as a word, then as a page: the merge keeps
+    // what the page has of it and goes on.
+    void anObjectNamedUnderTwoEntitiesKeepsWhatTheLastHas()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(a);
+        const auto upload = [&](const QString &name, const QByteArray &records) {
+            GMError error;
+            const auto fs = GMSyncEngine::makeZipFileSystem(backend.fileSystem());
+            return fs->createDirectory(QStringLiteral("SyncedData/events/0a1b-other"), &error) &&
+                   fs->uploadData("{\"format\":1,\"device\":\"0a1b-other\",\"records\":[" + records + "]}",
+                                  QStringLiteral("SyncedData/events/0a1b-other/") + name, &error);
+        };
+        QVERIFY(upload(QStringLiteral("1-1.json"),
+                       "{\"g\":\"TWICE\",\"e\":\"Word\",\"t\":\"100\",\"v\":{\"sourceWord\":\"casa\","
+                       "\"title\":\"ignored\"}}"));
+        QVERIFY(upload(QStringLiteral("2-2.json"),
+                       "{\"g\":\"TWICE\",\"e\":\"Page\",\"t\":\"200\",\"v\":{\"title\":\"Casa\"}}"));
+        const GMError error = a.merge();
+        QVERIFY2(!error.isValid(), qPrintable(error.description()));
+        QCOMPARE(a.dump(), QStringLiteral("page Casa: 0 words"));
+    }
+
     void aWrongPasswordIsAnAuthenticationFailure()
     {
         WebDAVBackend server;
