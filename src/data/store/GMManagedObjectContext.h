@@ -103,6 +103,12 @@ public:
     using TextsVisitor = std::function<void(qsizetype index, const QAnyStringView *texts)>;
     bool readTexts(const QList<KZManagedObject *> &objects, const QStringList &keys,
                    const TextsVisitor &visit, GMError *error = nullptr);
+    // The same, the saved rows read in up to `parts` parts at once: visit(part, i, texts) is called
+    // for one part on one thread at a time and for different parts on different threads (the
+    // objects held in memory first, as part 0 on the calling thread).
+    using PartTextsVisitor = std::function<void(size_t part, qsizetype index, const QAnyStringView *texts)>;
+    bool readTextsInParts(const QList<KZManagedObject *> &objects, const QStringList &keys, size_t parts,
+                          const PartTextsVisitor &visit, GMError *error = nullptr);
     // -1 with an error when the count fails.
     qint64 countForFetchRequest(const GMFetchRequest &request, GMError *error = nullptr);
     // Any result type: objects, IDs or dictionaries as variants, or one count.

@@ -610,17 +610,32 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     // of wrong answers cost a fetch of a page's words no look at each.
     QSet<QString> readKeys;
     const bool verdictsHold = storeFilters && pending && keysRead(request, &readKeys);
+    // Which of an entity's properties the fetch reads, worked out once per entity: tens of
+    // thousands of changed objects cost no look at a key's name each.
+    std::vector<std::pair<const GMEntityDescription *, std::vector<char>>> readByEntity;
+    const auto propertiesRead = [&](const GMEntityDescription *own) -> const std::vector<char> & {
+        for (const auto &entry : readByEntity)
+            if (entry.first == own)
+                return entry.second;
+        std::vector<char> reads;
+        for (const auto &property : own->properties())
+            reads.push_back(readKeys.contains(property.name()) ? 1 : 0);
+        readByEntity.emplace_back(own, std::move(reads));
+        return readByEntity.back().second;
+    };
     const auto verdictHolds = [&](const KZManagedObject *object) {
         if (!verdictsHold)
             return false;
-        const auto &properties = object->m_entity->properties();
-        for (size_t i = 0; i < object->m_changed.size(); ++i) {
-            if (object->m_changed[i] && readKeys.contains(properties[i].name()))
+        const std::vector<char> &reads = propertiesRead(object->m_entity);
+        const size_t count = std::min(object->m_changed.size(), reads.size());
+        for (size_t i = 0; i < count; ++i) {
+            if (object->m_changed[i] && reads[i])
                 return false;
         }
         return true;
     };
-    QSet<KZManagedObject *> storeMatched;
+    // The changed objects the store matched whose verdict holds, in the store's order.
+    std::vector<KZManagedObject *> storeMatched;
     std::shared_ptr<GMFaultBatch> batch;
     if (faults) {
         batch = std::make_shared<GMFaultBatch>();
@@ -635,7 +650,7 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         // Only an object with changes can be among the updated ones: the others cost no look.
         const bool updated = pending && object && object->m_changedCount > 0 && m_updated.contains(object);
         if (updated && !object->m_deleted && verdictHolds(object))
-            storeMatched.insert(object);
+            storeMatched.push_back(object);
         if (!object || (includePending && (object->m_deleted || updated)))
             return;
         if (!storeFilters && !predicate.evaluate(object))
@@ -673,16 +688,18 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
         QList<KZManagedObject *> matching;
         for (const auto *set : {&m_updated, &m_inserted}) {
             matching.clear();
+            // Those whose verdict holds are the ones the store matched (never taken above).
+            if (set == &m_updated) {
+                matching.reserve(qsizetype(storeMatched.size()));
+                matching.append(QList<KZManagedObject *>(storeMatched.cbegin(), storeMatched.cend()));
+            }
             set->forEachObjectOf(entity, includeSubentities, [&](KZManagedObject *object) {
                 // An object of both sets had its turn with the changed ones.
                 if (object->m_deleted || taken.contains(object) ||
                     (set == &m_inserted && m_updated.contains(object)))
                     return;
-                if (set == &m_updated && verdictHolds(object)) {
-                    if (storeMatched.contains(object))
-                        matching.append(object);
+                if (set == &m_updated && verdictHolds(object))
                     return;
-                }
                 if (predicate.evaluate(object))
                     matching.append(object);
             });
@@ -810,7 +827,17 @@ static QList<const GMPropertyDescription *> textAttributes(const GMEntityDescrip
 bool GMManagedObjectContext::readTexts(const QList<KZManagedObject *> &objects, const QStringList &keys,
                                        const TextsVisitor &visit, GMError *error)
 {
+    return readTextsInParts(
+        objects, keys, 1, [&](size_t, qsizetype index, const QAnyStringView *texts) { visit(index, texts); },
+        error);
+}
+
+bool GMManagedObjectContext::readTextsInParts(const QList<KZManagedObject *> &objects,
+                                              const QStringList &keys, size_t parts,
+                                              const PartTextsVisitor &visit, GMError *error)
+{
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    parts = std::max<size_t>(parts, 1);
     const size_t width = size_t(keys.size());
     std::vector<QString> own(width);
     std::vector<QAnyStringView> views(width);
@@ -854,8 +881,10 @@ bool GMManagedObjectContext::readTexts(const QList<KZManagedObject *> &objects, 
             own[k] = attribute ? object->value(attribute->name()).toString() : QString();
             views[k] = own[k];
         }
-        visit(i, views.data());
+        visit(0, i, views.data());
     }
+    // Each part's own views and place among the wanted rows: the parts are visited at once.
+    std::vector<std::vector<QAnyStringView>> partViews(parts, std::vector<QAnyStringView>(width));
     for (Group &group : groups) {
         auto byRow = [](const Wanted &a, const Wanted &b) { return a.row < b.row; };
         if (!std::is_sorted(group.wanted.begin(), group.wanted.end(), byRow))
@@ -865,18 +894,31 @@ bool GMManagedObjectContext::readTexts(const QList<KZManagedObject *> &objects, 
         for (const Wanted &w : group.wanted)
             if (rows.empty() || rows.back() != w.row)
                 rows.push_back(w.row);
-        size_t next = 0;
         const std::vector<Wanted> &wanted = group.wanted;
         const GMEntityDescription *entity = group.first.entity();
-        const bool ok = m_coordinator->readTexts(
-            group.first.storeIdentifier(), entity, rows, textAttributes(entity, keys),
-            [&](qint64 row, const QUtf8StringView *texts) {
-                while (next < wanted.size() && wanted[next].row < row)
-                    ++next;
+        // Rows in equal runs, and where each run's wanted objects begin.
+        const size_t count = std::min(parts, rows.size());
+        std::vector<std::vector<qint64>> runs(count);
+        std::vector<size_t> next(count);
+        for (size_t part = 0; part < count; ++part) {
+            const auto from = rows.begin() + qsizetype(rows.size() * part / count);
+            const auto to = rows.begin() + qsizetype(rows.size() * (part + 1) / count);
+            runs[part].assign(from, to);
+            next[part] = size_t(std::lower_bound(wanted.begin(), wanted.end(), *from,
+                                                 [](const Wanted &w, qint64 row) { return w.row < row; }) -
+                                wanted.begin());
+        }
+        const bool ok = m_coordinator->readTextsInParts(
+            group.first.storeIdentifier(), entity, runs, textAttributes(entity, keys),
+            [&](size_t part, qint64 row, const QUtf8StringView *texts) {
+                size_t &at = next[part];
+                while (at < wanted.size() && wanted[at].row < row)
+                    ++at;
+                std::vector<QAnyStringView> &mine = partViews[part];
                 for (size_t k = 0; k < width; ++k)
-                    views[k] = texts[k];
-                for (; next < wanted.size() && wanted[next].row == row; ++next)
-                    visit(wanted[next].index, views.data());
+                    mine[k] = texts[k];
+                for (; at < wanted.size() && wanted[at].row == row; ++at)
+                    visit(part, wanted[at].index, mine.data());
             },
             error);
         if (!ok)

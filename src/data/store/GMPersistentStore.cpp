@@ -42,6 +42,20 @@ bool GMPersistentStore::visitObjectIDs(const GMFetchRequest &request, const GMEn
     return true;
 }
 
+bool GMPersistentStore::readTextsInParts(const GMEntityDescription *entity,
+                                         const std::vector<std::vector<qint64>> &parts,
+                                         const QList<const GMPropertyDescription *> &attributes,
+                                         const PartTextRowVisitor &visit, GMError *error)
+{
+    for (size_t part = 0; part < parts.size(); ++part) {
+        if (!readTexts(
+                entity, parts[part], attributes,
+                [&](qint64 row, const QUtf8StringView *texts) { visit(part, row, texts); }, error))
+            return false;
+    }
+    return true;
+}
+
 bool GMPersistentStore::readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
                                   const QList<const GMPropertyDescription *> &attributes,
                                   const TextRowVisitor &visit, GMError *error)

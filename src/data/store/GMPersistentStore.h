@@ -169,6 +169,15 @@ public:
     virtual bool readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
                            const QList<const GMPropertyDescription *> &attributes,
                            const TextRowVisitor &visit, GMError *error);
+    // The same for rows given in parts (each ascending), the parts read at the same time where the
+    // store can read beside its own connection: visit(part, row, texts) is called for the rows of
+    // one part on one thread at a time, for different parts on different threads. By default the
+    // parts one after the other on the calling thread.
+    using PartTextRowVisitor = std::function<void(size_t part, qint64 row, const QUtf8StringView *texts)>;
+    virtual bool readTextsInParts(const GMEntityDescription *entity,
+                                  const std::vector<std::vector<qint64>> &parts,
+                                  const QList<const GMPropertyDescription *> &attributes,
+                                  const PartTextRowVisitor &visit, GMError *error);
     virtual bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
                                     QList<GMManagedObjectID> *result, GMError *error) = 0;
     virtual bool save(GMSaveChanges &changes, GMError *error) = 0;

@@ -331,6 +331,18 @@ bool GMPersistentStoreCoordinator::readTexts(const QString &storeIdentifier,
     return !store || store->readTexts(entity, rows, attributes, visit, error);
 }
 
+bool GMPersistentStoreCoordinator::readTextsInParts(const QString &storeIdentifier,
+                                                    const GMEntityDescription *entity,
+                                                    const std::vector<std::vector<qint64>> &parts,
+                                                    const QList<const GMPropertyDescription *> &attributes,
+                                                    const GMPersistentStore::PartTextRowVisitor &visit,
+                                                    GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    GMPersistentStore *store = persistentStoreForIdentifier(storeIdentifier);
+    return !store || store->readTextsInParts(entity, parts, attributes, visit, error);
+}
+
 bool GMPersistentStoreCoordinator::obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
                                                       QList<GMManagedObjectID> *result, GMError *error)
 {

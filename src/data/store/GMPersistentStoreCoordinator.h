@@ -79,6 +79,10 @@ public:
     bool readTexts(const QString &storeIdentifier, const GMEntityDescription *entity,
                    const std::vector<qint64> &rows, const QList<const GMPropertyDescription *> &attributes,
                    const GMPersistentStore::TextRowVisitor &visit, GMError *error);
+    bool readTextsInParts(const QString &storeIdentifier, const GMEntityDescription *entity,
+                          const std::vector<std::vector<qint64>> &parts,
+                          const QList<const GMPropertyDescription *> &attributes,
+                          const GMPersistentStore::PartTextRowVisitor &visit, GMError *error);
     bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
                             QList<GMManagedObjectID> *result, GMError *error);
     bool save(GMSaveChanges &changes, GMError *error);

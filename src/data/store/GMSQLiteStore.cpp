@@ -20,6 +20,7 @@
 #include <QUuid>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using namespace GMSQLiteLayout;
 
@@ -681,13 +682,50 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
     return true;
 }
 
-bool GMSQLiteStore::readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
-                              const QList<const GMPropertyDescription *> &attributes,
-                              const TextRowVisitor &visit, GMError *error)
+namespace {
+
+// Rows close together are read in one pass along the table, the few between them that were
+// not asked for skipped; rows far apart each start a pass of their own. False when a step fails.
+bool readTextRows(GMSQLiteStatement &s, const std::vector<qint64> &rows, size_t width,
+                  const GMPersistentStore::TextRowVisitor &visit)
 {
-    if (!entity || !m_schema->entities.contains(entity))
-        return fail(error, 134030,
-                    QStringLiteral("The store has no entity %1").arg(entity ? entity->name() : QString()));
+    constexpr qint64 kGap = 32;
+    std::vector<QUtf8StringView> texts(width);
+    using Step = GMSQLiteStatement::StepResult;
+    size_t next = 0;
+    while (next < rows.size()) {
+        size_t last = next;
+        while (last + 1 < rows.size() && rows[last + 1] - rows[last] <= kGap)
+            ++last;
+        s.bindInt64(1, rows[next]);
+        s.bindInt64(2, rows[last]);
+        Step rc;
+        while ((rc = s.step()) == Step::Row) {
+            const qint64 row = s.int64Value(0);
+            while (next <= last && rows[next] < row)
+                ++next;
+            if (next > last || rows[next] != row)
+                continue;
+            for (size_t i = 0; i < texts.size(); ++i)
+                texts[i] = s.utf8View(int(i) + 1);
+            visit(row, texts.data());
+        }
+        s.reset();
+        if (rc != Step::Done)
+            return false;
+        next = last + 1;
+    }
+    return true;
+}
+
+// Parts smaller than this are read on the calling thread: a connection of its own costs more.
+constexpr size_t kRowsForAReader = 2048;
+
+} // namespace
+
+QString GMSQLiteStore::textsSQL(const GMEntityDescription *entity,
+                                const QList<const GMPropertyDescription *> &attributes) const
+{
     const EntityInfo &info = m_schema->entities[entity];
     QStringList columns{QStringLiteral("t0.Z_PK")};
     for (const GMPropertyDescription *attribute : attributes) {
@@ -696,40 +734,112 @@ bool GMSQLiteStore::readTexts(const GMEntityDescription *entity, const std::vect
             index < info.column.size() && attribute->attribute ? info.column[index] : QString();
         columns.append(column.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("t0.") + quoted(column));
     }
-    GMSQLiteStatement *s = statement(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK BETWEEN ?1 AND ?2")
-                                         .arg(columns.join(QStringLiteral(", ")), quoted(info.table->name)),
-                                     error);
+    return QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK BETWEEN ?1 AND ?2")
+        .arg(columns.join(QStringLiteral(", ")), quoted(info.table->name));
+}
+
+bool GMSQLiteStore::readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
+                              const QList<const GMPropertyDescription *> &attributes,
+                              const TextRowVisitor &visit, GMError *error)
+{
+    if (!entity || !m_schema->entities.contains(entity))
+        return fail(error, 134030,
+                    QStringLiteral("The store has no entity %1").arg(entity ? entity->name() : QString()));
+    GMSQLiteStatement *s = statement(textsSQL(entity, attributes), error);
     if (!s)
         return false;
-    // Rows close together are read in one pass along the table, the few between them that
-    // were not asked for skipped; rows far apart each start a pass of their own.
-    constexpr qint64 kGap = 32;
-    std::vector<QUtf8StringView> texts(size_t(attributes.size()));
-    using Step = GMSQLiteStatement::StepResult;
-    size_t next = 0;
-    while (next < rows.size()) {
-        size_t last = next;
-        while (last + 1 < rows.size() && rows[last + 1] - rows[last] <= kGap)
-            ++last;
-        s->bindInt64(1, rows[next]);
-        s->bindInt64(2, rows[last]);
-        Step rc;
-        while ((rc = s->step()) == Step::Row) {
-            const qint64 row = s->int64Value(0);
-            while (next <= last && rows[next] < row)
-                ++next;
-            if (next > last || rows[next] != row)
-                continue;
-            for (size_t i = 0; i < texts.size(); ++i)
-                texts[i] = s->utf8View(int(i) + 1);
-            visit(row, texts.data());
-        }
-        s->reset();
-        if (rc != Step::Done)
-            return fail(error, 134030, QStringLiteral("The store could not be read"));
-        next = last + 1;
-    }
+    if (!readTextRows(*s, rows, size_t(attributes.size()), visit))
+        return fail(error, 134030, QStringLiteral("The store could not be read"));
     return true;
+}
+
+bool GMSQLiteStore::readTextsInParts(const GMEntityDescription *entity,
+                                     const std::vector<std::vector<qint64>> &parts,
+                                     const QList<const GMPropertyDescription *> &attributes,
+                                     const PartTextRowVisitor &visit, GMError *error)
+{
+    if (!entity || !m_schema->entities.contains(entity))
+        return fail(error, 134030,
+                    QStringLiteral("The store has no entity %1").arg(entity ? entity->name() : QString()));
+    if (parts.size() < 2 || !m_database.isOpen())
+        return GMPersistentStore::readTextsInParts(entity, parts, attributes, visit, error);
+    // The first part here through this connection, each further large one by a worker with a
+    // reader of its own, opened there. A part whose reader cannot be opened is read here
+    // afterwards: nothing is visited twice.
+    const QString sql = textsSQL(entity, attributes);
+    const QString path = m_database.path();
+    const size_t width = size_t(attributes.size());
+    enum class Outcome { Here, Read, Failed };
+    struct Reader
+    {
+        // Set here before the worker starts; the outcome only by the worker until it is waited for.
+        bool worker = false;
+        Outcome outcome = Outcome::Here;
+        QString message;
+        int code = 0;
+    };
+    std::vector<Reader> readers(parts.size());
+    bool ok = true;
+    {
+        // Threads of their own, joined before this returns: the caller waits for every part, and
+        // a pool's queue would order the parts through locks the thread checker does not see.
+        std::vector<std::thread> workers;
+        workers.reserve(parts.size() - 1);
+        for (size_t part = 1; part < parts.size(); ++part) {
+            if (parts[part].size() < kRowsForAReader)
+                continue;
+            Reader &reader = readers[part];
+            reader.worker = true;
+            reader.outcome = Outcome::Read;
+            workers.emplace_back([&parts, &visit, &reader, &sql, &path, part, width] {
+                GMSQLiteDatabase database;
+                if (!database.open(path, GMSQLiteDatabase::OpenMode::ReadOnly)) {
+                    reader.outcome = Outcome::Here;
+                    return;
+                }
+                // It reads this file's rows and nothing else: no code of the file's own runs.
+                database.distrustSchema();
+                database.setBusyTimeout(10000);
+                database.executeScript(QStringLiteral("PRAGMA mmap_size=268435456"));
+                GMSQLiteStatement statement = database.prepare(sql);
+                if (!statement.isValid()) {
+                    reader.outcome = Outcome::Here;
+                    return;
+                }
+                if (!readTextRows(
+                        statement, parts[part], width,
+                        [&](qint64 row, const QUtf8StringView *texts) { visit(part, row, texts); })) {
+                    reader.outcome = Outcome::Failed;
+                    reader.message = database.lastErrorMessage();
+                    reader.code = database.lastExtendedErrorCode();
+                }
+            });
+        }
+        const auto readHere = [&](size_t part) {
+            return readTexts(
+                entity, parts[part], attributes,
+                [&](qint64 row, const QUtf8StringView *texts) { visit(part, row, texts); }, error);
+        };
+        for (size_t part = 0; ok && part < parts.size(); ++part) {
+            if (!readers[part].worker)
+                ok = readHere(part);
+        }
+        for (std::thread &worker : workers)
+            worker.join();
+        for (size_t part = 1; ok && part < parts.size(); ++part) {
+            if (readers[part].worker && readers[part].outcome == Outcome::Here)
+                ok = readHere(part);
+        }
+    }
+    for (const Reader &reader : readers) {
+        if (ok && reader.outcome == Outcome::Failed) {
+            GMError::set(
+                error, kDomain, 134030, QStringLiteral("The store could not be read: %1").arg(reader.message),
+                {{kSQLiteErrorKey, reader.code}, {QStringLiteral("NSFilePath"), m_url.toLocalFile()}});
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 QVariant GMSQLiteStore::bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,

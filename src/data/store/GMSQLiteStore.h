@@ -41,6 +41,11 @@ public:
     bool readTexts(const GMEntityDescription *entity, const std::vector<qint64> &rows,
                    const QList<const GMPropertyDescription *> &attributes, const TextRowVisitor &visit,
                    GMError *error) override;
+    // Each part on a worker with a read-only connection of its own to the file: the saved rows
+    // are what a reader beside this connection sees.
+    bool readTextsInParts(const GMEntityDescription *entity, const std::vector<std::vector<qint64>> &parts,
+                          const QList<const GMPropertyDescription *> &attributes,
+                          const PartTextRowVisitor &visit, GMError *error) override;
     QVariant bytesValue(const GMManagedObjectID &objectID, const GMAttributeDescription *attribute,
                         GMError *error) override;
     bool obtainPermanentIDs(const QList<const GMEntityDescription *> &entities,
@@ -69,6 +74,9 @@ public:
     struct Schema;
 
 private:
+    // Reads the row and the given texts of rows in a range (?1 to ?2).
+    QString textsSQL(const GMEntityDescription *entity,
+                     const QList<const GMPropertyDescription *> &attributes) const;
     // A cached statement, rewound with no bindings; null when it cannot be prepared.
     GMSQLiteStatement *statement(const QString &sql, GMError *error);
     bool exec(const QString &sql, GMError *error);

@@ -21,6 +21,7 @@
 #include "sync/GMSyncFileSystems.h"
 #include "sync/GMSyncState.h"
 
+#include <QCborValue>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -36,6 +38,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 
 namespace {
@@ -132,9 +135,25 @@ bool appendPlainString(QByteArray &out, const QString &text)
     return true;
 }
 
+// A number as the JSON writer writes it: integers read from a file as they were, other
+// numbers in their shortest form, what is not finite as null.
+void appendNumber(QByteArray &out, const QJsonValue &value)
+{
+    const QCborValue number = QCborValue::fromJsonValue(value);
+    if (number.isInteger()) {
+        out += QByteArray::number(number.toInteger());
+        return;
+    }
+    const double d = number.toDouble();
+    out += std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest) : QByteArray("null");
+}
+
 bool appendPlain(QByteArray &out, const QJsonValue &value)
 {
     switch (value.type()) {
+    case QJsonValue::Double:
+        appendNumber(out, value);
+        return true;
     case QJsonValue::Null:
         out += "null";
         return true;
@@ -157,13 +176,18 @@ bool appendPlain(QByteArray &out, const QJsonValue &value)
     }
     case QJsonValue::Object: {
         const QJsonObject object = value.toObject();
-        if (object.size() != 1 || !object.begin().value().isString())
+        if (object.size() != 1)
+            return false;
+        const QJsonValue member = object.begin().value();
+        if (!member.isString() && !member.isDouble())
             return false;
         out += '{';
         if (!appendPlainString(out, object.begin().key()))
             return false;
         out += ':';
-        if (!appendPlainString(out, object.begin().value().toString()))
+        if (member.isDouble())
+            appendNumber(out, member);
+        else if (!appendPlainString(out, member.toString()))
             return false;
         out += '}';
         return true;
@@ -177,6 +201,12 @@ bool appendPlain(QByteArray &out, const QJsonValue &value)
 // the common values, as the JSON writer writes them; a merge or a large save makes millions.
 QByteArray compact(const QJsonValue &value)
 {
+    // The commonest values of all, shared rather than made each time.
+    static const QByteArray null("[null]"), yes("[true]"), no("[false]");
+    if (value.isNull())
+        return null;
+    if (value.isBool())
+        return value.toBool() ? yes : no;
     QByteArray out;
     out.reserve(48);
     out += '[';
@@ -1236,12 +1266,75 @@ GMError GMSyncDataSet::depositBaseline(Work &work)
 
 namespace {
 
+struct IncomingValue
+{
+    const GMPropertyDescription *property = nullptr;
+    QJsonValue json;
+    GMSyncState::Version version;
+};
+
+// What a merge decided for one object. A first merge holds one for every object of the
+// library: values sit in a short vector in the order of the entity's properties rather than
+// in hashes by name.
 struct Incoming
 {
+    QString gid;
     QString entity;
-    QHash<QString, QJsonValue> values; // the winning values only
-    QHash<QString, GMSyncState::Version> versions;
+    const GMEntityDescription *description = nullptr;
+    std::vector<IncomingValue> values; // the winning values only
     bool deleted = false;
+    GMSyncState::Version deletion;
+    // What the log held for the object before this merge; a row not there yet is made with
+    // the entity and clock of the first record that names it.
+    bool known = false;
+    QHash<QString, GMSyncState::Property> logged;
+    QString firstEntity;
+    GMSyncState::Version firstVersion;
+
+    auto slot(const GMPropertyDescription *property)
+    {
+        return std::lower_bound(values.begin(), values.end(), property->index,
+                                [](const IncomingValue &v, int index) { return v.property->index < index; });
+    }
+    // A later value replaces an earlier one of this merge only when it is newer, and none
+    // wins against a newer one in the log.
+    void offer(const GMPropertyDescription *property, const QJsonValue &json,
+               const GMSyncState::Version &version)
+    {
+        if (known) {
+            const auto old = logged.constFind(property->name());
+            if (old != logged.constEnd() && !version.isNewerThan(old->version))
+                return;
+        }
+        // A record names the properties in their order: most values go at the end.
+        if (values.empty() || values.back().property->index < property->index) {
+            values.push_back({property, json, version});
+            return;
+        }
+        const auto at = slot(property);
+        if (at != values.end() && at->property == property) {
+            if (!version.isNewerThan(at->version))
+                return;
+            at->json = json;
+            at->version = version;
+            return;
+        }
+        values.insert(at, {property, json, version});
+    }
+    // Named again under another entity: what that one lacks is dropped.
+    void rename(const QString &name, const GMEntityDescription *other)
+    {
+        std::vector<IncomingValue> kept;
+        for (IncomingValue &v : values)
+            if (const GMPropertyDescription *same = other->propertyNamed(v.property->name()))
+                kept.push_back({same, std::move(v.json), std::move(v.version)});
+        std::sort(kept.begin(), kept.end(), [](const IncomingValue &a, const IncomingValue &b) {
+            return a.property->index < b.property->index;
+        });
+        values = std::move(kept);
+        entity = name;
+        description = other;
+    }
 };
 
 bool decodeAttribute(const GMAttributeDescription *attribute, const QJsonValue &json, GMCloudFileSystem *fs,
@@ -1309,20 +1402,26 @@ bool decodeAttribute(const GMAttributeDescription *attribute, const QJsonValue &
 // what the merge took from the changes and wrote into the log. Attributes were set from those
 // values; relationships are looked at, since setting one side of a link changes the other and
 // a deletion empties the links to the deleted object.
-bool isSettled(KZManagedObject *object, const QHash<QString, Incoming> &incoming,
-               const QSet<QString> &unsettled)
+bool isSettled(KZManagedObject *object, const std::vector<Incoming> &incoming,
+               const QHash<QString, qsizetype> &indexOf, const QSet<QString> &unsettled)
 {
     const QString gid = gidOf(object);
-    const auto change = incoming.constFind(gid);
-    if (change == incoming.constEnd() || change->deleted || unsettled.contains(gid) ||
-        object->entity()->name() != change->entity)
+    const auto found = indexOf.constFind(gid);
+    if (found == indexOf.constEnd())
         return false;
+    const Incoming *change = &incoming[size_t(*found)];
+    if (change->deleted || unsettled.contains(gid) || object->entity() != change->description)
+        return false;
+    // Both in the order of the entity's properties.
+    auto next = change->values.cbegin();
     for (const GMPropertyDescription &property : object->entity()->properties()) {
         if (property.attribute ? !travels(property.attribute) : !travels(property.relationship))
             continue;
-        const auto merged = change->values.constFind(property.name());
-        if (merged == change->values.constEnd())
+        while (next != change->values.cend() && next->property->index < property.index)
+            ++next;
+        if (next == change->values.cend() || next->property != &property)
             return false;
+        const QJsonValue *merged = &next->json;
         if (property.attribute)
             continue;
         if (property.relationship->isToMany()) {
@@ -1475,86 +1574,165 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     if (!work.state->begin())
         return work.state->lastError();
     // Decide per property against what this device knows; only winners reach the store.
-    QHash<QString, Incoming> incoming;
-    QStringList order;
+    std::vector<Incoming> incoming;
+    QHash<QString, qsizetype> indexOf;
     {
         qsizetype records = 0;
         for (const File &file : std::as_const(files))
             records += file.records.size();
-        incoming.reserve(records);
-        order.reserve(records);
+        incoming.reserve(size_t(records));
+        indexOf.reserve(records);
     }
+    // Objects the log called deleted before this merge: nothing of theirs comes in.
+    QSet<QString> goneBefore;
+    // A log without objects (the first merge of a library) knows none of those named.
+    const bool logKnowsObjects = work.state->hasObjects();
+    QHash<const GMEntityDescription *, std::vector<const GMPropertyDescription *>> travelling;
+    const auto travellingOf = [&](const GMEntityDescription *entity) -> const auto &
+    {
+        auto it = travelling.find(entity);
+        if (it == travelling.end()) {
+            std::vector<const GMPropertyDescription *> list;
+            for (const GMPropertyDescription &property : entity->properties())
+                if (property.attribute ? travels(property.attribute) : travels(property.relationship))
+                    list.push_back(&property);
+            it = travelling.insert(entity, std::move(list));
+        }
+        return *it;
+    };
+    const QString gKey = QStringLiteral("g"), eKey = QStringLiteral("e"), dKey = QStringLiteral("d"),
+                  tKey = QStringLiteral("t"), xKey = QStringLiteral("x"), vKey = QStringLiteral("v"),
+                  pKey = QStringLiteral("p");
     for (const File &file : std::as_const(files)) {
         for (const QJsonValue &value : file.records) {
             const QJsonObject record = value.toObject();
-            const QString gid = record.value(QStringLiteral("g")).toString();
-            const QString entityName = record.value(QStringLiteral("e")).toString();
+            const QString gid = record.value(gKey).toString();
+            const QString entityName = record.value(eKey).toString();
             const GMEntityDescription *entity = model->entityNamed(entityName);
             if (gid.isEmpty() || !entity || entity->isAbstract())
                 continue;
             // A baseline keeps the device that wrote each value; a change file is one device's.
-            const QString recordDevice = record.value(QStringLiteral("d")).toString();
-            const GMSyncState::Version version{record.value(QStringLiteral("t")).toString().toLongLong(),
+            const QString recordDevice = record.value(dKey).toString();
+            const GMSyncState::Version version{record.value(tKey).toString().toLongLong(),
                                                isDeviceName(recordDevice) ? recordDevice : file.device};
             work.state->seen(version.clock);
-            bool known = false;
-            bool deleted = false;
-            QHash<QString, GMSyncState::Property> local = work.state->properties(gid, &known, &deleted);
-            if (deleted)
+            if (goneBefore.contains(gid))
                 continue;
-            auto found = incoming.find(gid);
-            if (found == incoming.end()) {
-                order.append(gid);
-                found = incoming.insert(gid, {});
+            auto found = indexOf.constFind(gid);
+            if (found == indexOf.constEnd()) {
+                bool known = false;
+                bool deleted = false;
+                QHash<QString, GMSyncState::Property> logged;
+                if (logKnowsObjects)
+                    logged = work.state->properties(gid, &known, &deleted);
+                if (deleted) {
+                    goneBefore.insert(gid);
+                    continue;
+                }
+                found = indexOf.insert(gid, qsizetype(incoming.size()));
+                Incoming made;
+                made.gid = gid;
+                made.entity = entityName;
+                made.description = entity;
+                made.known = known;
+                made.logged = std::move(logged);
+                made.firstEntity = entityName;
+                made.firstVersion = version;
+                incoming.push_back(std::move(made));
             }
-            Incoming &change = *found;
-            change.entity = entityName;
-            if (record.value(QStringLiteral("x")).toBool()) {
+            Incoming &change = incoming[size_t(*found)];
+            // Deleted by an earlier file of this merge.
+            if (change.deleted)
+                continue;
+            if (change.description != entity)
+                change.rename(entityName, entity);
+            if (record.value(xKey).toBool()) {
                 change.deleted = true;
+                change.deletion = version;
+                change.entity = entityName;
                 change.values.clear();
-                work.state->removeProperties(gid);
-                work.state->setObject(gid, entityName, true, version);
                 continue;
             }
-            QList<std::tuple<QString, QJsonValue, GMSyncState::Version>> values;
-            values.reserve(32);
-            const QJsonObject plain = record.value(QStringLiteral("v")).toObject();
-            for (auto it = plain.constBegin(); it != plain.constEnd(); ++it)
-                values.append({it.key(), it.value(), version});
-            const QJsonObject versioned = record.value(QStringLiteral("p")).toObject();
+            const QJsonObject plain = record.value(vKey).toObject();
+            if (!plain.isEmpty()) {
+                const auto &properties = travellingOf(entity);
+                if (change.values.empty())
+                    change.values.reserve(std::min(properties.size(), size_t(plain.size())));
+                if (plain.size() * 4 >= qsizetype(properties.size())) {
+                    // Most of the object: each property looked for, in order, without making
+                    // a text of every key read.
+                    for (const GMPropertyDescription *property : properties) {
+                        const QJsonValue json = plain.value(property->name());
+                        if (!json.isUndefined())
+                            change.offer(property, json, version);
+                    }
+                } else {
+                    for (auto it = plain.constBegin(); it != plain.constEnd(); ++it) {
+                        const GMPropertyDescription *property = entity->propertyNamed(it.key());
+                        if (property && (property->attribute ? travels(property->attribute)
+                                                             : travels(property->relationship)))
+                            change.offer(property, it.value(), version);
+                    }
+                }
+            }
+            const QJsonObject versioned = record.value(pKey).toObject();
+            if (change.values.empty() && !versioned.isEmpty())
+                change.values.reserve(std::min(travellingOf(entity).size(), size_t(versioned.size())));
             for (auto it = versioned.constBegin(); it != versioned.constEnd(); ++it) {
                 const QJsonArray entry = it.value().toArray();
                 const QString device = entry.at(2).toString();
                 if (entry.size() != 3 || !isDeviceName(device))
                     continue;
-                const GMSyncState::Version own{entry.at(1).toString().toLongLong(), device};
+                const GMSyncState::Version own{entry.at(1).toString().toLongLong(),
+                                               device == version.device ? version.device : device};
                 work.state->seen(own.clock);
-                values.append({it.key(), entry.at(0), own});
+                const GMPropertyDescription *property = entity->propertyNamed(it.key());
+                if (property &&
+                    (property->attribute ? travels(property->attribute) : travels(property->relationship)))
+                    change.offer(property, entry.at(0), own);
             }
-            bool written = false;
-            change.values.reserve(values.size());
-            change.versions.reserve(values.size());
-            local.reserve(values.size());
-            for (const auto &[key, json, propertyVersion] : values) {
-                const GMPropertyDescription *property = entity->propertyNamed(key);
-                if (!property || (property->attribute && !travels(property->attribute)) ||
-                    (property->relationship && !travels(property->relationship)))
-                    continue;
-                const auto old = local.constFind(key);
-                if (old != local.constEnd() && !propertyVersion.isNewerThan(old->version))
-                    continue;
-                const auto earlier = change.versions.constFind(key);
-                if (earlier != change.versions.constEnd() && !propertyVersion.isNewerThan(*earlier))
-                    continue;
-                change.values.insert(key, json);
-                change.versions.insert(key, propertyVersion);
-                local.insert(key, {compact(json), propertyVersion});
-                written = true;
+        }
+    }
+    // Into the log, once per object, in the order of the log's index.
+    {
+        std::vector<const Incoming *> byGid;
+        byGid.reserve(incoming.size());
+        for (const Incoming &change : incoming)
+            byGid.push_back(&change);
+        std::sort(byGid.begin(), byGid.end(),
+                  [](const Incoming *a, const Incoming *b) { return a->gid < b->gid; });
+        bool ok = true;
+        GMSyncState::PropertyList properties;
+        for (const Incoming *change : byGid) {
+            if (change->deleted) {
+                ok = ok && work.state->setObjectFromList(change->gid, change->entity, true, change->deletion,
+                                                         GMSyncState::PropertyList());
+                continue;
             }
-            if (!known)
-                work.state->setObject(gid, entityName, false, version, local);
-            else if (written)
-                work.state->setProperties(gid, local);
+            if (change->known && change->values.empty())
+                continue;
+            properties.clear();
+            if (change->known) {
+                QHash<QString, GMSyncState::Property> merged = change->logged;
+                for (const IncomingValue &v : change->values)
+                    merged.insert(v.property->name(), {compact(v.json), v.version});
+                for (auto it = merged.constBegin(); it != merged.constEnd(); ++it)
+                    properties.append({it.key(), it.value()});
+                ok = ok && work.state->setPropertiesFromList(change->gid, properties);
+            } else {
+                properties.reserve(qsizetype(change->values.size()));
+                for (const IncomingValue &v : change->values)
+                    properties.append({v.property->name(), {compact(v.json), v.version}});
+                ok = ok && work.state->setObjectFromList(change->gid, change->firstEntity, false,
+                                                         change->firstVersion, properties);
+            }
+            if (!ok)
+                break;
+        }
+        if (!ok) {
+            const GMError failed = work.state->lastError();
+            work.state->rollback();
+            return failed;
         }
     }
     // Into the store through a context of the engine's own.
@@ -1575,25 +1753,38 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 return entity;
             };
             QHash<const GMEntityDescription *, QSet<QString>> wanted;
-            for (auto it = incoming.constBegin(); it != incoming.constEnd(); ++it) {
-                const GMEntityDescription *entity = model->entityNamed(it->entity);
-                wanted[rootOf(entity)].insert(it.key());
-                for (auto value = it->values.constBegin(); value != it->values.constEnd(); ++value) {
-                    const GMPropertyDescription *property = entity->propertyNamed(value.key());
-                    if (!property || !property->relationship)
+            for (const Incoming &change : incoming) {
+                wanted[rootOf(change.description)].insert(change.gid);
+                for (const IncomingValue &value : change.values) {
+                    if (!value.property->relationship)
                         continue;
-                    QSet<QString> &targets = wanted[rootOf(property->relationship->destinationEntity())];
-                    if (value->isArray()) {
-                        for (const QJsonValue &target : value->toArray())
+                    QSet<QString> &targets =
+                        wanted[rootOf(value.property->relationship->destinationEntity())];
+                    if (value.json.isArray()) {
+                        for (const QJsonValue &target : value.json.toArray())
                             targets.insert(target.toString());
-                    } else if (value->isString()) {
-                        targets.insert(value->toString());
+                    } else if (value.json.isString()) {
+                        targets.insert(value.json.toString());
                     }
                 }
             }
             for (const CapturedObject &object : std::as_const(m_queue->undead))
                 if (const GMEntityDescription *entity = model->entityNamed(object.entity))
                     wanted[rootOf(entity)].insert(object.gid);
+            // A log that knows no object belongs to a library that held none to synchronise when
+            // it was last looked at; asked once, the store tells whether that still holds, and
+            // the first merge into a new library then looks nothing up.
+            bool anyToFind = logKnowsObjects || !m_queue->undead.isEmpty();
+            for (auto it = wanted.constBegin(); it != wanted.constEnd() && !anyToFind && !error.isValid();
+                 ++it) {
+                GMFetchRequest request(it.key()->name());
+                request.setIncludesSubentities(true);
+                request.setPredicate(GMPredicate::format(QStringLiteral("syncGlobalID != nil")));
+                request.setFetchLimit(1);
+                anyToFind = context.countForFetchRequest(request, &error) > 0;
+            }
+            if (!anyToFind)
+                wanted.clear();
             constexpr qsizetype kPortion = 500;
             for (auto it = wanted.constBegin(); it != wanted.constEnd() && !error.isValid(); ++it) {
                 const QStringList gids(it->cbegin(), it->cend());
@@ -1609,18 +1800,24 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             if (error.isValid())
                 return;
         }
-        const auto find = [&](const QString &gid, const GMEntityDescription *) { return objects.value(gid); };
-        for (const QString &gid : std::as_const(order)) {
-            const Incoming &change = *incoming.constFind(gid);
-            const GMEntityDescription *entity = model->entityNamed(change.entity);
-            KZManagedObject *object = find(gid, entity);
+        const auto find = [&](const QString &gid) { return objects.value(gid); };
+        // The object's own property of that name, where the store holds it under another entity.
+        const auto propertyOf = [](KZManagedObject *object, const Incoming &change,
+                                   const IncomingValue &value) {
+            return object->entity() == change.description
+                       ? value.property
+                       : object->entity()->propertyNamed(value.property->name());
+        };
+        for (const Incoming &change : incoming) {
+            const QString &gid = change.gid;
+            KZManagedObject *object = find(gid);
             if (change.deleted) {
                 if (object)
                     context.deleteObject(object);
                 objects.remove(gid);
                 continue;
             }
-            if (change.values.isEmpty() && object)
+            if (change.values.empty() && object)
                 continue;
             const bool made = !object;
             if (made) {
@@ -1628,50 +1825,47 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 object->setValue(gid, kSyncGlobalID);
                 objects.insert(gid, object);
             }
-            for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
-                const GMPropertyDescription *property = entity->propertyNamed(it.key());
-                if (!property->attribute)
+            for (const IncomingValue &incomingValue : change.values) {
+                const GMPropertyDescription *property = propertyOf(object, change, incomingValue);
+                if (!property || !property->attribute)
                     continue;
                 // Most values of a new object are empty, as it is made.
-                if (made && it.value().isNull() && object->value(it.key()).isNull())
+                if (made && incomingValue.json.isNull() && object->value(property->name()).isNull())
                     continue;
                 QVariant value;
-                if (!decodeAttribute(property->attribute, it.value(), work.fs, work.set, &value, &error)) {
+                if (!decodeAttribute(property->attribute, incomingValue.json, work.fs, work.set, &value,
+                                     &error)) {
                     if (error.isValid())
                         return;
                     unsettled.insert(gid);
                     continue;
                 }
-                object->setValue(value, it.key());
+                object->setValue(value, property->name());
             }
         }
         // Relationships once every object of the batch exists.
-        for (const QString &gid : std::as_const(order)) {
-            const Incoming &change = *incoming.constFind(gid);
-            KZManagedObject *object = objects.value(gid);
+        for (const Incoming &change : incoming) {
+            KZManagedObject *object = objects.value(change.gid);
             if (change.deleted || !object || object->isDeleted())
                 continue;
-            const GMEntityDescription *entity = object->entity();
-            for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
-                const GMPropertyDescription *property = entity->propertyNamed(it.key());
+            for (const IncomingValue &value : change.values) {
+                const GMPropertyDescription *property = propertyOf(object, change, value);
                 if (!property || !property->relationship)
                     continue;
-                const GMEntityDescription *destination = property->relationship->destinationEntity();
+                const QString &key = property->name();
                 if (property->relationship->isToMany()) {
                     QList<KZManagedObject *> targets;
-                    for (const QJsonValue &target : it.value().toArray()) {
-                        if (KZManagedObject *found = find(target.toString(), destination);
-                            found && !found->isDeleted())
+                    for (const QJsonValue &target : value.json.toArray()) {
+                        if (KZManagedObject *found = find(target.toString()); found && !found->isDeleted())
                             targets.append(found);
                     }
-                    object->setObjects(targets, it.key());
+                    object->setObjects(targets, key);
                 } else {
-                    KZManagedObject *target =
-                        it.value().isString() ? find(it.value().toString(), destination) : nullptr;
+                    KZManagedObject *target = value.json.isString() ? find(value.json.toString()) : nullptr;
                     if (target && target->isDeleted())
                         target = nullptr;
-                    if (object->object(it.key()) != target)
-                        object->setObject(target, it.key());
+                    if (object->object(key) != target)
+                        object->setObject(target, key);
                 }
             }
         }
@@ -1693,7 +1887,9 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         if (GMSyncDataSetDelegate *owner = delegate();
             owner && !owner->shouldSaveMergedChanges(this, &context, nullptr))
             return;
-        m_mergeSettled = [&](KZManagedObject *object) { return isSettled(object, incoming, unsettled); };
+        m_mergeSettled = [&](KZManagedObject *object) {
+            return isSettled(object, incoming, indexOf, unsettled);
+        };
         m_mergeContext = &context;
         const quint64 token = GMNotificationCenter::defaultCenter().addObserver(
             nullptr, GMManagedObjectContextDidSaveNotification, &context,

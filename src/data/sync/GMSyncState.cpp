@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -163,6 +165,16 @@ void GMSyncState::rollback()
     m_clock = meta(QStringLiteral("clock")).toLongLong();
 }
 
+bool GMSyncState::hasObjects()
+{
+    std::lock_guard lock(m_mutex);
+    GMSQLiteStatement &query = statement(QStringLiteral("SELECT 1 FROM objects LIMIT 1"));
+    // Unsure is taken as yes: the objects are then looked up one by one.
+    const bool any = query.step() != GMSQLiteStatement::StepResult::Done;
+    query.reset();
+    return any;
+}
+
 bool GMSyncState::isDeleted(const QString &gid, bool *known)
 {
     std::lock_guard lock(m_mutex);
@@ -205,24 +217,77 @@ bool readSized(const QByteArray &bytes, qsizetype &at, QByteArray *out)
 
 // In the byte order of this computer: the log never leaves it. The devices come once, first,
 // and each property names its device by its place among them.
-QByteArray encodeProperties(const QHash<QString, GMSyncState::Property> &properties)
+const QString &keyOf(QHash<QString, GMSyncState::Property>::const_iterator it)
+{
+    return it.key();
+}
+const GMSyncState::Property &propertyOf(QHash<QString, GMSyncState::Property>::const_iterator it)
+{
+    return it.value();
+}
+const QString &keyOf(GMSyncState::PropertyList::const_iterator it)
+{
+    return it->first;
+}
+const GMSyncState::Property &propertyOf(GMSyncState::PropertyList::const_iterator it)
+{
+    return it->second;
+}
+
+// Property names are ASCII: written as they are, without a UTF-8 copy of each.
+void appendSizedText(QByteArray &out, const QString &text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        appendSized(out, text.toUtf8());
+        return;
+    }
+    const quint32 size = quint32(text.size());
+    out.append(reinterpret_cast<const char *>(&size), sizeof size);
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *to = out.data() + at;
+    for (const QChar c : text)
+        *to++ = char(c.unicode());
+}
+
+template <typename Properties> QByteArray encodeProperties(const Properties &properties)
 {
     QStringList devices;
-    for (const GMSyncState::Property &property : properties)
-        if (!devices.contains(property.version.device))
-            devices.append(property.version.device);
+    // Each property's place among the devices; most properties share one device text.
+    QVarLengthArray<quint32, 64> deviceOf;
+    qsizetype bytes = 1 + 4;
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+        const GMSyncState::Property &property = propertyOf(it);
+        const QString &device = property.version.device;
+        qsizetype index = -1;
+        if (!devices.isEmpty() && devices.constLast().constData() == device.constData() &&
+            devices.constLast().size() == device.size())
+            index = devices.size() - 1;
+        else
+            index = devices.indexOf(device);
+        if (index < 0) {
+            index = devices.size();
+            devices.append(device);
+            bytes += 4 + device.size() * 3;
+        }
+        deviceOf.append(quint32(index));
+        bytes += 4 + keyOf(it).size() * 3 + 4 + property.value.size() + 8 + 4;
+    }
     QByteArray out;
-    out.reserve(16 + devices.size() * 40 + properties.size() * 40);
+    out.reserve(bytes);
     out.append(char(kPropertiesFormat));
     const quint32 deviceCount = quint32(devices.size());
     out.append(reinterpret_cast<const char *>(&deviceCount), sizeof deviceCount);
     for (const QString &device : std::as_const(devices))
-        appendSized(out, device.toUtf8());
+        appendSizedText(out, device);
+    qsizetype at = 0;
     for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
-        appendSized(out, it.key().toUtf8());
-        appendSized(out, it->value);
-        out.append(reinterpret_cast<const char *>(&it->version.clock), sizeof it->version.clock);
-        const quint32 device = quint32(devices.indexOf(it->version.device));
+        const GMSyncState::Property &property = propertyOf(it);
+        appendSizedText(out, keyOf(it));
+        appendSized(out, property.value);
+        out.append(reinterpret_cast<const char *>(&property.version.clock), sizeof property.version.clock);
+        const quint32 device = deviceOf[at++];
         out.append(reinterpret_cast<const char *>(&device), sizeof device);
     }
     return out;
@@ -335,6 +400,24 @@ bool GMSyncState::setProperties(const QString &gid, const QHash<QString, Propert
 {
     return exec(QStringLiteral("UPDATE objects SET props = ? WHERE gid = ?"),
                 {properties.isEmpty() ? QVariant() : QVariant(encodeProperties(properties)), gid});
+}
+
+bool GMSyncState::setPropertiesFromList(const QString &gid, const PropertyList &properties)
+{
+    return exec(QStringLiteral("UPDATE objects SET props = ? WHERE gid = ?"),
+                {properties.isEmpty() ? QVariant() : QVariant(encodeProperties(properties)), gid});
+}
+
+bool GMSyncState::setObjectFromList(const QString &gid, const QString &entity, bool deleted,
+                                    const Version &version, const PropertyList &properties)
+{
+    return exec(
+        QStringLiteral(
+            "INSERT INTO objects (gid, entity, deleted, clock, device, props) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (gid) DO UPDATE SET entity = excluded.entity, deleted = "
+            "excluded.deleted, clock = excluded.clock, device = excluded.device, props = excluded.props"),
+        {gid, entity, deleted ? 1 : 0, version.clock, version.device,
+         properties.isEmpty() ? QVariant() : QVariant(encodeProperties(properties))});
 }
 
 bool GMSyncState::setObject(const QString &gid, const QString &entity, bool deleted, const Version &version,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // The local side of a data set, one SQLite file beside the store: this device's name and
 // clock, the last written value and clock of every synchronised property, deleted objects,
@@ -58,12 +59,21 @@ public:
     bool commit();
     void rollback();
 
+    // Properties by name as a merge gathers them: one entry per name.
+    using PropertyList = QList<std::pair<QString, Property>>;
+
+    // Whether any object is written down: a log without any knows none that a merge names.
+    bool hasObjects();
     bool isDeleted(const QString &gid, bool *known = nullptr);
     // The properties written down for the object; with known and deleted, what isDeleted()
     // tells, in the same look.
     QHash<QString, Property> properties(const QString &gid, bool *known = nullptr, bool *deleted = nullptr);
     // Replaces every property of an object written down before (setObject first).
     bool setProperties(const QString &gid, const QHash<QString, Property> &properties);
+    // The same two from a list, as a merge gathers them.
+    bool setPropertiesFromList(const QString &gid, const PropertyList &properties);
+    bool setObjectFromList(const QString &gid, const QString &entity, bool deleted, const Version &version,
+                           const PropertyList &properties);
     // Keeps the object's properties.
     bool setObject(const QString &gid, const QString &entity, bool deleted, const Version &version);
     // With every property of the object, in one write.

@@ -270,6 +270,9 @@ private slots:
         context->deleteObject(words.at(1));                // matched, now gone
         words.at(2)->setValue(5, QStringLiteral("right")); // matched, no longer
         words.at(3)->setValue(0, QStringLiteral("right")); // now matches
+        // Changes the filter and the order do not read keep the store's verdict.
+        words.at(4)->setValue(QStringLiteral("kept"), QStringLiteral("targetWord")); // still matches
+        words.at(5)->setValue(QStringLiteral("kept"), QStringLiteral("targetWord")); // still does not
         KZManagedObject *fresh =
             insert(context, "Word", {{"sourceWord", QStringLiteral("new")}, {"number", -1}, {"right", 0}});
         fresh->setObject(page, QStringLiteral("page"));

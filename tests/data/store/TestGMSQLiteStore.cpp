@@ -8,8 +8,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -410,6 +413,75 @@ private slots:
         QCOMPARE(read.value(10).first(), u"edited"_qs);
         QCOMPARE(read.value(words.size() - 1).at(2), u"new"_qs);
         QCOMPARE(read.value(1).at(2), u"w498"_qs);
+    }
+
+    // Texts read in parts at once are the texts read in one go: each word once, in memory as it
+    // is now, the saved ones as stored, several parts read side by side from a store file.
+    void textsReadInPartsAreTheTextsReadInOne_data() { bothStoreKinds(); }
+
+    void textsReadInPartsAreTheTextsReadInOne()
+    {
+        QFETCH(QString, type);
+        GMPersistentStoreCoordinator coordinator(m_model.get());
+        QVERIFY(addStoreOfKind(coordinator, type));
+        GMManagedObjectContext writer;
+        writer.setPersistentStoreCoordinator(&coordinator);
+        constexpr int kWords = 12000;
+        for (int i = 0; i < kWords; ++i)
+            insert(&writer, "Word",
+                   {{"number", i},
+                    {"sourceWord", QStringLiteral("w%1").arg(i)},
+                    {"targetWord", i % 5 == 0 ? u"\u00C4rger \u0441\u043E\u0431\u0430\u043A\u0430"_qs
+                                              : QStringLiteral("t%1").arg(i)}});
+        QVERIFY(writer.save());
+
+        GMManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(&coordinator);
+        GMFetchRequest r = request("Word");
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"), false)});
+        r.setReturnsObjectsAsFaults(true);
+        QList<KZManagedObject *> words = reader.executeFetchRequest(r);
+        QCOMPARE(words.size(), kWords);
+        words.at(7)->setValue(QStringLiteral("edited"), QStringLiteral("targetWord"));
+        reader.deleteObject(words.at(9000));
+        words.append(insert(&reader, "Word", {{"sourceWord", QStringLiteral("new")}}));
+        // The same word twice in the list is read for both places.
+        words.append(words.at(100));
+
+        const QStringList keys = {"sourceWord", "targetWord"};
+        QHash<qsizetype, QStringList> inOne;
+        QVERIFY(reader.readTexts(words, keys, [&](qsizetype index, const QAnyStringView *texts) {
+            inOne[index] = {texts[0].toString(), texts[1].toString()};
+        }));
+        // Four parts large enough for readers of their own; eight too small for them.
+        for (const size_t count : {size_t(4), size_t(8)}) {
+            std::mutex mutex;
+            QHash<qsizetype, QStringList> inParts;
+            QSet<size_t> parts;
+            QSet<Qt::HANDLE> threads;
+            bool twice = false;
+            QVERIFY(reader.readTextsInParts(
+                words, keys, count, [&](size_t part, qsizetype index, const QAnyStringView *texts) {
+                    const QStringList read = {texts[0].toString(), texts[1].toString()};
+                    std::lock_guard<std::mutex> lock(mutex);
+                    twice = twice || inParts.contains(index);
+                    inParts[index] = read;
+                    parts.insert(part);
+                    threads.insert(QThread::currentThreadId());
+                }));
+            QVERIFY(!twice);
+            QCOMPARE(inParts.size(), words.size() - 1);
+            QVERIFY(!inParts.contains(9000));
+            QCOMPARE(inParts, inOne);
+            QCOMPARE(inParts.value(7).at(1), u"edited"_qs);
+            QCOMPARE(inParts.value(words.size() - 2).at(0), u"new"_qs);
+            QCOMPARE(inParts.value(words.size() - 1), inParts.value(100));
+            QCOMPARE(inParts.value(kWords - 1 - 5).at(1),
+                     u"\u00C4rger \u0441\u043E\u0431\u0430\u043A\u0430"_qs);
+            // The store in memory gives its words whole: they are read from memory, as one part.
+            QCOMPARE(qsizetype(parts.size()), type == GMSQLiteStoreType ? qsizetype(count) : 1);
+            QCOMPARE(threads.size() > 1, type == GMSQLiteStoreType && count == 4);
+        }
     }
 
     static QString titles(const QList<KZManagedObject *> &words)

@@ -12,6 +12,7 @@
 #include "sync/GMSyncEngine.h"
 #include "sync/GMSyncErrors.h"
 #include "sync/GMSyncFileSystems.h"
+#include "sync/GMSyncState.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -323,6 +324,104 @@ struct Library
 QByteArray imageBytes(char fill, int size)
 {
     return QByteArray(size, fill) + QByteArray::number(size);
+}
+
+// Every object that travels, read afresh from the file, by its synchronisation name: its
+// values (bytes by their hash) and the names of the objects it links to. Objects named in
+// leaveOut are not listed.
+QString storeDump(Library &library, const QSet<QString> &leaveOut = {})
+{
+    GMManagedObjectContext fresh;
+    fresh.setPersistentStoreCoordinator(library.stack->coordinator.get());
+    QStringList lines;
+    for (GMEntityDescription *entity : library.stack->coordinator->managedObjectModel()->entities()) {
+        if (entity->isAbstract() || !entity->attributeNamed(QStringLiteral("syncGlobalID")))
+            continue;
+        GMFetchRequest fetch(entity->name());
+        fetch.setIncludesSubentities(false);
+        for (KZManagedObject *object : fresh.executeFetchRequest(fetch)) {
+            const QString gid = object->stringValue(QStringLiteral("syncGlobalID"));
+            // Made by reading a document, never saved: not the library's.
+            if (object->isInserted() || leaveOut.contains(gid))
+                continue;
+            QStringList values;
+            for (const GMPropertyDescription &property : entity->properties()) {
+                const QString &key = property.name();
+                if (key == QStringLiteral("syncGlobalID") || key == QStringLiteral("ghostData") ||
+                    (property.attribute && property.attribute->isTransient()))
+                    continue;
+                if (property.relationship) {
+                    QStringList targets;
+                    if (property.relationship->isToMany()) {
+                        for (KZManagedObject *target : object->objects(key))
+                            targets << target->stringValue(QStringLiteral("syncGlobalID"));
+                    } else if (KZManagedObject *target = object->object(key)) {
+                        targets << target->stringValue(QStringLiteral("syncGlobalID"));
+                    }
+                    targets.sort();
+                    values << QStringLiteral("%1=[%2]").arg(key, targets.join(QLatin1Char(',')));
+                } else if (property.attribute->attributeType() == GMAttributeType::Binary) {
+                    values << QStringLiteral("%1=#%2").arg(
+                        key, QString::fromLatin1(
+                                 QCryptographicHash::hash(object->dataValue(key), QCryptographicHash::Sha1)
+                                     .toHex()
+                                     .left(8)));
+                } else {
+                    const QVariant value = object->value(key);
+                    values << QStringLiteral("%1=%2").arg(
+                        key, value.isNull() ? QStringLiteral("nil")
+                             : value.metaType() == QMetaType::fromType<QDateTime>()
+                                 ? QString::number(value.toDateTime().toMSecsSinceEpoch())
+                                 : value.toString());
+                }
+            }
+            lines << QStringLiteral("%1 %2 %3").arg(entity->name(), gid, values.join(QLatin1Char(' ')));
+        }
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The change log a library keeps beside its store, object by object; read once the library
+// is closed.
+QString logDump(const QString &storePath, const QSet<QString> &leaveOut = {})
+{
+    GMSyncState state;
+    GMError error;
+    if (!state.open(
+            QDir(storePath + QStringLiteral(".sync/SyncedData")).filePath(QStringLiteral("state.sqlite")),
+            &error))
+        return error.description();
+    QStringList lines;
+    state.forEachObject([&](const GMSyncState::ObjectRecord &object) {
+        if (leaveOut.contains(object.gid))
+            return true;
+        QStringList properties;
+        for (auto it = object.properties.constBegin(); it != object.properties.constEnd(); ++it)
+            properties << QStringLiteral("%1=%2@%3/%4")
+                              .arg(it.key(), QString::fromUtf8(it->value))
+                              .arg(it->version.clock)
+                              .arg(it->version.device);
+        properties.sort();
+        lines << QStringLiteral("%1 %2%3 %4/%5 %6")
+                     .arg(object.gid, object.entity, object.deleted ? QStringLiteral(" deleted") : QString())
+                     .arg(object.version.clock)
+                     .arg(object.version.device, properties.join(QLatin1Char(' ')));
+        return true;
+    });
+    const bool sentAll = state.outgoing(1).isEmpty();
+    state.close();
+    return lines.join(QLatin1Char('\n')) + (sentAll ? QString() : QStringLiteral("\nchanges not sent"));
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    for (QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::copy(path, target);
+    }
 }
 
 // A document with two pages, three words and a picture.
@@ -989,6 +1088,80 @@ private slots:
         }
     }
 
+    // A first merge into a new library looks nothing up; one into a library that holds objects
+    // of its own looks up every object named. Both end with the same objects, links, media,
+    // names and change log.
+    void aFirstMergeIntoANewLibraryEndsAsOneIntoALibraryWithObjects()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        auto *document = static_cast<GMData *>(insert(a.context(), "Document", {{"title", "Deutsch"}}));
+        document->addDefaultData();
+        KZManagedObject *chapter = insert(a.context(), "Chapter", {{"title", "Kapitel"}});
+        chapter->setObject(document->object(QStringLiteral("rootChapter")), QStringLiteral("parent"));
+        for (int p = 0; p < 3; ++p) {
+            KZManagedObject *page =
+                insert(a.context(), "Page", {{"title", QStringLiteral("Seite %1").arg(p)}});
+            page->setObject(chapter, QStringLiteral("parent"));
+            for (int w = 0; w < 4; ++w) {
+                KZManagedObject *word =
+                    insert(a.context(), "Word",
+                           {{"sourceWord", QStringLiteral("Wort %1.%2").arg(p).arg(w)},
+                            {"targetWord", QStringLiteral("слово %1").arg(w)},
+                            {"number", p * 10 + w},
+                            {"persistentDifficulty", 0.25 * w},
+                            {"lastAnswered", QDateTime::fromMSecsSinceEpoch(1700000000000 + w, Qt::UTC)}});
+                word->setObject(page, QStringLiteral("page"));
+                if (w == 1)
+                    word->setObject(
+                        insert(a.context(), "ImageFile", {{"data", imageBytes(char('a' + p), 3000)}}),
+                        QStringLiteral("imageFile"));
+                if (w == 2)
+                    word->setObject(
+                        insert(a.context(), "AudioFile", {{"data", imageBytes(char('k' + p), 2000)}}),
+                        QStringLiteral("sourceAudioFile"));
+            }
+        }
+        KZManagedObject *language =
+            insert(a.context(), "Language", {{"name", "Deutsch"}, {"languageCode", "de"}});
+        insert(a.context(), "Synonym", {{"name", "Haus"}, {"languageCode", "de"}})
+            ->setObject(language, QStringLiteral("language"));
+        QVERIFY(a.save());
+        QVERIFY_ATTACHED(a);
+        QVERIFY(!a.merge().isValid());
+        const QString sent = storeDump(a);
+        const qint64 words = a.context()->countForFetchRequest(request("Word"));
+        QVERIFY(sent.count(QLatin1Char('\n')) >= 30);
+        a.close();
+        // The same files for each of the two, so that neither sees what the other sends.
+        FolderBackend copy;
+        copyFolder(backend.dir.path(), copy.dir.path());
+
+        Library fresh(newStorePath(), backend.fileSystem(), GMDataModel::sharedModel());
+        Library filled(newStorePath(), copy.fileSystem(), GMDataModel::sharedModel());
+        KZManagedObject *own =
+            insert(filled.context(), "Language", {{"name", "Latina"}, {"languageCode", "la"}});
+        QVERIFY(filled.save());
+        const QSet<QString> ownGids{own->stringValue(QStringLiteral("syncGlobalID"))};
+        QVERIFY_ATTACHED(fresh);
+        QVERIFY_ATTACHED(filled);
+        QVERIFY(!fresh.merge().isValid());
+        QVERIFY(!filled.merge().isValid());
+        QCOMPARE(storeDump(fresh), sent);
+        QCOMPARE(storeDump(filled, ownGids), sent);
+        // The main context has the merged objects too, not only the file.
+        QCOMPARE(fresh.context()->countForFetchRequest(request("Word")), words);
+        KZManagedObject *pictured = fresh.word(QStringLiteral("Wort 2.1"));
+        QVERIFY(pictured && pictured->object(QStringLiteral("imageFile")));
+        const QString freshPath = fresh.path;
+        const QString filledPath = filled.path;
+        fresh.close();
+        filled.close();
+        const QString freshLog = logDump(freshPath);
+        QVERIFY(freshLog.count(QLatin1Char('\n')) >= 30);
+        QCOMPARE(logDump(filledPath, ownGids), freshLog);
+    }
+
     void aResetOfTheDataSetDetachesTheOthers()
     {
         FolderBackend backend;
@@ -1284,6 +1457,30 @@ private slots:
         QCOMPARE(b.word(QStringLiteral("vino"))->stringValue(QStringLiteral("targetWord")),
                  QStringLiteral("red wine"));
         QCOMPARE(a.dump(), b.dump());
+    }
+
+    // Another device's files name one object first as a word, then as a page: the merge keeps
+    // what the page has of it and goes on.
+    void anObjectNamedUnderTwoEntitiesKeepsWhatTheLastHas()
+    {
+        FolderBackend backend;
+        Library a(newStorePath(), backend.fileSystem());
+        QVERIFY_ATTACHED(a);
+        const auto upload = [&](const QString &name, const QByteArray &records) {
+            GMError error;
+            const auto fs = GMSyncEngine::makeZipFileSystem(backend.fileSystem());
+            return fs->createDirectory(QStringLiteral("SyncedData/events/0a1b-other"), &error) &&
+                   fs->uploadData("{\"format\":1,\"device\":\"0a1b-other\",\"records\":[" + records + "]}",
+                                  QStringLiteral("SyncedData/events/0a1b-other/") + name, &error);
+        };
+        QVERIFY(upload(QStringLiteral("1-1.json"),
+                       "{\"g\":\"TWICE\",\"e\":\"Word\",\"t\":\"100\",\"v\":{\"sourceWord\":\"casa\","
+                       "\"title\":\"ignored\"}}"));
+        QVERIFY(upload(QStringLiteral("2-2.json"),
+                       "{\"g\":\"TWICE\",\"e\":\"Page\",\"t\":\"200\",\"v\":{\"title\":\"Casa\"}}"));
+        const GMError error = a.merge();
+        QVERIFY2(!error.isValid(), qPrintable(error.description()));
+        QCOMPARE(a.dump(), QStringLiteral("page Casa: 0 words"));
     }
 
     void aWrongPasswordIsAnAuthenticationFailure()

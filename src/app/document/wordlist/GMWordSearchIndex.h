@@ -33,27 +33,37 @@ public:
     QList<GMWord *> wordsContaining(const QString &text) const;
 
 private:
-    bool fillBatch(qsizetype count);
-    // Room for count more characters after the texts written so far, and where it starts.
-    char16_t *grow(qsizetype count);
-    void appendFolded(QAnyStringView text);
-    void appendFolded(QStringView text);
+    // The folded texts of some of the words back to back, in the order they were read; each part is
+    // filled by one reader, several at once.
+    struct Part
+    {
+        // The texts fill the first used characters of a buffer grown ahead, so that adding one
+        // costs no resize.
+        QString texts;
+        qsizetype used = 0;
+        // The words by where their texts lie, so that a search runs along the buffer.
+        std::vector<qsizetype> readOrder;
+
+        // Room for count more characters after the texts written so far, and where it starts.
+        char16_t *grow(qsizetype count);
+        void appendFolded(QAnyStringView text);
+        void appendFolded(QStringView text);
+    };
+    bool fillBatch(qsizetype count, size_t parts);
+    // Marks the words of one part whose texts contain the folded text.
+    void matchPart(const Part &part, const QString &folded, std::vector<char> &matched) const;
 
     QPointer<GMManagedObjectContext> m_context;
     QList<GMWord *> m_words;
-    // The folded texts back to back, in the order they were read; where each word's source,
-    // target and comment lie in them (a word not read, or gone, has three empty texts). The
-    // texts fill the first m_used characters of a buffer grown ahead, so that adding one costs
-    // no resize; the words by where their texts lie, so that a search runs along the buffer.
+    // Where each word's source, target and comment lie in its part (a word not read, or gone,
+    // has three empty texts).
     struct Span
     {
         qsizetype start = 0;
         int lengths[3] = {0, 0, 0};
     };
-    QString m_texts;
-    qsizetype m_used = 0;
+    std::vector<Part> m_parts;
     std::vector<Span> m_spans;
-    std::vector<qsizetype> m_readOrder;
     qsizetype m_filled = 0;
     bool m_started = false;
 };
