@@ -97,7 +97,9 @@ GMTableReadResult CSVParser::readString(const QString &text) const
                 shared = emptyRows.insert(key, row);
             result.rows.append(shared.value());
         } else {
-            result.rows.append(row);
+            // Kept at its size: a row list grown field by field holds room for more, and a word
+            // list's rows outlive the reading until the import has made its words.
+            result.rows.append(QStringList(row.cbegin(), row.cend()));
         }
         result.rowLines.append(rowLine);
         row.clear();
