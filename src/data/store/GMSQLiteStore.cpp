@@ -533,7 +533,7 @@ public:
     // The room was made by make, in a block of rows.
     static void operator delete(void *row) { RowBlocks::free(row); }
 
-    void makeValues(std::vector<QVariant> *values) const override;
+    void makeValues(GMValueSlots *values) const override;
 
     // As a statement answers for a column, for readAttributeWith.
     std::optional<qint64> int64OrNull(int i) const
@@ -584,7 +584,7 @@ private:
 static_assert(sizeof(SQLiteRowCells) % alignof(SQLiteRowCells::Cell) == 0);
 static_assert(sizeof(SQLiteRowCells::Cell) % alignof(GMManagedObjectID) == 0);
 
-void SQLiteRowCells::makeValues(std::vector<QVariant> *values) const
+void SQLiteRowCells::makeValues(GMValueSlots *values) const
 {
     values->clear();
     values->reserve(m_count);
@@ -603,7 +603,7 @@ void SQLiteRowCells::makeValues(std::vector<QVariant> *values) const
             break;
         default:
             readAttributeWith(*this, i, property.attribute, [values](auto &&...made) {
-                values->emplace_back(std::forward<decltype(made)>(made)...);
+                values->emplace_back(QVariant(std::forward<decltype(made)>(made)...));
             });
         }
     }
@@ -805,7 +805,7 @@ bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
     const GMEntityDescription *entity = m_entity;
     const EntityInfo &info = *m_info;
     // Properties come in the order of their indexes: each value is made in its place.
-    std::vector<QVariant> &values = row->values;
+    GMValueSlots &values = row->values;
     values.clear();
     values.reserve(size_t(entity->propertyCount()));
     for (const auto &property : entity->properties()) {
@@ -818,7 +818,7 @@ bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
                 values.push_back(GMStoreRow::unloaded());
             else if (column >= 0)
                 readAttributeWith(s, column, property.attribute, [&values](auto &&...made) {
-                    values.emplace_back(std::forward<decltype(made)>(made)...);
+                    values.emplace_back(QVariant(std::forward<decltype(made)>(made)...));
                 });
             else
                 values.emplace_back();
