@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QVariant>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,8 @@ Q_DECLARE_METATYPE(GMUnloadedValue)
 // One value of an object or of a store's row, in half the room of a QVariant: a word has a
 // slot for each of its 21 properties, most of them empty or a number, and half a million
 // words held them at 32 bytes each. Numbers, flags, pointers and the unloaded mark stay in
-// the slot; texts and every other value in a QVariant of their own. Reads as the QVariant it
-// was made from.
+// the slot; a text in a QString of its own, every other value in a QVariant of its own.
+// Reads as the QVariant it was made from.
 class GMValueSlot
 {
 public:
@@ -29,6 +30,8 @@ public:
     {
         if (other.boxed())
             m_payload = reinterpret_cast<quintptr>(new QVariant(*other.box()));
+        else if (other.text())
+            m_payload = reinterpret_cast<quintptr>(new QString(*other.text()));
     }
     GMValueSlot(GMValueSlot &&other) noexcept
         : m_payload(std::exchange(other.m_payload, 0)), m_type(std::exchange(other.m_type, 0))
@@ -63,6 +66,8 @@ public:
     {
         if (boxed())
             delete box();
+        else if (text())
+            delete text();
     }
     void swap(GMValueSlot &other) noexcept
     {
@@ -78,13 +83,15 @@ public:
             return {};
         if (boxed())
             return *box();
+        if (text())
+            return *text();
         return QVariant(metaType(), &m_payload);
     }
     // The value, the slot left empty.
     QVariant takeVariant()
     {
         if (!boxed()) {
-            QVariant value = toVariant();
+            QVariant value = text() ? QVariant(std::move(*text())) : toVariant();
             *this = GMValueSlot();
             return value;
         }
@@ -100,12 +107,16 @@ public:
             return true;
         if (boxed())
             return box()->isNull();
+        if (text())
+            return false;
         return (metaType().flags() & QMetaType::IsPointer) && m_payload == 0;
     }
     QMetaType metaType() const
     {
         if (boxed())
             return box()->metaType();
+        if (text())
+            return QMetaType::fromType<QString>();
         return QMetaType(reinterpret_cast<const QtPrivate::QMetaTypeInterface *>(m_type));
     }
     int typeId() const { return metaType().id(); }
@@ -114,12 +125,22 @@ public:
     template <typename T> const T *inPlace() const
     {
         static_assert(sizeof(T) <= sizeof(quintptr));
-        return m_type && !boxed() && metaType() == QMetaType::fromType<T>()
+        return m_type > Text && metaType() == QMetaType::fromType<T>()
                    ? reinterpret_cast<const T *>(&m_payload)
                    : nullptr;
     }
-    template <typename T> T value() const { return boxed() ? box()->value<T>() : toVariant().value<T>(); }
-    QString toString() const { return boxed() ? box()->toString() : toVariant().toString(); }
+    template <typename T> T value() const
+    {
+        if constexpr (std::is_same_v<T, QString>) {
+            if (text())
+                return *text();
+        }
+        return boxed() ? box()->value<T>() : toVariant().value<T>();
+    }
+    QString toString() const
+    {
+        return text() ? *text() : boxed() ? box()->toString() : toVariant().toString();
+    }
     QByteArray toByteArray() const { return boxed() ? box()->toByteArray() : toVariant().toByteArray(); }
     qlonglong toLongLong(bool *ok = nullptr) const { return toVariant().toLongLong(ok); }
     int toInt(bool *ok = nullptr) const { return toVariant().toInt(ok); }
@@ -166,16 +187,26 @@ private:
             m_type = reinterpret_cast<quintptr>(type.iface());
             return;
         }
+        // A text takes two thirds of a variant's room alone (a null text of its type alone stays
+        // a variant, to read back null).
+        if (value.metaType() == QMetaType::fromType<QString>() && !value.isNull()) {
+            m_payload = reinterpret_cast<quintptr>(new QString(value.toString()));
+            m_type = Text;
+            return;
+        }
         m_payload = reinterpret_cast<quintptr>(new QVariant(std::forward<Variant>(value)));
         m_type = Boxed;
     }
     bool boxed() const { return m_type == Boxed; }
     QVariant *box() const { return reinterpret_cast<QVariant *>(m_payload); }
+    QString *text() const { return m_type == Text ? reinterpret_cast<QString *>(m_payload) : nullptr; }
 
     static constexpr quintptr Boxed = 1;
-    // In place: the bytes of the value. Boxed: its QVariant.
+    static constexpr quintptr Text = 2;
+    // In place: the bytes of the value. Boxed: its QVariant. Text: its QString.
     quintptr m_payload = 0;
-    // In place: the value's type (its QMetaType's interface); Boxed; 0: no value.
+    // In place: the value's type (its QMetaType's interface, an address above Text); Boxed;
+    // Text; 0: no value.
     quintptr m_type = 0;
 };
 

@@ -17,6 +17,9 @@ void compareAsMade(const QVariant &read, const QVariant &made)
     QCOMPARE(read.metaType(), made.metaType());
     QCOMPARE(read.isNull(), made.isNull());
     QCOMPARE(read, made);
+    // A null text and an empty one compare equal as variants, but are not the same value.
+    if (made.metaType() == QMetaType::fromType<QString>())
+        QCOMPARE(read.toString().isNull(), made.toString().isNull());
 }
 
 } // namespace
@@ -62,6 +65,9 @@ private slots:
         QCOMPARE(slot.isValid(), value.isValid());
         QCOMPARE(slot.isNull(), value.isNull());
         QCOMPARE(slot.metaType(), value.metaType());
+        QCOMPARE(slot.toString(), value.toString());
+        QCOMPARE(slot.toString().isNull(), value.toString().isNull());
+        QCOMPARE(slot.value<QString>().isNull(), value.value<QString>().isNull());
 
         // Copies are values of their own; a move or a take leaves the slot empty.
         GMValueSlot copy(slot);
