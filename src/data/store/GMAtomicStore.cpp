@@ -157,7 +157,7 @@ void GMAtomicStore::applyToNode(GMAtomicStoreCacheNode *node, const GMStoreRow &
     auto nodeFor = [this](const GMManagedObjectID &id) { return cacheNodeForEntity(id.entity(), id.row()); };
     auto apply = [&](const GMPropertyDescription &property) {
         const size_t i = size_t(property.index);
-        const QVariant &value = i < row.values.size() ? row.values[i] : QVariant();
+        const QVariant &value = i < row.values.size() ? row.values[i].toVariant() : QVariant();
         if (property.attribute) {
             if (!property.attribute->isTransient())
                 node->setValue(value, property.name());

@@ -212,7 +212,11 @@ private:
     struct LentRows
     {
         std::vector<KZManagedObject *> objects; // one per inserted row; null: the row is a copy
+        // The targets that are set, in row and property order; a bit for each to-one of each
+        // lent row says whether it had one. Most to-ones of a word are empty, and a pointer for
+        // each held half a million words' saves 20 MB higher.
         std::vector<KZManagedObject *> toOnes;
+        std::vector<bool> toOneSet;
     };
     // inserted: the inserted objects in order, sorted once for the whole save.
     bool buildSaveChanges(GMSaveChanges *changes, const QList<KZManagedObject *> &inserted, LentRows *lent,

@@ -93,12 +93,12 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
     object->ensureStorage();
     object->m_fault = false;
     object->m_version = row.version;
-    std::vector<QVariant> &values = taken ? object->m_values : row.values;
+    GMValueSlots &values = taken ? object->m_values : row.values;
     if (!taken) {
         for (const auto &property : entity->properties()) {
             const size_t i = size_t(property.index);
             if (property.attribute)
-                object->m_values[i] = i < values.size() ? std::move(values[i]) : QVariant();
+                object->m_values[i] = i < values.size() ? std::move(values[i]) : GMValueSlot();
         }
     }
     for (const GMPropertyDescription *property : entity->relationshipProperties()) {
@@ -107,7 +107,7 @@ void GMManagedObjectContext::fillFromRow(KZManagedObject *object, GMStoreRow &ro
             object->m_values[i] = variantOf(i < values.size() ? relatedObject(values[i]) : nullptr);
             continue;
         }
-        const QVariant value = i < values.size() ? std::move(values[i]) : QVariant();
+        const QVariant value = i < values.size() ? values[i].takeVariant() : QVariant();
         if (value.metaType() == QMetaType::fromType<QList<GMManagedObjectID>>()) {
             auto list = std::make_unique<QList<KZManagedObject *>>();
             for (const GMManagedObjectID &id : value.value<QList<GMManagedObjectID>>()) {
@@ -1033,7 +1033,7 @@ void GMManagedObjectContext::refreshObject(KZManagedObject *object, bool mergeCh
             object->m_toMany[i].reset();
             continue;
         }
-        const QVariant &value = i < row.values.size() ? row.values[i] : QVariant();
+        const QVariant &value = i < row.values.size() ? row.values[i].toVariant() : QVariant();
         if (property.attribute) {
             object->m_values[i] = value;
         } else {

@@ -160,22 +160,21 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
     };
     changes->inserted.reserve(size_t(inserted.size()));
     lent->objects.reserve(size_t(inserted.size()));
-    // Made once at its size: grown by doubling, half a million words' to-ones held the list
+    // Made once at their sizes: grown by doubling, half a million words' to-ones held the list
     // one and a half times over while it moved.
     size_t toOnes = 0;
-    const GMEntityDescription *counted = nullptr;
-    size_t countedToOnes = 0;
+    size_t setToOnes = 0;
     for (const KZManagedObject *object : inserted) {
-        if (object->m_entity != counted) {
-            counted = object->m_entity;
-            countedToOnes = size_t(std::count_if(
-                counted->properties().begin(), counted->properties().end(), [](const auto &property) {
-                    return property.relationship && !property.relationship->isToMany();
-                }));
+        for (const GMPropertyDescription *property : object->m_entity->relationshipProperties()) {
+            if (property->relationship->isToMany())
+                continue;
+            ++toOnes;
+            const size_t i = size_t(property->index);
+            setToOnes += i < object->m_values.size() && objectIn(object->m_values[i]) != nullptr;
         }
-        toOnes += countedToOnes;
     }
-    lent->toOnes.reserve(toOnes);
+    lent->toOnes.reserve(setToOnes);
+    lent->toOneSet.reserve(toOnes);
     for (KZManagedObject *object : inserted) {
         object->ensureStorage();
         bool lendable = true;
@@ -198,7 +197,10 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
                     continue;
                 const size_t i = size_t(property.index);
                 if (!property.relationship->isToMany()) {
-                    lent->toOnes.push_back(objectIn(row.values[i]));
+                    KZManagedObject *target = objectIn(row.values[i]);
+                    lent->toOneSet.push_back(target != nullptr);
+                    if (target)
+                        lent->toOnes.push_back(target);
                     row.values[i] = toOneID(row.values[i]);
                 } else if (isStoredProperty(property)) {
                     row.values[i] = toManyIDs(object->toManyList(property.index));
@@ -261,6 +263,7 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
 void GMManagedObjectContext::returnLentRows(GMSaveChanges &changes, LentRows &lent)
 {
     size_t toOne = 0;
+    size_t target = 0;
     for (size_t r = 0; r < lent.objects.size() && r < changes.inserted.size(); ++r) {
         KZManagedObject *object = lent.objects[r];
         if (!object)
@@ -270,12 +273,15 @@ void GMManagedObjectContext::returnLentRows(GMSaveChanges &changes, LentRows &le
             if (!property.relationship)
                 continue;
             const size_t i = size_t(property.index);
-            object->m_values[i] =
-                property.relationship->isToMany() ? QVariant() : variantOf(lent.toOnes[toOne++]);
+            if (property.relationship->isToMany())
+                object->m_values[i] = QVariant();
+            else
+                object->m_values[i] = variantOf(lent.toOneSet[toOne++] ? lent.toOnes[target++] : nullptr);
         }
     }
     lent.objects.clear();
     lent.toOnes.clear();
+    lent.toOneSet.clear();
 }
 
 void GMManagedObjectContext::clearChanges(KZManagedObject *object)

@@ -12,6 +12,12 @@ inline KZManagedObject *objectIn(const QVariant &value)
                : nullptr;
 }
 
+inline KZManagedObject *objectIn(const GMValueSlot &value)
+{
+    KZManagedObject *const *object = value.inPlace<KZManagedObject *>();
+    return object ? *object : nullptr;
+}
+
 // Copying a made variant costs a fraction of making one from its type: a fetch makes one for
 // each to-one of each row.
 inline QVariant variantOf(KZManagedObject *object)

@@ -3,6 +3,7 @@
 #include "foundation/log/GMError.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectID.h"
+#include "store/GMValueSlot.h"
 
 #include <QHash>
 #include <QList>
@@ -20,13 +21,6 @@ class GMAttributeDescription;
 class GMRelationshipDescription;
 struct GMPropertyDescription;
 
-// A value slot the row leaves empty until asked (bytes columns are not read with the row).
-struct GMUnloadedValue
-{
-    bool operator==(const GMUnloadedValue &) const { return true; }
-};
-Q_DECLARE_METATYPE(GMUnloadedValue)
-
 // A row as the store read it, in one block, whose values are made when its object is first
 // used: a fetch then costs the columns read, not a value and a text made for each.
 class GMStoreRowCells
@@ -34,7 +28,7 @@ class GMStoreRowCells
 public:
     virtual ~GMStoreRowCells() = default;
     // The row's values, as a whole read would have made them.
-    virtual void makeValues(std::vector<QVariant> *values) const = 0;
+    virtual void makeValues(GMValueSlots *values) const = 0;
 };
 
 // One object as a store holds it. Values by the entity's property index: attributes as
@@ -44,7 +38,7 @@ public:
 struct GMStoreRow
 {
     GMManagedObjectID objectID;
-    std::vector<QVariant> values;
+    GMValueSlots values;
     std::unique_ptr<GMStoreRowCells> cells;
     qint64 version = 0;
 
@@ -70,6 +64,7 @@ struct GMStoreRow
     {
         return value.metaType() == QMetaType::fromType<GMUnloadedValue>();
     }
+    static bool isUnloaded(const GMValueSlot &value) { return value.inPlace<GMUnloadedValue>() != nullptr; }
 };
 
 struct GMStoreFetchResult

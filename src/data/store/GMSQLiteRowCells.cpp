@@ -4,7 +4,7 @@
 
 namespace GMSQLiteLayout {
 
-void SQLiteRowCells::makeValues(std::vector<QVariant> *values) const
+void SQLiteRowCells::makeValues(GMValueSlots *values) const
 {
     values->clear();
     values->reserve(m_count);
@@ -23,7 +23,7 @@ void SQLiteRowCells::makeValues(std::vector<QVariant> *values) const
             break;
         default:
             readAttributeWith(*this, i, property.attribute, [values](auto &&...made) {
-                values->emplace_back(std::forward<decltype(made)>(made)...);
+                values->emplace_back(QVariant(std::forward<decltype(made)>(made)...));
             });
         }
     }
@@ -184,7 +184,7 @@ bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
     const GMEntityDescription *entity = m_entity;
     const EntityInfo &info = *m_info;
     // Properties come in the order of their indexes: each value is made in its place.
-    std::vector<QVariant> &values = row->values;
+    GMValueSlots &values = row->values;
     values.clear();
     values.reserve(size_t(entity->propertyCount()));
     for (const auto &property : entity->properties()) {
@@ -197,7 +197,7 @@ bool RowReader::read(const GMSQLiteStatement &s, GMStoreRow *row)
                 values.push_back(GMStoreRow::unloaded());
             else if (column >= 0)
                 readAttributeWith(s, column, property.attribute, [&values](auto &&...made) {
-                    values.emplace_back(std::forward<decltype(made)>(made)...);
+                    values.emplace_back(QVariant(std::forward<decltype(made)>(made)...));
                 });
             else
                 values.emplace_back();

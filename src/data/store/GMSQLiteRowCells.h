@@ -169,7 +169,7 @@ public:
     // The room was made by make, in a block of rows.
     static void operator delete(void *row) { RowBlocks::free(row); }
 
-    void makeValues(std::vector<QVariant> *values) const override;
+    void makeValues(GMValueSlots *values) const override;
 
     // As a statement answers for a column, for readAttributeWith.
     std::optional<qint64> int64OrNull(int i) const

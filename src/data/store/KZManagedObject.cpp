@@ -118,10 +118,10 @@ void KZManagedObject::allocateStorage() const
     if (!m_entity)
         return;
     // Made empty in place; assigning copies of one empty value costs a call per slot.
-    allocateStorage(std::vector<QVariant>(size_t(m_entity->propertyCount())));
+    allocateStorage(GMValueSlots(size_t(m_entity->propertyCount())));
 }
 
-void KZManagedObject::allocateStorage(std::vector<QVariant> &&values) const
+void KZManagedObject::allocateStorage(GMValueSlots &&values) const
 {
     m_values = std::move(values);
     // Lists only where the entity has any: a word has none.
@@ -445,7 +445,7 @@ bool KZManagedObject::setAttribute(const GMPropertyDescription &property, const 
     const size_t i = size_t(property.index);
     if (GMStoreRow::isUnloaded(m_values[i]) && m_context)
         m_context->loadBytes(this, property.index);
-    const QVariant old = GMStoreRow::isUnloaded(m_values[i]) ? QVariant() : m_values[i];
+    const QVariant old = GMStoreRow::isUnloaded(m_values[i]) ? QVariant() : m_values[i].toVariant();
     if (old.isValid() == coerced.isValid() && old == coerced)
         return true;
     m_values[i] = coerced;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/GMManagedObjectID.h"
+#include "store/GMValueSlot.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -118,7 +119,7 @@ private:
     }
     void allocateStorage() const;
     // The slots with these values, one per property.
-    void allocateStorage(std::vector<QVariant> &&values) const;
+    void allocateStorage(GMValueSlots &&values) const;
     QVariant slotValue(const GMPropertyDescription &property) const;
     QList<KZManagedObject *> &toManyList(int index) const;
     bool setAttribute(const GMPropertyDescription &property, const QVariant &value, SetMode mode);
@@ -142,7 +143,7 @@ private:
     GMManagedObjectContext *m_context = nullptr;
     const GMEntityDescription *m_entity = nullptr;
     GMManagedObjectID m_objectID;
-    mutable std::vector<QVariant> m_values;
+    mutable GMValueSlots m_values;
     mutable std::vector<std::unique_ptr<QList<KZManagedObject *>>> m_toMany;
     // 1: a change, 2: a change of an ignored key; made with the first change.
     mutable std::vector<char> m_changed;

@@ -106,11 +106,15 @@ private slots:
             QCOMPARE(row.version, read[i].version);
             QVERIFY(row.values.empty());
             QVERIFY(row.cells);
-            std::vector<QVariant> made;
+            GMValueSlots made;
             row.cells->makeValues(&made);
             QCOMPARE(qsizetype(made.size()), row.objectID.entity()->propertyCount());
-            QCOMPARE(QVariantList(made.begin(), made.end()),
-                     QVariantList(read[i].values.begin(), read[i].values.end()));
+            QVariantList madeValues, readValues;
+            for (const GMValueSlot &slot : made)
+                madeValues.append(slot.toVariant());
+            for (const GMValueSlot &slot : read[i].values)
+                readValues.append(slot.toVariant());
+            QCOMPARE(madeValues, readValues);
         }
     }
 
