@@ -15,7 +15,7 @@ constexpr qsizetype kBatch = 2000;
 
 const QString kSourceWord = QStringLiteral("sourceWord");
 const QString kTargetWord = QStringLiteral("targetWord");
-const QString kComment = QStringLiteral("comment");
+const QString kIndexedComment = QStringLiteral("comment");
 
 } // namespace
 
@@ -68,7 +68,7 @@ bool GMWordSearchIndex::fillBatch(qsizetype count)
     const QList<KZManagedObject *> objects(m_words.cbegin() + first, m_words.cbegin() + end);
     // A word the store no longer has keeps no text and is never found, as a fetch would not
     // find it.
-    const bool ok = m_context->readTexts(objects, {kSourceWord, kTargetWord, kComment},
+    const bool ok = m_context->readTexts(objects, {kSourceWord, kTargetWord, kIndexedComment},
                                          [&](qsizetype index, const QAnyStringView *texts) {
                                              Span &span = m_spans[size_t(first + index)];
                                              span.start = m_used;
