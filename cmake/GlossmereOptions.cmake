@@ -70,8 +70,8 @@ set(GM_PCH_WIDGETS <QWidget> <QApplication> <QPainter> <QLabel> <QVBoxLayout> <Q
     <QDialog> <QMenu> <QAction> <QLineEdit>)
 
 # A library's own speed-ups: its unity batches and its precompiled headers (a list above).
-# A source that cannot share a batch (a real clash of file-local names) is named in its
-# folder's CMakeLists.txt with SKIP_UNITY_BUILD_INCLUSION.
+# File-local names are unique within a library, so that batches neither clash nor overload;
+# a source that cannot share a batch for another reason gets SKIP_UNITY_BUILD_INCLUSION.
 function(gm_target_fast_build target)
     if(GM_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GM_UNITY_BATCH_SIZE})
