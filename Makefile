@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc)
 # Paths below the checkout count as relative, so clones in other folders share the cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
+# Precompiled headers are cached only when ccache overlooks what they change by design.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: run test bench fuzz deps configure build install sanitize-test tsan-test format clean
 

@@ -12,14 +12,14 @@
 
 namespace {
 
-QFont systemFont()
+QFont displaySystemFont()
 {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 }
 
-float systemFontSize()
+float displaySystemFontSize()
 {
-    return float(systemFont().pointSizeF());
+    return float(displaySystemFont().pointSizeF());
 }
 
 } // namespace
@@ -72,14 +72,14 @@ QString LernixDocument::fontFamilyName(Part part) const
     // Only a text names a family; anything else stored there reads as the default.
     if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
         return value.toString();
-    return systemFont().family();
+    return displaySystemFont().family();
 }
 
 float LernixDocument::floatSetting(const QString &key) const
 {
     GMSettings *settings = m_gmData ? m_gmData->settings() : nullptr;
     if (!settings || !settings->objectForKey(key).isValid())
-        return systemFontSize();
+        return displaySystemFontSize();
     return settings->floatForKey(key);
 }
 
@@ -256,7 +256,7 @@ QFont LernixDocument::font(Part part)
         return *cached;
     const QString family = fontFamilyName(part);
     const float size = floatSetting(keysOf(part).size);
-    QFont font = systemFont();
+    QFont font = displaySystemFont();
     // A family the system does not know gives the system font of that size.
     if (QFontDatabase::hasFamily(family))
         font = QFont(family);
@@ -281,7 +281,7 @@ QFont LernixDocument::commentFont()
 
 float LernixDocument::rowHeightForFontFamilyName(const QString &family, float size)
 {
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : systemFont();
+    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : displaySystemFont();
     if (size > 0)
         font.setPointSizeF(size);
     QTextCharFormat attributes;

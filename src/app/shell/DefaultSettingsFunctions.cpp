@@ -22,7 +22,7 @@ QFont systemFont()
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 }
 
-float systemFontSize()
+float defaultSystemFontSize()
 {
     const QFont font = systemFont();
     return float(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize());
@@ -96,7 +96,7 @@ QList<GMDefaultSetting> GMDefaultSettingsTable()
 {
     using S = GMDefaultSetting;
     const QString fontFamily = systemFont().family();
-    const float fontSize = systemFontSize();
+    const float fontSize = defaultSystemFontSize();
     auto b = [](const char *key, bool value) { return S{QString::fromLatin1(key), S::Bool, value}; };
     auto i = [](const char *key, int value) { return S{QString::fromLatin1(key), S::Integer, value}; };
     auto f = [](const char *key, float value) { return S{QString::fromLatin1(key), S::Float, value}; };
@@ -248,6 +248,6 @@ void GMUpgradeUserDefaults(GMUserDefaults &defaults)
         copy("questionFontSize", {"sourceTestFontSize", "targetTestFontSize"});
     if (stored("commentFontSize") && !stored("commentTestFontSize")) {
         copy("commentFontSize", {"commentTestFontSize"});
-        defaults.setObject(systemFontSize(), QStringLiteral("commentFontSize"));
+        defaults.setObject(defaultSystemFontSize(), QStringLiteral("commentFontSize"));
     }
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-QList<QUrl> localFiles(const QMimeData *data)
+QList<QUrl> droppedFileUrls(const QMimeData *data)
 {
     QList<QUrl> files;
     if (!data || !data->hasUrls())
@@ -65,12 +65,12 @@ GMGlosmFilesDraggingDestinationView::GMGlosmFilesDraggingDestinationView(Opener 
 
 bool GMGlosmFilesDraggingDestinationView::acceptsDrag(const QMimeData *data)
 {
-    return !localFiles(data).isEmpty();
+    return !droppedFileUrls(data).isEmpty();
 }
 
 bool GMGlosmFilesDraggingDestinationView::performDragOperation(const QMimeData *data, const Opener &opener)
 {
-    const QList<QUrl> files = localFiles(data);
+    const QList<QUrl> files = droppedFileUrls(data);
     if (files.isEmpty())
         return false;
     for (const QUrl &url : files)

@@ -19,20 +19,20 @@ using namespace GMKeyedArchiveFormat;
 
 namespace {
 
-const QString kErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+const QString kUnarchiverErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 constexpr int kReadCorruptError = 4864;
 // Longer recorded class chains are not believable; they only cost time.
 constexpr uint32_t kMaximumClassChain = 64;
 
-struct Registry
+struct ClassRegistry
 {
     QReadWriteLock lock;
     QHash<QString, GMKeyedUnarchiver::Decoder> decoders;
 };
 
-Registry &registry()
+ClassRegistry &registry()
 {
-    static Registry instance;
+    static ClassRegistry instance;
     return instance;
 }
 
@@ -435,14 +435,14 @@ QVariant GMKeyedUnarchiver::unarchiveObject(const QByteArray &data, GMError *err
 
 void GMKeyedUnarchiver::registerClass(const QString &className, const Decoder &decoder)
 {
-    Registry &r = registry();
+    ClassRegistry &r = registry();
     QWriteLocker locker(&r.lock);
     r.decoders.insert(className, decoder);
 }
 
 void GMKeyedUnarchiver::unregisterClass(const QString &className)
 {
-    Registry &r = registry();
+    ClassRegistry &r = registry();
     QWriteLocker locker(&r.lock);
     r.decoders.remove(className);
 }
@@ -456,7 +456,7 @@ void GMKeyedUnarchiver::failWithError(const QString &description)
 {
     if (hasFailed())
         return;
-    m_error = GMError(kErrorDomain, kReadCorruptError,
+    m_error = GMError(kUnarchiverErrorDomain, kReadCorruptError,
                       QStringLiteral("The archive could not be read: %1").arg(description));
 }
 
@@ -664,7 +664,7 @@ GMKeyedUnarchiver::Decoder GMKeyedUnarchiver::decoderFor(const QStringList &clas
         if (const auto it = m_classes.constFind(name); it != m_classes.cend())
             return it.value();
         {
-            Registry &r = registry();
+            ClassRegistry &r = registry();
             QReadLocker locker(&r.lock);
             if (const auto it = r.decoders.constFind(name); it != r.decoders.cend())
                 return it.value();

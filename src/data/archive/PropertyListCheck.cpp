@@ -5,7 +5,7 @@
 
 namespace {
 
-bool fail(QString *problem, const QString &text)
+bool failCheck(QString *problem, const QString &text)
 {
     if (problem)
         *problem = text;
@@ -14,11 +14,11 @@ bool fail(QString *problem, const QString &text)
 
 bool tooLarge(QString *problem, quint64 limit)
 {
-    return fail(problem,
-                QStringLiteral("the binary property list would expand to more than %1 nodes").arg(limit));
+    return failCheck(
+        problem, QStringLiteral("the binary property list would expand to more than %1 nodes").arg(limit));
 }
 
-quint64 readSized(const uchar *bytes, int size)
+quint64 readBigEndian(const uchar *bytes, int size)
 {
     quint64 value = 0;
     for (int i = 0; i < size; ++i)
@@ -36,23 +36,23 @@ bool checkBinary(const QByteArray &data, int maximumDepth, quint64 maximumNodes,
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     const quint64 size = quint64(data.size());
     if (size < 8 + 32)
-        return fail(problem, QStringLiteral("the binary property list is cut short"));
+        return failCheck(problem, QStringLiteral("the binary property list is cut short"));
     const uchar *trailer = bytes + size - 32;
     const int offsetSize = trailer[6];
     const int referenceSize = trailer[7];
-    const quint64 count = readSized(trailer + 8, 8);
-    const quint64 top = readSized(trailer + 16, 8);
-    const quint64 tableOffset = readSized(trailer + 24, 8);
+    const quint64 count = readBigEndian(trailer + 8, 8);
+    const quint64 top = readBigEndian(trailer + 16, 8);
+    const quint64 tableOffset = readBigEndian(trailer + 24, 8);
     const quint64 tableEnd = size - 32;
     const quint64 nodeLimit = std::min(size, maximumNodes);
     if (!validSize(offsetSize) || !validSize(referenceSize) || count == 0 || top >= count ||
         tableOffset < 8 || tableOffset > tableEnd || count > (tableEnd - tableOffset) / quint64(offsetSize))
-        return fail(problem, QStringLiteral("the binary property list has a damaged trailer"));
+        return failCheck(problem, QStringLiteral("the binary property list has a damaged trailer"));
 
     // Children of an object: the references of an array, a set or a dictionary.
     auto children = [&](quint64 object, quint64 *first, quint64 *number) -> bool {
         *number = 0;
-        const quint64 offset = readSized(bytes + tableOffset + object * quint64(offsetSize), offsetSize);
+        const quint64 offset = readBigEndian(bytes + tableOffset + object * quint64(offsetSize), offsetSize);
         if (offset < 8 || offset >= tableOffset)
             return false;
         const uchar marker = bytes[offset];
@@ -67,7 +67,7 @@ bool checkBinary(const QByteArray &data, int maximumDepth, quint64 maximumNodes,
             const int lengthSize = 1 << (bytes[position] & 0x0f);
             if (lengthSize > 8 || position + 1 + quint64(lengthSize) > tableOffset)
                 return false;
-            length = readSized(bytes + position + 1, lengthSize);
+            length = readBigEndian(bytes + position + 1, lengthSize);
             position += 1 + quint64(lengthSize);
         }
         if (kind == 0xD) {
@@ -106,7 +106,7 @@ bool checkBinary(const QByteArray &data, int maximumDepth, quint64 maximumNodes,
         return true;
     };
     if (!push(top))
-        return fail(problem, QStringLiteral("the binary property list has a damaged object"));
+        return failCheck(problem, QStringLiteral("the binary property list has a damaged object"));
     while (!stack.empty()) {
         Frame &frame = stack.back();
         if (frame.next == frame.number) {
@@ -124,12 +124,12 @@ bool checkBinary(const QByteArray &data, int maximumDepth, quint64 maximumNodes,
             continue;
         }
         const quint64 child =
-            readSized(bytes + frame.first + frame.next * quint64(referenceSize), referenceSize);
+            readBigEndian(bytes + frame.first + frame.next * quint64(referenceSize), referenceSize);
         ++frame.next;
         if (child >= count)
-            return fail(problem, QStringLiteral("the binary property list refers outside its objects"));
+            return failCheck(problem, QStringLiteral("the binary property list refers outside its objects"));
         if (expanded[child] == kOnStack)
-            return fail(problem, QStringLiteral("the binary property list holds a cycle"));
+            return failCheck(problem, QStringLiteral("the binary property list holds a cycle"));
         if (expanded[child] != kUnvisited) {
             frame.total += expanded[child];
             frame.depth = std::max(frame.depth, depths[child] + 1);
@@ -138,12 +138,13 @@ bool checkBinary(const QByteArray &data, int maximumDepth, quint64 maximumNodes,
             continue;
         }
         if (int(stack.size()) >= maximumDepth)
-            return fail(problem, QStringLiteral("the property list nests deeper than %1").arg(maximumDepth));
+            return failCheck(problem,
+                             QStringLiteral("the property list nests deeper than %1").arg(maximumDepth));
         if (!push(child))
-            return fail(problem, QStringLiteral("the binary property list has a damaged object"));
+            return failCheck(problem, QStringLiteral("the binary property list has a damaged object"));
     }
     if (depths[top] > maximumDepth)
-        return fail(problem, QStringLiteral("the property list nests deeper than %1").arg(maximumDepth));
+        return failCheck(problem, QStringLiteral("the property list nests deeper than %1").arg(maximumDepth));
     return true;
 }
 
@@ -175,7 +176,7 @@ bool checkXML(const QByteArray &data, int maximumDepth, QString *problem)
                 } else if (data.at(end - 1) != '/') {
                     open.push_back(isArray);
                     if (int(open.size()) > maximumDepth)
-                        return fail(
+                        return failCheck(
                             problem,
                             QStringLiteral("the property list nests deeper than %1").arg(maximumDepth));
                 }

@@ -16,7 +16,7 @@ const QString GMLibraryExportErrorDomain = QStringLiteral("GMLibraryExportErrorD
 
 namespace {
 
-bool fail(GMError *error, int code, const QString &description)
+bool failExport(GMError *error, int code, const QString &description)
 {
     GMError::set(error, GMLibraryExportErrorDomain, code, description);
     return false;
@@ -30,11 +30,11 @@ bool copyItem(const QString &source, const QString &destination, GMError *error)
         return true;
     if (info.isFile()) {
         if (!QFile::copy(source, destination))
-            return fail(error, 4, QStringLiteral("“%1” could not be copied.").arg(info.fileName()));
+            return failExport(error, 4, QStringLiteral("“%1” could not be copied.").arg(info.fileName()));
         return true;
     }
     if (!QDir().mkdir(destination))
-        return fail(error, 4, QStringLiteral("The folder “%1” could not be made.").arg(destination));
+        return failExport(error, 4, QStringLiteral("The folder “%1” could not be made.").arg(destination));
     const QStringList names =
         QDir(source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
@@ -56,13 +56,14 @@ bool GMExportDatabaseOperation::snapshotDatabase(const QString &source, const QS
     GMSQLiteDatabase db;
     GMError reason;
     if (!db.open(source, GMSQLiteDatabase::OpenMode::ReadOnly, &reason))
-        return fail(error, 2,
-                    QStringLiteral("The library could not be read: %1").arg(reason.localizedDescription()));
+        return failExport(
+            error, 2, QStringLiteral("The library could not be read: %1").arg(reason.localizedDescription()));
     // A save in progress holds its lock only briefly.
     db.setBusyTimeout(10000);
     if (!db.copyInto(destination, &reason))
-        return fail(error, 3,
-                    QStringLiteral("The library could not be copied: %1").arg(reason.localizedDescription()));
+        return failExport(
+            error, 3,
+            QStringLiteral("The library could not be copied: %1").arg(reason.localizedDescription()));
     return true;
 }
 
@@ -73,11 +74,11 @@ bool GMExportDatabaseOperation::run(GMError *error)
     const QString destination = m_destinationFileURL.toLocalFile();
     const QFileInfo info(destination);
     if (destination.isEmpty() || !QFileInfo(info.absolutePath()).isDir())
-        return fail(error, 1, QStringLiteral("The folder of “%1” does not exist.").arg(destination));
+        return failExport(error, 1, QStringLiteral("The folder of “%1” does not exist.").arg(destination));
     QTemporaryDir made(
         QDir(info.absolutePath()).filePath(u'.' + info.fileName() + QStringLiteral(".saving-XXXXXX")));
     if (!made.isValid())
-        return fail(error, 1, QStringLiteral("No export could be made beside “%1”.").arg(destination));
+        return failExport(error, 1, QStringLiteral("No export could be made beside “%1”.").arg(destination));
     // The library's media are written under the same coordinator.
     bool copied = false;
     GMError coordinationError;

@@ -12,7 +12,7 @@ const QString GMZipArchiveErrorDomain = QStringLiteral("GMZipArchiveErrorDomain"
 
 namespace {
 
-bool fail(GMError *error, int code, const QString &description)
+bool failZip(GMError *error, int code, const QString &description)
 {
     GMError::set(error, GMZipArchiveErrorDomain, code, description);
     return false;
@@ -45,7 +45,7 @@ bool GMZipArchiveWriter::open(const QString &path, GMError *error)
     m_zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     m_path = path;
     if (!m_zip)
-        return fail(error, 2, QStringLiteral("The archive “%1” could not be created.").arg(path));
+        return failZip(error, 2, QStringLiteral("The archive “%1” could not be created.").arg(path));
     return true;
 }
 
@@ -53,7 +53,7 @@ bool GMZipArchiveWriter::addEntry(const QString &name, const QByteArray &bytes, 
                                   const QDateTime &modified)
 {
     if (!m_zip)
-        return fail(error, 3, QStringLiteral("The archive is not open."));
+        return failZip(error, 3, QStringLiteral("The archive is not open."));
     auto *zip = static_cast<zipFile>(m_zip);
     zip_fileinfo info{};
     // Zip times are the local time of day, from 1980 on; a zero date reads as "1980-01-00".
@@ -76,7 +76,7 @@ bool GMZipArchiveWriter::addEntry(const QString &name, const QByteArray &bytes, 
         result = zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size()));
     const int closed = zipCloseFileInZip(zip);
     if (result != ZIP_OK || closed != ZIP_OK)
-        return fail(
+        return failZip(
             error, 4,
             QStringLiteral("The entry “%1” could not be written to the archive “%2”.").arg(name, m_path));
     return true;
@@ -85,11 +85,11 @@ bool GMZipArchiveWriter::addEntry(const QString &name, const QByteArray &bytes, 
 bool GMZipArchiveWriter::close(GMError *error)
 {
     if (!m_zip)
-        return fail(error, 3, QStringLiteral("The archive is not open."));
+        return failZip(error, 3, QStringLiteral("The archive is not open."));
     const int result = zipClose(static_cast<zipFile>(m_zip), nullptr);
     m_zip = nullptr;
     if (result != ZIP_OK)
-        return fail(error, 5, QStringLiteral("The archive “%1” could not be completed.").arg(m_path));
+        return failZip(error, 5, QStringLiteral("The archive “%1” could not be completed.").arg(m_path));
     return true;
 }
 
@@ -99,13 +99,13 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
 {
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     if (!zip) {
-        fail(error, 10, QStringLiteral("The file “%1” is no zip archive.").arg(path));
+        failZip(error, 10, QStringLiteral("The file “%1” is no zip archive.").arg(path));
         return std::nullopt;
     }
     const std::unique_ptr<void, int (*)(unzFile)> closer(zip, unzClose);
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > quint64(limits.maximumEntries)) {
-        fail(error, 11, QStringLiteral("The archive “%1” holds too many entries.").arg(path));
+        failZip(error, 11, QStringLiteral("The archive “%1” holds too many entries.").arg(path));
         return std::nullopt;
     }
     QList<GMZipEntry> entries;
@@ -118,19 +118,19 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
         unz_file_info64 info{};
         char name[4096];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            fail(error, 12, QStringLiteral("The archive “%1” is damaged.").arg(path));
+            failZip(error, 12, QStringLiteral("The archive “%1” is damaged.").arg(path));
             return std::nullopt;
         }
         const QString entryName =
             (info.flag & (1 << 11)) ? QString::fromUtf8(name) : QString::fromLatin1(name);
         if (!isSafeEntryName(entryName)) {
-            fail(error, 13,
-                 QStringLiteral("The archive “%1” holds the unsafe name “%2”.").arg(path, entryName));
+            failZip(error, 13,
+                    QStringLiteral("The archive “%1” holds the unsafe name “%2”.").arg(path, entryName));
             return std::nullopt;
         }
         // Symbolic links are marked in the Unix mode of the external attributes.
         if (((info.external_fa >> 16) & 0170000) == 0120000) {
-            fail(error, 14, QStringLiteral("The archive “%1” holds a link “%2”.").arg(path, entryName));
+            failZip(error, 14, QStringLiteral("The archive “%1” holds a link “%2”.").arg(path, entryName));
             return std::nullopt;
         }
         if (entryName.endsWith(u'/'))
@@ -138,11 +138,11 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
         // One entry is read in one call, which takes at most 2 GiB.
         if (info.uncompressed_size > quint64(limits.maximumTotalBytes - total) ||
             info.uncompressed_size > quint64(std::numeric_limits<int>::max())) {
-            fail(error, 15, QStringLiteral("The archive “%1” unpacks to too many bytes.").arg(path));
+            failZip(error, 15, QStringLiteral("The archive “%1” unpacks to too many bytes.").arg(path));
             return std::nullopt;
         }
         if (unzOpenCurrentFile(zip) != UNZ_OK) {
-            fail(error, 12, QStringLiteral("The archive “%1” is damaged.").arg(path));
+            failZip(error, 12, QStringLiteral("The archive “%1” is damaged.").arg(path));
             return std::nullopt;
         }
         QByteArray bytes;
@@ -167,8 +167,8 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
         const int more = unzReadCurrentFile(zip, &extra, 1);
         const int closed = unzCloseCurrentFile(zip);
         if (read != bytes.size() || more != 0 || closed != UNZ_OK) {
-            fail(error, 12,
-                 QStringLiteral("The entry “%1” of the archive “%2” is damaged.").arg(entryName, path));
+            failZip(error, 12,
+                    QStringLiteral("The entry “%1” of the archive “%2” is damaged.").arg(entryName, path));
             return std::nullopt;
         }
         total += bytes.size();

@@ -20,7 +20,7 @@ const QString kInsertLanguageSQL =
     QStringLiteral("INSERT OR REPLACE INTO Languages VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
 const QString kInsertSynonymSQL = QStringLiteral("INSERT INTO Synonyms VALUES (?, ?, ?)");
 
-bool sameCode(const QString &code, const QString &otherCode)
+bool sameLanguageCode(const QString &code, const QString &otherCode)
 {
     return GMIsEqual(code, otherCode);
 }
@@ -222,7 +222,7 @@ QList<GMSynonymDataPtr> GMLanguagesManager::findSynonymsWithLanguageCode(const Q
 {
     QList<GMSynonymDataPtr> found;
     for (const auto &synonym : m_synonyms) {
-        if (sameCode(synonym->languageCode(), languageCode))
+        if (sameLanguageCode(synonym->languageCode(), languageCode))
             found.append(synonym);
     }
     return found;
@@ -232,7 +232,8 @@ GMSynonymDataPtr GMLanguagesManager::findSynonymWithLanguageCode(const QString &
                                                                  const QString &synonymCode) const
 {
     for (const auto &synonym : m_synonyms) {
-        if (sameCode(synonym->languageCode(), languageCode) && sameCode(synonym->synonymCode(), synonymCode))
+        if (sameLanguageCode(synonym->languageCode(), languageCode) &&
+            sameLanguageCode(synonym->synonymCode(), synonymCode))
             return synonym;
     }
     return nullptr;

@@ -27,7 +27,7 @@ bool isAbsent(const QVariant &value)
            (value.typeId() == QMetaType::QString && value.toString().isNull());
 }
 
-bool isNumber(const QVariant &value)
+bool isLanguageNumber(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -137,7 +137,7 @@ bool GMIsEqual(const QVariant &first, const QVariant &second)
         return firstAbsent && secondAbsent;
     // A switch read back from the store as a number equals the same switch set as a bool;
     // a text never equals a number.
-    if (isNumber(first) && isNumber(second))
+    if (isLanguageNumber(first) && isLanguageNumber(second))
         return GMValuesEqual(first, second);
     return first.metaType() == second.metaType() && first == second;
 }

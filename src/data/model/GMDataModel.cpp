@@ -22,7 +22,7 @@ namespace {
 
 using Type = GMAttributeType;
 
-const QString kIndexTransformerName = QStringLiteral("NSIndexTransformer");
+const QString kModelIndexTransformerName = QStringLiteral("NSIndexTransformer");
 
 template <typename T>
 GMEntityDescription &addEntity(GMManagedObjectModel &model, const char *className, const QString &parent = {})
@@ -176,7 +176,7 @@ void build(GMManagedObjectModel &model)
                 "initialSlideshow", "dontShuffleWords", "multChoiceVerifyWithFirstTap",
                 "useSpeechSynthesizer", "useSpeechSynthesizerTarget"});
     preset.addAttribute(QStringLiteral("labelsToTest"), Type::Transformable)
-        .setValueTransformerName(kIndexTransformerName);
+        .setValueTransformerName(kModelIndexTransformerName);
     toOne(preset, "document", "Document", "presets");
 
     auto &settings = addEntity<GMSettings>(model, "GMSettings");
@@ -192,9 +192,9 @@ void build(GMManagedObjectModel &model)
 
 std::unique_ptr<GMManagedObjectModel> GMDataModel::makeModel()
 {
-    if (!GMValueTransformer::valueTransformerForName(kIndexTransformerName))
+    if (!GMValueTransformer::valueTransformerForName(kModelIndexTransformerName))
         GMValueTransformer::setValueTransformer(std::make_shared<LernixNSIndexValueTransformer>(),
-                                                kIndexTransformerName);
+                                                kModelIndexTransformerName);
     auto model = std::make_unique<GMManagedObjectModel>();
     build(*model);
     model->setVersionIdentifiers({QStringLiteral("Glossmere 1")});

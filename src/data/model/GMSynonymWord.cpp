@@ -9,9 +9,9 @@
 
 namespace {
 
-const QString kSourceWord = QStringLiteral("sourceWord");
-const QString kTargetWord = QStringLiteral("targetWord");
-const QString kDirection = QStringLiteral("direction");
+const QString kSynonymSourceWord = QStringLiteral("sourceWord");
+const QString kSynonymTargetWord = QStringLiteral("targetWord");
+const QString kSynonymDirection = QStringLiteral("direction");
 
 } // namespace
 
@@ -60,22 +60,22 @@ qint64 GMSynonymWord::direction() const
 
 QVariant GMSynonymWord::value(const QString &key) const
 {
-    if (key == kSourceWord)
+    if (key == kSynonymSourceWord)
         return m_sourceWord;
-    if (key == kTargetWord)
+    if (key == kSynonymTargetWord)
         return m_targetWord;
-    if (key == kDirection && respondsToDirection())
+    if (key == kSynonymDirection && respondsToDirection())
         return qlonglong(direction());
     return GMWordProtocol::value(key);
 }
 
 bool GMSynonymWord::setValue(const QVariant &value, const QString &key)
 {
-    if (key == kSourceWord) {
+    if (key == kSynonymSourceWord) {
         setSourceWord(value.toString());
         return true;
     }
-    if (key == kTargetWord) {
+    if (key == kSynonymTargetWord) {
         setTargetWord(value.toString());
         return true;
     }

@@ -20,7 +20,7 @@ struct Observer
     std::shared_ptr<GMKeyValueObserverBlock> block;
 };
 
-struct Registry
+struct ObserverRegistry
 {
     std::mutex mutex;
     quint64 nextToken = 1;
@@ -28,9 +28,9 @@ struct Registry
     QMultiHash<KZManagedObject *, quint64> tokensOfObject;
 };
 
-Registry &registry()
+ObserverRegistry &observerRegistry()
 {
-    static Registry *instance = new Registry; // outlives objects destroyed at exit
+    static ObserverRegistry *instance = new ObserverRegistry; // outlives objects destroyed at exit
     return *instance;
 }
 
@@ -69,7 +69,7 @@ GMKeyValueObservation GMKeyValueRegistry::add(KZManagedObject *object, const QSt
 {
     if (!object || !block)
         return {};
-    Registry &r = registry();
+    ObserverRegistry &r = observerRegistry();
     std::lock_guard lock(r.mutex);
     const quint64 token = r.nextToken++;
     r.observers.insert(
@@ -81,7 +81,7 @@ GMKeyValueObservation GMKeyValueRegistry::add(KZManagedObject *object, const QSt
 
 void GMKeyValueRegistry::remove(quint64 token)
 {
-    Registry &r = registry();
+    ObserverRegistry &r = observerRegistry();
     std::lock_guard lock(r.mutex);
     const auto it = r.observers.find(token);
     if (it == r.observers.end())
@@ -95,7 +95,7 @@ void GMKeyValueRegistry::remove(quint64 token)
 
 bool GMKeyValueRegistry::contains(quint64 token)
 {
-    Registry &r = registry();
+    ObserverRegistry &r = observerRegistry();
     std::lock_guard lock(r.mutex);
     return r.observers.contains(token);
 }
@@ -104,7 +104,7 @@ void GMKeyValueRegistry::announce(KZManagedObject *object, const QString &key, b
 {
     QList<std::pair<quint64, std::shared_ptr<GMKeyValueObserverBlock>>> calls;
     {
-        Registry &r = registry();
+        ObserverRegistry &r = observerRegistry();
         std::lock_guard lock(r.mutex);
         QList<quint64> tokens = r.tokensOfObject.values(object);
         std::sort(tokens.begin(), tokens.end()); // registration order
@@ -123,7 +123,7 @@ void GMKeyValueRegistry::announce(KZManagedObject *object, const QString &key, b
 
 void GMKeyValueRegistry::forgetObject(KZManagedObject *object)
 {
-    Registry &r = registry();
+    ObserverRegistry &r = observerRegistry();
     std::lock_guard lock(r.mutex);
     const QList<quint64> tokens = r.tokensOfObject.values(object);
     for (quint64 token : tokens)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QList>
 #include <QMetaType>
 #include <QSharedData>
 #include <QString>
@@ -107,3 +108,6 @@ template <> struct std::hash<GMManagedObjectID>
 };
 
 Q_DECLARE_METATYPE(GMManagedObjectID)
+// Beside the type: a file that puts a list of IDs in a QVariant before it includes the
+// object header would otherwise get Qt's own list meta-type, and the two would differ.
+Q_DECLARE_METATYPE(QList<GMManagedObjectID>)

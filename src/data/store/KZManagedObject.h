@@ -174,4 +174,3 @@ private:
 
 Q_DECLARE_METATYPE(KZManagedObject *)
 Q_DECLARE_METATYPE(QList<KZManagedObject *>)
-Q_DECLARE_METATYPE(QList<GMManagedObjectID>)

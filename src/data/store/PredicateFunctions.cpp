@@ -267,7 +267,7 @@ QString GMFoldString(const QString &text, int options)
     return result;
 }
 
-static bool isNumber(const QVariant &v)
+static bool isPredicateNumber(const QVariant &v)
 {
     const int id = v.metaType().id();
     return id == QMetaType::LongLong || id == QMetaType::Double;
@@ -280,7 +280,7 @@ int GMCompareValues(const QVariant &rawA, const QVariant &rawB, int options, boo
     *comparable = false;
     if (!a.isValid() || !b.isValid())
         return 0;
-    if (isNumber(a) && isNumber(b)) {
+    if (isPredicateNumber(a) && isPredicateNumber(b)) {
         *comparable = true;
         if (a.metaType().id() == QMetaType::LongLong && b.metaType().id() == QMetaType::LongLong) {
             const qint64 x = a.toLongLong(), y = b.toLongLong();

@@ -92,7 +92,7 @@ Outcome deleteSecret()
     return run(job);
 }
 
-bool writeFile(const GMSyncCredentials &credentials)
+bool writeCredentialsFile(const GMSyncCredentials &credentials)
 {
     const QString path = GMSyncCredentials::filePath();
     QDir().mkpath(QFileInfo(path).path());
@@ -181,7 +181,7 @@ bool GMSyncCredentials::setWebDAV(const GMSyncCredentials &credentials, bool kee
         return true;
     }
     if (keepInFileWithoutSecretService && !credentials.password.isEmpty()) {
-        if (writeFile(credentials)) {
+        if (writeCredentialsFile(credentials)) {
             current.storage = Storage::File;
             return true;
         }

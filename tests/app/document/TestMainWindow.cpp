@@ -214,8 +214,9 @@ private slots:
         }).join();
         QVERIFY(saved);
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Ferienwörter"));
-        QCOMPARE(controller->contentPathView()->componentTitles(),
-                 QStringList{QStringLiteral("Ferienwörter")});
+        // The path bar follows on its own notification, which may come a turn of the loop later.
+        QTRY_COMPARE(controller->contentPathView()->componentTitles(),
+                     QStringList{QStringLiteral("Ferienwörter")});
     }
 
     void tabsFollowTheViewSwitcher()

@@ -20,7 +20,7 @@ constexpr qsizetype kWordsForAReader = 2048;
 
 const QString kSourceWord = QStringLiteral("sourceWord");
 const QString kTargetWord = QStringLiteral("targetWord");
-const QString kComment = QStringLiteral("comment");
+const QString kIndexedComment = QStringLiteral("comment");
 
 } // namespace
 
@@ -80,7 +80,7 @@ bool GMWordSearchIndex::fillBatch(qsizetype count, size_t parts)
     // A word the store no longer has keeps no text and is never found, as a fetch would not
     // find it.
     const bool ok =
-        m_context->readTextsInParts(objects, {kSourceWord, kTargetWord, kComment}, parts,
+        m_context->readTextsInParts(objects, {kSourceWord, kTargetWord, kIndexedComment}, parts,
                                     [&](size_t part, qsizetype index, const QAnyStringView *texts) {
                                         Part &into = m_parts[base + part];
                                         Span &span = m_spans[size_t(first + index)];

@@ -19,15 +19,15 @@
 
 namespace {
 
-const QString kSource = QStringLiteral("Source");
-const QString kTarget = QStringLiteral("Target");
+const QString kColumnSource = QStringLiteral("Source");
+const QString kColumnTarget = QStringLiteral("Target");
 const QString kNumber = QStringLiteral("Number");
-const QString kComment = QStringLiteral("Comment");
-const QString kImage = QStringLiteral("Image");
+const QString kColumnComment = QStringLiteral("Comment");
+const QString kColumnImage = QStringLiteral("Image");
 const QString kDifficulty = QStringLiteral("Difficulty");
-const QString kMark = QStringLiteral("Mark");
+const QString kColumnMark = QStringLiteral("Mark");
 const QString kLastAnswered = QStringLiteral("LastAnswered");
-const QString kNextReview = QStringLiteral("NextReview");
+const QString kColumnNextReview = QStringLiteral("NextReview");
 
 // The keys a word computes rather than stores.
 const QString kDifficultyKey = QStringLiteral("difficulty");
@@ -45,8 +45,9 @@ GMWordsTableModel::~GMWordsTableModel() = default;
 
 const QStringList &GMWordsTableModel::allColumnIdentifiers()
 {
-    static const QStringList identifiers = {kSource,     kTarget, kNumber,       kComment,   kImage,
-                                            kDifficulty, kMark,   kLastAnswered, kNextReview};
+    static const QStringList identifiers = {kColumnSource,  kColumnTarget, kNumber,
+                                            kColumnComment, kColumnImage,  kDifficulty,
+                                            kColumnMark,    kLastAnswered, kColumnNextReview};
     return identifiers;
 }
 
@@ -56,27 +57,27 @@ QList<GMSortDescriptor> GMWordsTableModel::sortDescriptorsForIdentifier(const QS
     using Comparison = GMSortDescriptor::Comparison;
     // Equal values keep the words' own order.
     const GMSortDescriptor byNumber(QStringLiteral("number"), ascending);
-    if (identifier == kSource)
+    if (identifier == kColumnSource)
         return {GMSortDescriptor(QStringLiteral("sourceWord"), ascending, Comparison::CaseInsensitive),
                 byNumber};
-    if (identifier == kTarget)
+    if (identifier == kColumnTarget)
         return {GMSortDescriptor(QStringLiteral("targetWord"), ascending, Comparison::CaseInsensitive),
                 byNumber};
-    if (identifier == kComment)
+    if (identifier == kColumnComment)
         return {GMSortDescriptor(QStringLiteral("comment"), ascending, Comparison::CaseInsensitive),
                 byNumber};
     if (identifier == kNumber)
         return {byNumber};
-    if (identifier == kMark)
+    if (identifier == kColumnMark)
         return {GMSortDescriptor(QStringLiteral("mark"), ascending),
                 GMSortDescriptor(QStringLiteral("label"), ascending), byNumber};
     if (identifier == kLastAnswered)
         return {GMSortDescriptor(QStringLiteral("lastAnswered"), ascending), byNumber};
     if (identifier == kDifficulty)
         return {GMSortDescriptor(kDifficultyKey, ascending), byNumber};
-    if (identifier == kNextReview)
+    if (identifier == kColumnNextReview)
         return {GMSortDescriptor(kNextReviewKey, ascending), byNumber};
-    if (identifier == kImage)
+    if (identifier == kColumnImage)
         return {GMSortDescriptor(kHasImageKey, ascending), byNumber};
     return {};
 }
@@ -187,7 +188,7 @@ QVariant GMWordsTableModel::data(const QModelIndex &index, int role) const
     const QString identifier = identifierOfColumn(index.column());
     if (!word || identifier.isEmpty())
         return {};
-    if (identifier == kMark) {
+    if (identifier == kColumnMark) {
         if (role == GMWordFlagRole)
             return word->isFlagged();
         if (role == GMWordLabelRole)
@@ -203,7 +204,7 @@ QVariant GMWordsTableModel::data(const QModelIndex &index, int role) const
     if (role == GMWordColumnValueRole)
         return objectValue(identifier, index.row());
     // The picture and the gauge are drawn by the cells; they have no text to show.
-    if (identifier == kImage || identifier == kDifficulty)
+    if (identifier == kColumnImage || identifier == kDifficulty)
         return {};
     if (GMWordColumnPart(identifier) != 0) {
         if (role == GMWordTextRole)
@@ -230,9 +231,9 @@ bool GMWordsTableModel::setData(const QModelIndex &index, const QVariant &value,
         return false;
     {
         GMUndoGroup step(m_context);
-        if (identifier == kMark && role == GMWordFlagRole) {
+        if (identifier == kColumnMark && role == GMWordFlagRole) {
             word->setMark(value.toBool() ? 1 : 0);
-        } else if (identifier == kMark && role == GMWordLabelRole) {
+        } else if (identifier == kColumnMark && role == GMWordLabelRole) {
             const qint64 label = value.toLongLong();
             if (label < 0 || label > 9)
                 return false;
@@ -250,9 +251,9 @@ bool GMWordsTableModel::setData(const QModelIndex &index, const QVariant &value,
             const QString markup = GMWordPresentation::markdownStringFromAttributedString(value).toString();
             if (markup == word->objectForIdentifier(identifier).toString())
                 return true;
-            if (identifier == kSource)
+            if (identifier == kColumnSource)
                 word->setSourceAttributedString(*text);
-            else if (identifier == kTarget)
+            else if (identifier == kColumnTarget)
                 word->setTargetAttributedString(*text);
             else
                 word->setCommentAttributedString(*text);
@@ -275,16 +276,16 @@ QVariant GMWordsTableModel::headerData(int section, Qt::Orientation orientation,
         return identifier;
     if (role == Qt::DisplayRole) {
         // The flag column shows no title; its menu entry has one of its own.
-        if (identifier == kMark)
+        if (identifier == kColumnMark)
             return QString();
-        static const QHash<QString, const char *> titles = {{kSource, "Source Column Title"},
-                                                            {kTarget, "Target Column Title"},
+        static const QHash<QString, const char *> titles = {{kColumnSource, "Source Column Title"},
+                                                            {kColumnTarget, "Target Column Title"},
                                                             {kNumber, "Number Column Title"},
-                                                            {kComment, "Comment Column Title"},
-                                                            {kImage, "Image Column Title"},
+                                                            {kColumnComment, "Comment Column Title"},
+                                                            {kColumnImage, "Image Column Title"},
                                                             {kDifficulty, "Difficulty Column Title"},
                                                             {kLastAnswered, "LastAnswered Column Title"},
-                                                            {kNextReview, "NextReview Column Title"}};
+                                                            {kColumnNextReview, "NextReview Column Title"}};
         return GMLocalizedString(titles.value(identifier));
     }
     return {};
@@ -294,7 +295,7 @@ Qt::ItemFlags GMWordsTableModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled;
     const QString identifier = identifierOfColumn(index.column());
-    if (identifier == kSource || identifier == kTarget || identifier == kComment)
+    if (identifier == kColumnSource || identifier == kColumnTarget || identifier == kColumnComment)
         flags |= Qt::ItemIsEditable;
     return flags;
 }

@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr char kTagInteger2 = char(-127);
-constexpr char kTagFloat = char(-125);
-constexpr char kTagNew = char(-124);
-constexpr char kTagNil = char(-123);
-constexpr char kTagEndOfObject = char(-122);
+constexpr char kWriteTagInteger2 = char(-127);
+constexpr char kWriteTagFloat = char(-125);
+constexpr char kWriteTagNew = char(-124);
+constexpr char kWriteTagNil = char(-123);
+constexpr char kWriteTagEndOfObject = char(-122);
 
-class Writer
+class TypedStreamWriter
 {
 public:
     // Only small values (lengths, versions, colour spaces) and the system version are written.
@@ -21,7 +21,7 @@ public:
             m_data.append(char(value));
             return;
         }
-        m_data.append(kTagInteger2);
+        m_data.append(kWriteTagInteger2);
         const qint16 little = qToLittleEndian(qint16(value));
         m_data.append(reinterpret_cast<const char *>(&little), sizeof(little));
     }
@@ -29,14 +29,14 @@ public:
     // Every name is written once per stream here, so a new string each time.
     void sharedString(const QByteArray &string)
     {
-        m_data.append(kTagNew);
+        m_data.append(kWriteTagNew);
         integer(int(string.size()));
         m_data.append(string);
     }
 
     void floatValue(float value)
     {
-        m_data.append(kTagFloat);
+        m_data.append(kWriteTagFloat);
         quint32 bits = 0;
         std::memcpy(&bits, &value, sizeof(bits));
         const quint32 little = qToLittleEndian(bits);
@@ -75,25 +75,25 @@ QByteArray GMTypedStreamDataFromColor(const GMColor &color)
     const int space = spaceNumber(color.space());
     if (space == 0)
         return {};
-    Writer writer;
+    TypedStreamWriter writer;
     writer.integer(4);
     writer.integer(11);
     writer.raw(QByteArrayLiteral("streamtyped"));
     writer.integer(1000);
     writer.sharedString(QByteArrayLiteral("@"));
-    writer.byte(kTagNew);
+    writer.byte(kWriteTagNew);
     for (const char *name : {"NSColor", "NSObject"}) {
-        writer.byte(kTagNew);
+        writer.byte(kWriteTagNew);
         writer.sharedString(QByteArray(name));
         writer.integer(0);
     }
-    writer.byte(kTagNil);
+    writer.byte(kWriteTagNil);
     writer.sharedString(QByteArrayLiteral("c"));
     writer.integer(space);
     const int count = color.numberOfComponents();
     writer.sharedString(QByteArray(count, 'f'));
     for (int i = 0; i < count; ++i)
         writer.floatValue(float(color.component(i)));
-    writer.byte(kTagEndOfObject);
+    writer.byte(kWriteTagEndOfObject);
     return writer.data();
 }

@@ -11,7 +11,7 @@
 namespace {
 
 const QString kXMLParserErrorDomain = QStringLiteral("NSXMLParserErrorDomain");
-const QString kCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+const QString kParserErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 constexpr int kXMLParserInternalError = 1;
 constexpr int kXMLParserPrematureDocumentEndError = 5;
 constexpr int kFileReadUnknownError = 256;
@@ -26,7 +26,7 @@ bool KZNSXMLParserGeneric::parseFileAtURL(const QUrl &url, GMError *error)
     QFile file(url.isLocalFile() ? url.toLocalFile() : url.toString());
     // Opening a named pipe waits for a writer that may never come.
     if (file.exists() && !QFileInfo(file).isFile()) {
-        GMError::set(error, kCocoaErrorDomain, kFileReadUnknownError,
+        GMError::set(error, kParserErrorDomain, kFileReadUnknownError,
                      QStringLiteral("The file \u201c%1\u201d is no regular file.").arg(url.fileName()));
         if (error)
             parserErrorOccurred(*error);
@@ -35,7 +35,7 @@ bool KZNSXMLParserGeneric::parseFileAtURL(const QUrl &url, GMError *error)
     if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
         const bool missing = !url.isLocalFile() || !file.exists();
         GMError::set(
-            error, kCocoaErrorDomain, missing ? kFileReadNoSuchFileError : kFileReadUnknownError,
+            error, kParserErrorDomain, missing ? kFileReadNoSuchFileError : kFileReadUnknownError,
             missing ? QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because there is no "
                                      "such file.")
                           .arg(url.fileName())

@@ -11,14 +11,14 @@ const QString TimerDurationTransformer::Name = QStringLiteral("TimerDurationTran
 
 namespace {
 
-bool isText(const QVariant &value)
+bool isDurationText(const QVariant &value)
 {
     return value.metaType().id() == QMetaType::QString;
 }
 
 bool answersNumber(const QVariant &value)
 {
-    return GMIsNumber(value) || value.metaType().id() == QMetaType::Bool || isText(value);
+    return GMIsNumber(value) || value.metaType().id() == QMetaType::Bool || isDurationText(value);
 }
 
 qint32 truncatedToInt32(double value)
@@ -70,7 +70,7 @@ QVariant TimerDurationTransformer::transformedValue(const QVariant &value) const
     if (!answersNumber(value))
         return {};
     const qint32 seconds =
-        truncatedToInt32(isText(value) ? leadingFloatValue(value.toString()) : value.toDouble());
+        truncatedToInt32(isDurationText(value) ? leadingFloatValue(value.toString()) : value.toDouble());
     const qint32 minutes = seconds / 60;
     // "%i:%02i"
     return QString::number(minutes) + QLatin1Char(':') +
@@ -80,7 +80,7 @@ QVariant TimerDurationTransformer::transformedValue(const QVariant &value) const
 QVariant TimerDurationTransformer::reverseTransformedValue(const QVariant &value) const
 {
     qint32 number = 0;
-    if (isText(value))
+    if (isDurationText(value))
         number = leadingIntegerValue(value.toString().remove(QLatin1Char(':')));
     else if (GMIsNumber(value) || value.metaType().id() == QMetaType::Bool)
         number = truncatedToInt32(value.toDouble());

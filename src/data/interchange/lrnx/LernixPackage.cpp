@@ -18,7 +18,7 @@ const QString LernixAtomicStoreDomain = QStringLiteral("LernixAtomicStoreDomain"
 
 namespace {
 
-bool fail(GMError *error, int code, const QString &description)
+bool failPackage(GMError *error, int code, const QString &description)
 {
     GMError::set(error, LernixAtomicStoreDomain, code, description);
     return false;
@@ -46,12 +46,13 @@ bool writeFile(const QString &path, const QByteArray &bytes, GMError *error)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
-        return fail(error, 2, QStringLiteral("The file “%1” could not be written: %2").arg(path, reason));
+        return failPackage(error, 2,
+                           QStringLiteral("The file “%1” could not be written: %2").arg(path, reason));
     }
     file.close();
     if (file.error() != QFileDevice::NoError)
-        return fail(error, 2,
-                    QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()));
+        return failPackage(
+            error, 2, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()));
     return true;
 }
 
@@ -59,7 +60,7 @@ bool isWritableDestination(const QString &destination, GMError *error)
 {
     const QFileInfo info(destination);
     if (info.fileName().isEmpty() || !QFileInfo(info.absolutePath()).isDir())
-        return fail(error, 1, QStringLiteral("The folder of “%1” does not exist.").arg(destination));
+        return failPackage(error, 1, QStringLiteral("The folder of “%1” does not exist.").arg(destination));
     return true;
 }
 
@@ -204,22 +205,22 @@ bool LernixReadPackageFile(const QString &package, const QString &name, QByteArr
         return true;
     // A link could make the package read (or, written back, change) a file elsewhere.
     if (!info.isFile() || info.isSymLink())
-        return fail(error, 4, QStringLiteral("“%1” in the package is no file.").arg(name));
+        return failPackage(error, 4, QStringLiteral("“%1” in the package is no file.").arg(name));
     if (info.size() > kLernixMaximumArchiveFileSize)
-        return fail(error, 5,
-                    QStringLiteral("The archive “%1” is larger than %2 bytes.")
-                        .arg(name)
-                        .arg(kLernixMaximumArchiveFileSize));
+        return failPackage(error, 5,
+                           QStringLiteral("The archive “%1” is larger than %2 bytes.")
+                               .arg(name)
+                               .arg(kLernixMaximumArchiveFileSize));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(error, 6,
-                    QStringLiteral("The archive “%1” could not be read: %2").arg(name, file.errorString()));
+        return failPackage(
+            error, 6, QStringLiteral("The archive “%1” could not be read: %2").arg(name, file.errorString()));
     *bytes = file.read(kLernixMaximumArchiveFileSize + 1);
     if (bytes->size() > kLernixMaximumArchiveFileSize)
-        return fail(error, 5,
-                    QStringLiteral("The archive “%1” is larger than %2 bytes.")
-                        .arg(name)
-                        .arg(kLernixMaximumArchiveFileSize));
+        return failPackage(error, 5,
+                           QStringLiteral("The archive “%1” is larger than %2 bytes.")
+                               .arg(name)
+                               .arg(kLernixMaximumArchiveFileSize));
     return true;
 }
 
@@ -232,14 +233,14 @@ bool LernixWritePackageFolder(const QString &destination, const LernixPackageCon
     QTemporaryDir folder(
         QDir(info.absolutePath()).filePath(u'.' + info.fileName() + QStringLiteral(".saving-XXXXXX")));
     if (!folder.isValid())
-        return fail(error, 1,
-                    QStringLiteral("No package could be made beside “%1”: %2")
-                        .arg(destination, folder.errorString()));
+        return failPackage(error, 1,
+                           QStringLiteral("No package could be made beside “%1”: %2")
+                               .arg(destination, folder.errorString()));
     const qint64 total = 3 + contents.media.size();
     qint64 done = 0;
     auto step = [&]() {
         if (progress && !progress(++done, total))
-            return fail(error, 7, QStringLiteral("The package was not written: stopped."));
+            return failPackage(error, 7, QStringLiteral("The package was not written: stopped."));
         return true;
     };
     const QDir package(folder.path());
@@ -250,12 +251,12 @@ bool LernixWritePackageFolder(const QString &destination, const LernixPackageCon
             return false;
     }
     if (!package.mkdir(kLernixMediaFolderName))
-        return fail(error, 2,
-                    QStringLiteral("The folder “Media” could not be made in “%1”.").arg(destination));
+        return failPackage(error, 2,
+                           QStringLiteral("The folder “Media” could not be made in “%1”.").arg(destination));
     const QDir media(package.filePath(kLernixMediaFolderName));
     for (const LernixMediaFile &file : contents.media) {
         if (!GMFile::isPlainFileName(file.name))
-            return fail(error, 8, QStringLiteral("“%1” is no plain media file name.").arg(file.name));
+            return failPackage(error, 8, QStringLiteral("“%1” is no plain media file name.").arg(file.name));
         if (!writeFile(media.filePath(file.name), file.bytes, error) || !step())
             return false;
     }
@@ -276,7 +277,7 @@ bool LernixWritePackageZip(const QString &destination, const QString &topFolderN
     QTemporaryFile file(
         QDir(info.absolutePath()).filePath(u'.' + info.fileName() + QStringLiteral(".saving-XXXXXX")));
     if (!file.open())
-        return fail(
+        return failPackage(
             error, 1,
             QStringLiteral("No archive could be made beside “%1”: %2").arg(destination, file.errorString()));
     file.close();
@@ -284,7 +285,7 @@ bool LernixWritePackageZip(const QString &destination, const QString &topFolderN
     qint64 done = 0;
     auto step = [&]() {
         if (progress && !progress(++done, total))
-            return fail(error, 7, QStringLiteral("The archive was not written: stopped."));
+            return failPackage(error, 7, QStringLiteral("The archive was not written: stopped."));
         return true;
     };
     GMZipArchiveWriter zip;
@@ -300,7 +301,8 @@ bool LernixWritePackageZip(const QString &destination, const QString &topFolderN
     }
     for (const LernixMediaFile &medium : contents.media) {
         if (!GMFile::isPlainFileName(medium.name))
-            return fail(error, 8, QStringLiteral("“%1” is no plain media file name.").arg(medium.name));
+            return failPackage(error, 8,
+                               QStringLiteral("“%1” is no plain media file name.").arg(medium.name));
         if (!zip.addEntry(top + kLernixMediaFolderName + u'/' + medium.name, medium.bytes, error) || !step())
             return false;
     }

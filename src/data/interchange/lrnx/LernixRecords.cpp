@@ -19,9 +19,9 @@
 
 namespace {
 
-const QString kChapter = QStringLiteral("Chapter");
-const QString kPage = QStringLiteral("Page");
-const QString kDocument = QStringLiteral("Document");
+const QString kRecordChapter = QStringLiteral("Chapter");
+const QString kRecordPage = QStringLiteral("Page");
+const QString kRecordDocument = QStringLiteral("Document");
 const QString kWord = QStringLiteral("Word");
 
 // A medium larger than this is not read into memory.
@@ -39,7 +39,7 @@ QVariant nodeValue(GMAtomicStoreCacheNode *node)
     return QVariant::fromValue(node);
 }
 
-GMAtomicStoreCacheNode *asNode(const QVariant &value)
+GMAtomicStoreCacheNode *recordNode(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<GMAtomicStoreCacheNode *>()
                ? value.value<GMAtomicStoreCacheNode *>()
@@ -64,7 +64,7 @@ QList<GMAtomicStoreCacheNode *> decodeNodeList(NSStoreKeyedUnarchiver &coder, co
         return nodes;
     }
     for (const QVariant &member : value.toList()) {
-        GMAtomicStoreCacheNode *node = asNode(member);
+        GMAtomicStoreCacheNode *node = recordNode(member);
         if (!member.isValid())
             continue; // a bare base record
         if (!node || !entities.contains(node->entityName())) {
@@ -113,7 +113,7 @@ QVariant documentOf(GMAtomicStoreCacheNode *enclosing)
 {
     if (!enclosing)
         return {};
-    if (enclosing->entityName() == kDocument)
+    if (enclosing->entityName() == kRecordDocument)
         return nodeValue(enclosing);
     return enclosing->valueForKey(QStringLiteral("document"));
 }
@@ -168,7 +168,7 @@ void LernixUpdateHierarchyPath(GMAtomicStoreCacheNode *node)
             child->setValue(
                 prefix + QString::asprintf(".%02d", child->valueForKey(QStringLiteral("number")).toInt()),
                 QStringLiteral("hierarchyPath"));
-            if (child->objectID().entityName() == kChapter && !seen.contains(child)) {
+            if (child->objectID().entityName() == kRecordChapter && !seen.contains(child)) {
                 seen.insert(child);
                 pending.append(child);
             }
@@ -195,7 +195,7 @@ void LernixData::encodeWithCoder(GMKeyedArchiver &coder) const
 
 QVariant LernixData::decode(NSStoreKeyedUnarchiver &coder)
 {
-    GMAtomicStoreCacheNode *node = coder.generateItemForEntityName(kDocument);
+    GMAtomicStoreCacheNode *node = coder.generateItemForEntityName(kRecordDocument);
     if (!node)
         return {};
     // Kept, so that a package saved again still names its objects as their copies elsewhere do.
@@ -203,12 +203,12 @@ QVariant LernixData::decode(NSStoreKeyedUnarchiver &coder)
     coder.pushCurrentItem(node);
     if (coder.containsValue(QStringLiteral("LernixPageArray"))) {
         const QList<GMAtomicStoreCacheNode *> pages =
-            decodeNodeList(coder, QStringLiteral("LernixPageArray"), {kPage});
+            decodeNodeList(coder, QStringLiteral("LernixPageArray"), {kRecordPage});
         setText(node, coder, QStringLiteral("LernixSourceLanguage"), QStringLiteral("sourceLanguage"));
         setText(node, coder, QStringLiteral("LernixTargetLanguage"), QStringLiteral("targetLanguage"));
         // The earliest documents had no outline: their pages go under a new root chapter, or
         // they could be neither shown nor saved again.
-        if (GMAtomicStoreCacheNode *root = coder.generateItemForEntityName(kChapter)) {
+        if (GMAtomicStoreCacheNode *root = coder.generateItemForEntityName(kRecordChapter)) {
             root->setValue(nodeValue(node), QStringLiteral("document"));
             root->setValue(qint32(0), QStringLiteral("hierarchyLevel"));
             root->setValue(QStringLiteral("0"), QStringLiteral("hierarchyPath"));
@@ -220,9 +220,9 @@ QVariant LernixData::decode(NSStoreKeyedUnarchiver &coder)
         }
     } else {
         const QVariant root = coder.decodeObject(QStringLiteral("RootChapter"));
-        if (root.isValid() && (!asNode(root) || asNode(root)->entityName() != kChapter))
+        if (root.isValid() && (!recordNode(root) || recordNode(root)->entityName() != kRecordChapter))
             coder.failWithError(QStringLiteral("“RootChapter” holds no chapter"));
-        else if (GMAtomicStoreCacheNode *rootNode = asNode(root))
+        else if (GMAtomicStoreCacheNode *rootNode = recordNode(root))
             node->setValue(nodeValue(rootNode), QStringLiteral("rootChapter"));
         setText(node, coder, QStringLiteral("SourceLanguage"), QStringLiteral("sourceLanguage"));
         setText(node, coder, QStringLiteral("TargetLanguage"), QStringLiteral("targetLanguage"));
@@ -250,9 +250,9 @@ void LernixChapter::encodeWithCoder(GMKeyedArchiver &coder) const
     QVariantList children;
     for (const LernixObject &child : m_chapter.objectsByNumber(QStringLiteral("children"))) {
         std::shared_ptr<LernixSource> record;
-        if (child.entityName() == kChapter)
+        if (child.entityName() == kRecordChapter)
             record = std::make_shared<LernixChapter>(child);
-        else if (child.entityName() == kPage)
+        else if (child.entityName() == kRecordPage)
             record = std::make_shared<LernixPage>(child);
         else
             continue;
@@ -268,17 +268,17 @@ void LernixChapter::encodeWithCoder(GMKeyedArchiver &coder) const
 
 QVariant LernixChapter::decode(NSStoreKeyedUnarchiver &coder)
 {
-    GMAtomicStoreCacheNode *node = coder.generateItemForEntityName(kChapter);
+    GMAtomicStoreCacheNode *node = coder.generateItemForEntityName(kRecordChapter);
     if (!node)
         return {};
     GMAtomicStoreCacheNode *enclosing = coder.currentItem();
     qint32 level = 0;
-    if (enclosing && enclosing->objectID().entityName() == kChapter) {
+    if (enclosing && enclosing->objectID().entityName() == kRecordChapter) {
         node->setValue(nodeValue(enclosing), QStringLiteral("parent"));
         node->setValue(enclosing->valueForKey(QStringLiteral("document")), QStringLiteral("document"));
         level = enclosing->valueForKey(QStringLiteral("hierarchyLevel")).toInt() + 1;
         node->setValue(level, QStringLiteral("hierarchyLevel"));
-    } else if (!enclosing || enclosing->entityName() == kDocument) {
+    } else if (!enclosing || enclosing->entityName() == kRecordDocument) {
         node->setValue(documentOf(enclosing), QStringLiteral("document"));
         node->setValue(qint32(0), QStringLiteral("hierarchyLevel"));
         node->setValue(QStringLiteral("0"), QStringLiteral("hierarchyPath"));
@@ -289,7 +289,7 @@ QVariant LernixChapter::decode(NSStoreKeyedUnarchiver &coder)
     setIdentifier(node, coder);
     setText(node, coder, QStringLiteral("Title"), QStringLiteral("title"));
     coder.pushCurrentItem(node);
-    numberChildren(node, decodeNodeList(coder, QStringLiteral("Children"), {kChapter, kPage}));
+    numberChildren(node, decodeNodeList(coder, QStringLiteral("Children"), {kRecordChapter, kRecordPage}));
     if (level == 0)
         LernixUpdateHierarchyPath(node);
     node->setValue(coder.containsValue(QStringLiteral("opened")) ? coder.decodeBool(QStringLiteral("opened"))
@@ -318,7 +318,7 @@ void LernixPage::encodeWithCoder(GMKeyedArchiver &coder) const
 
 QVariant LernixPage::decode(NSStoreKeyedUnarchiver &coder)
 {
-    GMAtomicStoreCacheNode *node = coder.generateItemForEntityName(kPage);
+    GMAtomicStoreCacheNode *node = coder.generateItemForEntityName(kRecordPage);
     if (!node)
         return {};
     setIdentifier(node, coder);
@@ -329,7 +329,7 @@ QVariant LernixPage::decode(NSStoreKeyedUnarchiver &coder)
         setText(node, coder, QStringLiteral("LernixPageTitle"), QStringLiteral("title"));
         words = decodeNodeList(coder, QStringLiteral("LernixWordsArray"), {kWord});
     } else {
-        if (enclosing && enclosing->objectID().entityName() == kChapter)
+        if (enclosing && enclosing->objectID().entityName() == kRecordChapter)
             node->setValue(nodeValue(enclosing), QStringLiteral("parent"));
         setText(node, coder, QStringLiteral("Title"), QStringLiteral("title"));
         words = decodeNodeList(coder, QStringLiteral("Words"), {kWord});
@@ -397,7 +397,7 @@ QVariant LernixWord::decode(NSStoreKeyedUnarchiver &coder)
     if (!node)
         return {};
     GMAtomicStoreCacheNode *page = coder.currentItem();
-    if (page && page->entityName() == kPage)
+    if (page && page->entityName() == kRecordPage)
         node->setValue(nodeValue(page), QStringLiteral("page"));
     setIdentifier(node, coder);
     coder.pushCurrentItem(node);

@@ -30,7 +30,7 @@ QVariant dateFromText(const QString &text)
     return {};
 }
 
-void fail(GMError *error, int code, const QString &description)
+void failXorda(GMError *error, int code, const QString &description)
 {
     GMError::set(error, XordaParserErrorDomain, code, description);
 }
@@ -178,20 +178,21 @@ bool XordaAtomicStore::load(GMError *error)
     QFile file(path);
     // Opening a named pipe waits for a writer that may never come.
     if (file.exists() && !QFileInfo(path).isFile()) {
-        fail(error, 5, QStringLiteral("The file “%1” is no regular file.").arg(QFileInfo(path).fileName()));
+        failXorda(error, 5,
+                  QStringLiteral("The file “%1” is no regular file.").arg(QFileInfo(path).fileName()));
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, 5,
-             QStringLiteral("The file “%1” could not be read: %2")
-                 .arg(QFileInfo(path).fileName(), file.errorString()));
+        failXorda(error, 5,
+                  QStringLiteral("The file “%1” could not be read: %2")
+                      .arg(QFileInfo(path).fileName(), file.errorString()));
         return false;
     }
     if (file.size() > kMaximumFileSize) {
-        fail(error, 5,
-             QStringLiteral("The file “%1” is larger than %2 bytes.")
-                 .arg(QFileInfo(path).fileName())
-                 .arg(kMaximumFileSize));
+        failXorda(error, 5,
+                  QStringLiteral("The file “%1” is larger than %2 bytes.")
+                      .arg(QFileInfo(path).fileName())
+                      .arg(kMaximumFileSize));
         return false;
     }
     GMBoundedXMLDevice bounded(file, GMXMLMaximumAttributesPerElement);
@@ -247,12 +248,12 @@ bool XordaAtomicStore::load(GMError *error)
     if (problem.isEmpty() && reader.hasError())
         problem = reader.errorString();
     if (!problem.isEmpty()) {
-        fail(error, reader.hasError() && !bounded.exceeded() ? int(reader.error()) : 4,
-             QStringLiteral("The file “%1” could not be read: line %2, column %3: %4")
-                 .arg(QFileInfo(path).fileName())
-                 .arg(reader.lineNumber())
-                 .arg(reader.columnNumber())
-                 .arg(problem));
+        failXorda(error, reader.hasError() && !bounded.exceeded() ? int(reader.error()) : 4,
+                  QStringLiteral("The file “%1” could not be read: line %2, column %3: %4")
+                      .arg(QFileInfo(path).fileName())
+                      .arg(reader.lineNumber())
+                      .arg(reader.columnNumber())
+                      .arg(problem));
         clearParse();
         return false;
     }
