@@ -203,5 +203,8 @@ GMSyncCredentials::Storage GMSyncCredentials::webDAVStorage()
 
 void GMSyncCredentials::forgetSession()
 {
-    session() = Session();
+    // Member by member: GCC 12 at -O3 takes the moved-from temporary's optional for uninitialised.
+    Session &current = session();
+    current.password.reset();
+    current.storage = Storage::Nowhere;
 }
