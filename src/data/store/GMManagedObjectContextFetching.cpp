@@ -612,24 +612,38 @@ QList<KZManagedObject *> GMManagedObjectContext::fetchObjectsInternal(const GMFe
     const bool verdictsHold = storeFilters && pending && keysRead(request, &readKeys);
     // Which of an entity's properties the fetch reads, worked out once per entity: tens of
     // thousands of changed objects cost no look at a key's name each.
-    std::vector<std::pair<const GMEntityDescription *, std::vector<char>>> readByEntity;
-    const auto propertiesRead = [&](const GMEntityDescription *own) -> const std::vector<char> & {
+    struct PropertiesRead
+    {
+        quint64 mask = 0;        // of the first 64 slots
+        std::vector<size_t> far; // the slots past them
+    };
+    std::vector<std::pair<const GMEntityDescription *, PropertiesRead>> readByEntity;
+    const auto propertiesRead = [&](const GMEntityDescription *own) -> const PropertiesRead & {
         for (const auto &entry : readByEntity)
             if (entry.first == own)
                 return entry.second;
-        std::vector<char> reads;
-        for (const auto &property : own->properties())
-            reads.push_back(readKeys.contains(property.name()) ? 1 : 0);
+        PropertiesRead reads;
+        const auto &properties = own->properties();
+        for (size_t i = 0; i < properties.size(); ++i) {
+            if (!readKeys.contains(properties[i].name()))
+                continue;
+            if (i < KZManagedObject::kChangedMaskBits)
+                reads.mask |= quint64(1) << i;
+            else
+                reads.far.push_back(i);
+        }
         readByEntity.emplace_back(own, std::move(reads));
         return readByEntity.back().second;
     };
+    // The object's own mask answers for its first slots: its list of changes is not read.
     const auto verdictHolds = [&](const KZManagedObject *object) {
         if (!verdictsHold)
             return false;
-        const std::vector<char> &reads = propertiesRead(object->m_entity);
-        const size_t count = std::min(object->m_changed.size(), reads.size());
-        for (size_t i = 0; i < count; ++i) {
-            if (object->m_changed[i] && reads[i])
+        const PropertiesRead &reads = propertiesRead(object->m_entity);
+        if (object->m_changedMask & reads.mask)
+            return false;
+        for (size_t i : reads.far) {
+            if (object->changedAt(i))
                 return false;
         }
         return true;

@@ -287,6 +287,7 @@ void GMManagedObjectContext::returnLentRows(GMSaveChanges &changes, LentRows &le
 void GMManagedObjectContext::clearChanges(KZManagedObject *object)
 {
     std::fill(object->m_changed.begin(), object->m_changed.end(), 0);
+    object->m_changedMask = 0;
     object->m_original.clear();
     object->m_changedCount = 0;
 }

@@ -127,6 +127,7 @@ void KZManagedObject::allocateStorage(GMValueSlots &&values) const
     // Lists only where the entity has any: a word has none.
     m_toMany.resize(m_entity->hasToMany() ? m_values.size() : 0);
     m_changed.clear();
+    m_changedMask = 0;
     m_hasStorage = true;
 }
 
@@ -618,6 +619,7 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
     char &changed = m_changed[size_t(index)];
     if (!changed) {
         changed = flag;
+        markChanged(size_t(index), true);
         // An inserted object has no saved state to go back to.
         if (!m_inserted)
             setOriginalValue(index, oldValue);
@@ -643,6 +645,7 @@ void KZManagedObject::recordChange(int index, const QVariant &oldValue, SetMode 
             if (changed == 1)
                 --m_changedCount;
             changed = 0;
+            markChanged(size_t(index), false);
             forgetOriginalValue(index);
         }
     }

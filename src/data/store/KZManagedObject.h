@@ -148,6 +148,16 @@ private:
     // 1: a change, 2: a change of an ignored key; made with the first change.
     mutable std::vector<char> m_changed;
     bool changedAt(size_t index) const { return index < m_changed.size() && m_changed[index]; }
+    // Which of the first 64 slots have a change, kept with m_changed: a fetch among tens of
+    // thousands of changed objects asks it without reading each one's list.
+    mutable quint64 m_changedMask = 0;
+    static constexpr size_t kChangedMaskBits = 64;
+    void markChanged(size_t index, bool changed) const
+    {
+        if (index < kChangedMaskBits)
+            m_changedMask =
+                changed ? m_changedMask | (quint64(1) << index) : m_changedMask & ~(quint64(1) << index);
+    }
     // Saved values of the changed slots: a handful at most, so a short list beats a table.
     std::vector<std::pair<int, QVariant>> m_original;
     QVariant originalValue(int index) const;
