@@ -1703,10 +1703,21 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                   [](const Incoming *a, const Incoming *b) { return a->gid < b->gid; });
         bool ok = true;
         GMSyncState::PropertyList properties;
+        // Objects new to the log, or deleted, go in several to a statement.
+        constexpr qsizetype kRowsAtOnce = 256;
+        QList<GMSyncState::ObjectRow> rows;
+        rows.reserve(kRowsAtOnce);
+        const auto flushRows = [&] {
+            ok = ok && work.state->setObjectsFromList(rows);
+            rows.clear();
+        };
         for (const Incoming *change : byGid) {
             if (change->deleted) {
-                ok = ok && work.state->setObjectFromList(change->gid, change->entity, true, change->deletion,
-                                                         GMSyncState::PropertyList());
+                rows.append({change->gid, change->entity, true, change->deletion, {}});
+                if (rows.size() >= kRowsAtOnce)
+                    flushRows();
+                if (!ok)
+                    break;
                 continue;
             }
             if (change->known && change->values.empty())
@@ -1720,15 +1731,18 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                     properties.append({it.key(), it.value()});
                 ok = ok && work.state->setPropertiesFromList(change->gid, properties);
             } else {
-                properties.reserve(qsizetype(change->values.size()));
+                GMSyncState::ObjectRow row{change->gid, change->firstEntity, false, change->firstVersion, {}};
+                row.properties.reserve(qsizetype(change->values.size()));
                 for (const IncomingValue &v : change->values)
-                    properties.append({v.property->name(), {compact(v.json), v.version}});
-                ok = ok && work.state->setObjectFromList(change->gid, change->firstEntity, false,
-                                                         change->firstVersion, properties);
+                    row.properties.append({v.property->name(), {compact(v.json), v.version}});
+                rows.append(std::move(row));
+                if (rows.size() >= kRowsAtOnce)
+                    flushRows();
             }
             if (!ok)
                 break;
         }
+        flushRows();
         if (!ok) {
             const GMError failed = work.state->lastError();
             work.state->rollback();
@@ -1752,8 +1766,31 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                     entity = entity->superentity();
                 return entity;
             };
+            // A log that knows no object belongs to a library that held none to synchronise when
+            // it was last looked at; asked once per kind of object, the store tells whether that
+            // still holds, and the first merge into a new library then gathers and looks up
+            // nothing.
+            bool anyToFind = logKnowsObjects || !m_queue->undead.isEmpty();
+            if (!anyToFind) {
+                QSet<const GMEntityDescription *> roots;
+                for (const Incoming &change : incoming) {
+                    roots.insert(rootOf(change.description));
+                    for (const IncomingValue &value : change.values)
+                        if (value.property->relationship)
+                            roots.insert(rootOf(value.property->relationship->destinationEntity()));
+                }
+                for (auto it = roots.constBegin(); it != roots.constEnd() && !anyToFind && !error.isValid();
+                     ++it) {
+                    GMFetchRequest request((*it)->name());
+                    request.setIncludesSubentities(true);
+                    request.setPredicate(GMPredicate::format(QStringLiteral("syncGlobalID != nil")));
+                    request.setFetchLimit(1);
+                    anyToFind = context.countForFetchRequest(request, &error) > 0;
+                }
+            }
             QHash<const GMEntityDescription *, QSet<QString>> wanted;
-            for (const Incoming &change : incoming) {
+            for (size_t i = 0; anyToFind && i < incoming.size(); ++i) {
+                const Incoming &change = incoming[i];
                 wanted[rootOf(change.description)].insert(change.gid);
                 for (const IncomingValue &value : change.values) {
                     if (!value.property->relationship)
@@ -1771,20 +1808,6 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             for (const CapturedObject &object : std::as_const(m_queue->undead))
                 if (const GMEntityDescription *entity = model->entityNamed(object.entity))
                     wanted[rootOf(entity)].insert(object.gid);
-            // A log that knows no object belongs to a library that held none to synchronise when
-            // it was last looked at; asked once, the store tells whether that still holds, and
-            // the first merge into a new library then looks nothing up.
-            bool anyToFind = logKnowsObjects || !m_queue->undead.isEmpty();
-            for (auto it = wanted.constBegin(); it != wanted.constEnd() && !anyToFind && !error.isValid();
-                 ++it) {
-                GMFetchRequest request(it.key()->name());
-                request.setIncludesSubentities(true);
-                request.setPredicate(GMPredicate::format(QStringLiteral("syncGlobalID != nil")));
-                request.setFetchLimit(1);
-                anyToFind = context.countForFetchRequest(request, &error) > 0;
-            }
-            if (!anyToFind)
-                wanted.clear();
             constexpr qsizetype kPortion = 500;
             for (auto it = wanted.constBegin(); it != wanted.constEnd() && !error.isValid(); ++it) {
                 const QStringList gids(it->cbegin(), it->cend());

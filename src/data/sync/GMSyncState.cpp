@@ -408,16 +408,50 @@ bool GMSyncState::setPropertiesFromList(const QString &gid, const PropertyList &
                 {properties.isEmpty() ? QVariant() : QVariant(encodeProperties(properties)), gid});
 }
 
-bool GMSyncState::setObjectFromList(const QString &gid, const QString &entity, bool deleted,
-                                    const Version &version, const PropertyList &properties)
+bool GMSyncState::setObjectsFromList(const QList<ObjectRow> &rows)
 {
-    return exec(
-        QStringLiteral(
-            "INSERT INTO objects (gid, entity, deleted, clock, device, props) VALUES (?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT (gid) DO UPDATE SET entity = excluded.entity, deleted = "
-            "excluded.deleted, clock = excluded.clock, device = excluded.device, props = excluded.props"),
-        {gid, entity, deleted ? 1 : 0, version.clock, version.device,
-         properties.isEmpty() ? QVariant() : QVariant(encodeProperties(properties))});
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen())
+        return false;
+    constexpr qsizetype kRowsPerStatement = 64;
+    constexpr int kColumns = 6;
+    const auto sqlFor = [](qsizetype count) {
+        QString sql =
+            QStringLiteral("INSERT INTO objects (gid, entity, deleted, clock, device, props) VALUES ");
+        for (qsizetype i = 0; i < count; ++i)
+            sql += i ? QStringLiteral(",(?,?,?,?,?,?)") : QStringLiteral("(?,?,?,?,?,?)");
+        sql += QStringLiteral(" ON CONFLICT (gid) DO UPDATE SET entity = excluded.entity, deleted = "
+                              "excluded.deleted, clock = excluded.clock, device = excluded.device, "
+                              "props = excluded.props");
+        return sql;
+    };
+    static const QString full = sqlFor(kRowsPerStatement);
+    for (qsizetype start = 0; start < rows.size(); start += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, rows.size() - start);
+        // The last few rows of a merge in a statement of their own, not kept: their count differs
+        // from merge to merge.
+        GMSQLiteStatement once;
+        if (count != kRowsPerStatement)
+            once = m_db.prepare(sqlFor(count));
+        GMSQLiteStatement &query = count == kRowsPerStatement ? statement(full) : once;
+        if (!query.isValid())
+            return false;
+        bool ok = true;
+        for (qsizetype i = 0; i < count && ok; ++i) {
+            const ObjectRow &row = rows.at(start + i);
+            const int at = int(i) * kColumns;
+            ok = query.bindText(at + 1, row.gid) && query.bindText(at + 2, row.entity) &&
+                 query.bindInt64(at + 3, row.deleted ? 1 : 0) && query.bindInt64(at + 4, row.version.clock) &&
+                 query.bindText(at + 5, row.version.device) &&
+                 (row.properties.isEmpty() ? query.bindNull(at + 6)
+                                           : query.bindBlob(at + 6, encodeProperties(row.properties)));
+        }
+        const bool done = ok && query.step() == GMSQLiteStatement::StepResult::Done;
+        query.reset();
+        if (!done)
+            return false;
+    }
+    return true;
 }
 
 bool GMSyncState::setObject(const QString &gid, const QString &entity, bool deleted, const Version &version,

@@ -70,10 +70,19 @@ public:
     QHash<QString, Property> properties(const QString &gid, bool *known = nullptr, bool *deleted = nullptr);
     // Replaces every property of an object written down before (setObject first).
     bool setProperties(const QString &gid, const QHash<QString, Property> &properties);
-    // The same two from a list, as a merge gathers them.
+    // The same from a list, as a merge gathers them.
     bool setPropertiesFromList(const QString &gid, const PropertyList &properties);
-    bool setObjectFromList(const QString &gid, const QString &entity, bool deleted, const Version &version,
-                           const PropertyList &properties);
+    // An object written down whole, as a merge gathers them.
+    struct ObjectRow
+    {
+        QString gid;
+        QString entity;
+        bool deleted = false;
+        Version version;
+        PropertyList properties;
+    };
+    // Several rows to a statement: a first merge writes one for every object of the library.
+    bool setObjectsFromList(const QList<ObjectRow> &rows);
     // Keeps the object's properties.
     bool setObject(const QString &gid, const QString &entity, bool deleted, const Version &version);
     // With every property of the object, in one write.

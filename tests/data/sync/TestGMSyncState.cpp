@@ -48,6 +48,77 @@ private slots:
         QVERIFY(deleted);
     }
 
+    // Rows written many to a statement, across the statements' bounds, read back each as it
+    // was written; one written before is replaced whole.
+    void objectsWrittenTogetherReadBackEachAsWritten_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one") << 1;
+        QTest::newRow("one statement") << 64;
+        QTest::newRow("one more") << 65;
+        QTest::newRow("several") << 200;
+    }
+    void objectsWrittenTogetherReadBackEachAsWritten()
+    {
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        GMSyncState state;
+        GMError error;
+        QVERIFY(state.open(dir.filePath(QStringLiteral("state.sqlite")), &error));
+        QVERIFY(state.begin());
+        QVERIFY(state.setObject(QStringLiteral("W0000"), QStringLiteral("Page"), false,
+                                {1, QStringLiteral("device-a")},
+                                {{QStringLiteral("title"), {"[\"old\"]", {1, QStringLiteral("device-a")}}}}));
+        QList<GMSyncState::ObjectRow> rows;
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            const QString gid = QStringLiteral("W%1").arg(i, 4, 10, QLatin1Char('0'));
+            const bool deleted = i % 7 == 3;
+            const GMSyncState::Version version{1000 + i, i % 2 ? QStringLiteral("device-b")
+                                                               : QStringLiteral("device-c")};
+            GMSyncState::PropertyList properties;
+            if (!deleted)
+                properties = {{QStringLiteral("sourceWord"),
+                               {QStringLiteral("[\"Wort %1\"]").arg(i).toUtf8(), version}},
+                              {QStringLiteral("right"),
+                               {QByteArray::number(i % 5).prepend('[').append(']'),
+                                {2000 + i, QStringLiteral("device-d")}}}};
+            rows.append({gid, QStringLiteral("Word"), deleted, version, properties});
+            expected << QStringLiteral("%1 Word %2 %3/%4 %5")
+                            .arg(gid)
+                            .arg(int(deleted))
+                            .arg(version.clock)
+                            .arg(version.device,
+                                 deleted
+                                     ? QString()
+                                     : QStringLiteral("right=[%1]@%2/device-d sourceWord=[\"Wort %3\"]@%4/%5")
+                                           .arg(i % 5)
+                                           .arg(2000 + i)
+                                           .arg(i)
+                                           .arg(version.clock)
+                                           .arg(version.device));
+        }
+        QVERIFY(state.setObjectsFromList(rows));
+        QVERIFY(state.commit());
+        QStringList read;
+        QVERIFY(state.forEachObject([&](const GMSyncState::ObjectRecord &object) {
+            QStringList properties;
+            for (auto it = object.properties.constBegin(); it != object.properties.constEnd(); ++it)
+                properties << QStringLiteral("%1=%2@%3/%4")
+                                  .arg(it.key(), QString::fromUtf8(it->value))
+                                  .arg(it->version.clock)
+                                  .arg(it->version.device);
+            properties.sort();
+            read << QStringLiteral("%1 %2 %3 %4/%5 %6")
+                        .arg(object.gid, object.entity)
+                        .arg(int(object.deleted))
+                        .arg(object.version.clock)
+                        .arg(object.version.device, properties.join(QLatin1Char(' ')));
+            return true;
+        }));
+        QCOMPARE(read, expected);
+    }
+
     // A log written with a row per property, by an earlier version, keeps every value, clock
     // and device.
     void anEarlierLogKeepsWhatItKnew()
