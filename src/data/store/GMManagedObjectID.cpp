@@ -4,6 +4,7 @@
 
 #include <QAtomicInteger>
 #include <QUuid>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -87,33 +88,71 @@ GMManagedObjectID GMManagedObjectID::permanent(const GMEntityDescription *entity
     return id;
 }
 
+namespace {
+// One random prefix per process and a counter: unique, and much cheaper than a UUID each.
+const QString &temporaryPrefix()
+{
+    static const QString prefix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return prefix;
+}
+
+size_t serialHash(quint64 serial)
+{
+    return ::qHash(serial * 0x9E3779B97F4A7C15ULL);
+}
+
+// The serial of a key this process wrote ("<prefix>-<n>"), 0 for any other key.
+quint64 serialOf(const QString &key)
+{
+    const QString &prefix = temporaryPrefix();
+    if (key.size() <= prefix.size() + 1 || !key.startsWith(prefix) ||
+        key.at(prefix.size()) != QLatin1Char('-'))
+        return 0;
+    quint64 serial = 0;
+    for (qsizetype i = prefix.size() + 1; i < key.size(); ++i) {
+        const char16_t c = key.at(i).unicode();
+        if (c < u'0' || c > u'9' || serial > (std::numeric_limits<quint64>::max() - 9) / 10)
+            return 0;
+        serial = serial * 10 + (c - u'0');
+    }
+    return key.at(prefix.size() + 1) == QLatin1Char('0') ? 0 : serial;
+}
+} // namespace
+
 GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity)
 {
-    // One random prefix per process and a counter: unique, and much cheaper than a UUID each.
-    static const QString prefix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     static QAtomicInteger<quint64> counter;
-    // "<prefix>-<n>" written in one allocation: an import makes one for every row.
-    char digits[20];
-    int length = 0;
-    for (quint64 n = ++counter; n || !length; n /= 10)
-        digits[length++] = char('0' + n % 10);
-    QString key(prefix.size() + 1 + length, Qt::Uninitialized);
-    QChar *out = std::copy(prefix.cbegin(), prefix.cend(), key.data());
-    *out++ = QLatin1Char('-');
-    while (length)
-        *out++ = QLatin1Char(digits[--length]);
-    return temporary(entity, key);
+    auto *data = new Data;
+    data->entity = entity;
+    data->serial = ++counter;
+    data->hash = serialHash(data->serial);
+    GMManagedObjectID id;
+    id.d.reset(data);
+    return id;
 }
 
 GMManagedObjectID GMManagedObjectID::temporary(const GMEntityDescription *entity, const QString &key)
 {
     auto *data = new Data;
     data->entity = entity;
-    data->key = key;
-    data->hash = ::qHash(key);
+    // A key read back from one of ours names the same object as the numbered ID.
+    data->serial = serialOf(key);
+    if (data->serial) {
+        data->hash = serialHash(data->serial);
+    } else {
+        data->key = key;
+        data->hash = ::qHash(key);
+    }
     GMManagedObjectID id;
     id.d.reset(data);
     return id;
+}
+
+QString GMManagedObjectID::keyText() const
+{
+    if (!d->serial)
+        return d->key;
+    return temporaryPrefix() + QLatin1Char('-') + QString::number(d->serial);
 }
 
 QString GMManagedObjectID::entityName() const
@@ -126,7 +165,7 @@ QString GMManagedObjectID::referenceString() const
 {
     if (m_prefix)
         return QStringLiteral("p%1").arg(m_row);
-    return d ? QStringLiteral("t") + d->key : QString();
+    return d ? QStringLiteral("t") + keyText() : QString();
 }
 
 QString GMManagedObjectID::URIString() const

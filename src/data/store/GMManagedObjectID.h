@@ -58,7 +58,8 @@ public:
                    (m_prefix == other.m_prefix || samePrefix(*m_prefix, *other.m_prefix));
         if (!d || !other.d)
             return !d && !other.d && !other.m_prefix;
-        return d == other.d || (d->hash == other.d->hash && d->key == other.d->key);
+        return d == other.d ||
+               (d->hash == other.d->hash && d->serial == other.d->serial && d->key == other.d->key);
     }
     bool operator!=(const GMManagedObjectID &other) const { return !(*this == other); }
     size_t hash() const
@@ -85,9 +86,14 @@ private:
     {
         const GMEntityDescription *entity = nullptr;
         QString store;
+        // This process's own temporaries are numbered, and their key text is written only when
+        // asked for: an import makes one for every row, and each string was an allocation to make
+        // and, when the context goes, a scattered one to free. Keys from elsewhere stay text.
+        quint64 serial = 0;
         QString key;
         size_t hash = 0;
     };
+    QString keyText() const;
     const Prefix *m_prefix = nullptr;
     qint64 m_row = 0;
     QExplicitlySharedDataPointer<const Data> d;

@@ -52,7 +52,7 @@ GMObjectRegistry::Rows *GMObjectRegistry::rowsFor(const GMManagedObjectID &id, b
 KZManagedObject *GMObjectRegistry::value(const GMManagedObjectID &id) const
 {
     if (!id.m_prefix)
-        return m_temporary.value(id);
+        return id.d && id.d->serial ? m_numbered.value(id.d->serial) : m_temporary.value(id);
     Rows *rows = rowsFor(id, false);
     const qint64 row = id.m_row;
     const qint64 number = blockNumber(row, kBlockSize);
@@ -63,7 +63,7 @@ KZManagedObject *GMObjectRegistry::value(const GMManagedObjectID &id) const
 KZManagedObject *&GMObjectRegistry::operator[](const GMManagedObjectID &id)
 {
     if (!id.m_prefix)
-        return m_temporary[id];
+        return id.d && id.d->serial ? m_numbered[id.d->serial] : m_temporary[id];
     const qint64 row = id.m_row;
     const qint64 number = blockNumber(row, kBlockSize);
     return rowsFor(id, true)->block(number, true)->objects[row - number * kBlockSize];
@@ -71,6 +71,12 @@ KZManagedObject *&GMObjectRegistry::operator[](const GMManagedObjectID &id)
 
 void GMObjectRegistry::remove(const GMManagedObjectID &id, const KZManagedObject *object)
 {
+    if (!id.m_prefix && id.d && id.d->serial) {
+        const auto it = m_numbered.find(id.d->serial);
+        if (it != m_numbered.end() && it.value() == object)
+            m_numbered.erase(it);
+        return;
+    }
     if (!id.m_prefix) {
         const auto it = m_temporary.find(id);
         if (it != m_temporary.end() && it.value() == object)
@@ -90,6 +96,7 @@ void GMObjectRegistry::clear()
     m_lastRows = nullptr;
     m_byPrefix.clear();
     m_tables.clear();
+    m_numbered.clear();
     m_temporary.clear();
 }
 
@@ -104,6 +111,7 @@ QList<KZManagedObject *> GMObjectRegistry::values() const
             }
         }
     }
+    objects += m_numbered.values();
     objects += m_temporary.values();
     return objects;
 }

@@ -658,6 +658,21 @@ private slots:
                 QUrl(QStringLiteral("x-coredata://%1/Page/%2")
                          .arg(stack.store->identifier(), page->objectID().referenceString())));
             QCOMPARE(stack.context->existingObjectWithID(temporary), page);
+            QCOMPARE(temporary, page->objectID());
+            QCOMPARE(qHash(temporary), qHash(page->objectID()));
+            // Keys that only look like it name nothing here: another number written with a leading
+            // zero, or a key another process made.
+            const QString key = page->objectID().referenceString();
+            const QString number = key.section(QLatin1Char('-'), -1);
+            for (const QString &other : {key.chopped(number.size()) + QLatin1Char('0') + number,
+                                         QStringLiteral("tELSEWHERE-") + number}) {
+                const GMManagedObjectID stranger = stack.coordinator->managedObjectIDForURIRepresentation(
+                    QUrl(QStringLiteral("x-coredata://%1/Page/%2").arg(stack.store->identifier(), other)));
+                QVERIFY2(stranger.isTemporaryID(), qPrintable(other));
+                QVERIFY(stranger != page->objectID());
+                QCOMPARE(stranger.referenceString(), other);
+                QVERIFY(!stack.context->existingObjectWithID(stranger));
+            }
             QVERIFY(stack.context->save());
             QCOMPARE(page->objectID().referenceString(), QStringLiteral("p1"));
             QCOMPARE(word->objectID().referenceString(), QStringLiteral("p1"));
