@@ -143,6 +143,8 @@ GMStartingPointDatabaseDocumentsViewController::GMStartingPointDatabaseDocuments
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(kLibraryTitleColumn, QHeaderView::Stretch);
     m_tabs->addWidget(m_cards);
     m_tabs->addWidget(m_list);
