@@ -6,6 +6,7 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
+#include "foundation/events/GMNotificationCenter.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "model/GMData.h"
@@ -273,6 +274,32 @@ private slots:
         QTRY_VERIFY(startingPoint()->isWindowVisible());
         QVERIFY(delegate()->documentController()->documents().isEmpty());
         QCOMPARE(startingPoint()->activeViewController(), library());
+    }
+
+    void showsWhileTheLibrarySynchronises()
+    {
+        auto *label = startingPoint()->window()->findChild<QLabel *>(QStringLiteral("syncingLabel"));
+        defaults().setBool(true, kGMSkipICloudKey);
+        startingPoint()->idle();
+        QVERIFY(!label->isVisible());
+        GMNotificationCenter::defaultCenter().post(kGMDatabaseSyncDidBeginSyncing, nullptr);
+        QVERIFY(startingPoint()->isSyncing());
+        QVERIFY(label->isVisible());
+        GMNotificationCenter::defaultCenter().post(kGMDatabaseSyncDidFinishSyncing, nullptr);
+        QVERIFY(!label->isVisible());
+    }
+
+    void aLanguageAddedMeanwhileAppearsWhenThePageShowsAgain()
+    {
+        GMData *data =
+            addDocument(QStringLiteral("Mots"), QStringLiteral("French"), QStringLiteral("English"), 3);
+        defaults().setBool(true, kGMSkipICloudKey);
+        startingPoint()->idle();
+        data->setValue(QStringLiteral("Italian"), QStringLiteral("sourceLanguage"));
+        QCOMPARE(library()->scopeBarItems(), (QStringList{"Languages:", "English", "French", "All"}));
+        startingPoint()->hide();
+        startingPoint()->idle();
+        QCOMPARE(library()->scopeBarItems(), (QStringList{"Languages:", "English", "Italian", "All"}));
     }
 
     void deleteAsksFirst_data()

@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -130,6 +131,14 @@ QStringList recentMenuItems(QMainWindow *window)
     return titles;
 }
 
+QFileDialog *visibleFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
 class StartingPointProgram : public QObject
 {
     Q_OBJECT
@@ -149,10 +158,13 @@ class StartingPointProgram : public QObject
         QVERIFY(quitting.wait(15000) || quitting.size() == 1);
     }
 
-    // The welcome, then the synchronisation step skipped, each with Return.
-    void walkPastTheWelcome()
+    // The welcome, then the synchronisation step skipped, each with Return; the window is
+    // clicked first when another one was just closed.
+    void walkPastTheWelcome(bool clickFirst = false)
     {
         QTRY_VERIFY_WITH_TIMEOUT(startingPointShows("onboardingPage"), 10000);
+        if (clickFirst)
+            startingPointWindow()->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), startingPointWindow());
         press(Qt::Key_Return);
         QTRY_VERIFY(startingPointShows("syncPage"));
@@ -190,6 +202,21 @@ private slots:
         QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(search, Qt::Key_Backspace);
         QTRY_COMPARE(cardTitles(), QStringList{"Untitled"});
+
+        // The list instead of the cards, and back.
+        clickButton(QStringLiteral("view2"));
+        QTRY_VERIFY(inStartingPoint<QAbstractItemView>(QStringLiteral("filesListView"))->isVisible());
+        clickButton(QStringLiteral("view1"));
+        QTRY_VERIFY(cards()->isVisible());
+        // The choosers of opening and of the word-list import, each closed with Escape.
+        for (const QString &button : {QStringLiteral("openDocument"), QStringLiteral("newWithCSV:")}) {
+            clickButton(button);
+            QFileDialog *chooser = nullptr;
+            QTRY_VERIFY2((chooser = visibleFileDialog()), qPrintable(button));
+            QTest::keyClick(chooser, Qt::Key_Escape);
+            QTRY_VERIFY(!visibleFileDialog());
+        }
+        QCOMPARE(cardTitles(), QStringList{"Untitled"});
 
         // A second document, and the library again from its window's menu while it is open.
         clickButton(QStringLiteral("newDocument"));
@@ -232,8 +259,10 @@ private slots:
         // The welcome is due, so it stands beside the document without taking the keyboard.
         QTRY_VERIFY(startingPointShows("onboardingPage"));
         QTRY_COMPARE(QApplication::activeWindow(), document);
-        QTest::keyClick(document, Qt::Key_W, Qt::ControlModifier);
-        walkPastTheWelcome();
+        // Closed with its title bar's button.
+        document->close();
+        QTRY_VERIFY(!documentWindowTitled(QStringLiteral("Reise")));
+        walkPastTheWelcome(true);
         QTRY_VERIFY(startingPointShows("recentDocumentsPage"));
         auto *table = inStartingPoint<QTreeWidget>(QStringLiteral("recentDocumentsTableView"));
         QCOMPARE(table->topLevelItemCount(), 1);
