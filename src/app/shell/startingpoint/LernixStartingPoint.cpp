@@ -15,6 +15,7 @@
 #include "shell/startingpoint/GMStartingPointSyncViewController.h"
 #include "shell/startingpoint/StartingPointFunctions.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -95,12 +96,25 @@ void LernixStartingPoint::loadWindow()
     layout->addWidget(bottom);
     m_window->setCentralWidget(content);
     m_window->resize(900, 620);
+    const QByteArray frame =
+        QByteArray::fromBase64(m_defaults->stringForKey(kGMStartingPointFrameKey).toLatin1());
+    if (!frame.isEmpty())
+        m_window->restoreGeometry(frame);
+    m_window->installEventFilter(this);
 
     GMNotificationCenter &center = GMNotificationCenter::defaultCenter();
     center.addObserver(this, kGMDatabaseSyncDidBeginSyncing, nullptr,
                        [this](const GMNotification &) { setSyncing(true); });
     center.addObserver(this, kGMDatabaseSyncDidFinishSyncing, nullptr,
                        [this](const GMNotification &) { setSyncing(false); });
+}
+
+bool LernixStartingPoint::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Hide)
+        m_defaults->setString(QString::fromLatin1(m_window->saveGeometry().toBase64()),
+                              kGMStartingPointFrameKey);
+    return QObject::eventFilter(watched, event);
 }
 
 void LernixStartingPoint::setSyncing(bool syncing)

@@ -17,6 +17,7 @@ class QWidget;
 inline const QString kGMSkipICloudKey = QStringLiteral("GMSkipICloud");
 inline const QString kGMForceOnboardingKey = QStringLiteral("_DBG_ForceOnboarding");
 inline const QString kGMForceRecentKey = QStringLiteral("_DBG_ForceRecent");
+inline const QString kGMStartingPointFrameKey = QStringLiteral("NSWindow Frame GMStartingPoint");
 
 // The window that stands in for a document when none is open: the welcome, the offer to
 // synchronise the library, the offer to import recently used files, and the library's
@@ -52,6 +53,10 @@ public:
     GMStartingPointSyncViewController *syncViewController();
     GMStartingPointRecentDocumentsViewController *recentDocumentsViewController();
     GMStartingPointDatabaseDocumentsViewController *databaseDocumentsViewController();
+
+protected:
+    // The window's place and size are kept whenever it goes off screen.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void loadWindow();

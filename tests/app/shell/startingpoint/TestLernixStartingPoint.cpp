@@ -302,6 +302,19 @@ private slots:
         QCOMPARE(library()->scopeBarItems(), (QStringList{"Languages:", "English", "Italian", "All"}));
     }
 
+    void theWindowKeepsItsPlace()
+    {
+        defaults().setBool(true, kGMSkipICloudKey);
+        startingPoint()->idle(true);
+        startingPoint()->window()->setGeometry(QRect(120, 90, 700, 480));
+        startingPoint()->hide();
+        LernixStartingPoint later(delegate(), &defaults());
+        QCOMPARE(later.window()->geometry().size(), QSize(700, 480));
+        QCOMPARE(later.window()->geometry().topLeft(), QPoint(120, 90));
+        // The smallest a page is shown.
+        QCOMPARE(startingPoint()->activeViewController()->minimumSize(), QSize(300, 200));
+    }
+
     void deleteAsksFirst_data()
     {
         QTest::addColumn<int>("response");
