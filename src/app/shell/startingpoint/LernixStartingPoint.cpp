@@ -40,7 +40,11 @@ LernixStartingPoint::LernixStartingPoint(LernixAppDelegate *delegate, GMUserDefa
 LernixStartingPoint::~LernixStartingPoint()
 {
     GMNotificationCenter::defaultCenter().removeObserver(this);
-    delete m_window.data();
+    if (m_window) {
+        // A window being destroyed hides itself: that is no place to keep.
+        m_window->removeEventFilter(this);
+        delete m_window.data();
+    }
 }
 
 QMainWindow *LernixStartingPoint::window()
@@ -111,8 +115,10 @@ void LernixStartingPoint::loadWindow()
 
 bool LernixStartingPoint::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Hide)
-        m_defaults->setString(QString::fromLatin1(m_window->saveGeometry().toBase64()),
+    // Only the whole window: one half-destroyed is a plain widget by then.
+    auto *window = event->type() == QEvent::Hide ? qobject_cast<QMainWindow *>(watched) : nullptr;
+    if (window)
+        m_defaults->setString(QString::fromLatin1(window->saveGeometry().toBase64()),
                               kGMStartingPointFrameKey);
     return QObject::eventFilter(watched, event);
 }
