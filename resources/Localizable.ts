@@ -1186,6 +1186,122 @@
         <translation>Library</translation>
     </message>
     <message>
+        <source>Cards</source>
+        <translation>Cards</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Languages</source>
+        <translation>Languages</translation>
+    </message>
+    <message>
+        <source>Author</source>
+        <translation>Author</translation>
+    </message>
+    <message>
+        <source>Words</source>
+        <translation>Words</translation>
+    </message>
+    <message>
+        <source>Pictures</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>Sounds</source>
+        <translation>Sounds</translation>
+    </message>
+    <message>
+        <source>Last Used</source>
+        <translation>Last Used</translation>
+    </message>
+    <message>
+        <source>Your library has no documents yet. Make one with New, or import a word list or a document.</source>
+        <translation>Your library has no documents yet. Make one with New, or import a word list or a document.</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Really Delete Document %@</source>
+        <translation>Do you really want to delete the document “%@” from your library? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Delete Document</source>
+        <translation>Delete Document</translation>
+    </message>
+    <message>
+        <source>Synchronising…</source>
+        <translation>Synchronising…</translation>
+    </message>
+    <message>
+        <source>Import Recent Documents</source>
+        <translation>Import Recent Documents</translation>
+    </message>
+    <message>
+        <source>These documents were opened recently. Tick those to copy into your library; the files stay where they are.</source>
+        <translation>These documents were opened recently. Tick those to copy into your library; the files stay where they are.</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Imported</source>
+        <translation>Imported</translation>
+    </message>
+    <message>
+        <source>Not imported</source>
+        <translation>Not imported</translation>
+    </message>
+    <message>
+        <source>Some documents could not be imported.</source>
+        <translation>Some documents could not be imported.</translation>
+    </message>
+    <message>
+        <source>Welcome to Glossmere</source>
+        <translation>Welcome to Glossmere</translation>
+    </message>
+    <message>
+        <source>Glossmere keeps your vocabularies in one library and tests you on them, word by word, until you know them.</source>
+        <translation>Glossmere keeps your vocabularies in one library and tests you on them, word by word, until you know them.</translation>
+    </message>
+    <message>
+        <source>Your library can be synchronised with your other computers through a folder or a WebDAV server.</source>
+        <translation>Your library can be synchronised with your other computers through a folder or a WebDAV server.</translation>
+    </message>
+    <message>
+        <source>Documents you used before can be copied into the library in the next steps.</source>
+        <translation>Documents you used before can be copied into the library in the next steps.</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Synchronise Your Library</source>
+        <translation>Synchronise Your Library</translation>
+    </message>
+    <message>
+        <source>Keep the same library on your other computers: Glossmere exchanges its changes through a folder that they share (a network or cloud folder) or a WebDAV server.</source>
+        <translation>Keep the same library on your other computers: Glossmere exchanges its changes through a folder that they share (a network or cloud folder) or a WebDAV server.</translation>
+    </message>
+    <message>
+        <source>Your library is synchronised.</source>
+        <translation>Your library is synchronised.</translation>
+    </message>
+    <message>
+        <source>Synchronisation is off. You can switch it on later in the File menu, under Synchronisation.</source>
+        <translation>Synchronisation is off. You can switch it on later in the File menu, under Synchronisation.</translation>
+    </message>
+    <message>
         <source>Preferences…</source>
         <translation>Preferences…</translation>
     </message>

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QTimer>
 #include <utility>
 
 GMApplication::GMApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -24,8 +25,16 @@ GMApplication::GMApplication(int &argc, char **argv) : QApplication(argc, argv)
     // While the launch asks about the library, its alert is the only window: the answer, not
     // the alert's closing, decides whether the program goes on.
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] {
-        if (!m_delegate->isAskingAboutLibrary())
+        if (m_delegate->isAskingAboutLibrary())
+            return;
+        // A document window that closes brings the starting point back one turn later; only
+        // a program left without any window ends.
+        QTimer::singleShot(0, this, [this] {
+            for (const QWidget *widget : topLevelWidgets())
+                if (widget->isVisible() && widget->isWindow())
+                    return;
             terminate();
+        });
     });
     m_delegate = std::make_unique<LernixAppDelegate>();
 }
@@ -111,9 +120,7 @@ void GMApplication::open(const QList<QUrl> &urls)
 
 void GMApplication::activate()
 {
-    QWidget *window = activeWindow();
-    if (!window)
-        window = m_delegate->placeholderWindow();
+    QWidget *window = m_delegate->frontWindow();
     if (window) {
         window->show();
         window->raise();

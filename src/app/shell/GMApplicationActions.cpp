@@ -15,6 +15,7 @@
 #include "shell/GMSyncCommands.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/startingpoint/LernixStartingPoint.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 
@@ -105,13 +106,8 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     addAction(QStringLiteral("importStudyArchive:"), GMLocalizedString("Import Study Archive…"),
               [this] { importStudyArchive(); });
     addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
-    addAction(QStringLiteral("showLibrary:"), GMLocalizedString("Library"), [this] {
-        if (QWidget *front = m_delegate->frontWindow()) {
-            front->show();
-            front->raise();
-            front->activateWindow();
-        }
-    });
+    addAction(QStringLiteral("showLibrary:"), GMLocalizedString("Library"),
+              [this] { m_delegate->startingPoint()->idle(true); });
     addAction(QStringLiteral("showPreferences:"), GMLocalizedString("Preferences…"), {});
     addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
     addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"), {});
@@ -326,6 +322,9 @@ void GMApplicationActions::fillRecentMenu(QMenu *menu)
     GMManagedObjectContext *library = LernixDocument::libraryContext();
     GMPersistentStoreCoordinator *coordinator = library ? library->persistentStoreCoordinator() : nullptr;
     for (const QUrl &url : controller->recentDocumentURLs()) {
+        // A file that is gone is no longer offered.
+        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+            continue;
         QString title = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : QString();
         if (url.scheme() == QLatin1String("x-coredata") && coordinator) {
             const GMManagedObjectID objectID = coordinator->managedObjectIDForURIRepresentation(url);

@@ -36,6 +36,7 @@
 #include "shell/LernixActionController.h"
 #include "shell/LibraryStoreFunctions.h"
 #include "shell/NamedValueTransformers.h"
+#include "shell/startingpoint/LernixStartingPoint.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
@@ -358,55 +359,18 @@ void LernixAppDelegate::moveDatabaseAndRegisterSync()
     });
 }
 
-QMainWindow *LernixAppDelegate::placeholderWindow() const
+LernixStartingPoint *LernixAppDelegate::startingPoint()
 {
-    return m_documentWindow ? m_documentWindow.data() : m_placeholderWindow.get();
-}
-
-QMainWindow *LernixAppDelegate::openLibraryDocumentWindow()
-{
-    // Until the starting point window exists, the library's first document opens in its window.
-    GMMainWindowController::registerWindowControllerFactory();
-    // A library that did not open has no store to put a document in.
-    GMManagedObjectContext *library = LernixDocument::libraryContext();
-    if (!library || !library->persistentStoreCoordinator() ||
-        library->persistentStoreCoordinator()->persistentStores().isEmpty())
-        return nullptr;
-    GMFetchRequest request(GMData::classEntityName());
-    request.setSortDescriptors({GMSortDescriptor(QStringLiteral("title"), true)});
-    request.setFetchLimit(1);
-    const QList<KZManagedObject *> found = library->executeFetchRequest(request);
-    // An empty library keeps the plain window: opening adds no document the user did not ask for.
-    if (found.isEmpty())
-        return nullptr;
-    LernixDocument *document =
-        documentController()->openDocumentWithContentsOfURL(found.first()->objectID().URIRepresentation());
-    if (!document)
-        return nullptr;
-    displayDocument(document);
-    auto *controller = GMMainWindowController::of(document);
-    return controller ? controller->window() : nullptr;
+    if (!m_startingPoint) {
+        GMMainWindowController::registerWindowControllerFactory();
+        m_startingPoint = std::make_unique<LernixStartingPoint>(this, m_defaults);
+    }
+    return m_startingPoint.get();
 }
 
 void LernixAppDelegate::startingPointIdle()
 {
-    m_documentWindow = openLibraryDocumentWindow();
-    if (m_documentWindow)
-        return;
-    // A plain window shows that the program is up; closing it quits like closing any last window.
-    m_placeholderWindow = std::make_unique<QMainWindow>();
-    m_placeholderWindow->setWindowTitle(QStringLiteral("Glossmere"));
-    // Files dropped on it open as from the file manager.
-    auto *dropView = new GMGlosmFilesDraggingDestinationView(
-        [this](const QUrl &url) { openDocumentWithContentsOfURL(url, true); }, m_placeholderWindow.get());
-    auto *layout = new QVBoxLayout(dropView);
-    auto *label = new QLabel(GMLocalizedString("Glossmere"), dropView);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    m_placeholderWindow->setCentralWidget(dropView);
-    actions()->installInto(m_placeholderWindow->menuBar());
-    m_placeholderWindow->resize(480, 320);
-    m_placeholderWindow->show();
+    startingPoint()->idle();
 }
 
 void LernixAppDelegate::openFiles(const QStringList &paths)
@@ -582,13 +546,18 @@ void LernixAppDelegate::displayDocument(LernixDocument *document)
         window->raise();
         window->activateWindow();
     }
+    // The starting point steps back once a document window is in front.
+    startingPoint()->idle();
 }
 
 QWidget *LernixAppDelegate::frontWindow() const
 {
     if (QWidget *active = QApplication::activeWindow())
         return active;
-    return placeholderWindow();
+    if (auto *controller = GMMainWindowController::of(LernixDocument::currentDocument()))
+        if (QMainWindow *window = controller->window(); window && window->isVisible())
+            return window;
+    return m_startingPoint ? m_startingPoint->window() : nullptr;
 }
 
 GMApplicationActions *LernixAppDelegate::actions()
@@ -884,7 +853,7 @@ void LernixAppDelegate::newDocument()
         GMAlertPresenter::shared().beginSheetModal(
             GMAlertForError(GMLocalizedString("Could not create a new document"), error,
                             {GMLocalizedString("OK")}),
-            m_placeholderWindow.get(), {});
+            frontWindow(), {});
         return;
     }
     GMDatabaseAndSyncManager *manager = databaseManager();
@@ -951,20 +920,19 @@ void LernixAppDelegate::saveForTermination(TerminateReply reply)
         bool windowShown = false;
         for (const QWidget *widget : QApplication::topLevelWidgets())
             windowShown = windowShown || widget->isVisible();
-        if (!windowShown && m_placeholderWindow)
-            m_placeholderWindow->show();
+        if (!windowShown)
+            startingPoint()->idle(true);
         // A full or read-only disk fails every time: the user must be able to leave all the same.
         GMAlert alert = GMAlertForError(
             GMLocalizedString("Your library could not be saved."), error,
             {GMLocalizedString("Try Again"), GMLocalizedString("Cancel"), GMLocalizedString("Quit Anyway")});
         appendParagraph(alert,
                         GMLocalizedString("If you quit anyway, the changes since the last save are lost."));
-        GMAlertPresenter::shared().beginSheetModal(alert, m_placeholderWindow.get(),
-                                                   [this, reply](int response) {
-                                                       if (response == GMAlertFirstButtonReturn)
-                                                           saveForTermination(reply);
-                                                       else
-                                                           reply(response == GMAlertThirdButtonReturn);
-                                                   });
+        GMAlertPresenter::shared().beginSheetModal(alert, frontWindow(), [this, reply](int response) {
+            if (response == GMAlertFirstButtonReturn)
+                saveForTermination(reply);
+            else
+                reply(response == GMAlertThirdButtonReturn);
+        });
     });
 }

@@ -27,6 +27,7 @@ class GMUserDefaults;
 class LernixDocument;
 struct GMCSVColumnMapping;
 class LernixDocumentController;
+class LernixStartingPoint;
 class QLockFile;
 struct GMNotification;
 
@@ -114,8 +115,11 @@ public:
     using SaveChooser = std::function<void(QWidget *window, const QString &suggestedName,
                                            std::function<void(const QString &path)> done)>;
     void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
-    // The window that long operations and alerts of no document sit on.
+    // The window that long operations and alerts of no document sit on: the active one, else
+    // the current document's, else the starting point's.
     QWidget *frontWindow() const;
+    // The window that stands in for a document when none is open.
+    LernixStartingPoint *startingPoint();
 
     // The commands that belong to no document, with their validation; owned here.
     GMApplicationActions *actions();
@@ -133,9 +137,6 @@ public:
 
     // The names of the launch steps taken so far, in order.
     QStringList launchSteps() const { return m_launchSteps; }
-    // The window that shows the program is up: the library document's, else a plain one.
-    QMainWindow *placeholderWindow() const;
-
     // The companion's HTTP server (companion/LernixAppDelegateHTTPServer.cpp). It runs only when
     // the user turned it on ("startHttpServer"); a server object that exists counts as running.
     void setupHTTPServerRoutes();
@@ -180,7 +181,6 @@ private:
     void resetUserDefaultsWhenAsked();
     void moveDatabaseAndRegisterSync();
     void startingPointIdle();
-    QMainWindow *openLibraryDocumentWindow();
     void presentOpenError(const QUrl &url, const GMError &error);
     // A whole-library export is taken into the library in the background.
     void importLibraryExport(const QUrl &url);
@@ -200,13 +200,12 @@ private:
     std::unique_ptr<QLockFile> m_libraryLock;
     int m_backgroundWaitLimit = 10000;
     std::unique_ptr<QCache<QString, QImage>> m_wordsImagesCache;
-    std::unique_ptr<QMainWindow> m_placeholderWindow;
     std::unique_ptr<LernixDocumentController> m_documentController;
     std::unique_ptr<GMCSVImportWindowController> m_importController;
     std::unique_ptr<GMApplicationActions> m_actions;
+    std::unique_ptr<LernixStartingPoint> m_startingPoint;
     FileChooser m_textFileChooser;
     SaveChooser m_saveChooser;
-    QPointer<QMainWindow> m_documentWindow;
     std::unique_ptr<GMHTTPServer> m_httpServer;
     quint16 m_httpServerBasePort = 8000;
     QString m_httpServerListenAddress;

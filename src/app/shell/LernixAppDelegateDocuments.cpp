@@ -10,6 +10,7 @@
 #include "foundation/log/GMLog.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
+#include "shell/startingpoint/LernixStartingPoint.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ void LernixAppDelegate::closeDocumentWhenItsWindowCloses(LernixDocument *documen
         QTimer::singleShot(0, this, [this, closing] {
             if (closing)
                 documentController()->closeDocument(closing);
+            startingPoint()->idle();
         });
     });
 }

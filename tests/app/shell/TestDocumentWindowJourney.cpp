@@ -153,7 +153,7 @@ class JourneyProgram : public QObject
 
     GMMainWindow *newDocumentWindow()
     {
-        // The library starts empty: the program shows its plain window, with the menus.
+        // The library starts empty: the program shows its starting point, with the menus.
         if (!QTest::qWaitFor([] { return activeWindowOrNull() != nullptr; }, 10000))
             return nullptr;
         QTest::keyClick(activeWindowOrNull(), Qt::Key_N, Qt::ControlModifier);
@@ -359,9 +359,16 @@ private slots:
         quit();
     }
 
-    // Second start: the library's document opens in its window as it was left.
+    // Second start: the starting point lists the library's document; past the welcome and the
+    // synchronisation step, Return on its card opens it in its window as it was left.
     void secondStartShowsEverything()
     {
+        QTRY_VERIFY_WITH_TIMEOUT(activeWindowOrNull() && !qobject_cast<GMMainWindow *>(activeWindowOrNull()),
+                                 10000);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<QAbstractItemView *>(QApplication::focusWidget()));
+        press(Qt::Key_Return);
         GMMainWindow *window = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((window = documentWindowTitled(QStringLiteral("Untitled"))), 10000);
         QCOMPARE(sidebarTitles(window).first(), QStringLiteral("Vocabulary"));

@@ -17,6 +17,7 @@
 #include "shell/LernixAppDelegate.h"
 #include "shell/LibraryStoreFunctions.h"
 #include "shell/NamedValueTransformers.h"
+#include "shell/startingpoint/LernixStartingPoint.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/KZManagedObject.h"
@@ -364,7 +365,7 @@ private slots:
         for (const QString &name : eleven)
             QVERIFY2(GMValueTransformer::valueTransformerForName(name), qPrintable(name));
         QVERIFY(delegate.wordsImagesCache());
-        QVERIFY(delegate.placeholderWindow() && delegate.placeholderWindow()->isVisible());
+        QVERIFY(delegate.startingPoint()->isWindowVisible());
     }
 
     void logLevel_data()

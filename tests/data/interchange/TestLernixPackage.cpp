@@ -860,6 +860,13 @@ private slots:
             c.encodeObject(QStringLiteral("日本語"), QStringLiteral("LernixTargetLanguage"));
         }));
         const QString package = writePackage(path(QStringLiteral("recent.lrnx")), data, {}, publicSettings);
+        // Only reading (a list of recent files) leaves the package as it was.
+        const auto read =
+            LernixAtomicStore::submissionInfoForFileAtURL(QUrl::fromLocalFile(package), nullptr, false);
+        QVERIFY(read);
+        QCOMPARE(read->value(QStringLiteral("Languages")).toStringList(),
+                 (QStringList{QStringLiteral("Deutsch"), QStringLiteral("日本語")}));
+        QCOMPARE(fileBytes(package + QStringLiteral("/PublicSettings")), publicSettings);
         const auto info = LernixAtomicStore::submissionInfoForFileAtURL(QUrl::fromLocalFile(package));
         QVERIFY(info);
         QCOMPARE(info->value(QStringLiteral("Title")).toString(), QStringLiteral("Wörter"));

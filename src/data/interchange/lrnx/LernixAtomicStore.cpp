@@ -564,7 +564,8 @@ bool LernixAtomicStore::writeCacheNodes(GMError *error)
     return true;
 }
 
-std::optional<QVariantMap> LernixAtomicStore::submissionInfoForFileAtURL(const QUrl &url, GMError *error)
+std::optional<QVariantMap> LernixAtomicStore::submissionInfoForFileAtURL(const QUrl &url, GMError *error,
+                                                                         bool writeLanguagesBack)
 {
     const QString package = url.isLocalFile() ? url.toLocalFile() : QString();
     const QFileInfo info(package);
@@ -608,6 +609,8 @@ std::optional<QVariantMap> LernixAtomicStore::submissionInfoForFileAtURL(const Q
     if (!submission)
         return std::nullopt;
     submission->insert(QStringLiteral("Languages"), QStringList{source, target});
+    if (!writeLanguagesBack)
+        return submission;
     QVariantMap updated = publicSettings.value_or(QVariantMap());
     updated.insert(QStringLiteral("SubmissionInfo"), *submission);
     const QByteArray bytes = GMKeyedArchiver::archivedData(updated);

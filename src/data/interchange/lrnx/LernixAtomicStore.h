@@ -36,8 +36,10 @@ public:
 
     // "Title", "Author", "Comments" and "Languages" of a package without opening it as a
     // store; nothing when neither settings archive holds submission information. Missing
-    // language names are taken from "Data" and written back into "PublicSettings".
-    static std::optional<QVariantMap> submissionInfoForFileAtURL(const QUrl &url, GMError *error = nullptr);
+    // language names are taken from "Data" and, unless only reading, written back into
+    // "PublicSettings".
+    static std::optional<QVariantMap> submissionInfoForFileAtURL(const QUrl &url, GMError *error = nullptr,
+                                                                 bool writeLanguagesBack = true);
 
     // The language dictionary of the "Language" node of that name, if the store holds one.
     std::optional<QVariantMap> dictionaryForLanguage(const QString &name) const;
