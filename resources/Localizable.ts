@@ -1422,8 +1422,108 @@
         <translation>Add Word</translation>
     </message>
     <message>
-        <source>Test Result Alert Title</source>
-        <translation>Test finished</translation>
+        <source>Start Slideshow</source>
+        <translation>Start Slideshow</translation>
+    </message>
+    <message>
+        <source>Result Panel Title</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Mark Wrong Words Checkbox Title</source>
+        <translation>Mark the wrong words with</translation>
+    </message>
+    <message>
+        <source>Repeat Wrong Words Button Title</source>
+        <translation>Repeat Wrong Words</translation>
+    </message>
+    <message>
+        <source>Flagged Word Title</source>
+        <translation>Flag</translation>
+    </message>
+    <message>
+        <source>Correct Legend</source>
+        <translation>Correct</translation>
+    </message>
+    <message>
+        <source>Wrong Once Legend</source>
+        <translation>Wrong once</translation>
+    </message>
+    <message>
+        <source>Wrong Twice Legend</source>
+        <translation>Wrong twice</translation>
+    </message>
+    <message>
+        <source>Wrong 3+ Legend</source>
+        <translation>Wrong 3 times or more</translation>
+    </message>
+    <message>
+        <source>Today Test Label Format</source>
+        <translation>'Today', HH:mm</translation>
+    </message>
+    <message>
+        <source>Yesterday Test Label Format</source>
+        <translation>'Yesterday', HH:mm</translation>
+    </message>
+    <message>
+        <source>%ld Days Ago Test Label Format</source>
+        <translation>d MMM, HH:mm</translation>
+    </message>
+    <message>
+        <source>Today Day Label Format</source>
+        <translation>'Today'</translation>
+    </message>
+    <message>
+        <source>Yesterday Day Label Format</source>
+        <translation>'Yesterday'</translation>
+    </message>
+    <message>
+        <source>%ld Days Ago Day Label Format</source>
+        <translation>'%ld days ago'</translation>
+    </message>
+    <message>
+        <source>This Week Week Label Format</source>
+        <translation>'This week'</translation>
+    </message>
+    <message>
+        <source>Last Week Week Label Format</source>
+        <translation>'Last week'</translation>
+    </message>
+    <message>
+        <source>%ld Weeks Ago Week Label Format</source>
+        <translation>'%ld weeks ago'</translation>
+    </message>
+    <message>
+        <source>This Month Month Label Format</source>
+        <translation>'This month'</translation>
+    </message>
+    <message>
+        <source>Last Month Month Label Format</source>
+        <translation>'Last month'</translation>
+    </message>
+    <message>
+        <source>%ld Months Ago Month Label Format</source>
+        <translation>MMMM yyyy</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document Alert Title</source>
+        <translation>This document has no words yet</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document Alert Message</source>
+        <translation>Add words to a page to test them, or download a shared vocabulary to start with.</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document OK Button</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document Help Button</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document Download Button</source>
+        <translation>Download Vocabularies…</translation>
     </message>
     <message>
         <source>Training Type Not Available Alert Title</source>
