@@ -19,6 +19,7 @@ class GMPageOutlineController;
 class GMPreset;
 class GMWord;
 class GMWordsController;
+class LernixHistoryView;
 class LernixOutlineView;
 class LernixTableView;
 class QAction;
@@ -80,6 +81,9 @@ public:
     QWidget *wordListPlace() const { return m_wordListPlace; }
     QWidget *presetEditorContentView() const { return m_presetEditorContentView; }
     QWidget *historyViewPlace() const { return m_historyViewPlace; }
+    // The analysis tab's chart of the document's tests; the sidebar's history items and the
+    // bottom bar's pop-up choose its display.
+    LernixHistoryView *historyView() const { return m_historyView; }
 
     // Sidebar delegate: the selection as the sidebar gives it (sources, a preset, a history
     // view name, or none).
@@ -207,6 +211,7 @@ private:
     QWidget *m_wordListPlace = nullptr;
     QWidget *m_presetEditorContentView = nullptr;
     QWidget *m_historyViewPlace = nullptr;
+    LernixHistoryView *m_historyView = nullptr;
     QButtonGroup *m_viewsSegmentedControl = nullptr;
     QToolBar *m_toolbar = nullptr;
     QAction *m_startTestAction = nullptr;
@@ -223,5 +228,6 @@ private:
     QPointer<GMLanguageChooser> m_languageChooser;
     GMKeyValueObservation m_sourceLanguageObservation;
     GMKeyValueObservation m_targetLanguageObservation;
+    GMKeyValueObservation m_historiesObservation;
     bool m_windowStateRestored = false;
 };

@@ -1,4 +1,5 @@
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/LernixHistoryView.h"
 
 #include "archive/GMKeyedArchiver.h"
 #include "archive/GMKeyedUnarchiver.h"
@@ -454,8 +455,12 @@ void GMPageOutlineController::outlineViewSelectionDidChange()
         break;
     }
     case Kind::History:
-        if (window)
+        if (window) {
             window->setMainTab(2);
+            if (LernixHistoryView *chart = window->historyView())
+                chart->setDisplay(GMPageOutlineModel::historyTitles().indexOf(
+                    row.data(GMPageOutlineModel::ItemRole).toString()));
+        }
         reported = {row.data(GMPageOutlineModel::ItemRole)};
         break;
     case Kind::Group:
