@@ -223,8 +223,8 @@ void LernixHistoryView::drawHorizontalGrid(QPainter &painter, const QRectF &boun
     painter.setPen(text);
     for (qint64 value = 0; value <= m_total; value += numberStep) {
         const QRectF box = historyFlipped(bounds, chart.x() - bounds.x() - 60, lineY(value) - 40, 50, 50);
-        // The box's bottom line is the grid line: the number stands on it.
-        painter.drawText(box, Qt::AlignRight | Qt::AlignBottom, QString::number(value));
+        // From the box's top, 10 points above its line: the number stands beside the line.
+        painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(value));
     }
 }
 

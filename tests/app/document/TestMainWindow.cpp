@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/GMContentPathView.h"
 #include "document/GMLanguageChooser.h"
@@ -6,16 +7,20 @@
 #include "document/GMMainWindowController.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
+#include "document/LernixHistoryView.h"
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/sidebar/GMPageOutlineModel.h"
 #include "document/wordlist/GMScopeBarControl.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/WordColumnFunctions.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
+#include "foundation/threads/GMClock.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/controls/GMPathControl.h"
 #include "kit/tables/GMWordsTableView.h"
 #include "kit/tables/LernixOutlineView.h"
+#include "model/history/GMHistory.h"
 #include "store/GMUndoManager.h"
 #include <QLineEdit>
 #include <QListWidget>
@@ -256,6 +261,53 @@ private slots:
         controller->selectView(0);
         QVERIFY(controller->toggleWordInputButton()->isVisible());
         QVERIFY(controller->selectionInfoLabel()->isVisible());
+    }
+
+    // The analysis tab charts the document's tests: a history item of the sidebar chooses the
+    // display and the bottom bar's pop-up follows it; a new test's entry is drawn at once.
+    void theAnalysisTabChartsTheTests()
+    {
+        const QDateTime now = GMClock::now();
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        GMData *data = m_library->data;
+        const QList<QList<qint64>> tests = {{6, 2, 1, 1}, {8, 3}, {12, 2, 1}};
+        for (qsizetype i = 0; i < tests.size(); ++i) {
+            GMHistory *history = GMHistory::insertNewObjectInContext(m_library->stack.ctx());
+            history->setDate(now.addDays(i - 2));
+            for (int bucket = 0; bucket < tests.at(i).size(); ++bucket)
+                history->setNumber(tests.at(i).at(bucket), bucket);
+            data->addHistory(history);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        GMPageOutlineController *sidebar = controller->pageOutlineController();
+        const QModelIndex lastTests = sidebar->outlineModel()->historyIndex(0);
+        QCOMPARE(lastTests.data(Qt::DisplayRole).toString(), QStringLiteral("Last Tests"));
+        sidebar->pageOutlineView()->selectionModel()->setCurrentIndex(lastTests,
+                                                                      QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(controller->mainTab(), 2);
+        LernixHistoryView *chart = controller->historyView();
+        QVERIFY(chart->isVisible());
+        QCOMPARE(chart->display(), qint64(0));
+        QCOMPARE(controller->historyTypeControl()->currentText(), QStringLiteral("Last Tests"));
+        QCOMPARE(chart->total(), qint64(15));
+        QCOMPARE(chart->bins().last()->total(), qint64(15));
+        // The pop-up chooses too.
+        controller->historyTypeControl()->setCurrentIndex(1);
+        emit controller->historyTypeControl()->activated(1);
+        QCOMPARE(chart->display(), qint64(1));
+        QCOMPARE(chart->dateLabel(11), QStringLiteral("Today"));
+        controller->historyTypeControl()->setCurrentIndex(0);
+        emit controller->historyTypeControl()->activated(0);
+        controller->window()->resize(900, 560);
+        QVERIFY(GMSaveScreenshotsAtScales(controller->window(), QStringLiteral("history-chart")));
+        // A further test: the newest bar at once.
+        GMHistory *later = GMHistory::insertNewObjectInContext(m_library->stack.ctx());
+        later->setDate(now);
+        later->setNumber(3, 0);
+        data->addHistory(later);
+        QCOMPARE(chart->bins().last()->total(), qint64(3));
+        QCOMPARE(chart->bins().at(chart->bins().size() - 2)->total(), qint64(15));
     }
 
     // The sidebar's right arrow hands the keyboard to the word table, in the editing tab only.

@@ -311,7 +311,8 @@ void LernixTesterWindowController::showResult(const QList<LernixResultSlice> &sl
     if (!m_resultPanel) {
         m_resultPanel = new LernixResultPanel;
         m_resultPanel->setAttribute(Qt::WA_DeleteOnClose, false);
-        QList<LernixResultPanel::LabelItem> items = {{GMLocalizedString("Flagged Word Title"), QImage()}};
+        QList<LernixResultPanel::LabelItem> items = {
+            {GMLocalizedString("Flagged Word Title"), GMDocumentLabels::flaggedImage()}};
         GMDocumentLabels *labels = m_document ? m_document->labels() : nullptr;
         for (int label = 0; label <= 9; ++label) {
             items.append({labels ? labels->stringForLabel(label) : QString(),

@@ -1794,6 +1794,7 @@ private slots:
                      .arg(history->numberOfRepetition(2))
                      .arg(history->numberOfRepetition(3)),
                  QStringLiteral("2 1 0 0"));
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("labelForWrongWords"));
     }
 
     // Finish: the counts of the run show on the main window; the test ends when the user has
@@ -1806,6 +1807,7 @@ private slots:
         library.addWords({QStringLiteral("rain=Regen"), QStringLiteral("snow=Schnee"),
                           QStringLiteral("wind=Wind"), QStringLiteral("fog=Nebel")});
         library.settings->setBool(false, QStringLiteral("dimTestBackground"));
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("labelForWrongWords"));
         GMMainWindowController *windowController = openMainWindow(library);
         QVERIFY(windowController);
         QWidget &mainWindow = *windowController->window();
@@ -1825,6 +1827,10 @@ private slots:
 
         LernixResultPanel *result = nullptr;
         QTRY_VERIFY((result = tester->resultPanel()) && result->isVisible());
+        // The kept choice, the flag when none was made.
+        QCOMPARE(
+            result->labelPopUp()->currentIndex(),
+            int(GMUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("labelForWrongWords"))));
         QCOMPARE(result->windowModality(), Qt::WindowModal);
         QCOMPARE(result->parentWidget(), &mainWindow);
         QCOMPARE(result->resultView()->total(), 4);
