@@ -1955,6 +1955,26 @@ private slots:
         GMMainWindowController::setTestStarter({});
     }
 
+    // A document without words says so when a test is started, and shows its editing tab,
+    // where words are added; no tester is held.
+    void anEmptyDocumentSaysSoAndShowsItsWords()
+    {
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
+        PanelLibrary library;
+        GMMainWindowController *windowController = openMainWindow(library);
+        QVERIFY(windowController);
+        windowController->setMainTab(1);
+        windowController->startTestAction()->trigger();
+        QCOMPARE(presenter.alerts.size(), 1);
+        const GMAlert &alert = presenter.alerts.first();
+        QCOMPARE(alert.messageText, QStringLiteral("This document has no words yet"));
+        QCOMPARE(alert.buttonTitles, QStringList{"OK"});
+        QCOMPARE(windowController->mainTab(), 0);
+        QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+        QCOMPARE(windowController->startTestAction()->text(), QStringLiteral("Start Test"));
+        GMMainWindowController::setTestStarter({});
+    }
+
     // Edit (Pause with Option) parks the test and shows the asked word selected in the word
     // list of the editing tab; Resume goes on with it.
     void editShowsTheAskedWordInTheList()
