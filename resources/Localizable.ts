@@ -1422,6 +1422,42 @@
         <translation>Add Word</translation>
     </message>
     <message>
+        <source>Preset Name Label</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Training Type Label</source>
+        <translation>Training:</translation>
+    </message>
+    <message>
+        <source>Test Kind Label</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Test Kind Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Test Kind Continuous</source>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>Test Kind Until Learned</source>
+        <translation>Until learned</translation>
+    </message>
+    <message>
+        <source>Number Of Retries Label</source>
+        <translation>Attempts:</translation>
+    </message>
+    <message>
+        <source>Use speech synthesizer for %@</source>
+        <translation>Use speech synthesizer for %@</translation>
+    </message>
+    <message>
+        <source>Change Training Mode</source>
+        <translation>Change Training Mode</translation>
+    </message>
+    <message>
         <source>Start Slideshow</source>
         <translation>Start Slideshow</translation>
     </message>

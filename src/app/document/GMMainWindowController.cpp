@@ -3,6 +3,7 @@
 
 #include "document/GMLanguageChooser.h"
 #include "document/GMMainWindow.h"
+#include "document/GMPresetEditorViewController.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixHistoryView.h"
@@ -117,6 +118,18 @@ void GMMainWindowController::registerWindowControllerFactory()
         controller->setWordsController(words, words->view());
         return controller;
     });
+}
+
+GMPresetEditorViewController *GMMainWindowController::presetEditorViewController()
+{
+    if (!m_presetEditorViewController) {
+        m_presetEditorViewController = new GMPresetEditorViewController(this);
+        m_presetEditorViewController->setRepresentedObject(document());
+        m_presetEditorViewController->setMainWindowController(this);
+        m_presetEditorViewController->setPreset(data() ? data()->selectedPreset() : nullptr);
+        putIntoPlace(m_presetEditorContentView, m_presetEditorViewController->view());
+    }
+    return m_presetEditorViewController;
 }
 
 GMMainWindowController *GMMainWindowController::of(const LernixDocument *document)
@@ -390,6 +403,8 @@ void GMMainWindowController::setMainTab(int tab)
     m_selectionInfoLabel->setVisible(tab != 2);
     if (tab == 2)
         m_historyView->reloadData();
+    if (tab == 1)
+        presetEditorViewController();
     emit mainTabChanged();
 }
 

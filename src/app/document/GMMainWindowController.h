@@ -17,6 +17,7 @@ class GMMainWindow;
 class GMPage;
 class GMPageOutlineController;
 class GMPreset;
+class GMPresetEditorViewController;
 class GMWord;
 class GMWordsController;
 class LernixHistoryView;
@@ -84,6 +85,8 @@ public:
     // The analysis tab's chart of the document's tests; the sidebar's history items and the
     // bottom bar's pop-up choose its display.
     LernixHistoryView *historyView() const { return m_historyView; }
+    // The training tab's editor, made on first use and shown in presetEditorContentView.
+    GMPresetEditorViewController *presetEditorViewController();
 
     // Sidebar delegate: the selection as the sidebar gives it (sources, a preset, a history
     // view name, or none).
@@ -212,6 +215,7 @@ private:
     QWidget *m_presetEditorContentView = nullptr;
     QWidget *m_historyViewPlace = nullptr;
     LernixHistoryView *m_historyView = nullptr;
+    QPointer<GMPresetEditorViewController> m_presetEditorViewController;
     QButtonGroup *m_viewsSegmentedControl = nullptr;
     QToolBar *m_toolbar = nullptr;
     QAction *m_startTestAction = nullptr;

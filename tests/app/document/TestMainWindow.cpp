@@ -5,6 +5,7 @@
 #include "document/GMLanguageChooser.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
+#include "document/GMPresetEditorViewController.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixHistoryView.h"
@@ -22,9 +23,11 @@
 #include "kit/tables/LernixOutlineView.h"
 #include "model/history/GMHistory.h"
 #include "store/GMUndoManager.h"
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -308,6 +311,65 @@ private slots:
         data->addHistory(later);
         QCOMPARE(chart->bins().last()->total(), qint64(3));
         QCOMPARE(chart->bins().at(chart->bins().size() - 2)->total(), qint64(15));
+    }
+
+    // The training tab edits the training mode the sidebar chose; each change is one undo step,
+    // and the description shows the preset lists' sentences.
+    void thePresetEditorsChangesUndoInOneStep()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        GMPreset *preset = m_library->preset;
+        preset->setNumberOfRetries(1);
+        preset->setTestKind(GMTestKind::Normal);
+        m_library->undoManager.removeAllActions();
+        GMPageOutlineController *sidebar = controller->pageOutlineController();
+        QModelIndex row;
+        for (const QModelIndex &candidate : sidebar->visibleRows())
+            if (GMPageOutlineModel::objectOf(candidate) == preset)
+                row = candidate;
+        if (!row.isValid()) {
+            sidebar->pageOutlineView()->expand(sidebar->outlineModel()->groupIndex(2));
+            for (const QModelIndex &candidate : sidebar->visibleRows())
+                if (GMPageOutlineModel::objectOf(candidate) == preset)
+                    row = candidate;
+        }
+        QVERIFY(row.isValid());
+        sidebar->pageOutlineView()->selectionModel()->setCurrentIndex(row,
+                                                                      QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(controller->mainTab(), 1);
+        GMPresetEditorViewController *editor = controller->presetEditorViewController();
+        QTRY_VERIFY(editor->view()->isVisible());
+        QCOMPARE(editor->preset(), preset);
+        QCOMPARE(editor->nameField()->text(), preset->presetName());
+        QCOMPARE(editor->sourceSpeechBox()->text(), QStringLiteral("Use speech synthesizer for English"));
+        QCOMPARE(editor->targetSpeechBox()->text(), QStringLiteral("Use speech synthesizer for German"));
+        QCOMPARE(editor->descriptionLabel()->text(), preset->longDescription());
+
+        editor->retriesField()->setFocus();
+        QTest::keyClick(editor->retriesField(), Qt::Key_Up);
+        QCOMPARE(preset->numberOfRetries(), qint64(2));
+        QVERIFY(editor->descriptionLabel()->text().contains(QStringLiteral("2 attempts. ")));
+        emit editor->testKindPopUp()->activated(2);
+        QCOMPARE(preset->testKind(), GMTestKind::UntilLearned);
+        QTest::mouseClick(editor->reviewBox(), Qt::LeftButton, {},
+                          QPoint(8, editor->reviewBox()->height() / 2));
+        QVERIFY(preset->isTestWordsToReview());
+        QVERIFY(editor->descriptionLabel()->text().endsWith(
+            QStringLiteral("Test only: only words needed to be reviewed")));
+
+        // Undo takes back one change at a time, and the editor shows it.
+        controller->undo();
+        QVERIFY(!preset->isTestWordsToReview());
+        QTRY_VERIFY(!editor->reviewBox()->isChecked());
+        controller->undo();
+        QCOMPARE(preset->testKind(), GMTestKind::Normal);
+        QTRY_COMPARE(editor->testKindPopUp()->currentIndex(), 0);
+        controller->undo();
+        QCOMPARE(preset->numberOfRetries(), qint64(1));
+        QTRY_COMPARE(editor->retriesField()->value(), 1);
+        QCOMPARE(editor->descriptionLabel()->text(), preset->longDescription());
     }
 
     // The sidebar's right arrow hands the keyboard to the word table, in the editing tab only.

@@ -18,12 +18,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeView>
@@ -176,6 +179,36 @@ private slots:
         QCOMPARE(chart->bins().last()->total(), qint64(1));
         QCOMPARE(chart->bins().at(chart->bins().size() - 2)->total(), qint64(1));
         QCOMPARE(chart->dateLabel(chart->numberOfBins() - 1).left(5), QStringLiteral("Today"));
+
+        // The training tab edits the selected training mode; Undo takes the change back.
+        QAbstractButton *training = nullptr;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+            if (button->text() == QStringLiteral("Training"))
+                training = button;
+        QVERIFY(training);
+        QTest::mouseClick(training, Qt::LeftButton);
+        auto *retries = window->findChild<QSpinBox *>(QStringLiteral("retriesField"));
+        QVERIFY(retries);
+        QTRY_VERIFY(retries->isVisible());
+        const int before = retries->value();
+        auto *description = window->findChild<QLabel *>(QStringLiteral("presetDescriptionLabel"));
+        QVERIFY(description && !description->text().isEmpty());
+        retries->setFocus();
+        QTest::keyClick(retries, Qt::Key_Up);
+        QCOMPARE(retries->value(), before + 1);
+        QVERIFY2(description->text().contains(QStringLiteral("%1 attempts. ").arg(before + 1)),
+                 qPrintable(description->text()));
+        // Tab leaves the field (in a field its own text would be undone); then Edit ▸ Undo by its key.
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : retries, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() && !qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(retries->value(), before);
+        // The undo took back the edit alone, not the tests taken before it.
+        chart->reloadData();
+        QCOMPARE(chart->bins().last()->total(), qint64(1));
+        QCOMPARE(chart->bins().at(chart->bins().size() - 2)->total(), qint64(1));
 
         auto *application = GMApplication::instance();
         QSignalSpy quitting(application, &GMApplication::terminationConfirmed);

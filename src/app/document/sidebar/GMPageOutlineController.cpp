@@ -1,4 +1,5 @@
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/GMPresetEditorViewController.h"
 #include "document/LernixHistoryView.h"
 
 #include "archive/GMKeyedArchiver.h"
@@ -451,6 +452,8 @@ void GMPageOutlineController::outlineViewSelectionDidChange()
             const UndoPause pause(managedObjectContext());
             data()->setSelectedPreset(preset);
         }
+        if (window)
+            window->presetEditorViewController()->setPreset(preset);
         reported = {itemOf(preset)};
         break;
     }
