@@ -346,6 +346,8 @@ private slots:
         QCOMPARE(editor->sourceSpeechBox()->text(), QStringLiteral("Use speech synthesizer for English"));
         QCOMPARE(editor->targetSpeechBox()->text(), QStringLiteral("Use speech synthesizer for German"));
         QCOMPARE(editor->descriptionLabel()->text(), preset->longDescription());
+        controller->window()->resize(900, 560);
+        QVERIFY(GMSaveScreenshotsAtScales(controller->window(), QStringLiteral("preset-editor")));
 
         editor->retriesField()->setFocus();
         QTest::keyClick(editor->retriesField(), Qt::Key_Up);
