@@ -1538,8 +1538,144 @@
         <translation>Add Word</translation>
     </message>
     <message>
-        <source>Test Result Alert Title</source>
-        <translation>Test finished</translation>
+        <source>Preset Name Label</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Training Type Label</source>
+        <translation>Training:</translation>
+    </message>
+    <message>
+        <source>Test Kind Label</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Test Kind Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Test Kind Continuous</source>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>Test Kind Until Learned</source>
+        <translation>Until learned</translation>
+    </message>
+    <message>
+        <source>Number Of Retries Label</source>
+        <translation>Attempts:</translation>
+    </message>
+    <message>
+        <source>Use speech synthesizer for %@</source>
+        <translation>Use speech synthesizer for %@</translation>
+    </message>
+    <message>
+        <source>Change Training Mode</source>
+        <translation>Change Training Mode</translation>
+    </message>
+    <message>
+        <source>Start Slideshow</source>
+        <translation>Start Slideshow</translation>
+    </message>
+    <message>
+        <source>Result Panel Title</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Mark Wrong Words Checkbox Title</source>
+        <translation>Mark the wrong words with</translation>
+    </message>
+    <message>
+        <source>Repeat Wrong Words Button Title</source>
+        <translation>Repeat Wrong Words</translation>
+    </message>
+    <message>
+        <source>Flagged Word Title</source>
+        <translation>Flag</translation>
+    </message>
+    <message>
+        <source>Correct Legend</source>
+        <translation>Correct</translation>
+    </message>
+    <message>
+        <source>Wrong Once Legend</source>
+        <translation>Wrong once</translation>
+    </message>
+    <message>
+        <source>Wrong Twice Legend</source>
+        <translation>Wrong twice</translation>
+    </message>
+    <message>
+        <source>Wrong 3+ Legend</source>
+        <translation>Wrong 3 times or more</translation>
+    </message>
+    <message>
+        <source>Today Test Label Format</source>
+        <translation>'Today', HH:mm</translation>
+    </message>
+    <message>
+        <source>Yesterday Test Label Format</source>
+        <translation>'Yesterday', HH:mm</translation>
+    </message>
+    <message>
+        <source>%ld Days Ago Test Label Format</source>
+        <translation>d MMM, HH:mm</translation>
+    </message>
+    <message>
+        <source>Today Day Label Format</source>
+        <translation>'Today'</translation>
+    </message>
+    <message>
+        <source>Yesterday Day Label Format</source>
+        <translation>'Yesterday'</translation>
+    </message>
+    <message>
+        <source>%ld Days Ago Day Label Format</source>
+        <translation>'%ld days ago'</translation>
+    </message>
+    <message>
+        <source>This Week Week Label Format</source>
+        <translation>'This week'</translation>
+    </message>
+    <message>
+        <source>Last Week Week Label Format</source>
+        <translation>'Last week'</translation>
+    </message>
+    <message>
+        <source>%ld Weeks Ago Week Label Format</source>
+        <translation>'%ld weeks ago'</translation>
+    </message>
+    <message>
+        <source>This Month Month Label Format</source>
+        <translation>'This month'</translation>
+    </message>
+    <message>
+        <source>Last Month Month Label Format</source>
+        <translation>'Last month'</translation>
+    </message>
+    <message>
+        <source>%ld Months Ago Month Label Format</source>
+        <translation>MMMM yyyy</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document Alert Title</source>
+        <translation>This document has no words yet</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document Alert Message</source>
+        <translation>Add words to a page to test them, or download a shared vocabulary to start with.</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document OK Button</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document Help Button</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>No Word To Test Empty Document Download Button</source>
+        <translation>Download Vocabularies…</translation>
     </message>
     <message>
         <source>Training Type Not Available Alert Title</source>

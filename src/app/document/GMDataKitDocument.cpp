@@ -62,27 +62,9 @@ std::optional<LernixPresetValues> GMDataKitDocument::presetWithID(const QVariant
 LernixPresetValues GMDataKitDocument::presetValues(const GMPreset *preset)
 {
     LernixPresetValues values;
+    static_cast<GMPresetSentenceValues &>(values) = preset->sentenceValues();
     values.presetName = preset->presetName();
     // Drawn for the sharpest screen; a smaller scale draws it down.
     values.icon = preset->icon(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
-    values.trainingType = preset->trainingType();
-    values.imageMCQ = preset->isImageMCQ();
-    values.delayedMCQ = preset->isDelayedMCQ();
-    values.testMCQNumber = int(preset->testMCQNumber());
-    values.testKind = preset->testKind();
-    values.numberOfRetries = int(preset->numberOfRetries());
-    values.lateComments = preset->lateComments();
-    values.timer = preset->timer();
-    values.timerDuration = double(preset->timerDuration());
-    values.testWordsToReview = preset->isTestWordsToReview();
-    values.testOldWords = preset->isTestOldWords();
-    values.testLimit = preset->isTestLimit();
-    values.testMarked = preset->isTestMarked();
-    for (qint64 index : preset->labelsToTest().indexes())
-        values.labelsToTest.append(int(index));
-    values.testLimitWhat = preset->testLimitWhat();
-    values.testLimitNumber = int(preset->testLimitNumber());
-    values.testOldUnit = preset->testOldUnit();
-    values.testOldNumber = int(preset->testOldNumber());
     return values;
 }

@@ -3,10 +3,13 @@
 
 #include "document/GMLanguageChooser.h"
 #include "document/GMMainWindow.h"
+#include "document/GMPresetEditorViewController.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
+#include "document/LernixHistoryView.h"
 #include "document/printing/LernixPrintCommands.h"
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/sidebar/GMPageOutlineModel.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "foundation/values/GMUserDefaults.h"
@@ -19,6 +22,7 @@
 #include "model/GMLanguage.h"
 #include "model/GMPage.h"
 #include "model/GMSource.h"
+#include "model/history/GMHistory.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPredicate.h"
@@ -114,6 +118,18 @@ void GMMainWindowController::registerWindowControllerFactory()
         controller->setWordsController(words, words->view());
         return controller;
     });
+}
+
+GMPresetEditorViewController *GMMainWindowController::presetEditorViewController()
+{
+    if (!m_presetEditorViewController) {
+        m_presetEditorViewController = new GMPresetEditorViewController(this);
+        m_presetEditorViewController->setRepresentedObject(document());
+        m_presetEditorViewController->setMainWindowController(this);
+        m_presetEditorViewController->setPreset(data() ? data()->selectedPreset() : nullptr);
+        putIntoPlace(m_presetEditorContentView, m_presetEditorViewController->view());
+    }
+    return m_presetEditorViewController;
 }
 
 GMMainWindowController *GMMainWindowController::of(const LernixDocument *document)
@@ -242,6 +258,23 @@ void GMMainWindowController::buildWindow()
     m_historyTypeControl = new QComboBox(m_bottomBar);
     m_historyTypeControl->setObjectName(QStringLiteral("historyTypeControl"));
     m_historyTypeControl->setVisible(false);
+    m_historyTypeControl->addItems(GMPageOutlineModel::historyTitles());
+    m_historyView = new LernixHistoryView;
+    m_historyView->setDataSource([this] {
+        QList<const GMHistoryProtocol *> histories;
+        if (GMData *gmData = data()) {
+            for (GMHistory *history : gmData->orderedHistories()) {
+                if (!history->isDeleted())
+                    histories.append(history);
+            }
+        }
+        return histories;
+    });
+    putIntoPlace(m_historyViewPlace, m_historyView);
+    m_historyTypeControl->setCurrentIndex(int(m_historyView->display()));
+    connect(m_historyTypeControl, &QComboBox::activated, m_historyView, &LernixHistoryView::setDisplay);
+    connect(m_historyView, &LernixHistoryView::displayChanged, this,
+            [this] { m_historyTypeControl->setCurrentIndex(int(m_historyView->display())); });
     m_selectionInfoLabel = new QLabel(m_bottomBar);
     m_selectionInfoLabel->setObjectName(QStringLiteral("selectionInfoLabel"));
     m_selectionInfoLabel->setAlignment(Qt::AlignCenter);
@@ -281,6 +314,7 @@ void GMMainWindowController::setDocument(LernixDocument *document)
                                                          GMManagedObjectContextObjectsDidChangeNotification);
     m_sourceLanguageObservation.invalidate();
     m_targetLanguageObservation.invalidate();
+    m_historiesObservation.invalidate();
     GMWindowController::setDocument(document);
     if (document) {
         connect(document, &LernixDocument::displayNameChanged, this,
@@ -333,6 +367,13 @@ void GMMainWindowController::observeData()
                                                    updateTargetLanguagePopUp();
                                                    emit targetLanguageChanged();
                                                });
+    // A test's new entry, a cleared history, another device's tests.
+    m_historiesObservation = GMObserveKey(gmData, QStringLiteral("histories"),
+                                          [this](KZManagedObject *, const QString &, bool prior) {
+                                              if (!prior && m_historyView)
+                                                  m_historyView->reloadData();
+                                          });
+    m_historyView->reloadData();
 }
 
 bool GMMainWindowController::eventFilter(QObject *watched, QEvent *event)
@@ -360,6 +401,10 @@ void GMMainWindowController::setMainTab(int tab)
     m_historyTypeControl->setVisible(tab == 2);
     m_toggleWordInputButton->setVisible(tab != 2);
     m_selectionInfoLabel->setVisible(tab != 2);
+    if (tab == 2)
+        m_historyView->reloadData();
+    if (tab == 1)
+        presetEditorViewController();
     emit mainTabChanged();
 }
 

@@ -17,8 +17,10 @@ class GMMainWindow;
 class GMPage;
 class GMPageOutlineController;
 class GMPreset;
+class GMPresetEditorViewController;
 class GMWord;
 class GMWordsController;
+class LernixHistoryView;
 class LernixOutlineView;
 class LernixTableView;
 class QAction;
@@ -80,6 +82,11 @@ public:
     QWidget *wordListPlace() const { return m_wordListPlace; }
     QWidget *presetEditorContentView() const { return m_presetEditorContentView; }
     QWidget *historyViewPlace() const { return m_historyViewPlace; }
+    // The analysis tab's chart of the document's tests; the sidebar's history items and the
+    // bottom bar's pop-up choose its display.
+    LernixHistoryView *historyView() const { return m_historyView; }
+    // The training tab's editor, made on first use and shown in presetEditorContentView.
+    GMPresetEditorViewController *presetEditorViewController();
 
     // Sidebar delegate: the selection as the sidebar gives it (sources, a preset, a history
     // view name, or none).
@@ -207,6 +214,8 @@ private:
     QWidget *m_wordListPlace = nullptr;
     QWidget *m_presetEditorContentView = nullptr;
     QWidget *m_historyViewPlace = nullptr;
+    LernixHistoryView *m_historyView = nullptr;
+    QPointer<GMPresetEditorViewController> m_presetEditorViewController;
     QButtonGroup *m_viewsSegmentedControl = nullptr;
     QToolBar *m_toolbar = nullptr;
     QAction *m_startTestAction = nullptr;
@@ -223,5 +232,6 @@ private:
     QPointer<GMLanguageChooser> m_languageChooser;
     GMKeyValueObservation m_sourceLanguageObservation;
     GMKeyValueObservation m_targetLanguageObservation;
+    GMKeyValueObservation m_historiesObservation;
     bool m_windowStateRestored = false;
 };

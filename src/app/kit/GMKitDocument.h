@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/values/PresetCodes.h"
+#include "foundation/values/PresetSentenceFunctions.h"
 
 #include <QIcon>
 #include <QImage>
@@ -12,28 +12,10 @@
 class GMLabelProvider;
 
 // The values of a test preset that the preset list shows (the preset's own attributes).
-struct LernixPresetValues
+struct LernixPresetValues : GMPresetSentenceValues
 {
     QString presetName;
     QImage icon;
-    GMTrainingType trainingType = GMTrainingType::WrittenTest;
-    bool imageMCQ = false;
-    bool delayedMCQ = false;
-    int testMCQNumber = 0;
-    GMTestKind testKind = GMTestKind::Normal;
-    int numberOfRetries = 0;
-    GMLateComments lateComments = GMLateComments::WithQuestion;
-    GMTimerMode timer = GMTimerMode::Off;
-    double timerDuration = 0;
-    bool testWordsToReview = false;
-    bool testOldWords = false;
-    bool testLimit = false;
-    bool testMarked = false;
-    QList<int> labelsToTest; // 0 flagged words, n >= 1 label n - 1
-    GMTestLimitWhat testLimitWhat = GMTestLimitWhat::RandomWords;
-    int testLimitNumber = 0;
-    GMTestOldUnit testOldUnit = GMTestOldUnit::Days;
-    int testOldNumber = 0;
 };
 
 // The document as the kit's views read it: its language names (from its data), its presets

@@ -38,6 +38,8 @@ const QStringList kUnavailableCommands = {
     QStringLiteral("downloadDocuments:"),
     QStringLiteral("openSynonymEditor:"),
     QStringLiteral("importTermshare:"),
+    // Until the slideshow is in the program.
+    QStringLiteral("startSlideshow:"),
 };
 
 // The Edit menu's commands that a text field being edited answers itself.
@@ -103,6 +105,11 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     print->setShortcut(QKeySequence::Print);
     addAction(QStringLiteral("printCards:"), GMLocalizedString("Print Learning Cards…"),
               onMainWindow(&GMMainWindowController::printCards));
+    // The start item reads as the window's start button: "Resume Test" while a test is held.
+    addAction(QStringLiteral("startTest:"), GMLocalizedString("Start Test Button Title"),
+              onMainWindow(&GMMainWindowController::startTest))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addAction(QStringLiteral("startSlideshow:"), GMLocalizedString("Start Slideshow"), {});
     addAction(QStringLiteral("importStudyArchive:"), GMLocalizedString("Import Study Archive…"),
               [this] { importStudyArchive(); });
     addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
@@ -308,6 +315,7 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
              QStringLiteral("copy:"), QStringLiteral("paste:"), QStringLiteral("delete:"),
              QStringLiteral("selectAll:"), QString(), QStringLiteral("find:"), QString(),
              QStringLiteral("showAddWordHUD:")});
+    addMenu(GMLocalizedString("Training"), {QStringLiteral("startTest:"), QStringLiteral("startSlideshow:")});
     addMenu(GMLocalizedString("Window"),
             {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
     addMenu(GMLocalizedString("Help"),
@@ -387,6 +395,13 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
         command == QLatin1String("printCards:") || command == QLatin1String("saveDocument:") ||
         command == QLatin1String("saveDocumentAs:"))
         return LernixDocument::currentDocument() != nullptr;
+    if (command == QLatin1String("startTest:")) {
+        GMMainWindowController *controller = GMMainWindowController::of(LernixDocument::currentDocument());
+        QAction *button = controller ? controller->startTestAction() : nullptr;
+        if (button)
+            action->setText(button->text());
+        return button && button->isVisible();
+    }
     if (command == QLatin1String("revertDocumentToSaved:")) {
         LernixDocument *current = LernixDocument::currentDocument();
         return current && !current->isInLibrary();

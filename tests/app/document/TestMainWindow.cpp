@@ -1,25 +1,33 @@
 #include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/GMContentPathView.h"
 #include "document/GMLanguageChooser.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
+#include "document/GMPresetEditorViewController.h"
 #include "document/GMViewController.h"
 #include "document/LernixDocument.h"
+#include "document/LernixHistoryView.h"
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/sidebar/GMPageOutlineModel.h"
 #include "document/wordlist/GMScopeBarControl.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/WordColumnFunctions.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
+#include "foundation/threads/GMClock.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/controls/GMPathControl.h"
 #include "kit/tables/GMWordsTableView.h"
 #include "kit/tables/LernixOutlineView.h"
+#include "model/history/GMHistory.h"
 #include "store/GMUndoManager.h"
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -256,6 +264,114 @@ private slots:
         controller->selectView(0);
         QVERIFY(controller->toggleWordInputButton()->isVisible());
         QVERIFY(controller->selectionInfoLabel()->isVisible());
+    }
+
+    // The analysis tab charts the document's tests: a history item of the sidebar chooses the
+    // display and the bottom bar's pop-up follows it; a new test's entry is drawn at once.
+    void theAnalysisTabChartsTheTests()
+    {
+        const QDateTime now = GMClock::now();
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        GMData *data = m_library->data;
+        const QList<QList<qint64>> tests = {{6, 2, 1, 1}, {8, 3}, {12, 2, 1}};
+        for (qsizetype i = 0; i < tests.size(); ++i) {
+            GMHistory *history = GMHistory::insertNewObjectInContext(m_library->stack.ctx());
+            history->setDate(now.addDays(i - 2));
+            for (int bucket = 0; bucket < tests.at(i).size(); ++bucket)
+                history->setNumber(tests.at(i).at(bucket), bucket);
+            data->addHistory(history);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        GMPageOutlineController *sidebar = controller->pageOutlineController();
+        const QModelIndex lastTests = sidebar->outlineModel()->historyIndex(0);
+        QCOMPARE(lastTests.data(Qt::DisplayRole).toString(), QStringLiteral("Last Tests"));
+        sidebar->pageOutlineView()->selectionModel()->setCurrentIndex(lastTests,
+                                                                      QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(controller->mainTab(), 2);
+        LernixHistoryView *chart = controller->historyView();
+        QVERIFY(chart->isVisible());
+        QCOMPARE(chart->display(), qint64(0));
+        QCOMPARE(controller->historyTypeControl()->currentText(), QStringLiteral("Last Tests"));
+        QCOMPARE(chart->total(), qint64(15));
+        QCOMPARE(chart->bins().last()->total(), qint64(15));
+        // The pop-up chooses too.
+        controller->historyTypeControl()->setCurrentIndex(1);
+        emit controller->historyTypeControl()->activated(1);
+        QCOMPARE(chart->display(), qint64(1));
+        QCOMPARE(chart->dateLabel(11), QStringLiteral("Today"));
+        controller->historyTypeControl()->setCurrentIndex(0);
+        emit controller->historyTypeControl()->activated(0);
+        controller->window()->resize(900, 560);
+        QVERIFY(GMSaveScreenshotsAtScales(controller->window(), QStringLiteral("history-chart")));
+        // A further test: the newest bar at once.
+        GMHistory *later = GMHistory::insertNewObjectInContext(m_library->stack.ctx());
+        later->setDate(now);
+        later->setNumber(3, 0);
+        data->addHistory(later);
+        QCOMPARE(chart->bins().last()->total(), qint64(3));
+        QCOMPARE(chart->bins().at(chart->bins().size() - 2)->total(), qint64(15));
+    }
+
+    // The training tab edits the training mode the sidebar chose; each change is one undo step,
+    // and the description shows the preset lists' sentences.
+    void thePresetEditorsChangesUndoInOneStep()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        GMPreset *preset = m_library->preset;
+        preset->setNumberOfRetries(1);
+        preset->setTestKind(GMTestKind::Normal);
+        m_library->undoManager.removeAllActions();
+        GMPageOutlineController *sidebar = controller->pageOutlineController();
+        QModelIndex row;
+        for (const QModelIndex &candidate : sidebar->visibleRows())
+            if (GMPageOutlineModel::objectOf(candidate) == preset)
+                row = candidate;
+        if (!row.isValid()) {
+            sidebar->pageOutlineView()->expand(sidebar->outlineModel()->groupIndex(2));
+            for (const QModelIndex &candidate : sidebar->visibleRows())
+                if (GMPageOutlineModel::objectOf(candidate) == preset)
+                    row = candidate;
+        }
+        QVERIFY(row.isValid());
+        sidebar->pageOutlineView()->selectionModel()->setCurrentIndex(row,
+                                                                      QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(controller->mainTab(), 1);
+        GMPresetEditorViewController *editor = controller->presetEditorViewController();
+        QTRY_VERIFY(editor->view()->isVisible());
+        QCOMPARE(editor->preset(), preset);
+        QCOMPARE(editor->nameField()->text(), preset->presetName());
+        QCOMPARE(editor->sourceSpeechBox()->text(), QStringLiteral("Use speech synthesizer for English"));
+        QCOMPARE(editor->targetSpeechBox()->text(), QStringLiteral("Use speech synthesizer for German"));
+        QCOMPARE(editor->descriptionLabel()->text(), preset->longDescription());
+        controller->window()->resize(900, 560);
+        QVERIFY(GMSaveScreenshotsAtScales(controller->window(), QStringLiteral("preset-editor")));
+
+        editor->retriesField()->setFocus();
+        QTest::keyClick(editor->retriesField(), Qt::Key_Up);
+        QCOMPARE(preset->numberOfRetries(), qint64(2));
+        QVERIFY(editor->descriptionLabel()->text().contains(QStringLiteral("2 attempts. ")));
+        emit editor->testKindPopUp()->activated(2);
+        QCOMPARE(preset->testKind(), GMTestKind::UntilLearned);
+        QTest::mouseClick(editor->reviewBox(), Qt::LeftButton, {},
+                          QPoint(8, editor->reviewBox()->height() / 2));
+        QVERIFY(preset->isTestWordsToReview());
+        QVERIFY(editor->descriptionLabel()->text().endsWith(
+            QStringLiteral("Test only: only words needed to be reviewed")));
+
+        // Undo takes back one change at a time, and the editor shows it.
+        controller->undo();
+        QVERIFY(!preset->isTestWordsToReview());
+        QTRY_VERIFY(!editor->reviewBox()->isChecked());
+        controller->undo();
+        QCOMPARE(preset->testKind(), GMTestKind::Normal);
+        QTRY_COMPARE(editor->testKindPopUp()->currentIndex(), 0);
+        controller->undo();
+        QCOMPARE(preset->numberOfRetries(), qint64(1));
+        QTRY_COMPARE(editor->retriesField()->value(), 1);
+        QCOMPARE(editor->descriptionLabel()->text(), preset->longDescription());
     }
 
     // The sidebar's right arrow hands the keyboard to the word table, in the editing tab only.

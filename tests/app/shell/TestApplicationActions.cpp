@@ -304,6 +304,7 @@ private slots:
                      "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to "
                      "Companion Devices, -, Synchronisation",
                      "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word",
+                     "Training: Start Test, Start Slideshow",
                      "Window: Library, Synonym Editor",
                      "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
                  }));

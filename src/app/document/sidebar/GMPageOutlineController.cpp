@@ -1,4 +1,6 @@
 #include "document/sidebar/GMPageOutlineController.h"
+#include "document/GMPresetEditorViewController.h"
+#include "document/LernixHistoryView.h"
 
 #include "archive/GMKeyedArchiver.h"
 #include "archive/GMKeyedUnarchiver.h"
@@ -450,12 +452,18 @@ void GMPageOutlineController::outlineViewSelectionDidChange()
             const UndoPause pause(managedObjectContext());
             data()->setSelectedPreset(preset);
         }
+        if (window)
+            window->presetEditorViewController()->setPreset(preset);
         reported = {itemOf(preset)};
         break;
     }
     case Kind::History:
-        if (window)
+        if (window) {
             window->setMainTab(2);
+            if (LernixHistoryView *chart = window->historyView())
+                chart->setDisplay(GMPageOutlineModel::historyTitles().indexOf(
+                    row.data(GMPageOutlineModel::ItemRole).toString()));
+        }
         reported = {row.data(GMPageOutlineModel::ItemRole)};
         break;
     case Kind::Group:

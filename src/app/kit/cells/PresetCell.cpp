@@ -1,9 +1,7 @@
 #include "kit/cells/PresetCell.h"
 
 #include "foundation/text/GMLocalizedString.h"
-#include "foundation/values/GMValueTransformer.h"
 #include "foundation/values/GlobalFunctions.h"
-#include "foundation/values/TimerDurationTransformer.h"
 #include "kit/MenuExtensions.h"
 #include "kit/drawing/DrawingFunctions.h"
 #include "kit/drawing/GMTextMeasurer.h"
@@ -13,16 +11,6 @@
 #include <QPainter>
 
 namespace {
-
-QString timerDurationText(double seconds)
-{
-    // The registered one when the application has put its own under the name.
-    static const TimerDurationTransformer own;
-    const auto registered = GMValueTransformer::valueTransformerForName(TimerDurationTransformer::Name);
-    const GMValueTransformer &transformer =
-        registered ? *registered : static_cast<const GMValueTransformer &>(own);
-    return transformer.transformedValue(seconds).toString();
-}
 
 QTextCharFormat attributes(bool bold, qreal pointSize, const QColor &color)
 {
@@ -51,104 +39,31 @@ PresetCell::PresetCell(QObject *parent) : QStyledItemDelegate(parent) {}
 
 QString PresetCell::summaryText(const LernixPresetValues &preset, const GMKitDocument *document)
 {
-    QString summary;
-    if (preset.trainingType == GMTrainingType::MultipleChoice) {
-        const char *key = GMLocalizedKey(
-            preset.delayedMCQ
-                ? (preset.imageMCQ ? "%ld delayed choices with images. " : "%ld delayed choices. ")
-                : (preset.imageMCQ ? "%ld choices with images. " : "%ld choices. "));
-        summary += GMFormatWithInteger(GMLocalizedString(key), preset.testMCQNumber);
-    }
-    switch (preset.testKind) {
-    case GMTestKind::Normal:
-        summary += GMLocalizedString("Normal mode. ");
-        break;
-    case GMTestKind::Continuous:
-        summary += GMLocalizedString("Continuous mode. ");
-        break;
-    case GMTestKind::UntilLearned:
-        summary += GMLocalizedString("Until learned. ");
-        break;
-    }
-    summary += GMFormatWithInteger(
-        GMLocalizedString(preset.numberOfRetries < 2 ? "%ld attempt. " : "%ld attempts. "),
-        preset.numberOfRetries);
-    switch (preset.lateComments) {
-    case GMLateComments::WithQuestion:
-        summary += GMLocalizedString("Comments displayed with question. ");
-        break;
-    case GMLateComments::AfterAnswer:
-        summary += GMLocalizedString("Comments displayed after answer. ");
-        break;
-    case GMLateComments::NotShown:
-        summary += GMLocalizedString("Comments not displayed. ");
-        break;
-    case GMLateComments::WithSourceLanguage:
-    case GMLateComments::WithTargetLanguage: {
-        const QString language = document ? (preset.lateComments == GMLateComments::WithSourceLanguage
-                                                 ? document->sourceLanguage()
-                                                 : document->targetLanguage())
-                                          : QString();
-        summary += GMStringWithFormat(GMLocalizedString("Comments displayed with %@. "), {language});
-        break;
-    }
-    }
-    if (preset.timer == GMTimerMode::CountDown)
-        summary += GMStringWithFormat(GMLocalizedString("Timer duration: %@. "),
-                                      {timerDurationText(preset.timerDuration)});
-    return summary;
+    return GMPresetTestSentence(preset, document ? document->sourceLanguage() : QString(),
+                                document ? document->targetLanguage() : QString());
 }
 
 bool PresetCell::hasCriteria(const LernixPresetValues &preset)
 {
-    return preset.testWordsToReview || preset.testOldWords || preset.testLimit || preset.testMarked;
+    return GMPresetHasWordFilter(preset);
 }
 
 QString PresetCell::criteriaText(const LernixPresetValues &preset)
 {
-    QString text;
-    if (preset.testWordsToReview)
-        text = GMLocalizedString("only words needed to be reviewed");
-    if (preset.testLimit) {
-        // Any other kind of limit reads as random words, the first kind.
-        const char *key = GMLocalizedKey(preset.testLimitWhat == GMTestLimitWhat::MostDifficultWords
-                                             ? "%ld most difficult words"
-                                             : "%ld random words");
-        const QString limit = GMFormatWithInteger(GMLocalizedString(key), preset.testLimitNumber);
-        text = text.isEmpty() ? limit
-                              : GMStringWithFormat(GMLocalizedString("Limit Both %@ and %@"), {text, limit});
-    }
-    if (preset.testOldWords) {
-        const bool one = preset.testOldNumber < 2;
-        // Any other unit reads as days, the first unit.
-        const char *key = GMLocalizedKey(one ? "%ld Day" : "%ld Days");
-        if (preset.testOldUnit == GMTestOldUnit::Weeks)
-            key = GMLocalizedKey(one ? "%ld Week" : "%ld Weeks");
-        else if (preset.testOldUnit == GMTestOldUnit::Months)
-            key = GMLocalizedKey(one ? "%ld Month" : "%ld Months");
-        const QString age = GMFormatWithInteger(GMLocalizedString(key), preset.testOldNumber);
-        const QString older = GMStringWithFormat(GMLocalizedString("Older Than %@ Format"), {age});
-        text = text.isEmpty() ? older
-                              : GMStringWithFormat(GMLocalizedString("Limit Both %@ and %@"), {text, older});
-    }
-    return text;
+    return GMPresetWordFilterText(preset);
 }
 
 QList<QImage> PresetCell::criteriaImages(const LernixPresetValues &preset, const GMKitDocument *document,
                                          qreal devicePixelRatio)
 {
     QList<QImage> images;
-    if (!preset.testMarked)
-        return images;
     const GMLabelProvider *labels = document ? document->labels() : nullptr;
-    for (int i = 0; i <= 9; ++i) {
-        if (!preset.labelsToTest.contains(i))
-            continue;
+    for (int index : GMPresetLabelMarkIndexes(preset)) {
         QImage image;
-        if (i == 0)
+        if (index == 0)
             image = GMNamedImage(QStringLiteral("flagged"), devicePixelRatio);
         else if (labels)
-            image = labels->labelImage(i - 1, devicePixelRatio);
+            image = labels->labelImage(index - 1, devicePixelRatio);
         images.append(image);
     }
     return images;

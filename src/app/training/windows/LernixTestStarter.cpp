@@ -66,15 +66,30 @@ bool LernixTestStarter::startTestWithPreset(GMPreset *preset)
         return false;
     }
     // The selected preset picks the words, whichever preset is started.
+    GMWordsController *list = m_controller->wordsController();
     GMPreset *selected = data->selectedPreset() ? data->selectedPreset() : preset;
     const QList<GMWord *> words =
         selected->wordsToLearnInPages(data->selectedPages()).value_or(QList<GMWord *>());
     if (words.isEmpty()) {
+        const bool hasWords = list && !list->allWords().isEmpty();
         GMAlert alert;
-        alert.messageText = GMLocalizedString("No Word To Test Alert Title");
-        alert.informativeText = GMLocalizedString("No Word To Test Alert Message");
-        alert.buttonTitles = {GMLocalizedString("OK")};
-        GMAlertPresenter::shared().beginSheetModal(alert, testerMainWindow(), [](int) {});
+        if (hasWords) {
+            alert.messageText = GMLocalizedString("No Word To Test Alert Title");
+            alert.informativeText = GMLocalizedString("No Word To Test Alert Message");
+            alert.buttonTitles = {GMLocalizedString("OK")};
+            GMAlertPresenter::shared().beginSheetModal(alert, testerMainWindow(), [](int) {});
+            return false;
+        }
+        // The help and the download of shared vocabularies are not in this program: the alert
+        // offers only what it can do.
+        alert.messageText = GMLocalizedString("No Word To Test Empty Document Alert Title");
+        alert.informativeText = GMLocalizedString("No Word To Test Empty Document Alert Message");
+        alert.buttonTitles = {GMLocalizedString("No Word To Test Empty Document OK Button")};
+        QPointer<GMMainWindowController> controller = m_controller;
+        GMAlertPresenter::shared().beginSheetModal(alert, testerMainWindow(), [controller](int) {
+            if (controller)
+                controller->setMainTab(0);
+        });
         return false;
     }
     m_tester = std::make_unique<LernixTesterWindowController>(document);

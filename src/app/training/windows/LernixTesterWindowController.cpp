@@ -7,6 +7,7 @@
 #include "document/LernixLabel.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/ViewExtensions.h"
 #include "kit/containers/LernixBackground.h"
@@ -17,6 +18,7 @@
 #include "model/GMLanguage.h"
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
+#include "model/history/GMHistoryProtocol.h"
 #include "model/media/GMMovieFile.h"
 #include "model/preset/GMPreset.h"
 #include "shell/GMApplication.h"
@@ -25,6 +27,8 @@
 #include "training/windows/GMSynonymWordPresentation.h"
 #include "training/windows/LernixBackTranslationPanel.h"
 #include "training/windows/LernixMovieViewContainer.h"
+#include "training/windows/LernixResultPanel.h"
+#include "training/windows/LernixResultView.h"
 #include "training/windows/LernixTestPanel.h"
 #include "training/windows/LernixTesterImageView.h"
 #include "training/windows/LernixTimerPanel.h"
@@ -119,6 +123,10 @@ LernixTesterWindowController::~LernixTesterWindowController()
     }
     delete m_notePanel.data();
     delete m_timerPanel.data();
+    if (m_resultPanel) {
+        m_resultPanel->disconnect(this);
+        delete m_resultPanel.data();
+    }
 }
 
 QList<LernixTesterWindowController *> LernixTesterWindowController::currentTesters()
@@ -129,6 +137,11 @@ QList<LernixTesterWindowController *> LernixTesterWindowController::currentTeste
 LernixTestPanel *LernixTesterWindowController::testPanel() const
 {
     return m_panel;
+}
+
+LernixResultPanel *LernixTesterWindowController::resultPanel() const
+{
+    return m_resultPanel;
 }
 
 LernixBackTranslationPanel *LernixTesterWindowController::notePanel() const
@@ -273,23 +286,76 @@ void LernixTesterWindowController::testPanelEnded(int code)
     }
 }
 
+namespace {
+
+QColor resultSliceColor(const QString &titleKey, GMTestKind kind)
+{
+    if (titleKey == QLatin1String("Result Ignored Title"))
+        return GMColor::calibratedWhite(0.85, 0.5).toQColor();
+    if (kind == GMTestKind::Normal) {
+        // The system's green and red.
+        return titleKey == QLatin1String("Result Correct Title") ? QColor(52, 199, 89) : QColor(255, 59, 48);
+    }
+    static const QStringList buckets = {
+        QStringLiteral("Result Correct Title"), QStringLiteral("Result Wrong Once Title"),
+        QStringLiteral("Result Wrong Twice Title"), QStringLiteral("Result Wrong 3+ Title")};
+    return GMHistoryProtocol::colorForRepetition(quint64(std::max<qsizetype>(0, buckets.indexOf(titleKey))))
+        .toQColor();
+}
+
+} // namespace
+
 void LernixTesterWindowController::showResult(const QList<LernixResultSlice> &slices)
 {
     emit resultReady(slices);
-    // The counts of the run, one slice a line; the test ends when the user has read them.
-    QStringList lines;
-    for (const LernixResultSlice &slice : slices)
-        lines.append(QStringLiteral("%1: %2").arg(GMLocalizedString(slice.titleKey)).arg(slice.count));
-    GMAlert alert;
-    alert.style = GMAlert::Informational;
-    alert.messageText = GMLocalizedString("Test Result Alert Title");
-    alert.informativeText = lines.join(QLatin1Char('\n'));
-    alert.buttonTitles = {GMLocalizedString("Finish Button Title")};
-    QPointer<LernixTesterWindowController> self(this);
-    GMAlertPresenter::shared().beginSheetModal(alert, modalWindow(), [self](int) {
-        if (self && !self->m_finished)
-            self->terminateTest(true);
-    });
+    if (!m_resultPanel) {
+        m_resultPanel = new LernixResultPanel;
+        m_resultPanel->setAttribute(Qt::WA_DeleteOnClose, false);
+        QList<LernixResultPanel::LabelItem> items = {
+            {GMLocalizedString("Flagged Word Title"), GMDocumentLabels::flaggedImage()}};
+        GMDocumentLabels *labels = m_document ? m_document->labels() : nullptr;
+        for (int label = 0; label <= 9; ++label) {
+            items.append({labels ? labels->stringForLabel(label) : QString(),
+                          labels ? labels->imageForLabel(label) : QImage()});
+        }
+        m_resultPanel->setLabelItems(items);
+        // After the press is done with, as for the test panel.
+        connect(m_resultPanel, &QDialog::finished, this, &LernixTesterWindowController::resultPanelEnded,
+                Qt::QueuedConnection);
+    }
+    LernixResultView *chart = m_resultPanel->resultView();
+    chart->removeResults();
+    for (const LernixResultSlice &slice : slices) {
+        chart->addResult(GMLocalizedString(slice.titleKey), quint32(std::max<qint64>(0, slice.count)),
+                         resultSliceColor(slice.titleKey, m_tester->kind()));
+    }
+    m_resultPanel->setCanRepeatWrongWords(m_tester->canRepeatWrongWords());
+    m_resultPanel->readUserDefaults();
+    if (QWidget *window = modalWindow()) {
+        m_resultPanel->setParent(window, Qt::Sheet);
+        m_resultPanel->open();
+    } else {
+        m_resultPanel->setParent(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+        m_resultPanel->setWindowModality(Qt::ApplicationModal);
+        m_resultPanel->show();
+    }
+    m_resultPanel->raise();
+    m_resultPanel->activateWindow();
+}
+
+void LernixTesterWindowController::resultPanelEnded(int code)
+{
+    if (m_finished)
+        return;
+    if (code != LernixResultPanel::RepeatCode || !m_tester->canRepeatWrongWords()) {
+        terminateTest(true);
+        return;
+    }
+    const GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(QStringLiteral("markWrongWords")))
+        m_tester->markWrongWords(defaults.integerForKey(QStringLiteral("labelForWrongWords")));
+    m_tester->repeatWrongWords();
+    openTestPanel();
 }
 
 void LernixTesterWindowController::terminateTest(bool finished)

@@ -17,6 +17,7 @@
 class GMPreset;
 class GMWord;
 class LernixDocument;
+class LernixResultPanel;
 class LernixTestPanel;
 class LernixBackTranslationPanel;
 class LernixTimerPanel;
@@ -77,6 +78,8 @@ public:
     LernixTestPanel *testPanel() const;
     LernixBackTranslationPanel *notePanel() const;
     LernixTimerPanel *timerPanel() const;
+    // Made when the first run ends; null before.
+    LernixResultPanel *resultPanel() const;
     bool isRunning() const;
     bool isFinished() const { return m_finished; }
 
@@ -172,6 +175,7 @@ private:
     void verifyWithVerdict(std::optional<bool> verdict);
     void testPanelEnded(int code);
     void showResult(const QList<LernixResultSlice> &slices);
+    void resultPanelEnded(int code);
     void terminateTest(bool finished);
     void speak(const QString &text, const QString &language, SpeechState state);
     void playAudio(bool question);
@@ -188,6 +192,7 @@ private:
     QPointer<LernixTestPanel> m_panel;
     QPointer<LernixBackTranslationPanel> m_notePanel;
     QPointer<LernixTimerPanel> m_timerPanel;
+    QPointer<LernixResultPanel> m_resultPanel;
     LernixWordSoundPlayer *m_soundPlayer = nullptr;
     // The process's one engine (GMSpeechEngine), shared with the rest of the program.
     QPointer<QTextToSpeech> m_speech;

@@ -2,6 +2,7 @@
 
 #include "archive/GMIndexSet.h"
 #include "foundation/values/PresetCodes.h"
+#include "foundation/values/PresetSentenceFunctions.h"
 #include "model/GMEntity.h"
 #include "store/GMPredicate.h"
 
@@ -91,6 +92,8 @@ public:
     }
 
     QString testQuestionDescription() const;
+    // What the description sentences read, the same that the preset lists' cells are given.
+    GMPresetSentenceValues sentenceValues() const;
     QString presetTypeDescription() const;
     QString presetWordFilterDescription() const;
     QString longDescription() const { return presetTypeDescription() + presetWordFilterDescription(); }

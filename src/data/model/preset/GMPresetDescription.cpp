@@ -17,9 +17,6 @@
 
 namespace {
 
-// Marks beyond the labels the editor offers are not drawn.
-constexpr int kMaximumLabelMarks = 64;
-
 QString languageName(const GMPreset &preset, bool source)
 {
     const GMData *document = preset.document();
@@ -82,87 +79,48 @@ QString GMPreset::testQuestionDescription() const
     return {};
 }
 
+GMPresetSentenceValues GMPreset::sentenceValues() const
+{
+    GMPresetSentenceValues values;
+    values.trainingType = trainingType();
+    values.imageMCQ = isImageMCQ();
+    values.delayedMCQ = isDelayedMCQ();
+    values.testMCQNumber = testMCQNumber();
+    values.testKind = testKind();
+    values.numberOfRetries = numberOfRetries();
+    values.lateComments = lateComments();
+    values.initialSlideshow = isInitialSlideshow();
+    values.timer = timer();
+    values.timerDuration = double(timerDuration());
+    values.testWordsToReview = isTestWordsToReview();
+    values.testOldWords = isTestOldWords();
+    values.testLimit = isTestLimit();
+    values.testMarked = isTestMarked();
+    const GMIndexSet labels = labelsToTest();
+    for (const GMIndexSet::Range &range : labels.ranges()) {
+        // Only the flag and the ten labels have a mark; a wider stored range stops there.
+        for (qint64 index = range.location; index <= range.last() && index <= kGMHighestLabelToTestIndex;
+             ++index)
+            values.labelsToTest.append(int(index));
+    }
+    values.testLimitWhat = testLimitWhat();
+    values.testLimitNumber = testLimitNumber();
+    values.testOldUnit = testOldUnit();
+    values.testOldNumber = testOldNumber();
+    return values;
+}
+
 QString GMPreset::presetTypeDescription() const
 {
-    QString text;
-    if (trainingType() == GMTrainingType::MultipleChoice) {
-        const char *format = GMLocalizedKey(
-            isImageMCQ() ? (isDelayedMCQ() ? "%d delayed choices with images. " : "%d choices with images. ")
-                         : (isDelayedMCQ() ? "%d delayed choices. " : "%d choices. "));
-        text += GMLocalizedFormat(format, {testMCQNumber()});
-    }
-    switch (testKind()) {
-    case GMTestKind::Normal:
-        text += GMLocalizedString("Normal mode. ");
-        break;
-    case GMTestKind::Continuous:
-        text += GMLocalizedString("Continuous mode. ");
-        break;
-    case GMTestKind::UntilLearned:
-        text += GMLocalizedString("Until learned. ");
-        break;
-    }
-    if (trainingType() == GMTrainingType::Slideshow)
-        return text;
-
-    const qint64 retries = numberOfRetries();
-    text += GMLocalizedFormat(retries == 0 || retries == 1 ? "%d attempt. " : "%d attempts. ", {retries});
-    switch (lateComments()) {
-    case GMLateComments::WithQuestion:
-        text += GMLocalizedString("Comments displayed with question. ");
-        break;
-    case GMLateComments::AfterAnswer:
-        text += GMLocalizedString("Comments displayed after answer. ");
-        break;
-    case GMLateComments::NotShown:
-        text += GMLocalizedString("Comments not displayed. ");
-        break;
-    case GMLateComments::WithSourceLanguage:
-        text += GMLocalizedFormat("Comments displayed with %@. ", {languageName(*this, true)});
-        break;
-    case GMLateComments::WithTargetLanguage:
-        text += GMLocalizedFormat("Comments displayed with %@. ", {languageName(*this, false)});
-        break;
-    }
-    if (isInitialSlideshow())
-        text += GMLocalizedFormat("%@. ", {GMLocalizedString("Slideshow of unknown vocabulary")});
-    if (timer() == GMTimerMode::CountDown) {
-        const QVariant duration = TimerDurationTransformer().transformedValue(timerDuration());
-        text += GMLocalizedFormat("Timer duration: %@. ", {duration});
-    }
-    return text;
+    return GMPresetTestSentence(sentenceValues(), languageName(*this, true), languageName(*this, false));
 }
 
 QString GMPreset::presetWordFilterDescription() const
 {
-    if (!isTestWordsToReview() && !isTestMarked() && !isTestOldWords() && !isTestLimit())
+    const GMPresetSentenceValues values = sentenceValues();
+    if (!GMPresetHasWordFilter(values))
         return {};
-    QString text = GMLocalizedString("Test only:") + QLatin1Char(' ');
-    if (!isTestLimit() && !isTestOldWords() && !isTestWordsToReview())
-        return text;
-
-    QString clause =
-        isTestWordsToReview() ? GMLocalizedString("only words needed to be reviewed") : QString();
-    const auto join = [&clause](const QString &part) {
-        clause = clause.isEmpty() ? part : GMLocalizedFormat("Limit Both %@ and %@", {clause, part});
-    };
-    if (isTestLimit()) {
-        const char *format =
-            GMLocalizedKey(testLimitWhat() == GMTestLimitWhat::MostDifficultWords ? "%d most difficult words"
-                           : testLimitWhat() == GMTestLimitWhat::RandomWords      ? "%d random words"
-                                                                                  : "%d words");
-        join(GMLocalizedFormat(format, {testLimitNumber()}));
-    }
-    if (isTestOldWords()) {
-        const qint64 number = testOldNumber();
-        const bool one = number < 2;
-        const char *format =
-            GMLocalizedKey(testOldUnit() == GMTestOldUnit::Days    ? (one ? "%d Day" : "%d Days")
-                           : testOldUnit() == GMTestOldUnit::Weeks ? (one ? "%d Week" : "%d Weeks")
-                                                                   : (one ? "%d Month" : "%d Months"));
-        join(GMLocalizedFormat("Older Than %@ Format", {GMLocalizedFormat(format, {number})}));
-    }
-    return text + clause;
+    return GMLocalizedString("Test only:") + QLatin1Char(' ') + GMPresetWordFilterText(values);
 }
 
 QTextDocumentFragment GMPreset::attributedDescription(const QString &sentence, const QString &fontName,
@@ -184,21 +142,15 @@ QTextDocumentFragment GMPreset::attributedDescription(const QString &sentence, c
         GMSettings *settings = owner ? owner->settings() : nullptr;
         QTextCharFormat markFormat;
         markFormat.setFont(fontNamed(QStringLiteral("Helvetica"), 10));
-        int marks = 0;
-        const GMIndexSet labels = labelsToTest();
-        for (const GMIndexSet::Range &range : labels.ranges()) {
-            for (qint64 index = range.location; index <= range.last() && marks < kMaximumLabelMarks;
-                 ++index) {
-                ++marks;
-                if (index == 0) {
-                    cursor.insertText(QString(QChar(0x2691)), markFormat);
-                    continue;
-                }
-                const GMColor labelColor = settings ? settings->colorForLabel(uint(index - 1)) : GMColor();
-                QTextCharFormat labelFormat = markFormat;
-                labelFormat.setForeground(labelColor.isValid() ? labelColor.toQColor() : QColor(Qt::red));
-                cursor.insertText(QString(QChar(0x25C9)), labelFormat);
+        for (int index : GMPresetLabelMarkIndexes(sentenceValues())) {
+            if (index == 0) {
+                cursor.insertText(QString(QChar(0x2691)), markFormat);
+                continue;
             }
+            const GMColor labelColor = settings ? settings->colorForLabel(uint(index - 1)) : GMColor();
+            QTextCharFormat labelFormat = markFormat;
+            labelFormat.setForeground(labelColor.isValid() ? labelColor.toQColor() : QColor(Qt::red));
+            cursor.insertText(QString(QChar(0x25C9)), labelFormat);
         }
     }
     return QTextDocumentFragment(&document);

@@ -26,6 +26,8 @@
 #include "training/windows/LernixBackTranslationPanel.h"
 #include "training/windows/LernixBackgroundStyle.h"
 #include "training/windows/LernixMovieViewContainer.h"
+#include "training/windows/LernixResultPanel.h"
+#include "training/windows/LernixResultView.h"
 #include "training/windows/LernixTestPanel.h"
 #include "training/windows/LernixTestStarter.h"
 #include "training/windows/LernixTesterImageView.h"
@@ -108,6 +110,22 @@ public:
 private:
     int m_response;
 };
+
+// The result panel as the user reads it, one slice a line ("Correct: 3"); Finish then ends
+// the test.
+QString finishFromResultPanel(LernixTesterWindowController &controller)
+{
+    LernixResultPanel *result = nullptr;
+    if (!QTest::qWaitFor([&] { return (result = controller.resultPanel()) && result->isVisible(); }))
+        return QStringLiteral("no result panel");
+    QStringList lines;
+    for (const LernixResultView::Result &slice : result->resultView()->results())
+        lines << QStringLiteral("%1: %2").arg(slice.title).arg(slice.value);
+    QTest::mouseClick(result->terminateButton(), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return controller.isFinished(); }))
+        lines << QStringLiteral("not finished");
+    return lines.join(QLatin1Char('\n'));
+}
 
 // A library in a store file, opened as a library document the way the program opens one.
 struct PanelLibrary : TrainingLibrary
@@ -398,10 +416,8 @@ private slots:
         QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 3},
                                                    {QStringLiteral("Result Wrong Title"), 1}}));
         // The user reads the counts; then the test is over.
-        QCOMPARE(presenter.alerts.size(), 1);
-        QCOMPARE(presenter.alerts.first().messageText, QStringLiteral("Test finished"));
-        QCOMPARE(presenter.alerts.first().informativeText, QStringLiteral("Correct: 3\nWrong: 1"));
-        QCOMPARE(presenter.alerts.first().buttonTitles, QStringList{"Finish"});
+        QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 3\nWrong: 1"));
+        QVERIFY(presenter.alerts.isEmpty());
         QVERIFY(controller.isFinished());
         QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
         QCOMPARE(host.reports, (QStringList{"will", "closed", "did", "will", "closed", "finished", "did"}));
@@ -929,6 +945,7 @@ private slots:
         QCOMPARE(alert.buttonTitles, (QStringList{"Finish", "One More Minute", "Go On"}));
         if (finished) {
             QTRY_COMPARE(results.count(), 1);
+            QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 1\nWrong: 0\nNot asked: 1"));
             QVERIFY(controller.isFinished());
             return;
         }
@@ -1504,10 +1521,7 @@ private slots:
         QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 1},
                                                    {QStringLiteral("Result Wrong Title"), 0},
                                                    {QStringLiteral("Result Ignored Title"), 2}}));
-        QCOMPARE(presenter.alerts.size(), 1);
-        QCOMPARE(presenter.alerts.first().informativeText,
-                 QStringLiteral("Correct: 1\nWrong: 0\nNot asked: 2"));
-        QTRY_VERIFY(controller.isFinished());
+        QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 1\nWrong: 0\nNot asked: 2"));
         library.reopenStore();
         QCOMPARE(library.data()->histories().size(), 1);
         QCOMPARE((*library.data()->histories().begin())->numberOfRepetition(0), 1);
@@ -1644,7 +1658,7 @@ private slots:
         QCOMPARE(results.first().first().value<QList<LernixResultSlice>>(),
                  (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 4},
                                            {QStringLiteral("Result Wrong Title"), 0}}));
-        QVERIFY(controller.isFinished());
+        QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 4\nWrong: 0"));
         library.reopenStore();
         for (const char *source : {"bell", "sun", "wave", "tree"})
             QCOMPARE(library.word(QString::fromLatin1(source))->right(), 1);
@@ -1700,6 +1714,89 @@ private slots:
         QCOMPARE(library.word(QStringLiteral("red"))->targetWord(), QStringLiteral("{#ff0000 rot}"));
     }
 
+    // Repeat the wrong words: with the box ticked they get the flag (first item) or the label
+    // chosen; the repetition asks only them, and the test leaves one history entry in which the
+    // word right in the second run lands in bucket 1.
+    void repeatTheWrongWords_data()
+    {
+        QTest::addColumn<bool>("mark");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<qint64>("flag");
+        QTest::addColumn<qint64>("label");
+        QTest::newRow("not marked") << false << 3 << qint64(0) << qint64(-1);
+        QTest::newRow("flagged") << true << 0 << qint64(1) << qint64(-1);
+        QTest::newRow("label 0") << true << 1 << qint64(0) << qint64(0);
+        QTest::newRow("label 9") << true << 10 << qint64(0) << qint64(9);
+    }
+
+    void repeatTheWrongWords()
+    {
+        QFETCH(bool, mark);
+        QFETCH(int, item);
+        QFETCH(qint64, flag);
+        QFETCH(qint64, label);
+        AdvancingClock clock;
+        TesterKeyRouting routing;
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("one=eins"), QStringLiteral("two=zwei"), QStringLiteral("three=drei")});
+        library.open();
+        const qint64 labelBefore = library.word(QStringLiteral("two"))->label();
+        LernixTesterWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        // In whatever order they come: "two" is missed, the others are right.
+        const QHash<QString, QString> answers = {{"one", "eins"}, {"three", "drei"}};
+        for (int asked = 0; asked < 3; ++asked) {
+            const QString question = plain(panel->questionView());
+            if (answers.contains(question)) {
+                type(panel, answers.value(question));
+                continue;
+            }
+            QCOMPARE(question, QStringLiteral("two"));
+            QTest::mouseClick(panel->giveAnswerButton(), Qt::LeftButton);
+            QTest::keyClick(panel->answerField(), Qt::Key_N);
+        }
+
+        LernixResultPanel *result = nullptr;
+        QTRY_VERIFY((result = controller.resultPanel()) && result->isVisible());
+        // Over dimmed screens: modal for the whole program.
+        QCOMPARE(result->windowModality(), Qt::ApplicationModal);
+        if (mark)
+            QTest::mouseClick(result->markWrongWordsBox(), Qt::LeftButton);
+        result->labelPopUp()->setCurrentIndex(item);
+        emit result->labelPopUp()->activated(item);
+        QTest::mouseClick(result->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(plain(panel->questionView()), QStringLiteral("two"));
+        QCOMPARE(panel->progressTitleLabel()->text(), QStringLiteral("1 / 1"));
+        type(panel, QStringLiteral("zwei"));
+
+        // Nothing left to repeat: Finish alone, on Return; the box starts unticked again.
+        QTRY_VERIFY(result->isVisible());
+        QVERIFY(result->retryButton()->isHidden());
+        QVERIFY(result->terminateButton()->isDefault());
+        QVERIFY(!result->markWrongWordsBox()->isChecked());
+        QCOMPARE(GMUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("labelForWrongWords")),
+                 item);
+        QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 1\nWrong: 0"));
+
+        library.reopenStore();
+        QCOMPARE(library.word(QStringLiteral("two"))->mark(), flag);
+        QCOMPARE(library.word(QStringLiteral("two"))->label(), label < 0 ? labelBefore : label);
+        QCOMPARE(library.word(QStringLiteral("one"))->mark(), qint64(0));
+        QCOMPARE(library.data()->histories().size(), 1);
+        const GMHistory *history = *library.data()->histories().begin();
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                     .arg(history->numberOfRepetition(0))
+                     .arg(history->numberOfRepetition(1))
+                     .arg(history->numberOfRepetition(2))
+                     .arg(history->numberOfRepetition(3)),
+                 QStringLiteral("2 1 0 0"));
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("labelForWrongWords"));
+    }
+
     // Finish: the counts of the run show on the main window; the test ends when the user has
     // read them, and the start action offers a new test.
     void finishShowsTheCounts()
@@ -1710,6 +1807,7 @@ private slots:
         library.addWords({QStringLiteral("rain=Regen"), QStringLiteral("snow=Schnee"),
                           QStringLiteral("wind=Wind"), QStringLiteral("fog=Nebel")});
         library.settings->setBool(false, QStringLiteral("dimTestBackground"));
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("labelForWrongWords"));
         GMMainWindowController *windowController = openMainWindow(library);
         QVERIFY(windowController);
         QWidget &mainWindow = *windowController->window();
@@ -1727,28 +1825,46 @@ private slots:
         QTest::mouseClick(panel->finishButton(), Qt::LeftButton);
         QVERIFY(!panel->isVisible());
 
-        QMessageBox *result = nullptr;
-        QTRY_VERIFY((result = mainWindow.findChild<QMessageBox *>()) && result->isVisible());
-        QCOMPARE(result->text(), QStringLiteral("Test finished"));
-        QCOMPARE(result->icon(), QMessageBox::Information);
-        QCOMPARE(result->informativeText(), QStringLiteral("Correct: 1\nWrong: 1\nNot asked: 2"));
+        LernixResultPanel *result = nullptr;
+        QTRY_VERIFY((result = tester->resultPanel()) && result->isVisible());
+        // The kept choice, the flag when none was made.
+        QCOMPARE(
+            result->labelPopUp()->currentIndex(),
+            int(GMUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("labelForWrongWords"))));
         QCOMPARE(result->windowModality(), Qt::WindowModal);
+        QCOMPARE(result->parentWidget(), &mainWindow);
+        QCOMPARE(result->resultView()->total(), 4);
+        QVERIFY(result->retryButton()->isVisible());
+        QVERIFY(result->retryButton()->isDefault());
+        QCOMPARE(result->retryButton()->text(), QStringLiteral("Repeat Wrong Words"));
+        QCOMPARE(result->terminateButton()->text(), QStringLiteral("Finish"));
+        // The flag, then the document's ten labels by their titles.
+        QCOMPARE(result->labelPopUp()->count(), 11);
+        QCOMPARE(result->labelPopUp()->itemText(0), QStringLiteral("Flag"));
+        QCOMPARE(result->labelPopUp()->itemText(1), library.document->labels()->stringForLabel(0));
+        QVERIFY(!result->markWrongWordsBox()->isChecked());
         // Still the held test until the user has read the counts.
         QVERIFY(tester);
         QCOMPARE(start->text(), QStringLiteral("Resume Test"));
         const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
-            QImage shot = mainWindow.grab().toImage();
-            QPainter painter(&shot);
-            const QRect sheet((shot.width() - result->width()) / 2, 0, result->width(), result->height());
-            painter.drawPixmap(sheet.topLeft(), result->grab());
-            painter.setPen(QColor(0, 0, 0, 90));
-            painter.drawRect(sheet.adjusted(0, -1, -1, -1));
-            painter.end();
-            QVERIFY(shot.save(QDir(folder).filePath(QStringLiteral("test-result.png"))));
+            for (const qreal ratio : {1.0, 2.0}) {
+                QImage shot(mainWindow.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(ratio);
+                mainWindow.render(&shot);
+                QPainter painter(&shot);
+                const QRect sheet((mainWindow.width() - result->width()) / 2, 0, result->width(),
+                                  result->height());
+                result->render(&painter, sheet.topLeft());
+                painter.setPen(QColor(0, 0, 0, 90));
+                painter.drawRect(sheet.adjusted(0, -1, -1, -1));
+                painter.end();
+                const QString name =
+                    ratio == 1.0 ? QStringLiteral("result-panel.png") : QStringLiteral("result-panel@2x.png");
+                QVERIFY(shot.save(QDir(folder).filePath(name)));
+            }
         }
-        QCOMPARE(result->buttons().size(), 1);
-        QTest::mouseClick(result->buttons().first(), Qt::LeftButton);
+        QCOMPARE(finishFromResultPanel(*tester), QStringLiteral("Correct: 1\nWrong: 1\nNot asked: 2"));
         QTRY_VERIFY(!tester);
         QCOMPARE(start->text(), QStringLiteral("Start Test"));
         QCOMPARE(library.data()->histories().size(), 1);
@@ -1788,9 +1904,9 @@ private slots:
         QTest::keyClick(panel->answerField(), Qt::Key_N);
         type(panel, QStringLiteral("zwei"));
         type(panel, QStringLiteral("drei"));
+        QCOMPARE(finishFromResultPanel(*tester), QStringLiteral("Correct: 2\nWrong: 1"));
         QTRY_VERIFY(!tester);
-        QCOMPARE(presenter.alerts.size(), 1);
-        QCOMPARE(presenter.alerts.first().informativeText, QStringLiteral("Correct: 2\nWrong: 1"));
+        QVERIFY(presenter.alerts.isEmpty());
         // The hardest word first; the difficulty column spans the new limits.
         QTRY_COMPARE(columnTexts(list, QStringLiteral("Source")), (QStringList{"one", "three", "two"}));
         const auto difficulty = [list](int row) {
@@ -1836,6 +1952,26 @@ private slots:
         QCOMPARE(alert.buttonTitles, QStringList{"OK"});
         QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
         QCOMPARE(start->text(), QStringLiteral("Start Test"));
+        GMMainWindowController::setTestStarter({});
+    }
+
+    // A document without words says so when a test is started, and shows its editing tab,
+    // where words are added; no tester is held.
+    void anEmptyDocumentSaysSoAndShowsItsWords()
+    {
+        AnsweringPresenter presenter(GMAlertFirstButtonReturn);
+        PanelLibrary library;
+        GMMainWindowController *windowController = openMainWindow(library);
+        QVERIFY(windowController);
+        windowController->setMainTab(1);
+        windowController->startTestAction()->trigger();
+        QCOMPARE(presenter.alerts.size(), 1);
+        const GMAlert &alert = presenter.alerts.first();
+        QCOMPARE(alert.messageText, QStringLiteral("This document has no words yet"));
+        QCOMPARE(alert.buttonTitles, QStringList{"OK"});
+        QCOMPARE(windowController->mainTab(), 0);
+        QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+        QCOMPARE(windowController->startTestAction()->text(), QStringLiteral("Start Test"));
         GMMainWindowController::setTestStarter({});
     }
 
