@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -803,6 +804,43 @@ private slots:
             QVERIFY(!m_library->undoManager.canUndo());
             QTRY_COMPARE(list->words().size(), 5);
         }
+    }
+
+    // Not a check: the context menu open on a word, for the documentation, where asked for.
+    void screenshot()
+    {
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSWindow frame Actions"));
+        GMWordsController *list = open();
+        m_window->window()->resize(1040, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        selectRows(list, {1});
+        GMWordsTableView *table = list->wordTableView();
+        const QRect cell =
+            table->visualRect(list->wordsModel()->index(1, list->columnWithIdentifier("Source")));
+        QMenu *menu = list->menuForCell(1, list->columnWithIdentifier("Source"), Qt::NoModifier);
+        QVERIFY(menu);
+        menu->popup(table->viewport()->mapToGlobal(cell.center()));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::qWait(100);
+        QWidget *window = m_window->window();
+        const QPoint at = window->mapFromGlobal(menu->mapToGlobal(QPoint(0, 0)));
+        for (qreal ratio : {1.0, 2.0}) {
+            // The window and the menu over it, as the screen shows them.
+            const QSize size(std::max(window->width(), at.x() + menu->width()),
+                             std::max(window->height(), at.y() + menu->height()));
+            QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(ratio);
+            shot.fill(window->palette().color(QPalette::Window));
+            window->render(&shot);
+            menu->render(&shot, at);
+            const QString name =
+                ratio == 1 ? QStringLiteral("word-list-menu.png") : QStringLiteral("word-list-menu@2x.png");
+            QVERIFY(shot.save(QDir(folder).filePath(name)));
+        }
+        menu->close();
     }
 };
 
