@@ -222,6 +222,11 @@ private slots:
         QTRY_COMPARE(journeyListedWords(m_window).size(), 6);
         QCOMPARE(journeyListedWords(m_window).last(), QStringLiteral("printemps = spring"));
 
+        // Words ▸ Increase Difficulty and Words ▸ Unflag on the first copy.
+        clickRow(3);
+        chooseFromMenuBar(QStringLiteral("Words"), QStringLiteral("Increase Difficulty"));
+        chooseFromMenuBar(QStringLiteral("Words"), QStringLiteral("Unflag"));
+
         // The Delete key asks; its Delete button deletes the selected word.
         clickRow(0);
         journeyPress(Qt::Key_Delete);
@@ -311,16 +316,17 @@ private slots:
         QVERIFY(pages && pages->size() == 1);
         QStringList stored;
         for (const GMWord *word : pages->first()->orderedWords())
-            stored << QStringLiteral("%1 %2=%3(%4) f%5 l%6")
+            stored << QStringLiteral("%1 %2=%3(%4) f%5 l%6 d%7")
                           .arg(word->number())
                           .arg(word->sourceWord(), word->targetWord(), word->comment())
                           .arg(word->mark())
-                          .arg(word->label());
+                          .arg(word->label())
+                          .arg(word->persistentDifficulty());
         // The example word deleted; the swap undone; both words flagged, the second labelled;
-        // their copies and the pasted text after them.
-        QCOMPARE(stored,
-                 (QStringList{"2 ete=summer() f1 l0", "3 hiver=winter() f1 l3", "4 ete=summer() f1 l0",
-                              "5 hiver=winter() f1 l3", "6 printemps=spring(season) f0 l0"}));
+        // their copies and the pasted text after them, the first copy harder and unflagged.
+        QCOMPARE(stored, (QStringList{"2 ete=summer() f1 l0 d0", "3 hiver=winter() f1 l3 d0",
+                                      "4 ete=summer() f0 l0 d1", "5 hiver=winter() f1 l3 d0",
+                                      "6 printemps=spring(season) f0 l0 d0"}));
     }
 };
 

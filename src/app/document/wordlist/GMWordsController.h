@@ -259,6 +259,8 @@ private:
     // Whether a listed word left the shown pages or its number left the list's order.
     bool listedOrderChanged() const;
     void wordsWereUndone();
+    // The words that a paste or a drop placed become the selection.
+    void selectListedWords(const QList<GMWord *> &words);
     // Parts 1 source, 2 target, 10 comment; any other value every text.
     void resetTextCachesOfPart(qint64 part);
     void writeSetting(const QVariant &value, const QString &key);

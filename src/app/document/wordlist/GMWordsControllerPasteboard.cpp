@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QItemSelection>
 #include <QMimeData>
 #include <QSet>
 #include <QUrl>
@@ -119,6 +120,25 @@ QList<GMWord *> copiesOfWordsInContext(const QList<GMWord *> &words, GMManagedOb
 
 } // namespace
 
+void GMWordsController::selectListedWords(const QList<GMWord *> &words)
+{
+    if (!hasView())
+        return;
+    QItemSelection selection;
+    int first = -1;
+    for (const GMWord *word : words) {
+        const int row = m_model->rowOfWord(word);
+        if (row < 0)
+            continue;
+        selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+        first = first < 0 ? row : std::min(first, row);
+    }
+    m_table->selectionModel()->select(selection,
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (first >= 0)
+        m_table->scrollTo(m_model->index(first, 0));
+}
+
 QMimeData *GMWordsController::mimeDataForRows(const QList<int> &rows) const
 {
     QList<GMWord *> words;
@@ -202,8 +222,8 @@ void GMWordsController::pasteFromPasteboard(const QMimeData *pasteboard)
         }
     }
     context->processPendingChanges();
-    keepWordsSelected(words);
     wordsDidChange();
+    selectListedWords(words);
 }
 
 Qt::DropAction GMWordsController::validateDrop(const QMimeData *pasteboard, int row, bool onRow,
@@ -270,8 +290,8 @@ bool GMWordsController::acceptDrop(const QMimeData *pasteboard, int row, bool on
         }
     }
     context->processPendingChanges();
-    keepWordsSelected(dropped);
     wordsDidChange();
+    selectListedWords(dropped);
     return true;
 }
 
