@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -672,31 +673,46 @@ private slots:
         QTRY_COMPARE(listedSources(list), (QStringList{"1 un", "2 deux", "3 trois", "4 été", "5 cinq"}));
     }
 
-    // Three words dragged onto the other page in the sidebar join it after its words; the page
-    // they left keeps the numbers of the words it still has.
+    // Three words dragged onto the other page in the sidebar join it after its words; moved, the
+    // page they left keeps the numbers of the words it still has; copied, it keeps them all and
+    // each copy is a word of its own for synchronisation.
+    void threeWordsDraggedToAnotherPage_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("moved") << false << QStringList{"2 deux", "4 été"};
+        QTest::newRow("copied") << true << QStringList{"1 un", "2 deux", "3 trois", "4 été", "5 cinq"};
+    }
+
     void threeWordsDraggedToAnotherPage()
     {
+        QFETCH(bool, copy);
+        QFETCH(QStringList, left);
         GMWordsController *list = open();
         std::unique_ptr<QMimeData> drag(list->mimeDataForRows({0, 2, 4}));
-        GMPageOutlineController *sidebar = m_window->pageOutlineController();
         auto *outline = m_window->window()->findChild<QTreeView *>(QStringLiteral("pageOutlineView"));
         QVERIFY(outline);
         const QModelIndexList found =
             outline->model()->match(outline->model()->index(0, 0), Qt::DisplayRole,
                                     QStringLiteral("Lesson 2"), 1, Qt::MatchExactly | Qt::MatchRecursive);
         QCOMPARE(found.size(), 1);
-        QVERIFY(outline->model()->canDropMimeData(drag.get(), Qt::MoveAction, -1, 0, found.first()));
-        QVERIFY(outline->model()->dropMimeData(drag.get(), Qt::MoveAction, -1, 0, found.first()));
-        Q_UNUSED(sidebar);
-        QCOMPARE(pageDump(m_library->pages.at(1)).split(QLatin1String("; ")).size(), 5);
-        QStringList second;
-        for (const QString &line : pageDump(m_library->pages.at(1)).split(QLatin1String("; ")))
-            second << line.section(QLatin1Char('='), 0, 0);
-        QCOMPARE(second, (QStringList{"1 six", "2 sept", "3 un", "4 trois", "5 cinq"}));
-        QStringList first;
-        for (const QString &line : pageDump(m_library->pages.at(0)).split(QLatin1String("; ")))
-            first << line.section(QLatin1Char('='), 0, 0);
-        QCOMPARE(first, (QStringList{"2 deux", "4 été"}));
+        const Qt::DropAction action = copy ? Qt::CopyAction : Qt::MoveAction;
+        QVERIFY(outline->model()->canDropMimeData(drag.get(), action, -1, 0, found.first()));
+        QVERIFY(outline->model()->dropMimeData(drag.get(), action, -1, 0, found.first()));
+        const auto numbered = [](const GMPage *page) {
+            QStringList words;
+            for (const QString &line : pageDump(page).split(QLatin1String("; ")))
+                words << line.section(QLatin1Char('='), 0, 0);
+            return words;
+        };
+        QCOMPARE(numbered(m_library->pages.at(1)),
+                 (QStringList{"1 six", "2 sept", "3 un", "4 trois", "5 cinq"}));
+        QCOMPARE(numbered(m_library->pages.at(0)), left);
+        QSet<QString> identities;
+        for (const GMPage *page : m_library->pages)
+            for (const GMWord *word : page->words())
+                identities.insert(word->value(QStringLiteral("syncGlobalID")).toString());
+        QCOMPARE(identities.size(), copy ? 10 : 7);
     }
 
     void dropValidation_data()

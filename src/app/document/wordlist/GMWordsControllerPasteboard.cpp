@@ -25,9 +25,7 @@
 #include <QImageReader>
 #include <QItemSelection>
 #include <QMimeData>
-#include <QSet>
 #include <QUrl>
-#include <QUuid>
 
 namespace {
 
@@ -99,23 +97,6 @@ QByteArray pictureBytesOfPasteboard(const QMimeData *pasteboard)
         return png;
     }
     return {};
-}
-
-// Copies with their media and tags and no page. Each copy and its media are objects of their own
-// for synchronisation, so that the original and the copy never pass for one another.
-QList<GMWord *> copiesOfWordsInContext(const QList<GMWord *> &words, GMManagedObjectContext *context)
-{
-    const QList<KZManagedObject *> before = context->insertedObjects();
-    const QSet<KZManagedObject *> known(before.cbegin(), before.cend());
-    QList<GMWord *> copies;
-    for (const GMWord *word : words)
-        if (GMWord *copy = word->copyToContext(context, QString(), wordCopyRelationshipFilter))
-            copies.append(copy);
-    for (KZManagedObject *object : context->insertedObjects())
-        if (!known.contains(object) && object->entity()->attributeNamed(QStringLiteral("syncGlobalID")))
-            object->setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                             QStringLiteral("syncGlobalID"));
-    return copies;
 }
 
 } // namespace
@@ -208,7 +189,7 @@ void GMWordsController::pasteFromPasteboard(const QMimeData *pasteboard)
             const QList<GMWord *> own = wordsFromPasteboard(pasteboard);
             // The words made from the text are the pasted words themselves: they belong to no
             // page until the page takes them, so nothing is left behind.
-            words = !own.isEmpty()          ? copiesOfWordsInContext(own, context)
+            words = !own.isEmpty()          ? copiesOfWords(own, context)
                     : pasteboard->hasText() ? temporaryWordsFromString(pasteboard->text(), context)
                                             : QList<GMWord *>();
             if (!words.isEmpty())
@@ -277,7 +258,7 @@ bool GMWordsController::acceptDrop(const QMimeData *pasteboard, int row, bool on
     {
         const GMUndoGroup step(context,
                                copy ? GMLocalizedString("Copy Words") : GMLocalizedString("Move Words"));
-        dropped = copy ? copiesOfWordsInContext(dragged, context) : dragged;
+        dropped = copy ? copiesOfWords(dragged, context) : dragged;
         QList<GMWord *> tail = m_model->words().mid(row);
         if (!copy)
             tail.removeIf([&dragged](GMWord *word) { return dragged.contains(word); });
