@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
+#include "document/GMDocumentLabels.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
@@ -12,6 +13,7 @@
 #include "kit/GMAlertPresenter.h"
 #include "kit/media/GMSpeechSynthesizer.h"
 #include "kit/tables/GMWordsTableView.h"
+#include "shell/DefaultSettingsFunctions.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMUndoManager.h"
 
@@ -830,7 +832,10 @@ private slots:
             QSKIP("GM_SCREENSHOT_DIR names no folder");
         GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSWindow frame Actions"));
         GMWordsController *list = open();
-        m_window->window()->resize(1040, 600);
+        // The labels' names and colours a new document of the program has.
+        m_library->data->settings()->setObjectForKey(GMDefaultLabels(), QStringLiteral("Labels"));
+        m_document->labels()->labelColorsDidChange();
+        m_window->window()->resize(1120, 600);
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         selectRows(list, {1});
         GMWordsTableView *table = list->wordTableView();
