@@ -675,6 +675,22 @@ private slots:
         QTRY_COMPARE(listedSources(list), (QStringList{"1 un", "2 deux", "3 trois", "4 été", "5 cinq"}));
     }
 
+    // A drop while a search hides words of the page numbers the hidden ones on too: no two words
+    // of the page share a number.
+    void dropWhileSearchingKeepsNumbersApart()
+    {
+        GMWordsController *list = open();
+        list->setFilterQuery(QStringLiteral("t"));
+        QTRY_COMPARE(listedSources(list), (QStringList{"3 trois", "4 été"}));
+        std::unique_ptr<QMimeData> drag(list->mimeDataForRows({1}));
+        QVERIFY(list->acceptDrop(drag.get(), 0, false, Qt::MoveAction));
+        QTRY_COMPARE(listedSources(list), (QStringList{"1 été", "4 trois"}));
+        QStringList numbered;
+        for (const QString &line : pageDump(m_library->pages.first()).split(QLatin1String("; ")))
+            numbered << line.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(numbered, (QStringList{"1 été", "2 un", "3 deux", "4 trois", "5 cinq"}));
+    }
+
     // Three words dragged onto the other page in the sidebar join it after its words; moved, the
     // page they left keeps the numbers of the words it still has; copied, it keeps them all and
     // each copy is a word of its own for synchronisation.

@@ -260,6 +260,17 @@ bool GMWordsController::acceptDrop(const QMimeData *pasteboard, int row, bool on
                                copy ? GMLocalizedString("Copy Words") : GMLocalizedString("Move Words"));
         dropped = copy ? copiesOfWords(dragged, context) : dragged;
         QList<GMWord *> tail = m_model->words().mid(row);
+        // With a search or a scope hiding words of the page, the hidden ones from the start number
+        // on are numbered on as well, so that no two words of the page share a number.
+        const QList<GMSortDescriptor> &order = m_model->sortDescriptors();
+        const bool byNumber =
+            order.size() == 1 && order.first().key() == QLatin1String("number") && order.first().ascending();
+        if (byNumber && (!m_filterQuery.isEmpty() || !predicatesFromScopeBar().isEmpty())) {
+            tail.clear();
+            for (GMWord *word : page->orderedWords())
+                if (word->number() >= start)
+                    tail.append(word);
+        }
         if (!copy)
             tail.removeIf([&dragged](GMWord *word) { return dragged.contains(word); });
         tail = dropped + tail;
