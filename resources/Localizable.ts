@@ -238,6 +238,98 @@
         <translation>Flag</translation>
     </message>
     <message>
+        <source>Unflag</source>
+        <translation>Unflag</translation>
+    </message>
+    <message>
+        <source>Reset Counters</source>
+        <translation>Reset Counters</translation>
+    </message>
+    <message>
+        <source>Remove Accents</source>
+        <translation>Remove Accents</translation>
+    </message>
+    <message>
+        <source>Reveal Words in Pages Menu Item Title</source>
+        <translation>Reveal in Pages</translation>
+    </message>
+    <message>
+        <source>Show image fullscreen</source>
+        <translation>Show Image Full Screen</translation>
+    </message>
+    <message>
+        <source>Remove image</source>
+        <translation>Remove Image</translation>
+    </message>
+    <message>
+        <source>Increase Difficulty</source>
+        <translation>Increase Difficulty</translation>
+    </message>
+    <message>
+        <source>Decrease Difficulty</source>
+        <translation>Decrease Difficulty</translation>
+    </message>
+    <message>
+        <source>Reset Difficulty</source>
+        <translation>Reset Difficulty</translation>
+    </message>
+    <message>
+        <source>Flag Selected Words</source>
+        <translation>Flag Selected Words</translation>
+    </message>
+    <message>
+        <source>Unflag Selected Words</source>
+        <translation>Unflag Selected Words</translation>
+    </message>
+    <message>
+        <source>Set Label</source>
+        <translation>Set Label</translation>
+    </message>
+    <message>
+        <source>Swap Texts</source>
+        <translation>Swap Texts</translation>
+    </message>
+    <message>
+        <source>Swap %@ and %@</source>
+        <translation>Swap %@ and %@</translation>
+    </message>
+    <message>
+        <source>Comment Column Identifier</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Start speaking in %@</source>
+        <translation>Start Speaking in %@</translation>
+    </message>
+    <message>
+        <source>Record Sound for Language %@</source>
+        <translation>Record Sound for %@</translation>
+    </message>
+    <message>
+        <source>Play Sound for Language %@</source>
+        <translation>Play Sound for %@</translation>
+    </message>
+    <message>
+        <source>Words</source>
+        <translation>Words</translation>
+    </message>
+    <message>
+        <source>Label</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Copy Words</source>
+        <translation>Copy Words</translation>
+    </message>
+    <message>
+        <source>Move Words</source>
+        <translation>Move Words</translation>
+    </message>
+    <message>
+        <source>Set Picture</source>
+        <translation>Set Picture</translation>
+    </message>
+    <message>
         <source>Search</source>
         <translation>Search</translation>
     </message>

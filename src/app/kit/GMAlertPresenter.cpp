@@ -102,7 +102,8 @@ void checkDeletion(QWidget *controllerView, const QString &informativeText, cons
     alert.informativeText = informativeText;
     alert.buttonTitles = {deleteButtonTitle, GMLocalizedString("Cancel")};
     GMAlertPresenter::shared().beginSheetModal(alert, controllerView, [then = std::move(then)](int response) {
-        if (response != GMAlertSecondButtonReturn && then)
+        // Only the delete button deletes: a sheet closed any other way keeps everything.
+        if (response == GMAlertFirstButtonReturn && then)
             then();
     });
 }

@@ -47,6 +47,6 @@ public:
 };
 
 // Asks "Confirm Deletion" with the informative text on the window of the controller's view
-// and runs then unless the user answers "Cancel".
+// and runs then only when the user answers with the delete button.
 void checkDeletion(QWidget *controllerView, const QString &informativeText, const QString &deleteButtonTitle,
                    std::function<void()> then);

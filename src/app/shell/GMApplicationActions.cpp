@@ -5,6 +5,7 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
+#include "document/wordlist/GMWordsController.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
@@ -140,6 +141,7 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     serve->setCheckable(true);
     connect(serve, &QAction::triggered, this, [this](bool on) { m_delegate->setServesCompanionDevices(on); });
     addEditActions();
+    addWordListActions();
     addSyncActions();
     validate();
     // Actions are validated when a menu opens; a shortcut may come long after.
@@ -183,6 +185,93 @@ void GMApplicationActions::addEditActions()
     addAction(QStringLiteral("showAddWordHUD:"), GMLocalizedString("Add Word"),
               onEdit({}, &GMMainWindowController::showAddWordHUD))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+}
+
+namespace {
+
+// The Words menu's items: the word list's command, its tag and what it does on the list; an
+// empty command is a separator.
+struct WordsMenuItem
+{
+    const char *command;
+    qint64 tag;
+    void (*perform)(GMWordsController *list, qint64 tag);
+};
+
+const QList<WordsMenuItem> &wordsMenuItems()
+{
+    using L = GMWordsController;
+    static const QList<WordsMenuItem> items = {
+        {"flag:", 0, [](L *list, qint64) { list->flag(); }},
+        {"unflag:", 0, [](L *list, qint64) { list->unflag(); }},
+        {"", 0, nullptr},
+        {"swapSourceAndTarget:", 0, [](L *list, qint64 tag) { list->swapSourceAndTarget(tag); }},
+        {"swapSourceAndTarget:", 1, [](L *list, qint64 tag) { list->swapSourceAndTarget(tag); }},
+        {"swapSourceAndTarget:", 2, [](L *list, qint64 tag) { list->swapSourceAndTarget(tag); }},
+        {"removeAccents:", 0, [](L *list, qint64) { list->removeAccents(); }},
+        {"", 0, nullptr},
+        {"modifyDifficulty:", 1, [](L *list, qint64 tag) { list->modifyDifficulty(tag); }},
+        {"modifyDifficulty:", -1, [](L *list, qint64 tag) { list->modifyDifficulty(tag); }},
+        {"modifyDifficulty:", 0, [](L *list, qint64 tag) { list->modifyDifficulty(tag); }},
+        {"resetDifficulty:", 0, [](L *list, qint64) { list->resetDifficulty(); }},
+        {"", 0, nullptr},
+        {"revealSelectedWordsInPages:", 0, [](L *list, qint64) { list->revealSelectedWordsInPages(); }},
+        {"", 0, nullptr},
+        {"startSpeakingSourceWord:", 0, [](L *list, qint64) { list->startSpeakingSourceWord(); }},
+        {"startSpeakingTargetWord:", 0, [](L *list, qint64) { list->startSpeakingTargetWord(); }},
+        {"stopSpeaking:", 0, [](L *list, qint64) { list->stopSpeaking(); }},
+    };
+    return items;
+}
+
+QString wordsMenuKey(const QString &command, qint64 tag)
+{
+    return command + QString::number(tag);
+}
+
+} // namespace
+
+void GMApplicationActions::addWordListActions()
+{
+    const auto add = [this](const QString &command, qint64 tag,
+                            void (*perform)(GMWordsController *, qint64)) {
+        QAction *item = addAction(
+            wordsMenuKey(command, tag), GMWordsController::menuItemTitle(command, tag), [this, tag, perform] {
+                GMMainWindowController *controller = editWindow();
+                if (GMWordsController *list = controller ? controller->wordsController() : nullptr)
+                    perform(list, tag);
+            });
+        item->setObjectName(command);
+        item->setData(tag);
+    };
+    for (const WordsMenuItem &entry : wordsMenuItems())
+        if (*entry.command)
+            add(QString::fromLatin1(entry.command), entry.tag, entry.perform);
+    for (qint64 label = 0; label <= 9; ++label)
+        add(QStringLiteral("setLabel:"), label,
+            [](GMWordsController *list, qint64 tag) { list->setLabelOnSelectedWords(tag); });
+    m_actions.value(wordsMenuKey(QStringLiteral("flag:"), 0))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+}
+
+void GMApplicationActions::installWordsMenu(QMenuBar *menuBar)
+{
+    QMenu *words = menuBar->addMenu(GMLocalizedString("Words"));
+    words->setObjectName(QStringLiteral("wordsMenu"));
+    for (const WordsMenuItem &entry : wordsMenuItems()) {
+        if (!*entry.command) {
+            words->addSeparator();
+            continue;
+        }
+        words->addAction(m_actions.value(wordsMenuKey(QString::fromLatin1(entry.command), entry.tag)));
+        if (QLatin1String(entry.command) == QLatin1String("unflag:")) {
+            QMenu *labels = words->addMenu(GMLocalizedString("Label"));
+            for (qint64 label = 0; label <= 9; ++label)
+                labels->addAction(m_actions.value(wordsMenuKey(QStringLiteral("setLabel:"), label)));
+            connect(labels, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
+        }
+    }
+    connect(words, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
 }
 
 void GMApplicationActions::addSyncActions()
@@ -315,6 +404,7 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
              QStringLiteral("copy:"), QStringLiteral("paste:"), QStringLiteral("delete:"),
              QStringLiteral("selectAll:"), QString(), QStringLiteral("find:"), QString(),
              QStringLiteral("showAddWordHUD:")});
+    installWordsMenu(menuBar);
     addMenu(GMLocalizedString("Training"), {QStringLiteral("startTest:"), QStringLiteral("startSlideshow:")});
     addMenu(GMLocalizedString("Window"),
             {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
@@ -369,6 +459,17 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
     if (textCommandOf(command) || command == QLatin1String("find:") ||
         command == QLatin1String("showAddWordHUD:"))
         return validateEditItem(action);
+    if (GMWordsController::handlesCommand(command)) {
+        GMMainWindowController *controller = editWindow();
+        GMWordsController *list =
+            controller && controller->isMainTabEditing() ? controller->wordsController() : nullptr;
+        if (list)
+            return list->validateMenuItem(action);
+        // Without a list the items keep their titles and are off.
+        if (command == QLatin1String("setLabel:"))
+            action->setChecked(false);
+        return false;
+    }
     if (command == QLatin1String("submitDocument:")) {
         action->setText(GMLocalizedString("Submit Document"));
         return false;

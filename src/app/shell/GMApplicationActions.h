@@ -64,6 +64,9 @@ private:
     void fillRecentMenu(QMenu *menu);
 
     void addSyncActions();
+    // The Words menu: the word list's commands on the selected words of the current window.
+    void addWordListActions();
+    void installWordsMenu(QMenuBar *menuBar);
 
     LernixAppDelegate *m_delegate;
     GMSyncCommands *m_sync = nullptr;

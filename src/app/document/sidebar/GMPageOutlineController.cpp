@@ -1122,11 +1122,8 @@ QList<GMWord *> GMPageOutlineController::ownWordsFromPasteboard(const QMimeData 
 
 void GMPageOutlineController::addCopiesOfWords(const QList<GMWord *> &words, GMPage *page)
 {
-    QList<GMWord *> copies;
-    for (const GMWord *word : words)
-        if (GMWord *copy = word->copyToContext(managedObjectContext(), QString(), wordCopyRelationshipFilter))
-            copies.append(copy);
-    page->addOrderedWords(copies);
+    // New objects of their own: the original and the copy must never pass for one another.
+    page->addOrderedWords(copiesOfWords(words, managedObjectContext()));
 }
 
 bool GMPageOutlineController::canPasteFromPasteboard(const QMimeData *data) const

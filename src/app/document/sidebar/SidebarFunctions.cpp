@@ -4,6 +4,7 @@
 #include "archive/GMKeyedUnarchiver.h"
 #include "model/GMChapter.h"
 #include "model/GMSource.h"
+#include "model/GMWord.h"
 #include "model/ManagedObjectFunctions.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMManagedObjectContext.h"
@@ -160,6 +161,19 @@ KZManagedObject *objectForURI(const QString &uri, const QList<GMManagedObjectCon
     return nullptr;
 }
 
+namespace {
+
+// The objects inserted since the known ones get identities of their own for synchronisation.
+void giveCopiesNewIdentities(GMManagedObjectContext *context, const QSet<KZManagedObject *> &known)
+{
+    for (KZManagedObject *object : context->insertedObjects())
+        if (!known.contains(object) && object->entity()->attributeNamed(QStringLiteral("syncGlobalID")))
+            object->setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                             QStringLiteral("syncGlobalID"));
+}
+
+} // namespace
+
 QList<GMSource *> copiesOfSources(const QList<GMSource *> &sources, GMManagedObjectContext *context)
 {
     const QList<KZManagedObject *> before = context->insertedObjects();
@@ -169,9 +183,19 @@ QList<GMSource *> copiesOfSources(const QList<GMSource *> &sources, GMManagedObj
         if (auto *copy = dynamic_cast<GMSource *>(
                 copyToContext(source, context, QString(), sourceCopyRelationshipFilter)))
             copies.append(copy);
-    for (KZManagedObject *object : context->insertedObjects())
-        if (!known.contains(object) && object->entity()->attributeNamed(QStringLiteral("syncGlobalID")))
-            object->setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                             QStringLiteral("syncGlobalID"));
+    giveCopiesNewIdentities(context, known);
+    return copies;
+}
+
+QList<GMWord *> copiesOfWords(const QList<GMWord *> &words, GMManagedObjectContext *context)
+{
+    const QList<KZManagedObject *> before = context->insertedObjects();
+    const QSet<KZManagedObject *> known(before.cbegin(), before.cend());
+    QList<GMWord *> copies;
+    for (const GMWord *word : words)
+        if (auto *copy =
+                dynamic_cast<GMWord *>(copyToContext(word, context, QString(), wordCopyRelationshipFilter)))
+            copies.append(copy);
+    giveCopiesNewIdentities(context, known);
     return copies;
 }

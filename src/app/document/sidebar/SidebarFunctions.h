@@ -8,6 +8,7 @@
 class GMChapter;
 class GMManagedObjectContext;
 class GMSource;
+class GMWord;
 class KZManagedObject;
 class QMimeData;
 
@@ -46,3 +47,5 @@ KZManagedObject *objectForURI(const QString &uri, const QList<GMManagedObjectCon
 // words' media) into the context. The copies are new objects of their own: each gets a new
 // synchronisation identity, so that the original and the copy never pass for one another.
 QList<GMSource *> copiesOfSources(const QList<GMSource *> &sources, GMManagedObjectContext *context);
+// Copies of words with their media and tags and no page, new objects of their own in the same way.
+QList<GMWord *> copiesOfWords(const QList<GMWord *> &words, GMManagedObjectContext *context);

@@ -19,6 +19,7 @@
 #include "foundation/values/GMUserDefaults.h"
 #include "interchange/csv/PageTextExport.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/drawing/DrawingFunctions.h"
 #include "kit/drawing/GMTextMeasurer.h"
 #include "kit/tables/GMWordsTableView.h"
 #include "kit/tables/LernixTableHeaderView.h"
@@ -40,6 +41,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -308,17 +310,31 @@ void GMWordsController::buildView()
     source.deleteSelectedRowsInTableView = [this](LernixDeletableTableView *) {
         deleteSelectedRowsInTableView();
     };
-    // Copy gives the words' text, one tab-separated line each, for any program to paste.
+    // Copy gives the words for this document and their text, one tab-separated line each, for
+    // any program to paste.
     source.tableViewWriteRowsWithIndexes = [this](LernixTableView *, const QList<int> &rows,
                                                   QClipboard *pasteboard) {
-        QList<GMWord *> words;
-        for (int row : rows)
-            if (GMWord *word = m_model->wordAtRow(row))
-                words.append(word);
-        if (words.isEmpty() || !pasteboard)
+        QMimeData *data = pasteboard ? mimeDataForRows(rows) : nullptr;
+        if (!data)
             return false;
-        pasteboard->setText(stringFromWords(words));
+        pasteboard->setMimeData(data);
         return true;
+    };
+    // The badge counts the dragged rows, one less when the last row is among them.
+    source.tableViewDragImageBadgeForRowIndexes = [this](LernixTableView *table, const QList<int> &rows) {
+        const int count = int(rows.size()) - (rows.contains(m_model->rowCount() - 1) ? 1 : 0);
+        return count < 2 ? QImage() : badgeImageWithNumber(count, table->devicePixelRatioF());
+    };
+    source.tableViewMimeDataForRows = [this](LernixTableView *, const QList<int> &rows) {
+        return mimeDataForRows(rows);
+    };
+    source.tableViewValidateDrop = [this](LernixTableView *, const QMimeData *data, int row, bool onRow,
+                                          Qt::DropAction proposed) {
+        return validateDrop(data, row, onRow, proposed);
+    };
+    source.tableViewAcceptDrop = [this](LernixTableView *, const QMimeData *data, int row, bool onRow,
+                                        Qt::DropAction action) {
+        return acceptDrop(data, row, onRow, action);
     };
     source.tableViewPasteFromPasteboard = [this](LernixTableView *, QClipboard *pasteboard) {
         pasteFromPasteboard(pasteboard ? pasteboard->mimeData() : nullptr);
@@ -333,6 +349,20 @@ void GMWordsController::buildView()
         return m_model->objectValue(identifier, row);
     };
     m_table->setDataSource(source);
+    m_table->setAcceptDrops(true);
+    m_table->setDragDropMode(QAbstractItemView::DragDrop);
+    LernixTableViewDelegate delegate = m_table->delegate();
+    delegate.tableViewMenuForEvent = [this](LernixTableView *table, QContextMenuEvent *event) -> QMenu * {
+        // The table hands on its viewport's events in the viewport's coordinates; the menu key
+        // means the current cell.
+        const QModelIndex current = table->currentIndex();
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            return current.isValid() ? menuForCell(current.row(), current.column(), event->modifiers())
+                                     : nullptr;
+        return menuForCell(table->rowAt(event->pos().y()), table->columnAt(event->pos().x()),
+                           event->modifiers());
+    };
+    m_table->setDelegate(delegate);
 
     connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         if (m_model->identifierOfColumn(index.column()) == kMark)
@@ -374,6 +404,16 @@ void GMWordsController::takeDocument()
     GMNotificationCenter &center = GMNotificationCenter::defaultCenter();
     center.removeObserver(this, GMManagedObjectContextObjectsDidChangeNotification);
     m_observedContext = managedObjectContext();
+    // An undo or redo puts words back as they were, which the store does not always announce
+    // (an unsaved word, a value back at its saved one): the list reads them anew.
+    disconnect(m_undoConnection);
+    disconnect(m_redoConnection);
+    if (GMUndoManager *undo = m_observedContext ? m_observedContext->undoManager() : nullptr) {
+        m_undoConnection =
+            connect(undo, &GMUndoManager::didUndoChange, this, &GMWordsController::wordsWereUndone);
+        m_redoConnection =
+            connect(undo, &GMUndoManager::didRedoChange, this, &GMWordsController::wordsWereUndone);
+    }
     m_model->setContext(managedObjectContext());
     m_model->setLabels(document() ? document()->labels() : nullptr);
     m_kitDocument = data() ? std::make_unique<GMDataKitDocument>(data()) : nullptr;
@@ -463,8 +503,9 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
         m_model->refreshValues();
         scheduleVisibleRowMeasuring();
     }
-    // Words that come back (an undone deletion) show once the list is fetched again.
-    if (insertedWords)
+    // Words that come back (an undone deletion) show once the list is fetched again; so do
+    // words that another change (an undone drop) gave other numbers or pages.
+    if (insertedWords || (words && listedOrderChanged()))
         m_refetchTimer->start();
     if (words)
         m_rearrangeTimer->start();
@@ -491,6 +532,42 @@ void GMWordsController::contextObjectsDidChange(const QVariantMap &userInfo)
             if (m_scopeBar)
                 m_scopeBar->reloadData();
         });
+}
+
+void GMWordsController::wordsWereUndone()
+{
+    for (GMWord *word : m_model->words())
+        if (!word->isFault())
+            word->resetAttributedStringsCache();
+    m_rowHeightCache.clear();
+    m_pictures.clear();
+    m_listOutdated = true;
+    m_numbersOutdated = true;
+    m_searchIndex.clear();
+    m_model->refreshValues();
+    m_refetchTimer->start();
+}
+
+bool GMWordsController::listedOrderChanged() const
+{
+    const QList<GMSortDescriptor> &order = m_model->sortDescriptors();
+    const bool byNumber = order.size() == 1 && order.first().key() == QLatin1String("number");
+    const QList<GMPage *> pages = selectedPages();
+    const QList<GMWord *> &listed = m_model->words();
+    for (qsizetype row = 0; row < listed.size(); ++row) {
+        const GMWord *word = listed.at(row);
+        if (word->isDeleted())
+            continue;
+        if (!pages.contains(word->page()))
+            return true;
+        const GMWord *previous = row > 0 ? listed.at(row - 1) : nullptr;
+        if (!byNumber || !previous || previous->isDeleted() || previous->page() != word->page())
+            continue;
+        if (order.first().ascending() ? previous->number() > word->number()
+                                      : previous->number() < word->number())
+            return true;
+    }
+    return false;
 }
 
 void GMWordsController::resetTextCachesOfPart(qint64 part)
@@ -1594,29 +1671,4 @@ GMWord *GMWordsController::addNewWordToPage(GMPage *page)
     if (isColumnVisible(column))
         m_table->edit(cell);
     return word;
-}
-
-bool GMWordsController::canPasteFromPasteboard(const QMimeData *pasteboard) const
-{
-    auto *main = GMMainWindowController::of(this);
-    // A word needs a line of at least two tab-separated fields.
-    return pasteboard && main && main->currentPage() && managedObjectContext() && pasteboard->hasText() &&
-           pasteboard->text().contains(QLatin1Char('\t'));
-}
-
-void GMWordsController::pasteFromPasteboard(const QMimeData *pasteboard)
-{
-    if (!canPasteFromPasteboard(pasteboard))
-        return;
-    auto *main = GMMainWindowController::of(this);
-    GMManagedObjectContext *context = managedObjectContext();
-    const GMUndoGroup step(context, GMLocalizedString("Paste"));
-    // The words made from the text are the pasted words themselves: they belong to no page until
-    // the page takes them, so nothing is left behind.
-    const QList<GMWord *> words = temporaryWordsFromString(pasteboard->text(), context);
-    if (words.isEmpty())
-        return;
-    main->currentPage()->addOrderedWords(words);
-    context->processPendingChanges();
-    wordsDidChange();
 }

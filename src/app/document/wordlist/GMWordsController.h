@@ -108,10 +108,64 @@ public:
     // the same.
     GMWord *addNewWordToPage(GMPage *page);
 
-    // Pasting into the table: the tab-separated lines of a text, one word each, go to the end
-    // of the sidebar's current page.
+    // Pasting into the table: this document's copied words, or the tab-separated lines of a
+    // text, one word each, go to the end of the sidebar's current page as copies; otherwise a
+    // picture on the pasteboard becomes the first selected word's.
     bool canPasteFromPasteboard(const QMimeData *pasteboard) const;
     void pasteFromPasteboard(const QMimeData *pasteboard);
+
+    // The pasteboard forms of words: this document's own (its words' addresses, for this run)
+    // and the tab-separated text any program reads.
+    QMimeData *mimeDataForRows(const QList<int> &rows) const;
+    // This document's words named on the pasteboard, in their order; deleted ones left out.
+    QList<GMWord *> wordsFromPasteboard(const QMimeData *pasteboard) const;
+    // A drop on the list: above a row (or at the end) words of this list move, or with
+    // copy are copied, there and the list from there on is numbered after them; on a row a
+    // picture (file or image) becomes that word's.
+    Qt::DropAction validateDrop(const QMimeData *pasteboard, int row, bool onRow,
+                                Qt::DropAction proposed) const;
+    bool acceptDrop(const QMimeData *pasteboard, int row, bool onRow, Qt::DropAction action);
+    // A picture on the pasteboard (an image file, PNG or TIFF data) set as the word's at the row.
+    bool processPasteboardData(const QMimeData *pasteboard, int row);
+
+    // Commands on the selected words; each is one undo step. Flag and label change nothing
+    // without a selection; texts and difficulty then act on every listed word.
+    bool allFlagged() const;
+    void markSelectedWordsWithMark(int mark);
+    // A toggle for the whole selection: all flagged unflags, anything else flags.
+    void flag();
+    void unflag();
+    void markSelectedWords();
+    // The common label of the selected words; -1 for none selected or mixed labels.
+    qint64 labelForSelectedWords() const;
+    void setLabelOnSelectedWords(qint64 label);
+    // 0 source and target with their sounds, 1 source and comment, 2 target and comment.
+    void swapSourceAndTarget(qint64 tag);
+    void resetDifficulty();
+    // -1 easier, 0 reset, 1 harder; any other tag does nothing.
+    void modifyDifficulty(qint64 tag);
+    void removeAccents();
+    void removeImage();
+    // Speaks a text of the word: "Source" in the source language, "Target" in the target
+    // language, "Comment" in the target language.
+    void startSpeakingWord(GMWord *word, const QString &column);
+    void startSpeakingSourceWord();
+    void startSpeakingTargetWord();
+    void stopSpeaking();
+
+    // A menu item of the word list's commands, by its command name ("flag:", "setLabel:") and
+    // tag; triggering it runs the command on the list.
+    QAction *menuItem(const QString &command, qint64 tag, QObject *parent);
+    // The right click's menu on a cell; null outside the rows and columns. An unselected row
+    // is selected first, added to the selection with Shift.
+    QMenu *menuForCell(int row, int column, Qt::KeyboardModifiers modifiers);
+    // Titles, images and enabling of the word list's command items; false for a disabled one.
+    // An item of another command is left alone and answers true.
+    bool validateMenuItem(QAction *item) const;
+    static bool handlesCommand(const QString &command);
+    // The title an item of the command has before validation ("dummy" for one that validation
+    // titles).
+    static QString menuItemTitle(const QString &command, qint64 tag);
 
     // Row heights, measured once per word and column layout.
     double heightOfRow(int row);
@@ -202,6 +256,11 @@ private:
     void measureVisibleRows();
     void scheduleVisibleRowMeasuring();
     void contextObjectsDidChange(const QVariantMap &userInfo);
+    // Whether a listed word left the shown pages or its number left the list's order.
+    bool listedOrderChanged() const;
+    void wordsWereUndone();
+    // The words that a paste or a drop placed become the selection.
+    void selectListedWords(const QList<GMWord *> &words);
     // Parts 1 source, 2 target, 10 comment; any other value every text.
     void resetTextCachesOfPart(qint64 part);
     void writeSetting(const QVariant &value, const QString &key);
@@ -246,7 +305,10 @@ private:
     QPointer<GMManagedObjectContext> m_observedContext;
     QPointer<LernixViewOptions> m_viewOptions;
     QPointer<QMenu> m_markMenu;
+    QPointer<QMenu> m_contextMenu;
     QMetaObject::Connection m_rowHeightConnection;
+    QMetaObject::Connection m_undoConnection;
+    QMetaObject::Connection m_redoConnection;
     bool m_restoringColumns = false;
     bool m_fitWhenShown = false;
     // The texts of the listed words before a search, for searching as the user types; what it

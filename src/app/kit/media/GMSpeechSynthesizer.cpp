@@ -120,6 +120,12 @@ GMSpeechSynthesizer *GMSpeechSynthesizer::commonSpeechSynthesizer()
     return speech.synthesizer.get();
 }
 
+bool GMSpeechSynthesizer::isCommonSpeechSynthesizerSpeaking()
+{
+    const auto &speech = shared();
+    return speech.synthesizer && speech.synthesizer->isSpeaking();
+}
+
 void GMSpeechSynthesizer::setDefaultVoice(const QString &voiceIdentifier)
 {
     auto &speech = shared();

@@ -28,6 +28,8 @@ public:
     // Made on first request with the default voice, or with the system's voice when there is
     // no such voice.
     static GMSpeechSynthesizer *commonSpeechSynthesizer();
+    // Without making one: a menu asks it each time it opens, and the engine starts the sound.
+    static bool isCommonSpeechSynthesizerSpeaking();
     // Another voice drops the shared synthesizer, so the next request makes a new one.
     static void setDefaultVoice(const QString &voiceIdentifier);
     static QString defaultVoice();

@@ -8,11 +8,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 LernixTableView::LernixTableView(QWidget *parent) : LernixDeletableTableView(parent)
@@ -242,7 +245,10 @@ void LernixTableView::startDrag(Qt::DropActions supportedActions)
         for (int column : tableColumns(horizontalHeader()))
             indexes.append(model()->index(row, column));
     }
-    QMimeData *data = model()->mimeData(indexes);
+    QMimeData *data =
+        dataSource().tableViewMimeDataForRows ? dataSource().tableViewMimeDataForRows(this, rows) : nullptr;
+    if (!data)
+        data = model()->mimeData(indexes);
     if (!data)
         return;
     auto *drag = new QDrag(this);
@@ -251,4 +257,127 @@ void LernixTableView::startDrag(Qt::DropActions supportedActions)
     drag->setPixmap(dragImageForRowsWithIndexes(rows, &hotSpot));
     drag->setHotSpot(hotSpot);
     drag->exec(supportedActions, defaultDropAction());
+}
+
+int LernixTableView::dropRowAt(const QPoint &point, bool *onRow) const
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    const int row = rowAt(point.y());
+    if (row < 0) {
+        if (onRow)
+            *onRow = false;
+        return rows;
+    }
+    const int top = rowViewportPosition(row);
+    const int height = rowHeight(row);
+    // The edges of a row mean between rows, its middle the row itself.
+    const int margin = std::clamp(height / 4, 2, 12);
+    const int y = point.y() - top;
+    if (onRow)
+        *onRow = y >= margin && y < height - margin;
+    return y < height / 2 || (onRow && *onRow) ? row : row + 1;
+}
+
+LernixTableView::DropTarget LernixTableView::dropTargetAt(const QPoint &point, const QMimeData *data,
+                                                          Qt::DropAction proposed) const
+{
+    DropTarget target;
+    if (!dataSource().tableViewValidateDrop)
+        return target;
+    auto *self = const_cast<LernixTableView *>(this);
+    bool onRow = false;
+    const int row = dropRowAt(point, &onRow);
+    if (onRow) {
+        target = {row, true, dataSource().tableViewValidateDrop(self, data, row, true, proposed)};
+        if (target.action != Qt::IgnoreAction)
+            return target;
+    }
+    const int above = onRow && point.y() - rowViewportPosition(row) >= rowHeight(row) / 2 ? row + 1 : row;
+    return {above, false, dataSource().tableViewValidateDrop(self, data, above, false, proposed)};
+}
+
+void LernixTableView::showDropTarget(const DropTarget &target)
+{
+    QRect indicator;
+    if (target.action != Qt::IgnoreAction && model()) {
+        const int rows = model()->rowCount();
+        if (target.onRow) {
+            indicator = QRect(0, rowViewportPosition(target.row), viewport()->width(), rowHeight(target.row));
+        } else {
+            const int y = target.row < rows ? rowViewportPosition(target.row)
+                          : rows > 0        ? rowViewportPosition(rows - 1) + rowHeight(rows - 1)
+                                            : 0;
+            indicator = QRect(0, y - 1, viewport()->width(), 2);
+        }
+    }
+    if (indicator != m_dropIndicator) {
+        m_dropIndicator = indicator;
+        viewport()->update();
+    }
+}
+
+void LernixTableView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!dataSource().tableViewValidateDrop) {
+        LernixDeletableTableView::dragEnterEvent(event);
+        return;
+    }
+    // The move decides; entering only says the table takes drops.
+    event->accept();
+}
+
+void LernixTableView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!dataSource().tableViewValidateDrop) {
+        LernixDeletableTableView::dragMoveEvent(event);
+        return;
+    }
+    const DropTarget target =
+        dropTargetAt(event->position().toPoint(), event->mimeData(), event->proposedAction());
+    showDropTarget(target);
+    if (target.action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(target.action);
+    event->accept();
+}
+
+void LernixTableView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    showDropTarget({});
+    LernixDeletableTableView::dragLeaveEvent(event);
+}
+
+void LernixTableView::dropEvent(QDropEvent *event)
+{
+    if (!dataSource().tableViewValidateDrop || !dataSource().tableViewAcceptDrop) {
+        LernixDeletableTableView::dropEvent(event);
+        return;
+    }
+    showDropTarget({});
+    const DropTarget target =
+        dropTargetAt(event->position().toPoint(), event->mimeData(), event->proposedAction());
+    if (target.action == Qt::IgnoreAction ||
+        !dataSource().tableViewAcceptDrop(this, event->mimeData(), target.row, target.onRow, target.action)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(target.action);
+    event->accept();
+}
+
+void LernixTableView::paintEvent(QPaintEvent *event)
+{
+    LernixDeletableTableView::paintEvent(event);
+    if (m_dropIndicator.isNull())
+        return;
+    QPainter painter(viewport());
+    const QColor color = palette().color(QPalette::Highlight);
+    if (m_dropIndicator.height() > 2) {
+        painter.setPen(QPen(color, 2));
+        painter.drawRect(m_dropIndicator.adjusted(1, 1, -1, -1));
+    } else {
+        painter.fillRect(m_dropIndicator, color);
+    }
 }

@@ -16,6 +16,8 @@ class LernixTableView : public LernixDeletableTableView
 
 public:
     explicit LernixTableView(QWidget *parent = nullptr);
+    // Where a drop at the point would go: the row, and whether on it or above it.
+    int dropRowAt(const QPoint &point, bool *onRow) const;
     ~LernixTableView() override;
 
     const LernixTableViewDelegate &delegate() const { return m_delegate; }
@@ -50,7 +52,23 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct DropTarget
+    {
+        int row = -1;
+        bool onRow = false;
+        Qt::DropAction action = Qt::IgnoreAction;
+    };
+    // On the row under the point when the data source takes that, else above the nearer edge.
+    DropTarget dropTargetAt(const QPoint &point, const QMimeData *data, Qt::DropAction proposed) const;
+    void showDropTarget(const DropTarget &target);
+
+    QRect m_dropIndicator;
     LernixTableViewDelegate m_delegate;
 };

@@ -16,6 +16,7 @@ class QAbstractItemView;
 class QClipboard;
 class QContextMenuEvent;
 class QMenu;
+class QMimeData;
 class QObject;
 
 // The partners of the word list's views. A view checks that a function is set before it
@@ -32,6 +33,16 @@ struct LernixTableViewDataSource
     std::function<void(LernixTableView *table, QClipboard *pasteboard)> tableViewPasteFromPasteboard;
     // Unset: Paste is enabled.
     std::function<bool(LernixTableView *table, QClipboard *pasteboard)> tableViewCanPasteFromPasteboard;
+    // What a drag of the rows carries; unset or null: the model's data of the rows.
+    std::function<QMimeData *(LernixTableView *table, const QList<int> &rows)> tableViewMimeDataForRows;
+    // A drop on the row (onRow) or above it (the row count: below the last row). The answer is
+    // the operation the drop would do, Qt::IgnoreAction for none. Unset: the table takes no drops.
+    std::function<Qt::DropAction(LernixTableView *table, const QMimeData *data, int row, bool onRow,
+                                 Qt::DropAction proposed)>
+        tableViewValidateDrop;
+    std::function<bool(LernixTableView *table, const QMimeData *data, int row, bool onRow,
+                       Qt::DropAction action)>
+        tableViewAcceptDrop;
     // The badge drawn on the drag image of the rows; a null image for none.
     std::function<QImage(LernixTableView *table, const QList<int> &rows)>
         tableViewDragImageBadgeForRowIndexes;

@@ -6,6 +6,8 @@
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 
+#include <algorithm>
+
 QString GMEscapeQuote(const QString &value, bool quote)
 {
     static const QString backslash = QStringLiteral("\\");
@@ -149,6 +151,10 @@ QList<GMWord *> temporaryWordsFromString(const QString &text, GMManagedObjectCon
     QStringList fields;
     while (!scanner.isAtEnd() && scanner.scanLineOfTabSeparatedWords(&fields)) {
         if (fields.size() < 2)
+            continue;
+        // A line of tabs and blanks alone (a table's empty row) is no word.
+        if (std::all_of(fields.cbegin(), fields.cend(),
+                        [](const QString &field) { return field.trimmed().isEmpty(); }))
             continue;
         GMWord *word = GMWord::insertNewObjectInContext(context);
         word->setSourceWord(fields[0]);

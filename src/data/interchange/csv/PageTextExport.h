@@ -45,7 +45,8 @@ QString stringFromWords(const QList<GMWord *> &words);
 
 // Pasted text back into words: each line with at least two tab-separated fields gives a new
 // word (source, target and, when there is a third field, comment) that belongs to no page.
-// Lines with fewer fields are skipped; empty when no line gives a word.
+// Lines with fewer fields, or with blank fields only, are skipped; empty when no line gives
+// a word.
 QList<GMWord *> temporaryWordsFromString(const QString &text, GMManagedObjectContext *context);
 
 // The export as the bytes of a file in the given encoding; nothing when a character of the
