@@ -34,12 +34,6 @@ const char *const kFeedVariable = "GM_JOURNEY_UPDATE_FEED";
 const char *const kEndpointVariable = "GM_JOURNEY_CRASH_ENDPOINT";
 const char *const kCertificateVariable = "GM_JOURNEY_CERTIFICATE";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-
 QString crashReportFolder(const QString &home)
 {
     return home + QStringLiteral("/.local/state/Glossmere/CrashReports");
@@ -336,7 +330,7 @@ private slots:
 
     void aCrashIsReportedOnlyWhenTheUserSendsIt()
     {
-        if (kUnderSanitizer)
+        if (!GMCrashReporter::handlersAreSupported())
             QSKIP("the sanitizers catch crashes themselves");
         QTemporaryDir home;
         const QString folder = crashReportFolder(home.path());
@@ -367,7 +361,7 @@ private slots:
 
     void withoutAnAddressTheReportStaysAndTheDialogSaysWhere()
     {
-        if (kUnderSanitizer)
+        if (!GMCrashReporter::handlersAreSupported())
             QSKIP("the sanitizers catch crashes themselves");
         QTemporaryDir home;
         QVERIFY(runStep(home.path(), "crashAfterLaunch", {}, true));

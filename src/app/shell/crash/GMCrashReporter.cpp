@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 #ifndef GM_CRASH_REPORT_URL
@@ -34,6 +35,8 @@ size_t crashReportHeaderLength = 0;
 bool crashHandlersInstalled = false;
 alignas(16) char crashSignalStack[64 * 1024];
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// What handled each signal before: it still gets the crash after the report is written.
+struct sigaction crashPreviousActions[std::size(kCrashSignals)];
 const QString kCrashReportSuffix = QStringLiteral(".crash");
 const QString kKeptCrashReportSuffix = QStringLiteral(".kept");
 
@@ -170,8 +173,11 @@ void crashSignalHandler(int signal, siginfo_t *info, void *)
         ::rename(path, finalPath);
     }
     errno = savedErrno;
-    // The handler was reset on entry: the signal, blocked until we return, ends the process
-    // as it would have, with its core dump.
+    // The signal, blocked until we return, then reaches whatever handled it before (a test
+    // runner's report, else the default: the end of the process, with its core dump).
+    for (size_t index = 0; index < std::size(kCrashSignals); ++index)
+        if (kCrashSignals[index] == signal)
+            sigaction(signal, &crashPreviousActions[index], nullptr);
     raise(signal);
 }
 
@@ -223,6 +229,22 @@ void GMCrashReporter::setEndpoint(const QUrl &endpoint)
     m_endpoint = secure ? endpoint : QUrl();
 }
 
+bool GMCrashReporter::handlersAreSupported()
+{
+    // The sanitizers report crashes themselves, and better.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 bool GMCrashReporter::installHandlers(const QString &folder)
 {
     if (crashHandlersInstalled)
@@ -250,8 +272,8 @@ bool GMCrashReporter::installHandlers(const QString &folder)
     action.sa_sigaction = crashSignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : kCrashSignals)
-        sigaction(signal, &action, nullptr);
+    for (size_t index = 0; index < std::size(kCrashSignals); ++index)
+        sigaction(kCrashSignals[index], &action, &crashPreviousActions[index]);
     crashHandlersInstalled = true;
     return true;
 }
@@ -266,14 +288,11 @@ bool GMCrashReporter::start(const QString &folder, GMError *error)
         return false;
     }
     m_folder = folder;
-    // The sanitizers report crashes themselves, and better.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    if (!installHandlers(folder)) {
+    if (handlersAreSupported() && !installHandlers(folder)) {
         GMError::set(error, QStringLiteral("GMCrashReporter"), 2,
                      QStringLiteral("the crash handlers cannot write into %1").arg(folder));
         return false;
     }
-#endif
     // After launching, so that the question comes with the program's windows.
     QTimer::singleShot(0, this, &GMCrashReporter::offerPendingReports);
     return true;

@@ -77,6 +77,8 @@ public:
 
     // Installs only the handlers: for a process that is about to crash on purpose.
     static bool installHandlers(const QString &folder);
+    // False in a sanitizer build, whose own reports start() leaves in place.
+    static bool handlersAreSupported();
 
 signals:
     // Every report of a sendReports call has been sent or failed.

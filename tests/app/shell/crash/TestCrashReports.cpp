@@ -1,5 +1,6 @@
 #include "GMTestHTTPSServer.h"
 #include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "shell/crash/GMCrashReporter.h"
 #include "shell/crash/VigilCrashUIManager.h"
@@ -21,12 +22,6 @@ namespace {
 
 const char *const kCrashFolderVariable = "GM_CRASH_TEST_FOLDER";
 const char *const kCrashKindVariable = "GM_CRASH_TEST_KIND";
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
 
 // The child: a process holding vocabulary that crashes the way the kind says.
 [[noreturn]] void crashAsAChild()
@@ -110,7 +105,7 @@ private slots:
 
     void aCrashLeavesAReportWithNothingOfTheUsers()
     {
-        if (kUnderSanitizer)
+        if (!GMCrashReporter::handlersAreSupported())
             QSKIP("the sanitizers catch crashes themselves");
         QFETCH(QByteArray, kind);
         QFETCH(QString, signalLine);
@@ -268,6 +263,37 @@ private slots:
         QTRY_VERIFY(!VigilCrashUIManager::shared().detailsWindow());
         QCOMPARE(m_server.requests().size(), before);
         QCOMPARE(filesIn(folder), QStringList{"crash-1766800000-4242.kept"});
+    }
+
+    void consentDialogScreenshots_data()
+    {
+        QTest::addColumn<bool>("canSend");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("asking") << true << "crash-report";
+        QTest::newRow("kept") << false << "crash-report-kept";
+    }
+
+    void consentDialogScreenshots()
+    {
+        QFETCH(bool, canSend);
+        QFETCH(QString, name);
+        QTemporaryDir home;
+        const QString folder = writeReport(home, "Glossmere crash report\n");
+        GMCrashReporter reporter;
+        if (canSend)
+            reporter.setEndpoint(m_server.url(QStringLiteral("/reports")));
+        VigilCrashDetailsWindowController *dialog =
+            dialogFor(reporter, folder, QUrl(QStringLiteral("https://www.glossmere.org/privacy")));
+        QVERIFY(dialog);
+        if (canSend) {
+            QTest::keyClicks(dialog->nameTextField(), QStringLiteral("Alice Example"));
+            QTest::keyClicks(dialog->emailTextField(), QStringLiteral("alice@example.org"));
+            QTest::keyClicks(dialog->descriptionTextField(),
+                             QStringLiteral("I had just added a picture to a word."));
+        }
+        QVERIFY(GMSaveScreenshotsAtScales(dialog, name));
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!VigilCrashUIManager::shared().detailsWindow());
     }
 
     void thePrivacyNoteNeedsAnAddress_data()

@@ -1,9 +1,13 @@
 #include "GMTestHTTPSServer.h"
 #include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "shell/update/GMSoftwareUpdater.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +135,36 @@ private slots:
         // The first button was pressed: a download page opens in the browser, nothing else.
         QCOMPARE(openedPages, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{opened});
         QCOMPARE(m_server.requests().constLast().method, QByteArray("GET"));
+    }
+
+    void theAlertOfANewerVersion()
+    {
+        m_server.setResponse(200,
+                             "{\"version\": \"3.1.0\", \"url\": \"https://www.glossmere.org/download\"}");
+        auto updater = updaterFor(m_server.url(QStringLiteral("/feed.json")));
+        QList<QUrl> opened;
+        updater->setURLOpener([&](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        GMAlertPresenter::setShared(nullptr);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        updater->checkForUpdates(&window);
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QMessageBox *>()) && box->isVisible(), 20000);
+        GMAlertPresenter::setShared(&m_presenter);
+        QCOMPARE(box->text(), QStringLiteral("A new version of Glossmere is available."));
+        QVERIFY(GMSaveScreenshotsAtScales(box, QStringLiteral("update-available")));
+        QAbstractButton *later = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Later"))
+                later = button;
+        QVERIFY(later);
+        QTest::mouseClick(later, Qt::LeftButton);
+        QTRY_VERIFY(!box->isVisible());
+        QVERIFY(opened.isEmpty());
     }
 
     void aFeedInTheClearIsNeverAsked()
