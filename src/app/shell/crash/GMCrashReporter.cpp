@@ -3,6 +3,7 @@
 #include "foundation/files/GMRegularFile.h"
 #include "network/GMURLConnection.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -409,7 +410,8 @@ void GMCrashReporter::sendNext(QList<GMCrashReport> reports, int sent, int faile
             m_delegate.didFailToSend(report, error);
         next(sent, failed + 1);
     };
-    *connection = new GMURLConnection(request, delegate, this);
+    // Ended with the application, not with this process-wide object after it.
+    *connection = new GMURLConnection(request, delegate, QCoreApplication::instance());
     (*connection)->setMaximumContentLength(64 * 1024);
     (*connection)->start();
 }
