@@ -117,6 +117,9 @@ void GMTestHTTPSServer::incomingConnection(qintptr socketDescriptor)
         request.body = buffer->mid(end + 4, length);
         buffer->clear();
         m_requests.append(request);
+        // A server that has gone quiet: it reads and never answers.
+        if (m_status == 0)
+            return;
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status) +
                             " Answer\r\nContent-Type: " + m_contentType +
                             "\r\nContent-Length: " + QByteArray::number(m_body.size()) +

@@ -39,6 +39,7 @@ public:
     void trustInThisProcess() const { trustCertificateFile(m_certificatePath); }
     static bool trustCertificateFile(const QString &path);
 
+    // Status 0 answers nothing at all.
     void setResponse(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
 
     QList<Request> requests() const { return m_requests; }

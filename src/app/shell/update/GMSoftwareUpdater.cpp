@@ -24,7 +24,7 @@
 
 namespace {
 
-GMError updateError(int code, const QString &description, const QString &reason = {})
+GMError softwareUpdateError(int code, const QString &description, const QString &reason = {})
 {
     QVariantMap userInfo{{GMError::DescriptionKey, description}};
     if (!reason.isEmpty())
@@ -32,7 +32,7 @@ GMError updateError(int code, const QString &description, const QString &reason 
     return GMError(kGMSoftwareUpdateErrorDomain, code, description, userInfo);
 }
 
-bool isSecure(const QUrl &url)
+bool isSecureUpdateAddress(const QUrl &url)
 {
     return url.isValid() && url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && !url.host().isEmpty();
 }
@@ -108,18 +108,18 @@ void GMSoftwareUpdater::check()
                 {},
                 0,
                 {},
-                updateError(GMSoftwareUpdateErrorNoFeed, GMLocalizedString("This copy of Glossmere has no "
+                softwareUpdateError(GMSoftwareUpdateErrorNoFeed, GMLocalizedString("This copy of Glossmere has no "
                                                                            "address to look for updates."))});
         return;
     }
     const QUrl url = checkURL();
     // A feed anyone on the way could rewrite would send the user to any page it likes.
-    if (!isSecure(url)) {
+    if (!isSecureUpdateAddress(url)) {
         finish({GMSoftwareUpdateResult::Failed,
                 {},
                 0,
                 {},
-                updateError(GMSoftwareUpdateErrorInsecureFeed,
+                softwareUpdateError(GMSoftwareUpdateErrorInsecureFeed,
                             GMLocalizedString("The address for updates does not use a secure connection."),
                             url.scheme())});
         return;
@@ -139,16 +139,16 @@ void GMSoftwareUpdater::check()
              {},
              0,
              {},
-             updateError(GMSoftwareUpdateErrorUnreachable,
+             softwareUpdateError(GMSoftwareUpdateErrorUnreachable,
                          GMLocalizedString("The update server could not be reached."), error.description())});
     };
     delegate.didFinishLoading = [this] {
-        if (m_status != 200 || !isSecure(m_answeredFrom)) {
+        if (m_status != 200 || !isSecureUpdateAddress(m_answeredFrom)) {
             finish({GMSoftwareUpdateResult::Failed,
                     {},
                     0,
                     {},
-                    updateError(GMSoftwareUpdateErrorUnreachable,
+                    softwareUpdateError(GMSoftwareUpdateErrorUnreachable,
                                 GMLocalizedString("The update server could not be reached."),
                                 QStringLiteral("HTTP status %1").arg(m_status))});
             return;
@@ -167,7 +167,7 @@ void GMSoftwareUpdater::check()
                 {},
                 0,
                 {},
-                updateError(GMSoftwareUpdateErrorUnreachable,
+                softwareUpdateError(GMSoftwareUpdateErrorUnreachable,
                             GMLocalizedString("The update server could not be reached."),
                             QStringLiteral("no answer within %1 ms").arg(m_timeout))});
     });
@@ -182,14 +182,14 @@ GMSoftwareUpdateResult GMSoftwareUpdater::resultForFeed(const QByteArray &feed) 
     const QString version = object.value(QStringLiteral("version")).toString();
     const QVersionNumber offered = QVersionNumber::fromString(version);
     if (offered.isNull()) {
-        result.error = updateError(GMSoftwareUpdateErrorBadFeed,
+        result.error = softwareUpdateError(GMSoftwareUpdateErrorBadFeed,
                                    GMLocalizedString("The update information could not be read."));
         return result;
     }
     result.version = version;
     result.build = object.value(QStringLiteral("build")).toInteger();
     const QUrl page(object.value(QStringLiteral("url")).toString());
-    if (isSecure(page))
+    if (isSecureUpdateAddress(page))
         result.downloadPage = page;
     const int order = QVersionNumber::compare(offered, QVersionNumber::fromString(m_currentVersion));
     const bool newer = order > 0 || (order == 0 && result.build > m_currentBuild);

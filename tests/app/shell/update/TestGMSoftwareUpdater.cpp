@@ -186,6 +186,22 @@ private slots:
         QCOMPARE(plain.connectionCount(), 0);
     }
 
+    void aServerThatNeverAnswersIsGivenUp()
+    {
+        m_server.setResponse(0, {});
+        auto updater = updaterFor(m_server.url(QStringLiteral("/feed.json")));
+        updater->setTimeout(300);
+        QSignalSpy finished(updater.get(), &GMSoftwareUpdater::finished);
+        updater->checkForUpdates(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QVERIFY(!updater->isChecking());
+        QCOMPARE(m_presenter.shown.size(), 1);
+        QCOMPARE(m_presenter.shown.first().messageText,
+                 QStringLiteral("Glossmere could not look for updates."));
+        QVERIFY(m_presenter.shown.first().informativeText.startsWith(
+            QStringLiteral("The update server could not be reached.")));
+    }
+
     void aCertificateNobodyTrustsFails()
     {
         GMTestHTTPSServer stranger;
