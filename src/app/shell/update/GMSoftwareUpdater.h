@@ -90,7 +90,8 @@ public:
 
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
 
-    // Starts a check; finished() tells its result once. A check asked while one runs joins it.
+    // Starts a check; finished() tells its result once, at once when there is nothing to ask (no
+    // feed, or one not over HTTPS): connect first. A check asked while one runs joins it.
     void check();
     bool isChecking() const { return m_connection != nullptr; }
 
