@@ -2073,5 +2073,97 @@
         <source>of %d</source>
         <translation>of %d</translation>
     </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message>
+        <source>A new version of Glossmere is available.</source>
+        <translation>A new version of Glossmere is available.</translation>
+    </message>
+    <message>
+        <source>Glossmere %@ is available; you have %@.</source>
+        <translation>Glossmere %@ is available; you have %@.</translation>
+    </message>
+    <message>
+        <source>Glossmere could not look for updates.</source>
+        <translation>Glossmere could not look for updates.</translation>
+    </message>
+    <message>
+        <source>Glossmere is up to date.</source>
+        <translation>Glossmere is up to date.</translation>
+    </message>
+    <message>
+        <source>You have Glossmere %@, the newest version there is.</source>
+        <translation>You have Glossmere %@, the newest version there is.</translation>
+    </message>
+    <message>
+        <source>Open Download Page</source>
+        <translation>Open Download Page</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>The address for updates does not use a secure connection.</source>
+        <translation>The address for updates does not use a secure connection.</translation>
+    </message>
+    <message>
+        <source>The update information could not be read.</source>
+        <translation>The update information could not be read.</translation>
+    </message>
+    <message>
+        <source>The update server could not be reached.</source>
+        <translation>The update server could not be reached.</translation>
+    </message>
+    <message>
+        <source>This copy of Glossmere has no address to look for updates.</source>
+        <translation>This copy of Glossmere has no address to look for updates.</translation>
+    </message>
+    <message>
+        <source>WindowTitle</source>
+        <translation>Problem Report for %@</translation>
+    </message>
+    <message>
+        <source>NameTextTitle</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>EmailTextTitle</source>
+        <translation>E-mail:</translation>
+    </message>
+    <message>
+        <source>IntroductionText</source>
+        <translation>%@ quit unexpectedly the last time it ran. A report of the crash can help %@ fix the problem. It holds the program's version, the system's name and where in the program the crash happened; none of your vocabulary and none of your files.</translation>
+    </message>
+    <message>
+        <source>CommentsDisclosureTitle</source>
+        <translation>Comments</translation>
+    </message>
+    <message>
+        <source>UserDescriptionPlaceholder</source>
+        <translation>What were you doing when the problem happened? (optional)</translation>
+    </message>
+    <message>
+        <source>PrivacyNote</source>
+        <translation>Your name, e-mail address and comment are sent only with this report, and only when you click Send.</translation>
+    </message>
+    <message>
+        <source>CancelButtonTitle</source>
+        <translation>Don't Send</translation>
+    </message>
+    <message>
+        <source>SendButtonTitle</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>%@ quit unexpectedly. This copy of %@ sends no problem reports; the report stays on this computer, in %@.</source>
+        <translation>%@ quit unexpectedly. This copy of %@ sends no problem reports; the report stays on this computer, in %@.</translation>
+    </message>
 </context>
 </TS>

@@ -17,6 +17,7 @@
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
 #include "shell/startingpoint/LernixStartingPoint.h"
+#include "shell/update/GMSoftwareUpdater.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 
@@ -125,6 +126,8 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
         QMetaObject::invokeMethod(
             qApp, [] { HWAboutDialog::sharedAboutDialog()->showAboutWindow(); }, Qt::QueuedConnection);
     });
+    addAction(QStringLiteral("checkForUpdates:"), GMLocalizedString("Check for Updates…"),
+              [this] { m_delegate->checkForUpdates(window()); });
     addAction(QStringLiteral("discoverLernix:"), GMLocalizedString("Discover Glossmere"),
               [this] { m_urlOpener(discoverURL(QCoreApplication::applicationVersion())); });
     addAction(QStringLiteral("visitHomepage:"), GMLocalizedString("Glossmere Website"),
@@ -359,8 +362,8 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
         return menu;
     };
     addMenu(GMLocalizedString("Glossmere"),
-            {QStringLiteral("orderFrontStandardAboutPanel:"), QString(), QStringLiteral("showPreferences:"),
-             QString(), QStringLiteral("terminate:")});
+            {QStringLiteral("orderFrontStandardAboutPanel:"), QStringLiteral("checkForUpdates:"), QString(),
+             QStringLiteral("showPreferences:"), QString(), QStringLiteral("terminate:")});
     QMenu *file = addMenu(GMLocalizedString("File"), {QStringLiteral("newDocument:"),
                                                       QStringLiteral("newWithCSV:"),
                                                       QStringLiteral("openDocument:"),
@@ -474,6 +477,9 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
         action->setText(GMLocalizedString("Submit Document"));
         return false;
     }
+    // A build without an update feed gets its updates from elsewhere.
+    if (command == QLatin1String("checkForUpdates:"))
+        return GMSoftwareUpdater::sharedUpdater()->hasFeed();
     if (command == QLatin1String("sendToiPhone:"))
         return m_foundDevice && m_foundDevice();
     if (command == QLatin1String("syncStatus:")) {

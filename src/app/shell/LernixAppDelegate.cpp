@@ -36,6 +36,9 @@
 #include "shell/LernixActionController.h"
 #include "shell/LibraryStoreFunctions.h"
 #include "shell/NamedValueTransformers.h"
+#include "shell/crash/GMCrashReporter.h"
+#include "shell/crash/VigilCrashUIManager.h"
+#include "shell/update/GMSoftwareUpdater.h"
 #include "shell/startingpoint/LernixStartingPoint.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMFetchRequest.h"
@@ -238,13 +241,20 @@ void LernixAppDelegate::applicationDidFinishLaunching()
     // The levelled log writes to the journal by itself; nothing to add.
     step("addSystemLogWriter");
     step("setLogLevel", [this] { setLogLevel(); });
-    step("setUpCrashReportConsent");
-    step("startCrashReporting");
+    step("setUpCrashReportConsent", [this] {
+        VigilCrashUIManager::shared().setupWithCompanyName(kGMMakerName, QUrl(), &GMCrashReporter::shared(),
+                                                           m_defaults);
+    });
+    step("startCrashReporting", [] {
+        GMError error;
+        if (!GMCrashReporter::shared().start(GMCrashReporter::defaultReportFolder(), &error))
+            GMLog::plain(QStringLiteral("[warning] %1").arg(error.description()));
+    });
     step("seedRandomGenerator", [this] { seedRandomGenerator(); });
     step("registerValueTransformers", [this] { registerValueTransformers(); });
     step("resetUserDefaultsWhenAsked", [this] { resetUserDefaultsWhenAsked(); });
     step("registerDefaultSettings", [this] { GMRegisterDefaultSettings(*m_defaults); });
-    step("setUpSoftwareUpdater");
+    step("setUpSoftwareUpdater", [this] { setupUpdater(); });
     step("moveDatabaseAndRegisterSync", [this] { moveDatabaseAndRegisterSync(); });
     // There is no share menu on this desktop; "enableShareMenu" has nothing to keep.
     step("removeShareMenuItem");
@@ -263,6 +273,28 @@ void LernixAppDelegate::applicationDidFinishLaunching()
         step("cleanUnneededLanguages", [this] { GMCleanUnneededLanguages(databaseManager()); });
         m_launchPending = false;
     });
+}
+
+void LernixAppDelegate::setupUpdater()
+{
+    GMSoftwareUpdater *updater = GMSoftwareUpdater::sharedUpdater();
+    if (!updater->hasFeed())
+        return;
+    updater->setSendsSystemProfile(true);
+    updater->setFeedParametersProvider(
+        [this](bool sendingSystemProfile) { return feedParametersForUpdater(sendingSystemProfile); });
+}
+
+void LernixAppDelegate::checkForUpdates(QWidget *window)
+{
+    GMSoftwareUpdater *updater = GMSoftwareUpdater::sharedUpdater();
+    if (updater->hasFeed())
+        updater->checkForUpdates(window);
+}
+
+QList<QPair<QString, QString>> LernixAppDelegate::feedParametersForUpdater(bool)
+{
+    return {};
 }
 
 void LernixAppDelegate::upgradeUserDefaults()

@@ -33,6 +33,8 @@ struct GMNotification;
 
 inline const QString kGMLogLevelKey = QStringLiteral("GMLogLevel");
 inline const QString kGMResetUserDefaultsVariable = QStringLiteral("_gm_resetUserDefaults");
+// The maker named by the crash-report consent dialog.
+inline const QString kGMMakerName = QStringLiteral("the Glossmere project");
 
 // The application's delegate: start-up in its fixed order, the library it hands out, the
 // documents and addresses handed to the program, and quitting only once the library is safe.
@@ -129,6 +131,13 @@ public:
     void handleGetURL(const QUrl &url);
     // A new library document, shown in its window.
     void newDocument();
+
+    // The software updater: set up at launch when the build names an update feed, then asked
+    // to check by the menu command; without a feed neither does anything.
+    void setupUpdater();
+    void checkForUpdates(QWidget *window);
+    // No extra parameters go with a check.
+    QList<QPair<QString, QString>> feedParametersForUpdater(bool sendingSystemProfile);
 
     GMDatabaseAndSyncManager *databaseManager();
     GMManagedObjectContext *managedObjectContext();

@@ -210,6 +210,9 @@ private slots:
                                           << "library" << false << true;
         QTest::newRow("about") << "orderFrontStandardAboutPanel:"
                                << "none" << false << true;
+        // This build names no update feed: its updates come with its packages.
+        QTest::newRow("updates without a feed") << "checkForUpdates:"
+                                                << "none" << false << false;
         QTest::newRow("preferences, not in the program") << "showPreferences:"
                                                          << "none" << false << false;
         QTest::newRow("sharing code, not in the program") << "importTermshare:"
@@ -295,7 +298,7 @@ private slots:
         }
         QCOMPARE(titles,
                  (QStringList{
-                     "Glossmere: About Glossmere, -, Preferences…, -, Quit Glossmere",
+                     "Glossmere: About Glossmere, Check for Updates…, -, Preferences…, -, Quit Glossmere",
                      "File: New, New from Word List…, Open…, Open Recent, -, Close, Save, Save As…, "
                      "Revert to Saved, -, Export Word List…, -, Print…, "
                      "Print Learning "
