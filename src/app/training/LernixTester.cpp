@@ -14,6 +14,7 @@
 #include "model/history/GMHistory.h"
 #include "model/preset/GMPreset.h"
 #include "store/GMManagedObjectContext.h"
+#include "store/GMUndoManager.h"
 #include "text/AnswerTextFunctions.h"
 #include "text/WordMarkupFunctions.h"
 #include "training/LernixTimer.h"
@@ -42,6 +43,14 @@ void decrementWrong(LernixEntry entry, qint64 wrongWhenPresented)
 {
     if (GMWord *word = wordOf(entry); word && word->wrong() > wrongWhenPresented)
         word->setWrong(word->wrong() - 1);
+}
+
+// A test's counting and its history entry are no edit of the user's: Undo in the document must
+// not take back a test, nor a test's counts with an edit made just before or after it.
+GMUndoRegistrationPause scoring(GMData *document)
+{
+    GMManagedObjectContext *context = document ? document->managedObjectContext() : nullptr;
+    return GMUndoRegistrationPause(context ? context->undoManager() : nullptr);
 }
 
 qint64 insertionIndex(qint64 index, qsizetype count)
@@ -508,6 +517,7 @@ void LernixTester::verify(std::optional<bool> verdict)
 {
     if (ignoreRebound() || m_runEnded || !m_currentWord)
         return;
+    const auto pause = scoring(m_document);
     m_equivalentAnswer.clear();
     LernixEntry entry = m_currentWord;
     qint64 level = peekRepetitionOfWord(entry);
@@ -950,6 +960,7 @@ void LernixTester::repeatWrongWords()
 
 void LernixTester::historyCommit()
 {
+    const auto pause = scoring(m_document);
     qint64 total = 0;
     for (const QSet<LernixEntry> &bucket : m_history)
         total += bucket.size();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -112,4 +113,26 @@ private:
     bool m_redoing = false;
     std::shared_ptr<bool> m_alive;
     GMUndoManagerDelegate *m_delegate = nullptr;
+};
+
+// Registration switched off for a scope: what it changes is recorded by the store but is no
+// step of the user's to take back.
+class GMUndoRegistrationPause
+{
+public:
+    explicit GMUndoRegistrationPause(GMUndoManager *manager) : m_manager(manager)
+    {
+        if (m_manager)
+            m_manager->disableUndoRegistration();
+    }
+    ~GMUndoRegistrationPause()
+    {
+        if (m_manager)
+            m_manager->enableUndoRegistration();
+    }
+    GMUndoRegistrationPause(const GMUndoRegistrationPause &) = delete;
+    GMUndoRegistrationPause &operator=(const GMUndoRegistrationPause &) = delete;
+
+private:
+    QPointer<GMUndoManager> m_manager;
 };

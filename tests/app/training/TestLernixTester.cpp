@@ -1,6 +1,7 @@
 #include "TrainingSessionSupport.h"
 #include "TrainingTestMain.h"
 #include "foundation/text/JSONFunctions.h"
+#include "store/GMUndoManager.h"
 #include "training/GMLearningCardTester.h"
 #include "training/LernixTimer.h"
 
@@ -756,6 +757,40 @@ private slots:
                                .arg(history->repetition2())
                                .arg(history->repetition3()));
         QCOMPARE(entries, (QStringList{"2026-03-02T09:00:00Z 2,1,0,0", "2026-03-03T09:00:00Z 5,0,0,0"}));
+    }
+
+    // Undo in the document after a test takes back the user's edit alone: the test's counts
+    // and its history entry are no step of the user's.
+    void undoLeavesATestAlone()
+    {
+        TrainingLibrary library;
+        library.addWords({"eins=one", "zwei=two"});
+        library.save();
+        GMUndoManager undo;
+        library.stack->ctx()->setUndoManager(&undo);
+        library.word("eins")->setComment(QStringLiteral("edited"));
+        QCoreApplication::processEvents();
+        QVERIFY(undo.canUndo());
+
+        SessionScript script(kStart);
+        LernixTester tester(library.document);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        QVERIFY(script.run(tester, {"eins=one", "zwei=x", "-"}));
+        QVERIFY(tester.isRunEnded());
+        tester.terminateTest(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(library.document->histories().size(), 1);
+
+        undo.undo();
+        QCoreApplication::processEvents();
+        QVERIFY(!undo.canUndo());
+        QCOMPARE(library.word("eins")->comment(), QString());
+        library.stack->ctx()->setUndoManager(nullptr);
+        library.reopen();
+        QCOMPARE(library.document->histories().size(), 1);
+        QCOMPARE(library.word("eins")->right(), 1);
+        QCOMPARE(library.word("zwei")->wrong(), 1);
+        QCOMPARE(library.word("eins")->comment(), QString());
     }
 
     void nothingFiledWritesNoHistory()
