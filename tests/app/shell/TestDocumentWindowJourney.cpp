@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "JourneyStep.h"
 #include "ProgramTestSupport.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/DocumentPackageFunctions.h"
@@ -550,20 +551,7 @@ int runAsProgram(int argc, char *argv[])
     static int programArgc = int(programArgv.size());
     programArgv.append(nullptr);
     Q_UNUSED(argc)
-
-    GMSelectMediaBackend();
-    GMApplication application(programArgc, programArgv.data());
-    JourneyProgram journey;
-    int failures = 1;
-    QTimer::singleShot(0, &application, [&] {
-        QByteArray name = step;
-        QList<char *> testArgv{programName.data(), name.data()};
-        failures = GMExecTest(&journey, int(testArgv.size()), testArgv.data());
-        // A step that failed before quitting leaves the program running.
-        QCoreApplication::exit(failures);
-    });
-    const int exitCode = application.run();
-    return failures != 0 ? failures : exitCode;
+    return GMRunJourneyStep<JourneyProgram>(programArgc, programArgv.data(), step);
 }
 
 } // namespace

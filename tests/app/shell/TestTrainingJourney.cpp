@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "JourneyStep.h"
 #include "ProgramTestSupport.h"
 #include "document/GMMainWindow.h"
 #include "document/LernixHistoryView.h"
@@ -223,18 +224,7 @@ int runTrainingJourney(int argc, char *argv[])
     static char *programArgv[] = {programName.data(), nullptr};
     static int programArgc = 1;
     Q_UNUSED(argc)
-    GMSelectMediaBackend();
-    GMApplication application(programArgc, programArgv);
-    TrainingJourneyProgram journey;
-    int failures = 1;
-    QTimer::singleShot(0, &application, [&] {
-        QByteArray name = qgetenv(kTrainingStepVariable);
-        QList<char *> testArgv{programName.data(), name.data()};
-        failures = GMExecTest(&journey, int(testArgv.size()), testArgv.data());
-        QCoreApplication::exit(failures);
-    });
-    const int exitCode = application.run();
-    return failures != 0 ? failures : exitCode;
+    return GMRunJourneyStep<TrainingJourneyProgram>(programArgc, programArgv, qgetenv(kTrainingStepVariable));
 }
 
 } // namespace

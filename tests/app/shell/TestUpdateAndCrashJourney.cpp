@@ -1,5 +1,6 @@
 #include "GMTestHTTPSServer.h"
 #include "GMTestMain.h"
+#include "JourneyStep.h"
 #include "ProgramTestSupport.h"
 #include "shell/GMApplication.h"
 #include "shell/MediaBackendFunctions.h"
@@ -231,25 +232,15 @@ int runAsProgram(int argc, char *argv[])
     static QList<char *> programArgv{programName.data(), nullptr};
     static int programArgc = 1;
     Q_UNUSED(argc)
-    GMSelectMediaBackend();
-    GMApplication application(programArgc, programArgv.data());
-    // What a build with a feed and a report address would have, and trust in the test's server.
-    if (qEnvironmentVariableIsSet(kCertificateVariable))
-        GMTestHTTPSServer::trustCertificateFile(qEnvironmentVariable(kCertificateVariable));
-    if (qEnvironmentVariableIsSet(kFeedVariable))
-        GMSoftwareUpdater::sharedUpdater()->setFeedURL(QUrl(qEnvironmentVariable(kFeedVariable)));
-    if (qEnvironmentVariableIsSet(kEndpointVariable))
-        GMCrashReporter::shared().setEndpoint(QUrl(qEnvironmentVariable(kEndpointVariable)));
-    JourneyProgram journey;
-    int failures = 1;
-    QTimer::singleShot(0, &application, [&] {
-        QByteArray name = qgetenv(kStepVariable);
-        QList<char *> testArgv{programName.data(), name.data()};
-        failures = GMExecTest(&journey, int(testArgv.size()), testArgv.data());
-        QCoreApplication::exit(failures);
+    return GMRunJourneyStep<JourneyProgram>(programArgc, programArgv.data(), qgetenv(kStepVariable), [] {
+        // What a build with a feed and a report address would have, and trust in the test's server.
+        if (qEnvironmentVariableIsSet(kCertificateVariable))
+            GMTestHTTPSServer::trustCertificateFile(qEnvironmentVariable(kCertificateVariable));
+        if (qEnvironmentVariableIsSet(kFeedVariable))
+            GMSoftwareUpdater::sharedUpdater()->setFeedURL(QUrl(qEnvironmentVariable(kFeedVariable)));
+        if (qEnvironmentVariableIsSet(kEndpointVariable))
+            GMCrashReporter::shared().setEndpoint(QUrl(qEnvironmentVariable(kEndpointVariable)));
     });
-    const int exitCode = application.run();
-    return failures != 0 ? failures : exitCode;
 }
 
 } // namespace

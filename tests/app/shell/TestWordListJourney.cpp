@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "JourneyStep.h"
 #include "ProgramTestSupport.h"
 #include "document/GMMainWindow.h"
 #include "model/GMPage.h"
@@ -255,17 +256,7 @@ int runWordListJourney(int, char *argv[])
     static QByteArray programName = argv[0];
     static QList<char *> programArgv{programName.data(), nullptr};
     static int programArgc = 1;
-    GMSelectMediaBackend();
-    GMApplication application(programArgc, programArgv.data());
-    WordListJourneyProgram journey;
-    int failures = 1;
-    QTimer::singleShot(0, &application, [&] {
-        QList<char *> testArgv{programName.data(), step.data()};
-        failures = GMExecTest(&journey, int(testArgv.size()), testArgv.data());
-        QCoreApplication::exit(failures);
-    });
-    const int exitCode = application.run();
-    return failures != 0 ? failures : exitCode;
+    return GMRunJourneyStep<WordListJourneyProgram>(programArgc, programArgv.data(), step);
 }
 
 } // namespace

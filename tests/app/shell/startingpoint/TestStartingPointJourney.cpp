@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "app/shell/JourneyStep.h"
 #include "app/shell/ProgramTestSupport.h"
 #include "data/model/ModelTestSupport.h"
 #include "document/DocumentPackageFunctions.h"
@@ -316,18 +317,7 @@ int runStartingPointStep(char *argv[])
     static int programArgc = int(programArgv.size());
     programArgv.append(nullptr);
 
-    GMSelectMediaBackend();
-    GMApplication application(programArgc, programArgv.data());
-    StartingPointProgram journey;
-    int failures = 1;
-    QTimer::singleShot(0, &application, [&] {
-        QByteArray name = step;
-        QList<char *> testArgv{programName.data(), name.data()};
-        failures = GMExecTest(&journey, int(testArgv.size()), testArgv.data());
-        QCoreApplication::exit(failures);
-    });
-    const int exitCode = application.run();
-    return failures != 0 ? failures : exitCode;
+    return GMRunJourneyStep<StartingPointProgram>(programArgc, programArgv.data(), step);
 }
 
 } // namespace

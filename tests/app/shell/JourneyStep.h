@@ -1,0 +1,35 @@
+#pragma once
+
+#include "GMTestMain.h"
+#include "shell/GMApplication.h"
+#include "shell/MediaBackendFunctions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QTimer>
+#include <functional>
+
+// One step of a journey, run inside the program as main() makes it: the application's own
+// loop runs, and the step, a test function of Journey, is called from its first turn. The
+// program's arguments must outlive it (the application keeps them). `prepare` runs once the
+// application exists, before the step (what a build setting or the machine would give).
+template <typename Journey>
+int GMRunJourneyStep(int &programArgc, char **programArgv, const QByteArray &step,
+                     const std::function<void()> &prepare = {})
+{
+    GMSelectMediaBackend();
+    GMApplication application(programArgc, programArgv);
+    if (prepare)
+        prepare();
+    Journey journey;
+    int failures = 1;
+    QTimer::singleShot(0, &application, [&] {
+        QByteArray name = step;
+        QList<char *> testArgv{programArgv[0], name.data()};
+        failures = GMExecTest(&journey, int(testArgv.size()), testArgv.data());
+        // A step that failed before quitting leaves the program running.
+        QCoreApplication::exit(failures);
+    });
+    const int exitCode = application.run();
+    return failures != 0 ? failures : exitCode;
+}
