@@ -15,6 +15,7 @@
 #include "shell/GMSyncCommands.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/preferences/LernixPreferences.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 
@@ -33,7 +34,6 @@ namespace {
 
 // Commands whose windows or operations live elsewhere and are not in the program yet.
 const QStringList kUnavailableCommands = {
-    QStringLiteral("showPreferences:"),
     QStringLiteral("downloadDocuments:"),
     QStringLiteral("openSynonymEditor:"),
     QStringLiteral("importTermshare:"),
@@ -112,7 +112,12 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
             front->activateWindow();
         }
     });
-    addAction(QStringLiteral("showPreferences:"), GMLocalizedString("Preferences…"), {});
+    QAction *preferences = addAction(QStringLiteral("showPreferences:"), GMLocalizedString("Preferences…"),
+                                     [this] { this->preferences()->showWindow(); });
+    // The desktops' key for a program's preferences.
+    preferences->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Comma)});
+    preferences->setMenuRole(QAction::PreferencesRole);
+    GMMainWindowController::setLanguagePreferencesOpener([this] { this->preferences()->openLanguageView(); });
     addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
     addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"), {});
     addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), {});
@@ -142,6 +147,23 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     // Actions are validated when a menu opens; a shortcut may come long after.
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
+}
+
+GMApplicationActions::~GMApplicationActions()
+{
+    GMMainWindowController::setLanguagePreferencesOpener({});
+}
+
+LernixPreferences *GMApplicationActions::preferences()
+{
+    if (!m_preferences) {
+        LernixPreferencesServices services;
+        services.databaseManager = m_delegate->databaseManager();
+        services.servesCompanionDevices = [this] { return m_delegate->isHttpServerRunning(); };
+        services.setServesCompanionDevices = [this](bool on) { m_delegate->setServesCompanionDevices(on); };
+        m_preferences = std::make_unique<LernixPreferences>(services);
+    }
+    return m_preferences.get();
 }
 
 void GMApplicationActions::addEditActions()

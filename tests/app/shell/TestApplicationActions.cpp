@@ -210,8 +210,8 @@ private slots:
                                           << "library" << false << true;
         QTest::newRow("about") << "orderFrontStandardAboutPanel:"
                                << "none" << false << true;
-        QTest::newRow("preferences, not in the program") << "showPreferences:"
-                                                         << "none" << false << false;
+        QTest::newRow("preferences") << "showPreferences:"
+                                     << "none" << false << true;
         QTest::newRow("sharing code, not in the program") << "importTermshare:"
                                                           << "none" << false << false;
     }
