@@ -153,6 +153,9 @@ void LernixPreferences::buildToolbar()
         item->setObjectName(pane.label);
         item->setCheckable(true);
         m_toolbarItems->addAction(item);
+        // The keyboard goes to the pane's controls; a focused item would look selected.
+        if (QWidget *button = toolbar->widgetForAction(item))
+            button->setFocusPolicy(Qt::NoFocus);
         connect(item, &QAction::triggered, this, [this, index] { selectPaneAtIndex(index); });
     }
 }

@@ -220,6 +220,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(withSync.window()));
         QTest::mouseClick(toolbar->widgetForAction(toolbar->actions().at(3)), Qt::LeftButton);
         QCOMPARE(withSync.selectedPaneIndex(), 3);
+        QStringList checked;
+        for (QAction *item : toolbar->actions())
+            if (item->isChecked())
+                checked << item->text();
+        QCOMPARE(checked, QStringList{QStringLiteral("Fonts")});
         QVERIFY(withSync.panes().at(3).view->isVisible());
         QVERIFY(!withSync.panes().at(0).view->isVisible());
         // The commands that ask for the general and the language panes get those panes.

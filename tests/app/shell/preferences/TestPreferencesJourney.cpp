@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDataStream>
 #include <QFileDialog>
 #include <QLabel>
@@ -15,11 +16,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 // The preferences as a user reaches them in the program that main() makes, in a home of the
 // journey's own: the application menu's item and its key, each pane by its toolbar item, the
@@ -210,6 +213,58 @@ private slots:
         quit(window);
     }
 
+    // Not a check: each pane of the real program's window, for the documentation.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        const bool everyPane =
+            qEnvironmentVariable(kPreferencesArgumentVariable) == QLatin1String("every pane");
+        GMMainWindow *window = newDocumentWindow();
+        QVERIFY(window);
+        QMainWindow *preferences = preferencesFromTheMenu(window);
+        QVERIFY(preferences);
+        QList<QImage> shots;
+        const QStringList labels = everyPane ? QStringList{"General", "Synchronisation", "Training", "Fonts",
+                                                           "Labels",  "Languages",       "Updates"}
+                                             : QStringList{"Synchronisation"};
+        for (const QString &label : labels) {
+            QVERIFY(selectPane(preferences, label));
+            // The pointer away from the toolbar, which would show the item under it raised.
+            QCursor::setPos(preferences->geometry().bottomRight() + QPoint(400, 400));
+            for (QToolButton *button : preferences->findChildren<QToolButton *>()) {
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(button, &leave);
+            }
+            QTest::qWait(50);
+            shots << preferences->grab().toImage();
+        }
+        QImage sheet = shots.first();
+        if (everyPane) {
+            // Two columns of panes on a neutral ground, each at its own size.
+            const int gap = 16;
+            int columnWidth[2] = {0, 0};
+            int height[2] = {gap, gap};
+            for (int i = 0; i < shots.size(); ++i) {
+                columnWidth[i % 2] = std::max(columnWidth[i % 2], shots.at(i).width());
+                height[i % 2] += shots.at(i).height() + gap;
+            }
+            sheet = QImage(columnWidth[0] + columnWidth[1] + 3 * gap, std::max(height[0], height[1]),
+                           QImage::Format_ARGB32);
+            sheet.fill(QColor(0xd0, 0xd0, 0xd0));
+            QPainter painter(&sheet);
+            int y[2] = {gap, gap};
+            for (int i = 0; i < shots.size(); ++i) {
+                const int column = i % 2;
+                painter.drawImage(gap + column * (columnWidth[0] + gap), y[column], shots.at(i));
+                y[column] += shots.at(i).height() + gap;
+            }
+        }
+        QVERIFY(sheet.save(QDir(folder).filePath(everyPane ? QStringLiteral("preferences.png")
+                                                           : QStringLiteral("preferences@2x.png"))));
+        closeWithEscape(preferences);
+        quit(window);
+    }
+
     // A value changed in the settings file by hand is what the next start shows.
     void aHandEditIsSeenAtTheNextStart()
     {
@@ -325,6 +380,19 @@ private slots:
         file.close();
         QVERIFY(runStep(home.path(), "aHandEditIsSeenAtTheNextStart", QStringLiteral("Your answer,2")));
         QVERIFY(readText(settings).contains(QStringLiteral("translationCaption=Your answer\n")));
+    }
+
+    void screenshotsForTheDocumentation()
+    {
+        if (qEnvironmentVariableIsEmpty("GM_SCREENSHOT_DIR"))
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
+        QTemporaryDir home;
+        QVERIFY(runStep(home.path(), "screenshots", QStringLiteral("every pane")));
+        QTemporaryDir twice;
+        qputenv("QT_SCALE_FACTOR", "2");
+        const bool done = runStep(twice.path(), "screenshots", QStringLiteral("one pane"));
+        qunsetenv("QT_SCALE_FACTOR");
+        QVERIFY(done);
     }
 
     // A user of an earlier version: the binary file's values are the program's at the first
