@@ -228,6 +228,35 @@ private slots:
         QVERIFY(!GMUserDefaults::standardUserDefaults().hasPersistentValueForKey(kGMSyncWebDAVURLKey));
     }
 
+    // The password goes to the credentials store; the settings file gets the address alone,
+    // without the user information typed into it.
+    void theWebDAVPasswordStaysOutOfTheSettingsFile()
+    {
+        PaneManager manager;
+        GMSyncPreferencesPane pane(&manager);
+        auto *backend = pane.findChild<QComboBox *>(QStringLiteral("syncBackend"));
+        backend->setCurrentIndex(backend->findText(QStringLiteral("A WebDAV server")));
+        emit backend->activated(backend->currentIndex());
+        pane.findChild<QLineEdit *>(QStringLiteral("webDAVAddress"))
+            ->setText(QStringLiteral("https://ana:inline-secret@127.0.0.1:9/dav/"));
+        pane.findChild<QLineEdit *>(QStringLiteral("webDAVUser"))->setText(QStringLiteral("ana"));
+        pane.findChild<QLineEdit *>(QStringLiteral("webDAVPassword"))->setText(QStringLiteral("s3cret-Pa55"));
+        pane.findChild<QPushButton *>(QStringLiteral("connectWebDAV"))->click();
+        QVERIFY(pane.findChild<QLineEdit *>(QStringLiteral("webDAVPassword"))->text().isEmpty());
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        QVERIFY(defaults.synchronize());
+        QFile file(defaults.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("SyncWebDAVURL=https://127.0.0.1:9/dav/"), text.constData());
+        QVERIFY(!text.contains("s3cret-Pa55"));
+        QVERIFY(!text.contains("inline-secret"));
+        // Nothing answers there; switched off by the user.
+        backend->setCurrentIndex(backend->findText(QStringLiteral("Off")));
+        emit backend->activated(backend->currentIndex());
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isSyncEnabled(), 30000);
+    }
+
     // Back ends that are not in the program yet are listed but cannot be chosen.
     void unavailableBackEndsCannotBeChosen()
     {

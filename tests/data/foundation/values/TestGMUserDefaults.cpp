@@ -61,6 +61,9 @@ private slots:
             << "SyncWebDAVUser" << QVariant(QStringLiteral("007")) << "SyncWebDAVUser=\\\"007\\\"";
         QTest::newRow("text of true")
             << "caption" << QVariant(QStringLiteral("true")) << "caption=\\\"true\\\"";
+        QTest::newRow("text beyond Latin")
+            << "translationCaption" << QVariant(QStringLiteral("Ответ · 答え · Απάντηση"))
+            << "translationCaption=Ответ · 答え · Απάντηση";
         QTest::newRow("key with spaces")
             << "Upgraded to v4.0" << QVariant(true) << "Upgraded%20to%20v4.0=true";
         QTest::newRow("date") << "GMDatabaseAndSyncManagerLastUpdateDate"
