@@ -8,6 +8,7 @@
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
 #include "shell/GMSyncCommands.h"
+#include "shell/preferences/GMSyncLogWindow.h"
 #include "sync/GMSyncCredentials.h"
 
 #include <QCheckBox>
@@ -216,7 +217,6 @@ void GMSyncPreferencesPane::refresh()
     m_lastSync->setText(last.isValid() ? QLocale().toString(last.toLocalTime(), QLocale::ShortFormat)
                                        : GMLocalizedString("Never"));
     m_syncNow->setEnabled(type != 0);
-    m_showLog->setEnabled(m_commands->hasErrors());
     m_reset->setEnabled(m_manager && m_manager->syncBackendType() != 0);
     const quint64 level = m_manager ? m_manager->logLevel() : 0;
     const QSignalBlocker blocker(m_logLevel);
@@ -391,5 +391,8 @@ void GMSyncPreferencesPane::resetCloudData()
 
 void GMSyncPreferencesPane::showSyncLog()
 {
-    m_commands->showErrors(window());
+    if (!m_log)
+        m_log = new GMSyncLogWindow(this);
+    m_log->showErrors(m_manager ? m_manager->lastLogErrors() : QList<GMError>());
+    m_log->open();
 }

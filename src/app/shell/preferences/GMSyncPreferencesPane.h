@@ -6,6 +6,7 @@
 class GMDatabaseAndSyncManager;
 class GMDatabaseAndSyncManagerCloudSync;
 class GMSyncCommands;
+class GMSyncLogWindow;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -38,6 +39,7 @@ public:
     void syncNow();
     // Asks first; removes the synchronised data and switches synchronisation off.
     void resetCloudData();
+    // The latest errors in the log window (empty without any).
     void showSyncLog();
     // Reads the manager's state again.
     void refresh();
@@ -66,4 +68,5 @@ private:
     QPushButton *m_showLog;
     QPushButton *m_reset;
     QComboBox *m_logLevel;
+    GMSyncLogWindow *m_log = nullptr;
 };

@@ -3,8 +3,10 @@
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
+#include "foundation/threads/GMClock.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "shell/preferences/GMSyncLogWindow.h"
 #include "shell/preferences/GMSyncPreferencesPane.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMPredicate.h"
@@ -12,14 +14,19 @@
 #include "sync/GMSyncEngine.h"
 #include "sync/GMSyncFileSystems.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 
 namespace {
 
@@ -191,7 +198,6 @@ private slots:
         // It showed the synchronisation under way before it was up to date again.
         QVERIFY2(states.size() >= 2 && states.last() == QStringLiteral("Up to date"),
                  qPrintable(states.join(QStringLiteral(" / "))));
-        QVERIFY(!pane.findChild<QPushButton *>(QStringLiteral("showSyncLog"))->isEnabled());
 
         // Cancelled, the reset changes nothing; confirmed, the folder's data goes and sync is off.
         m_presenter.shown.clear();
@@ -255,6 +261,43 @@ private slots:
         backend->setCurrentIndex(backend->findText(QStringLiteral("Off")));
         emit backend->activated(backend->currentIndex());
         QTRY_VERIFY_WITH_TIMEOUT(!manager.isSyncEnabled(), 30000);
+    }
+
+    // The latest six errors, oldest first, each its sentence in bold and its time beneath; copied
+    // whole; closed by its button. Without errors the log is empty.
+    void theLogShowsTheLatestErrors()
+    {
+        PaneManager manager;
+        GMSyncPreferencesPane pane(&manager);
+        pane.show();
+        pane.showSyncLog();
+        auto *log = pane.findChild<GMSyncLogWindow *>(QStringLiteral("syncLogWindow"));
+        QVERIFY(log && log->isVisible());
+        QVERIFY(log->textView()->toPlainText().isEmpty());
+        log->findChild<QPushButton *>(QStringLiteral("closeSyncLog"))->click();
+        QTRY_VERIFY(!log->isVisible());
+        QCOMPARE(log->result(), -1);
+
+        GMClock::setFixed(QDateTime(QDate(2026, 12, 27), QTime(9, 30), Qt::UTC));
+        for (int code = 201; code <= 208; ++code)
+            manager.appendMergeError(GMError(QStringLiteral("GMSyncEngineDomain"), code));
+        GMClock::reset();
+        QStringList expected;
+        const QList<GMError> errors = manager.lastLogErrors();
+        for (const GMError &error : errors.mid(errors.size() - 6))
+            expected << error.localizedDescription()
+                     << QLocale().toString(
+                            QDateTime(QDate(2026, 12, 27), QTime(9, 30), Qt::UTC).toLocalTime(),
+                            QLocale::ShortFormat);
+        pane.findChild<QPushButton *>(QStringLiteral("showSyncLog"))->click();
+        QTRY_VERIFY(log->isVisible());
+        QCOMPARE(log->textView()->toPlainText().split(QLatin1Char('\n')), expected);
+        QTextBlock first = log->textView()->document()->firstBlock();
+        QCOMPARE(first.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+        QCOMPARE(first.next().begin().fragment().charFormat().fontPointSize(), 10.0);
+        QCOMPARE(first.next().blockFormat().bottomMargin(), 6.0);
+        log->findChild<QPushButton *>(QStringLiteral("copySyncLog"))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text().split(QLatin1Char('\n')), expected);
     }
 
     // Back ends that are not in the program yet are listed but cannot be chosen.
