@@ -8,6 +8,8 @@
 #include "model/GMData.h"
 #include "model/GMSettings.h"
 #include "shell/DefaultSettingsFunctions.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMUndoManager.h"
 
 #include <QColorDialog>
 #include <QGridLayout>
@@ -127,7 +129,14 @@ void GMLabelPreferencesPane::setLabelEntry(LernixDocument *document, int label, 
     QVariantMap entry = labels.at(label - 1).toMap();
     entry.insert(key, value);
     labels[label - 1] = entry;
+    // A preference is no edit of the document's to undo.
+    GMManagedObjectContext *context = settings->managedObjectContext();
+    GMUndoManager *undo = context ? context->undoManager() : nullptr;
+    if (undo)
+        undo->disableUndoRegistration();
     settings->setObjectForKey(labels, kLabelsSettingKey);
+    if (undo)
+        undo->enableUndoRegistration();
     if (key == kLabelColorKey)
         document->labels()->labelColorsDidChange();
     else

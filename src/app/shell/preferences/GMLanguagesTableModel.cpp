@@ -6,6 +6,7 @@
 #include "model/GMLanguage.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPredicate.h"
+#include "store/GMUndoManager.h"
 
 #include <algorithm>
 
@@ -27,6 +28,28 @@ constexpr LanguageColumn kLanguageColumns[] = {
     {"spaceSensitive", GMLocalizedKey("Language Spaces Column"), true},
 };
 constexpr int kLanguageColumnCount = int(std::size(kLanguageColumns));
+
+// The library's languages change as preferences do: no step of a document's to undo.
+class LanguageEditWithoutUndo
+{
+public:
+    explicit LanguageEditWithoutUndo(GMManagedObjectContext *context)
+        : m_undo(context ? context->undoManager() : nullptr)
+    {
+        if (m_undo)
+            m_undo->disableUndoRegistration();
+    }
+    ~LanguageEditWithoutUndo()
+    {
+        if (m_undo)
+            m_undo->enableUndoRegistration();
+    }
+    LanguageEditWithoutUndo(const LanguageEditWithoutUndo &) = delete;
+    LanguageEditWithoutUndo &operator=(const LanguageEditWithoutUndo &) = delete;
+
+private:
+    GMUndoManager *m_undo;
+};
 
 } // namespace
 
@@ -66,9 +89,13 @@ int GMLanguagesTableModel::insertNewLanguage()
 {
     if (!m_context)
         return -1;
-    GMLanguage *language = GMLanguage::insertNewObjectInContext(m_context);
-    language->setFavourite(true);
-    language->setName(GMLocalizedString("New Language"));
+    GMLanguage *language = nullptr;
+    {
+        const LanguageEditWithoutUndo edit(m_context);
+        language = GMLanguage::insertNewObjectInContext(m_context);
+        language->setFavourite(true);
+        language->setName(GMLocalizedString("New Language"));
+    }
     reload();
     return int(m_languages.indexOf(language));
 }
@@ -113,6 +140,7 @@ bool GMLanguagesTableModel::setData(const QModelIndex &index, const QVariant &va
         return false;
     const LanguageColumn &column = kLanguageColumns[index.column()];
     const QString attribute = QString::fromLatin1(column.attribute);
+    const LanguageEditWithoutUndo edit(m_context);
     if (column.isFlag) {
         if (role != Qt::CheckStateRole)
             return false;

@@ -6,6 +6,8 @@
 #include "foundation/values/GMUserDefaults.h"
 #include "model/GMData.h"
 #include "model/GMSettings.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMUndoManager.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -68,8 +70,16 @@ void GMPreferenceBindings::setValue(const QVariant &value, const QString &key, S
     const QString previous = std::exchange(m_writingKey, key);
     // The document first: those who hear of the default read the document's new value.
     if (scope == DocumentAndDefaults)
-        if (GMSettings *settings = currentDocumentSettings())
+        if (GMSettings *settings = currentDocumentSettings()) {
+            // A preference is no edit of the document's to undo.
+            GMManagedObjectContext *context = settings->managedObjectContext();
+            GMUndoManager *undo = context ? context->undoManager() : nullptr;
+            if (undo)
+                undo->disableUndoRegistration();
             settings->setObjectForKey(value, key);
+            if (undo)
+                undo->enableUndoRegistration();
+        }
     m_defaults->setObject(value, key);
     m_writingKey = previous;
 }

@@ -352,7 +352,10 @@ private slots:
         QCOMPARE(caption->text(), QStringLiteral("DejaVu Serif"));
         // A setting of the document's own: the Training pane shows and edits the document's.
         auto *ratio = preferences.window()->findChild<QDoubleSpinBox *>(QStringLiteral("LXPrefsRightRatio"));
+        m_library->undoManager.removeAllActions();
         ratio->setValue(4.5);
+        // A preference, not an edit of the document to undo.
+        QVERIFY(!m_library->undoManager.canUndo());
         QCOMPARE(m_library->data->settings()->floatForKey(QStringLiteral("LXPrefsRightRatio")), 4.5f);
         QCOMPARE(defaults().floatForKey(QStringLiteral("LXPrefsRightRatio")), 4.5f);
         GMNotificationCenter::defaultCenter().removeObserver(&observer);
@@ -421,7 +424,9 @@ private slots:
         QCOMPARE(third->text(), QStringLiteral("Important"));
         third->setFocus();
         third->selectAll();
+        m_library->undoManager.removeAllActions();
         QTest::keyClicks(third, QStringLiteral("Later"));
+        QVERIFY(!m_library->undoManager.canUndo());
         const QVariantList labels = settings->objectForKey(QStringLiteral("Labels")).toList();
         QCOMPARE(labels.size(), 3);
         QCOMPARE(labels.at(0).toMap().value("Title").toString(), QStringLiteral("Important"));
@@ -504,6 +509,7 @@ private slots:
         QTest::keyClicks(editor, QStringLiteral("Esperanto"));
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(announced, 1);
+        QVERIFY(!m_library->undoManager.canUndo());
         QVERIFY(GMLanguage::findLanguageWithName(QStringLiteral("Esperanto"), m_library->stack.ctx()));
         // A flag column is a box to tick.
         const QModelIndex caseColumn = model->index(current.row(), 2);
