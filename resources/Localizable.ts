@@ -2109,5 +2109,13 @@
         <source>5.title</source>
         <translation>Preferences</translation>
     </message>
+    <message>
+        <source>Font Set Button Title</source>
+        <translation>Set…</translation>
+    </message>
+    <message>
+        <source>Font Reset Button Title</source>
+        <translation>Reset</translation>
+    </message>
 </context>
 </TS>

@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -50,7 +51,7 @@ GMFontPreferencesPane::GMFontPreferencesPane(GMPreferenceBindings *bindings, QWi
         m_captions[i]->setObjectName(fontKey(part, "FontCaption"));
         form->addRow(GMLocalizedString("This document:"), m_captions[i]);
 
-        auto *field = new LernixFontNameField(group);
+        auto *field = m_fields[i] = new LernixFontNameField(group);
         field->setObjectName(fontKey(part, "Font"));
         const QString familyKey = fontKey(part, "FontFamilyName");
         const QString sizeKey = fontKey(part, "FontSize");
@@ -88,6 +89,15 @@ GMFontPreferencesPane::GMFontPreferencesPane(GMPreferenceBindings *bindings, QWi
     }
     layout->addStretch(1);
     refreshCaptions();
+    setAlternateHeld(false);
+}
+
+void GMFontPreferencesPane::setAlternateHeld(bool held)
+{
+    const QString title =
+        held ? GMLocalizedString("Font Reset Button Title") : GMLocalizedString("Font Set Button Title");
+    for (LernixFontNameField *field : m_fields)
+        field->setButton()->setText(title);
 }
 
 void GMFontPreferencesPane::refreshCaptions()

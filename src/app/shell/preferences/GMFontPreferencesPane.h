@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class GMPreferenceBindings;
+class LernixFontNameField;
 class QLabel;
 
 // The Font pane: for source, target and comment, the font of the word list and editors, the
@@ -17,7 +18,10 @@ public:
 
     // The captions read the current document's settings again.
     void refreshCaptions();
+    // With Alt held the fields' buttons reset to the system font, and say so.
+    void setAlternateHeld(bool held);
 
 private:
     QLabel *m_captions[3] = {};
+    LernixFontNameField *m_fields[3] = {};
 };

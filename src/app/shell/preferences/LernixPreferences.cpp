@@ -17,8 +17,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QStyle>
 #include <QToolBar>
@@ -46,8 +48,21 @@ class PreferencesWindow : public QMainWindow
 {
 public:
     std::function<void()> becameKey;
+    std::function<void(bool held)> alternateChanged;
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Alt && alternateChanged)
+            alternateChanged(true);
+        QMainWindow::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Alt && alternateChanged)
+            alternateChanged(false);
+        QMainWindow::keyReleaseEvent(event);
+    }
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::ActivationChange && isActiveWindow() && becameKey)
@@ -70,6 +85,7 @@ LernixPreferences::LernixPreferences(const LernixPreferencesServices &services, 
             m_label->refreshLabels();
         m_window->setWindowTitle(windowTitleForCurrentDocument());
     };
+    window->alternateChanged = [this](bool held) { m_font->setAlternateHeld(held); };
     m_content = new QWidget(window);
     m_content->setObjectName(QStringLiteral("preferencesContent"));
     auto *layout = new QVBoxLayout(m_content);
@@ -207,6 +223,7 @@ void LernixPreferences::showWindow()
     m_window->setWindowTitle(windowTitleForCurrentDocument());
     m_bindings->refresh();
     m_font->refreshCaptions();
+    m_font->setAlternateHeld(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     m_label->refreshLabels();
     m_window->show();
     m_window->raise();

@@ -348,6 +348,12 @@ private slots:
         QCOMPARE(m_document->sourceFontFamilyName(), QStringLiteral("DejaVu Serif"));
         QVERIFY(parts.contains(1));
         QTRY_VERIFY(list->wordTableView()->verticalHeader()->sectionSize(0) > before);
+        // With Alt held the field's button resets instead, and says so.
+        QCOMPARE(field->setButton()->text(), QStringLiteral("Set…"));
+        QTest::keyPress(preferences.window(), Qt::Key_Alt, Qt::AltModifier);
+        QCOMPARE(field->setButton()->text(), QStringLiteral("Reset"));
+        QTest::keyRelease(preferences.window(), Qt::Key_Alt);
+        QCOMPARE(field->setButton()->text(), QStringLiteral("Set…"));
         auto *caption = preferences.window()->findChild<QLabel *>(QStringLiteral("sourceFontCaption"));
         QCOMPARE(caption->text(), QStringLiteral("DejaVu Serif"));
         // A setting of the document's own: the Training pane shows and edits the document's.
