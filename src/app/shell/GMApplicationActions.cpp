@@ -162,6 +162,8 @@ LernixPreferences *GMApplicationActions::preferences()
         services.servesCompanionDevices = [this] { return m_delegate->isHttpServerRunning(); };
         services.setServesCompanionDevices = [this](bool on) { m_delegate->setServesCompanionDevices(on); };
         m_preferences = std::make_unique<LernixPreferences>(services);
+        // Quitting works from the preferences as from any window.
+        m_preferences->window()->addAction(action(QStringLiteral("terminate:")));
     }
     return m_preferences.get();
 }

@@ -288,8 +288,9 @@ private slots:
                  expected.value(0));
         QCOMPARE(training->findChild<QSpinBox *>(QStringLiteral("learnedDistractInterval"))->value(),
                  expected.value(1).toInt());
-        closeWithEscape(preferences);
-        quit(window);
+        // The program's quit key works in the preferences too.
+        Q_UNUSED(window)
+        quit(preferences);
     }
 };
 
