@@ -2164,6 +2164,392 @@
     <message>
         <source>%@ quit unexpectedly. This copy of %@ sends no problem reports; the report stays on this computer, in %@.</source>
         <translation>%@ quit unexpectedly. This copy of %@ sends no problem reports; the report stays on this computer, in %@.</translation>
+        <source>This document:</source>
+        <translation>This document:</translation>
+    </message>
+    <message>
+        <source>Font:</source>
+        <translation>Font:</translation>
+    </message>
+    <message>
+        <source>Size in tests:</source>
+        <translation>Size in tests:</translation>
+    </message>
+    <message>
+        <source>Natural</source>
+        <translation>Natural</translation>
+    </message>
+    <message>
+        <source>Right to Left</source>
+        <translation>Right to Left</translation>
+    </message>
+    <message>
+        <source>Writing direction:</source>
+        <translation>Writing direction:</translation>
+    </message>
+    <message>
+        <source>No Document</source>
+        <translation>No Document</translation>
+    </message>
+    <message>
+        <source>Show the starting point when no document is open</source>
+        <translation>Show the starting point when no document is open</translation>
+    </message>
+    <message>
+        <source>Serve the library to companion devices on this network</source>
+        <translation>Serve the library to companion devices on this network</translation>
+    </message>
+    <message>
+        <source>The word search looks in</source>
+        <translation>The word search looks in</translation>
+    </message>
+    <message>
+        <source>Word Lists Exported and Printed</source>
+        <translation>Word Lists Exported and Printed</translation>
+    </message>
+    <message>
+        <source>Tab-separated text</source>
+        <translation>Tab-separated text</translation>
+    </message>
+    <message>
+        <source>CSV</source>
+        <translation>CSV</translation>
+    </message>
+    <message>
+        <source>Export format:</source>
+        <translation>Export format:</translation>
+    </message>
+    <message>
+        <source>Print comments</source>
+        <translation>Print comments</translation>
+    </message>
+    <message>
+        <source>Print page numbers</source>
+        <translation>Print page numbers</translation>
+    </message>
+    <message>
+        <source>Printed list font size:</source>
+        <translation>Printed list font size:</translation>
+    </message>
+    <message>
+        <source>Sizes in:</source>
+        <translation>Sizes in:</translation>
+    </message>
+    <message>
+        <source>Restore Default Labels</source>
+        <translation>Restore Default Labels</translation>
+    </message>
+    <message>
+        <source>Label %1:</source>
+        <translation>Label %1:</translation>
+    </message>
+    <message>
+        <source>The labels of “%1”</source>
+        <translation>The labels of “%1”</translation>
+    </message>
+    <message>
+        <source>New Language</source>
+        <translation>New Language</translation>
+    </message>
+    <message>
+        <source>Language Name Column</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Language Favourite Column</source>
+        <translation>Favourite</translation>
+    </message>
+    <message>
+        <source>Language Case Column</source>
+        <translation>Case</translation>
+    </message>
+    <message>
+        <source>Language Accents Column</source>
+        <translation>Accents</translation>
+    </message>
+    <message>
+        <source>Language Punctuation Column</source>
+        <translation>Punctuation</translation>
+    </message>
+    <message>
+        <source>Language Spaces Column</source>
+        <translation>Spaces</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation>Check Now</translation>
+    </message>
+    <message>
+        <source>Look for a newer version once a day</source>
+        <translation>Look for a newer version once a day</translation>
+    </message>
+    <message>
+        <source>Send the version, the system's name, its architecture and the language with each check</source>
+        <translation>Send the version, the system's name, its architecture and the language with each check</translation>
+    </message>
+    <message>
+        <source>Nothing is downloaded or installed: a newer version is offered with its download page.</source>
+        <translation>Nothing is downloaded or installed: a newer version is offered with its download page.</translation>
+    </message>
+    <message>
+        <source>This build has no update feed: updates come from the system's package manager.</source>
+        <translation>This build has no update feed: updates come from the system's package manager.</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>A folder</source>
+        <translation>A folder</translation>
+    </message>
+    <message>
+        <source>A WebDAV server</source>
+        <translation>A WebDAV server</translation>
+    </message>
+    <message>
+        <source>Dropbox (not available yet)</source>
+        <translation>Dropbox (not available yet)</translation>
+    </message>
+    <message>
+        <source>An online database (not available yet)</source>
+        <translation>An online database (not available yet)</translation>
+    </message>
+    <message>
+        <source>Devices nearby (not available yet)</source>
+        <translation>Devices nearby (not available yet)</translation>
+    </message>
+    <message>
+        <source>Nothing</source>
+        <translation>Nothing</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <source>Warnings</source>
+        <translation>Warnings</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Debugging</source>
+        <translation>Debugging</translation>
+    </message>
+    <message>
+        <source>Everything</source>
+        <translation>Everything</translation>
+    </message>
+    <message>
+        <source>Synchronise the library through:</source>
+        <translation>Synchronise the library through:</translation>
+    </message>
+    <message>
+        <source>Choose Folder…</source>
+        <translation>Choose Folder…</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Now:</source>
+        <translation>Now:</translation>
+    </message>
+    <message>
+        <source>Last synchronised:</source>
+        <translation>Last synchronised:</translation>
+    </message>
+    <message>
+        <source>Recent Errors…</source>
+        <translation>Recent Errors…</translation>
+    </message>
+    <message>
+        <source>Reset Cloud Data…</source>
+        <translation>Reset Cloud Data…</translation>
+    </message>
+    <message>
+        <source>The engine logs:</source>
+        <translation>The engine logs:</translation>
+    </message>
+    <message>
+        <source>No folder chosen</source>
+        <translation>No folder chosen</translation>
+    </message>
+    <message>
+        <source>Please note that it can take a long time to transfer the data between the devices over iCloud.</source>
+        <translation>Please note that it can take a long time to transfer the data between the devices.</translation>
+    </message>
+    <message>
+        <source>Reset Cloud Data</source>
+        <translation>Reset Cloud Data</translation>
+    </message>
+    <message>
+        <source>cloud.reset.infotext</source>
+        <translation>The synchronised data is removed from the folder or server for every device, and synchronisation is switched off. The library on this computer stays as it is.</translation>
+    </message>
+    <message>
+        <source>Reset Data</source>
+        <translation>Reset Data</translation>
+    </message>
+    <message>
+        <source>Answers</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>Synonyms are separated by</source>
+        <translation>Synonyms are separated by</translation>
+    </message>
+    <message>
+        <source>Ask each synonym on its own</source>
+        <translation>Ask each synonym on its own</translation>
+    </message>
+    <message>
+        <source>A comment follows</source>
+        <translation>A comment follows</translation>
+    </message>
+    <message>
+        <source>Built-in caption</source>
+        <translation>Built-in caption</translation>
+    </message>
+    <message>
+        <source>Caption of the answer field:</source>
+        <translation>Caption of the answer field:</translation>
+    </message>
+    <message>
+        <source>Learning</source>
+        <translation>Learning</translation>
+    </message>
+    <message>
+        <source>Right answers weigh against wrong ones:</source>
+        <translation>Right answers weigh against wrong ones:</translation>
+    </message>
+    <message>
+        <source>Learned after right answers in a row:</source>
+        <translation>Learned after right answers in a row:</translation>
+    </message>
+    <message>
+        <source>A word asked again after:</source>
+        <translation>A word asked again after:</translation>
+    </message>
+    <message>
+        <source>Review learning factor:</source>
+        <translation>Review learning factor:</translation>
+    </message>
+    <message>
+        <source>Review training factor:</source>
+        <translation>Review training factor:</translation>
+    </message>
+    <message>
+        <source>After a Test</source>
+        <translation>After a Test</translation>
+    </message>
+    <message>
+        <source>Back translation searches the whole document</source>
+        <translation>Back translation searches the whole document</translation>
+    </message>
+    <message>
+        <source>Mark the wrongly answered words</source>
+        <translation>Mark the wrongly answered words</translation>
+    </message>
+    <message>
+        <source>The flag</source>
+        <translation>The flag</translation>
+    </message>
+    <message>
+        <source>Label %1</source>
+        <translation>Label %1</translation>
+    </message>
+    <message>
+        <source>Mark them with:</source>
+        <translation>Mark them with:</translation>
+    </message>
+    <message>
+        <source>Show the wrong words as a slideshow first</source>
+        <translation>Show the wrong words as a slideshow first</translation>
+    </message>
+    <message>
+        <source>Test Window</source>
+        <translation>Test Window</translation>
+    </message>
+    <message>
+        <source>Dim the screens during a test</source>
+        <translation>Dim the screens during a test</translation>
+    </message>
+    <message>
+        <source>Keep the menu bar visible</source>
+        <translation>Keep the menu bar visible</translation>
+    </message>
+    <message>
+        <source>Background colour:</source>
+        <translation>Background colour:</translation>
+    </message>
+    <message>
+        <source>Comment colour:</source>
+        <translation>Comment colour:</translation>
+    </message>
+    <message>
+        <source>Animated backgrounds</source>
+        <translation>Animated backgrounds</translation>
+    </message>
+    <message>
+        <source>Advance by itself</source>
+        <translation>Advance by itself</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>Shuffle the slides</source>
+        <translation>Shuffle the slides</translation>
+    </message>
+    <message>
+        <source>General Preference Pane Label</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Sync Preference Pane Label</source>
+        <translation>Synchronisation</translation>
+    </message>
+    <message>
+        <source>Training Preference Pane Label</source>
+        <translation>Training</translation>
+    </message>
+    <message>
+        <source>Font Preference Pane Label</source>
+        <translation>Fonts</translation>
+    </message>
+    <message>
+        <source>Label Preference Pane Label</source>
+        <translation>Labels</translation>
+    </message>
+    <message>
+        <source>Language Preference Pane Label</source>
+        <translation>Languages</translation>
+    </message>
+    <message>
+        <source>5.title</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>Font Set Button Title</source>
+        <translation>Set…</translation>
+    </message>
+    <message>
+        <source>Font Reset Button Title</source>
+        <translation>Reset</translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,7 @@
 #include "shell/GMSyncCommands.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/preferences/LernixPreferences.h"
 #include "shell/startingpoint/LernixStartingPoint.h"
 #include "shell/update/GMSoftwareUpdater.h"
 #include "store/GMManagedObjectContext.h"
@@ -36,7 +37,6 @@ namespace {
 
 // Commands whose windows or operations live elsewhere and are not in the program yet.
 const QStringList kUnavailableCommands = {
-    QStringLiteral("showPreferences:"),
     QStringLiteral("downloadDocuments:"),
     QStringLiteral("openSynonymEditor:"),
     QStringLiteral("importTermshare:"),
@@ -117,7 +117,12 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
     addAction(QStringLiteral("showLibrary:"), GMLocalizedString("Library"),
               [this] { m_delegate->startingPoint()->idle(true); });
-    addAction(QStringLiteral("showPreferences:"), GMLocalizedString("Preferences…"), {});
+    QAction *preferences = addAction(QStringLiteral("showPreferences:"), GMLocalizedString("Preferences…"),
+                                     [this] { this->preferences()->showWindow(); });
+    // The desktops' key for a program's preferences.
+    preferences->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Comma)});
+    preferences->setMenuRole(QAction::PreferencesRole);
+    GMMainWindowController::setLanguagePreferencesOpener([this] { this->preferences()->openLanguageView(); });
     addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
     addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"), {});
     addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), {});
@@ -150,6 +155,25 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     // Actions are validated when a menu opens; a shortcut may come long after.
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
+}
+
+GMApplicationActions::~GMApplicationActions()
+{
+    GMMainWindowController::setLanguagePreferencesOpener({});
+}
+
+LernixPreferences *GMApplicationActions::preferences()
+{
+    if (!m_preferences) {
+        LernixPreferencesServices services;
+        services.databaseManager = m_delegate->databaseManager();
+        services.servesCompanionDevices = [this] { return m_delegate->isHttpServerRunning(); };
+        services.setServesCompanionDevices = [this](bool on) { m_delegate->setServesCompanionDevices(on); };
+        m_preferences = std::make_unique<LernixPreferences>(services);
+        // Quitting works from the preferences as from any window.
+        m_preferences->window()->addAction(action(QStringLiteral("terminate:")));
+    }
+    return m_preferences.get();
 }
 
 void GMApplicationActions::addEditActions()

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class GMMainWindowController;
 class GMSyncCommands;
 class LernixAppDelegate;
+class LernixPreferences;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -29,6 +31,7 @@ public:
     using URLOpener = std::function<bool(const QUrl &url)>;
 
     explicit GMApplicationActions(LernixAppDelegate *delegate);
+    ~GMApplicationActions() override;
 
     QAction *action(const QString &command) const { return m_actions.value(command); }
     QStringList commands() const { return m_order; }
@@ -44,6 +47,9 @@ public:
     void setURLOpener(URLOpener opener) { m_urlOpener = std::move(opener); }
     // Whether a companion device has been found (none until the device browser says so).
     void setDeviceFinder(std::function<bool()> foundDevice) { m_foundDevice = std::move(foundDevice); }
+
+    // The one preferences window, made on first use.
+    LernixPreferences *preferences();
 
     static QUrl discoverURL(const QString &shortVersion);
     static QUrl reportBugURL();
@@ -74,4 +80,5 @@ private:
     QStringList m_order;
     URLOpener m_urlOpener;
     std::function<bool()> m_foundDevice;
+    std::unique_ptr<LernixPreferences> m_preferences;
 };

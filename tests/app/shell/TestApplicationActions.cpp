@@ -213,8 +213,8 @@ private slots:
         // This build names no update feed: its updates come with its packages.
         QTest::newRow("updates without a feed") << "checkForUpdates:"
                                                 << "none" << false << false;
-        QTest::newRow("preferences, not in the program") << "showPreferences:"
-                                                         << "none" << false << false;
+        QTest::newRow("preferences") << "showPreferences:"
+                                     << "none" << false << true;
         QTest::newRow("sharing code, not in the program") << "importTermshare:"
                                                           << "none" << false << false;
     }

@@ -83,8 +83,7 @@ private slots:
         QCOMPARE(document->settings()->objectForKey(QStringLiteral("Labels")).toList().size(), 9);
 
         // And the launch left its marks in the user defaults.
-        GMUserDefaults defaults(
-            home.filePath(QStringLiteral(".config/Glossmere/Glossmere/Glossmere.defaults")));
+        GMUserDefaults defaults(home.filePath(QStringLiteral(".config/Glossmere/Glossmere.conf")));
         QVERIFY(defaults.boolForKey(QStringLiteral("Upgraded to v4.0")));
         QCOMPARE(defaults.arrayForKey(QStringLiteral("Labels")).size(), 9);
     }

@@ -1,10 +1,16 @@
 #include "foundation/values/GMUserDefaults.h"
 
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/files/GMRegularFile.h"
+#include "foundation/log/GMLog.h"
 #include "foundation/values/GlobalFunctions.h"
+#include "foundation/values/UserDefaultsTextFunctions.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cmath>
 #include <limits>
@@ -12,35 +18,6 @@
 const QString GMUserDefaults::DidChangeNotification = QStringLiteral("NSUserDefaultsDidChangeNotification");
 
 namespace {
-
-// QSettings' own file formats give back texts for numbers and booleans; this one keeps
-// every value's type, which the coercing getters and stored colours and data depend on.
-bool readTypedFormat(QIODevice &device, QSettings::SettingsMap &map)
-{
-    QDataStream stream(&device);
-    stream.setVersion(QDataStream::Qt_6_4);
-    QByteArray magic;
-    stream >> magic;
-    if (magic != "GMUserDefaults1")
-        return device.size() == 0;
-    stream >> map;
-    return stream.status() == QDataStream::Ok;
-}
-
-bool writeTypedFormat(QIODevice &device, const QSettings::SettingsMap &map)
-{
-    QDataStream stream(&device);
-    stream.setVersion(QDataStream::Qt_6_4);
-    stream << QByteArray("GMUserDefaults1") << map;
-    return stream.status() == QDataStream::Ok;
-}
-
-QSettings::Format typedFormat()
-{
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("defaults"), readTypedFormat, writeTypedFormat);
-    return format;
-}
 
 // The leading number of a text, as the platform's integerValue and doubleValue read it:
 // white space first, an optional sign, digits; whatever follows is ignored.
@@ -80,15 +57,28 @@ double leadingNumber(const QString &text, bool integerOnly)
 
 GMUserDefaults &GMUserDefaults::standardUserDefaults()
 {
-    static GMUserDefaults defaults(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                                       .filePath(QStringLiteral("Glossmere.defaults")));
+    static GMUserDefaults defaults(standardFilePath());
+    // Before anyone reads a value: the older file's values are the user's until then.
+    [[maybe_unused]] static const bool moved = defaults.moveValuesFromLegacyFile(legacyFilePath());
     return defaults;
 }
 
-GMUserDefaults::GMUserDefaults(const QString &filePath, QObject *parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, typedFormat()))
+QString GMUserDefaults::standardFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Glossmere/Glossmere.conf"));
+}
+
+QString GMUserDefaults::legacyFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Glossmere/Glossmere/Glossmere.defaults"));
+}
+
+GMUserDefaults::GMUserDefaults(const QString &filePath, QObject *parent) : QObject(parent)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
 }
 
 GMUserDefaults::~GMUserDefaults()
@@ -106,6 +96,8 @@ void GMUserDefaults::registerDefaults(const QVariantMap &defaults)
     std::lock_guard lock(m_mutex);
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
         m_registered.insert(it.key(), it.value());
+    // A text of the file reads as the type its key's default now has.
+    m_read.clear();
 }
 
 QVariantMap GMUserDefaults::registeredDefaults() const
@@ -117,16 +109,36 @@ QVariantMap GMUserDefaults::registeredDefaults() const
 QVariant GMUserDefaults::objectForKey(const QString &key) const
 {
     std::lock_guard lock(m_mutex);
-    const QVariant value = m_settings->value(key);
+    const QVariant value = storedValue(key);
     if (value.isValid())
         return value;
     return m_registered.value(key);
 }
 
+QVariant GMUserDefaults::storedValue(const QString &key) const
+{
+    const auto written = m_written.constFind(key);
+    if (written != m_written.cend())
+        return *written;
+    const auto read = m_read.constFind(key);
+    if (read != m_read.cend())
+        return *read;
+    const QVariant raw = m_settings->value(GMUserDefaultsFileKey(key));
+    if (!raw.isValid())
+        return {};
+    // A line written by hand with commas outside quotes reads as a list of its parts.
+    const QString text = raw.typeId() == QMetaType::QStringList
+                             ? raw.toStringList().join(QStringLiteral(", "))
+                             : raw.toString();
+    const QVariant value = GMUserDefaultsValueFromText(text, m_registered.value(key));
+    m_read.insert(key, value);
+    return value;
+}
+
 bool GMUserDefaults::hasPersistentValueForKey(const QString &key) const
 {
     std::lock_guard lock(m_mutex);
-    return m_settings->contains(key);
+    return m_written.contains(key) || m_settings->contains(GMUserDefaultsFileKey(key));
 }
 
 QString GMUserDefaults::stringForKey(const QString &key) const
@@ -137,8 +149,10 @@ QString GMUserDefaults::stringForKey(const QString &key) const
 QVariantList GMUserDefaults::arrayForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
-    if (value.typeId() == QMetaType::QStringList)
-        return QVariantList(value.toStringList().begin(), value.toStringList().end());
+    if (value.typeId() == QMetaType::QStringList) {
+        const QStringList strings = value.toStringList();
+        return QVariantList(strings.begin(), strings.end());
+    }
     return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
 }
 
@@ -193,7 +207,9 @@ void GMUserDefaults::setObject(const QVariant &value, const QString &key)
     }
     {
         std::lock_guard lock(m_mutex);
-        m_settings->setValue(key, value);
+        m_written.insert(key, value);
+        m_read.remove(key);
+        m_settings->setValue(GMUserDefaultsFileKey(key), GMUserDefaultsTextFromValue(value));
     }
     changed(key);
 }
@@ -202,9 +218,12 @@ void GMUserDefaults::removeObjectForKey(const QString &key)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_settings->contains(key))
+        const QString fileKey = GMUserDefaultsFileKey(key);
+        if (!m_written.contains(key) && !m_settings->contains(fileKey))
             return;
-        m_settings->remove(key);
+        m_written.remove(key);
+        m_read.remove(key);
+        m_settings->remove(fileKey);
     }
     changed(key);
 }
@@ -213,8 +232,10 @@ QVariantMap GMUserDefaults::persistentDomain() const
 {
     std::lock_guard lock(m_mutex);
     QVariantMap domain;
-    for (const QString &key : m_settings->allKeys())
-        domain.insert(key, m_settings->value(key));
+    for (const QString &fileKey : m_settings->allKeys()) {
+        const QString key = GMUserDefaultsKeyFromFileKey(fileKey);
+        domain.insert(key, storedValue(key));
+    }
     return domain;
 }
 
@@ -222,6 +243,8 @@ void GMUserDefaults::removePersistentDomain()
 {
     {
         std::lock_guard lock(m_mutex);
+        m_written.clear();
+        m_read.clear();
         m_settings->clear();
         m_settings->sync();
     }
@@ -242,6 +265,67 @@ bool GMUserDefaults::synchronize()
     std::lock_guard lock(m_mutex);
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
+}
+
+bool GMUserDefaults::moveValuesFromLegacyFile(const QString &legacyPath)
+{
+    if (!QFileInfo::exists(legacyPath))
+        return true;
+    // The preferences of a person fit in far less; a larger file is not ours.
+    constexpr qint64 kMaximumLegacySize = 64 * 1024 * 1024;
+    QByteArray bytes;
+    QString reason;
+    if (GMReadRegularFile(legacyPath, kMaximumLegacySize, &bytes, &reason) != GMRegularFileRead::Read) {
+        GMLog::plain(QStringLiteral("[error] The older preferences file %1 could not be read: %2")
+                         .arg(legacyPath, reason));
+        return false;
+    }
+    QSettings::SettingsMap values;
+    if (!bytes.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream stream(&buffer);
+        stream.setVersion(QDataStream::Qt_6_4);
+        QByteArray magic;
+        stream >> magic;
+        if (magic == "GMUserDefaults1")
+            stream >> values;
+        if (magic != "GMUserDefaults1" || stream.status() != QDataStream::Ok) {
+            GMLog::plain(
+                QStringLiteral("[error] The older preferences file %1 is damaged; it is left as it is")
+                    .arg(legacyPath));
+            return false;
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        // What this store already holds was written later than the older file.
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const QString fileKey = GMUserDefaultsFileKey(it.key());
+            if (it.value().isValid() && !it.value().isNull() && !m_written.contains(it.key()) &&
+                !m_settings->contains(fileKey))
+                m_settings->setValue(fileKey, GMUserDefaultsTextFromValue(it.value()));
+        }
+        m_read.clear();
+        m_settings->sync();
+        if (m_settings->status() != QSettings::NoError) {
+            GMLog::plain(QStringLiteral("[error] The preferences could not be written to %1; the older file "
+                                        "%2 stays in use")
+                             .arg(m_settings->fileName(), legacyPath));
+            return false;
+        }
+    }
+    const QString moved = legacyPath + QStringLiteral(".moved");
+    QFile::remove(moved);
+    if (!QFile::rename(legacyPath, moved)) {
+        GMLog::plain(
+            QStringLiteral("[error] The older preferences file %1 could not be moved aside").arg(legacyPath));
+        return false;
+    }
+    GMLog::plain(QStringLiteral("[info] %1 preferences moved from %2 to %3")
+                     .arg(values.size())
+                     .arg(legacyPath, m_settings->fileName()));
+    return true;
 }
 
 void GMUserDefaults::changed(const QString &key)

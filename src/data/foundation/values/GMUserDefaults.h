@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSettings>
 #include <QVariant>
@@ -7,10 +8,11 @@
 #include <memory>
 #include <mutex>
 
-// The user's preferences: values written by the program (the persistent domain, kept in a
-// settings file) over defaults registered at start-up (the registration domain, in memory).
-// The typed getters coerce between numbers, booleans and texts as the stored values of
-// older versions need.
+// The user's preferences: values written by the program (the persistent domain, kept in an
+// INI file that a person can read and edit, one line of text a value) over defaults
+// registered at start-up (the registration domain, in memory). A value edited by hand takes
+// the type of its key's registered default. The typed getters coerce between numbers,
+// booleans and texts as the stored values of older versions need.
 class GMUserDefaults : public QObject
 {
     Q_OBJECT
@@ -21,8 +23,12 @@ public:
     // empty when the whole persistent domain changed.
     static const QString DidChangeNotification;
 
-    // A store on the given file; the standard one lies in the application's config folder.
+    // A store on the given INI file; the standard one is "Glossmere/Glossmere.conf" in the
+    // desktop's config folder, and takes over the values of the older binary file once.
     explicit GMUserDefaults(const QString &filePath, QObject *parent = nullptr);
+    static QString standardFilePath();
+    // The file in which versions before this one kept the preferences ("GMUserDefaults1").
+    static QString legacyFilePath();
     ~GMUserDefaults() override;
 
     QString filePath() const;
@@ -60,6 +66,12 @@ public:
 
     bool synchronize();
 
+    // Takes every value of an older binary file that this store does not hold, writes the
+    // store out and only then moves the old file aside (its name + ".moved"); the old file
+    // stays where it is when it cannot be read or the store cannot be written. True when
+    // there was nothing to move or everything was moved.
+    bool moveValuesFromLegacyFile(const QString &legacyPath);
+
     // The coercions of the typed getters, for values that come from elsewhere.
     static bool boolFromValue(const QVariant &value);
     static qint64 integerFromValue(const QVariant &value);
@@ -69,7 +81,13 @@ public:
 private:
     void changed(const QString &key);
 
+    QVariant storedValue(const QString &key) const;
+
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
+    // Values written in this run as they were given, and values read from the file as their
+    // text and the registered defaults typed them (read again after a registration).
+    QHash<QString, QVariant> m_written;
+    mutable QHash<QString, QVariant> m_read;
 };

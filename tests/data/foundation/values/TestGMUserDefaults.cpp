@@ -3,15 +3,199 @@
 #include "foundation/events/GMNotificationSignal.h"
 #include "foundation/values/GMUserDefaults.h"
 
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <limits>
+
+namespace {
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The binary file of the versions before the INI file.
+void writeLegacyFile(const QString &path, const QMap<QString, QVariant> &values)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QDataStream stream(&file);
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream << QByteArray("GMUserDefaults1") << values;
+}
+
+} // namespace
 
 class TestGMUserDefaults : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // Each value is one line of text in the file, and reads back as what was written.
+    void valuesAreLinesOfText_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("bool") << "StartingPoint" << QVariant(false) << "StartingPoint=false";
+        QTest::newRow("integer") << "learnedDistractInterval" << QVariant(qint64(3))
+                                 << "learnedDistractInterval=3";
+        QTest::newRow("float") << "sourceFontSize" << QVariant(13.5f) << "sourceFontSize=13.5";
+        QTest::newRow("whole float") << "cardTextSize" << QVariant(2.0) << "cardTextSize=2.0";
+        QTest::newRow("text") << "LXPrefSynonymSeparator" << QVariant(QStringLiteral("/"))
+                              << "LXPrefSynonymSeparator=/";
+        QTest::newRow("text of a number")
+            << "SyncWebDAVUser" << QVariant(QStringLiteral("007")) << "SyncWebDAVUser=\\\"007\\\"";
+        QTest::newRow("text of true")
+            << "caption" << QVariant(QStringLiteral("true")) << "caption=\\\"true\\\"";
+        QTest::newRow("text beyond Latin")
+            << "translationCaption" << QVariant(QStringLiteral("Ответ · 答え · Απάντηση"))
+            << "translationCaption=Ответ · 答え · Απάντηση";
+        QTest::newRow("key with spaces")
+            << "Upgraded to v4.0" << QVariant(true) << "Upgraded%20to%20v4.0=true";
+        QTest::newRow("date") << "GMDatabaseAndSyncManagerLastUpdateDate"
+                              << QVariant(QDateTime(QDate(2026, 12, 27), QTime(16, 5, 1, 250), Qt::UTC))
+                              << "GMDatabaseAndSyncManagerLastUpdateDate=2026-12-27T16:05:01.250Z";
+        QTest::newRow("list of maps")
+            << "Labels"
+            << QVariant(QVariantList{QVariantMap{{"Title", "Red"}, {"ColorData", QVariantList{1, 0, 0, 1}}}})
+            << "Labels=\"[{\\\"ColorData\\\":[1,0,0,1],\\\"Title\\\":\\\"Red\\\"}]\"";
+        QTest::newRow("data") << "testBackgroundColor" << QVariant(QByteArray("\x00\x01\xff", 3))
+                              << "testBackgroundColor={\\\"$data\\\":\\\"AAH/\\\"}";
+        QTest::newRow("map with data")
+            << "NSWindow frame Travel/Words"
+            << QVariant(QVariantMap{{"geometry", QByteArray("ab")}, {"split", QByteArray()}})
+            << "NSWindow%20frame%20Travel%252FWords=\"{\\\"geometry\\\":{\\\"$data\\\":\\\"YWI=\\\"},"
+               "\\\"split\\\":{\\\"$data\\\":\\\"\\\"}}\"";
+    }
+
+    void valuesAreLinesOfText()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, line);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Glossmere.conf"));
+        {
+            GMUserDefaults defaults(path);
+            defaults.setObject(value, key);
+        }
+        const QStringList lines = fileText(path).split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("[General]"));
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(QLatin1Char('\n'))));
+        GMUserDefaults reopened(path);
+        QCOMPARE(reopened.objectForKey(key), value);
+        QCOMPARE(reopened.persistentDomain().keys(), QStringList{key});
+    }
+
+    // Text written by a person reads as the type of the key's default.
+    void handWrittenTextTakesTheDefaultsType_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QVariant>("registered");
+        QTest::addColumn<QVariant>("read");
+
+        QTest::newRow("float as integer text") << "v=14" << QVariant(13.0f) << QVariant(14.0);
+        QTest::newRow("bool no") << "v=no" << QVariant(true) << QVariant(false);
+        QTest::newRow("bool 1") << "v=1" << QVariant(false) << QVariant(true);
+        QTest::newRow("integer") << "v= 5" << QVariant(qint64(2)) << QVariant(qint64(5));
+        QTest::newRow("text of digits")
+            << "v=12" << QVariant(QStringLiteral("")) << QVariant(QStringLiteral("12"));
+        QTest::newRow("comma") << "v=\",\"" << QVariant(QStringLiteral("/")) << QVariant(QStringLiteral(","));
+        QTest::newRow("unquoted commas")
+            << "v=a, b" << QVariant(QStringLiteral("/")) << QVariant(QStringLiteral("a, b"));
+        QTest::newRow("not a number") << "v=big" << QVariant(13.0f) << QVariant(QStringLiteral("big"));
+        QTest::newRow("no default") << "v=2.5" << QVariant() << QVariant(2.5);
+    }
+
+    void handWrittenTextTakesTheDefaultsType()
+    {
+        QFETCH(QString, line);
+        QFETCH(QVariant, registered);
+        QFETCH(QVariant, read);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Glossmere.conf"));
+        writeFile(path, "[General]\n" + line.toUtf8() + "\n");
+        GMUserDefaults defaults(path);
+        if (registered.isValid())
+            defaults.registerDefaults({{QStringLiteral("v"), registered}});
+        const QVariant value = defaults.objectForKey(QStringLiteral("v"));
+        QCOMPARE(value.typeId(), read.typeId());
+        QCOMPARE(value, read);
+    }
+
+    // The older binary file: every value comes over with its type, once; what the new file
+    // already holds stays; the old file is kept aside.
+    void theOlderFileIsMovedOverOnce()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Glossmere.conf"));
+        const QString legacy = folder.filePath(QStringLiteral("Glossmere/Glossmere.defaults"));
+        QVERIFY(QDir().mkpath(QFileInfo(legacy).path()));
+        const QMap<QString, QVariant> old{
+            {QStringLiteral("Upgraded to v4.0"), true},
+            {QStringLiteral("sourceFontSize"), 15.5f},
+            {QStringLiteral("SyncBackendType"), qint64(1)},
+            {QStringLiteral("SyncFolderPath"), QStringLiteral("/home/ana/Shared, Words")},
+            {QStringLiteral("testBackgroundColor"), QByteArray("\x04\x0bstreamtyped", 14)},
+            {QStringLiteral("GMDatabaseAndSyncManagerLastUpdateDate"),
+             QDateTime(QDate(2026, 11, 2), QTime(8, 0), Qt::UTC)},
+            {QStringLiteral("Labels"),
+             QVariantList{QVariantMap{{QStringLiteral("Title"), QStringLiteral("Rot")},
+                                      {QStringLiteral("ColorData"), QVariantList{1.0, 0.5, 0.0, 1.0}}}}},
+            {QStringLiteral("StartingPoint"), false},
+        };
+        writeLegacyFile(legacy, old);
+        {
+            GMUserDefaults defaults(path);
+            defaults.setBool(true, QStringLiteral("StartingPoint"));
+            QVERIFY(defaults.moveValuesFromLegacyFile(legacy));
+            QVERIFY(!QFileInfo::exists(legacy));
+            QVERIFY(QFileInfo::exists(legacy + QStringLiteral(".moved")));
+            // Nothing further to move at the next start.
+            QVERIFY(defaults.moveValuesFromLegacyFile(legacy));
+        }
+        GMUserDefaults reopened(path);
+        QCOMPARE(reopened.persistentDomain().size(), old.size());
+        for (auto it = old.cbegin(); it != old.cend(); ++it) {
+            if (it.key() == QLatin1String("StartingPoint"))
+                continue;
+            QCOMPARE(reopened.objectForKey(it.key()), it.value());
+        }
+        QCOMPARE(reopened.objectForKey(QStringLiteral("sourceFontSize")).typeId(), int(QMetaType::Double));
+        QCOMPARE(reopened.dataForKey(QStringLiteral("testBackgroundColor")),
+                 old.value("testBackgroundColor"));
+        QVERIFY(reopened.boolForKey(QStringLiteral("StartingPoint")));
+        QVERIFY(fileText(path).contains(QStringLiteral("SyncBackendType=1\n")));
+    }
+
+    void aDamagedOlderFileStaysWhereItIs()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Glossmere.conf"));
+        const QString legacy = folder.filePath(QStringLiteral("Glossmere.defaults"));
+        writeFile(legacy, QByteArray("\x00\x00\x00\x0fGMUserDefaults1\xff\xff", 21));
+        GMUserDefaults defaults(path);
+        QVERIFY(!defaults.moveValuesFromLegacyFile(legacy));
+        QVERIFY(QFileInfo::exists(legacy));
+        QVERIFY(defaults.persistentDomain().isEmpty());
+    }
+
     void coercions_data()
     {
         QTest::addColumn<QVariant>("value");
