@@ -2164,6 +2164,8 @@
     <message>
         <source>%@ quit unexpectedly. This copy of %@ sends no problem reports; the report stays on this computer, in %@.</source>
         <translation>%@ quit unexpectedly. This copy of %@ sends no problem reports; the report stays on this computer, in %@.</translation>
+    </message>
+    <message>
         <source>This document:</source>
         <translation>This document:</translation>
     </message>
