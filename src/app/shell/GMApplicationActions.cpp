@@ -169,6 +169,7 @@ LernixPreferences *GMApplicationActions::preferences()
         services.databaseManager = m_delegate->databaseManager();
         services.servesCompanionDevices = [this] { return m_delegate->isHttpServerRunning(); };
         services.setServesCompanionDevices = [this](bool on) { m_delegate->setServesCompanionDevices(on); };
+        services.startingPointIdle = [this] { m_delegate->startingPoint()->idle(false); };
         m_preferences = std::make_unique<LernixPreferences>(services);
         // Quitting works from the preferences as from any window.
         m_preferences->window()->addAction(action(QStringLiteral("terminate:")));
