@@ -51,8 +51,14 @@ GMObjectRegistry::Rows *GMObjectRegistry::rowsFor(const GMManagedObjectID &id, b
 
 KZManagedObject *GMObjectRegistry::value(const GMManagedObjectID &id) const
 {
+    if (!id.m_prefix && id.d && id.d->serial) {
+        const qint64 serial = qint64(id.d->serial);
+        const qint64 number = blockNumber(serial, kBlockSize);
+        Block *block = m_numbered.block(number, false);
+        return block ? block->objects[serial - number * kBlockSize] : nullptr;
+    }
     if (!id.m_prefix)
-        return id.d && id.d->serial ? m_numbered.value(id.d->serial) : m_temporary.value(id);
+        return m_temporary.value(id);
     Rows *rows = rowsFor(id, false);
     const qint64 row = id.m_row;
     const qint64 number = blockNumber(row, kBlockSize);
@@ -62,8 +68,13 @@ KZManagedObject *GMObjectRegistry::value(const GMManagedObjectID &id) const
 
 KZManagedObject *&GMObjectRegistry::operator[](const GMManagedObjectID &id)
 {
+    if (!id.m_prefix && id.d && id.d->serial) {
+        const qint64 serial = qint64(id.d->serial);
+        const qint64 number = blockNumber(serial, kBlockSize);
+        return m_numbered.block(number, true)->objects[serial - number * kBlockSize];
+    }
     if (!id.m_prefix)
-        return id.d && id.d->serial ? m_numbered[id.d->serial] : m_temporary[id];
+        return m_temporary[id];
     const qint64 row = id.m_row;
     const qint64 number = blockNumber(row, kBlockSize);
     return rowsFor(id, true)->block(number, true)->objects[row - number * kBlockSize];
@@ -71,13 +82,7 @@ KZManagedObject *&GMObjectRegistry::operator[](const GMManagedObjectID &id)
 
 void GMObjectRegistry::remove(const GMManagedObjectID &id, const KZManagedObject *object)
 {
-    if (!id.m_prefix && id.d && id.d->serial) {
-        const auto it = m_numbered.find(id.d->serial);
-        if (it != m_numbered.end() && it.value() == object)
-            m_numbered.erase(it);
-        return;
-    }
-    if (!id.m_prefix) {
+    if (!id.m_prefix && !(id.d && id.d->serial)) {
         const auto it = m_temporary.find(id);
         if (it != m_temporary.end() && it.value() == object)
             m_temporary.erase(it);
@@ -96,7 +101,9 @@ void GMObjectRegistry::clear()
     m_lastRows = nullptr;
     m_byPrefix.clear();
     m_tables.clear();
-    m_numbered.clear();
+    m_numbered.blocks.clear();
+    m_numbered.lastNumber = -1;
+    m_numbered.last = nullptr;
     m_temporary.clear();
 }
 
@@ -111,7 +118,12 @@ QList<KZManagedObject *> GMObjectRegistry::values() const
             }
         }
     }
-    objects += m_numbered.values();
+    for (const auto &[number, block] : m_numbered.blocks) {
+        for (KZManagedObject *object : block->objects) {
+            if (object)
+                objects.append(object);
+        }
+    }
     objects += m_temporary.values();
     return objects;
 }

@@ -28,7 +28,7 @@ public:
     void insert(const GMManagedObjectID &id, KZManagedObject *object) { (*this)[id] = object; }
     // Takes the ID's entry out when it is this object.
     void remove(const GMManagedObjectID &id, const KZManagedObject *object);
-    void reserve(qsizetype size) { m_numbered.reserve(size); }
+    void reserve(qsizetype size) { m_temporary.reserve(size); }
     void clear();
     QList<KZManagedObject *> values() const;
 
@@ -54,7 +54,8 @@ private:
     mutable std::unordered_map<const void *, Rows *> m_byPrefix;
     mutable const void *m_lastPrefix = nullptr;
     mutable Rows *m_lastRows = nullptr;
-    // This process's numbered temporaries by number alone: clearing them touches no ID.
-    QHash<quint64, KZManagedObject *> m_numbered;
+    // This process's numbered temporaries by number alone, in blocks as saved rows are: a
+    // context's new objects have neighbouring numbers, and clearing them touches no ID.
+    mutable Rows m_numbered;
     QHash<GMManagedObjectID, KZManagedObject *> m_temporary;
 };
