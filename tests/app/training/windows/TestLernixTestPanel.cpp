@@ -47,6 +47,7 @@
 #include <QMediaPlayer>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -121,8 +122,10 @@ QString finishFromResultPanel(LernixTesterWindowController &controller)
     QStringList lines;
     for (const LernixResultView::Result &slice : result->resultView()->results())
         lines << QStringLiteral("%1: %2").arg(slice.title).arg(slice.value);
+    // A controller the program owns goes away once its test has ended.
+    const QPointer<LernixTesterWindowController> alive(&controller);
     QTest::mouseClick(result->terminateButton(), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return controller.isFinished(); }))
+    if (!QTest::qWaitFor([&] { return !alive || alive->isFinished(); }))
         lines << QStringLiteral("not finished");
     return lines.join(QLatin1Char('\n'));
 }
