@@ -5,7 +5,11 @@
 #include "shell/MediaBackendFunctions.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -32,4 +36,28 @@ int GMRunJourneyStep(int &programArgc, char **programArgv, const QByteArray &ste
     });
     const int exitCode = application.run();
     return failures != 0 ? failures : exitCode;
+}
+
+// The test side of a step: this test executable started again as the program, in `home` with
+// `environment` (which names the step), and waited for. True when it ended by itself with exit
+// code 0; otherwise its output is shown, and one that hangs is killed.
+inline bool GMRunProgramStep(const QString &home, const QProcessEnvironment &environment,
+                             int timeout = 120000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setWorkingDirectory(home);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
+    const QByteArray output = process.readAll();
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    const bool passed = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!passed)
+        qInfo("%s", output.constData());
+    return passed;
 }

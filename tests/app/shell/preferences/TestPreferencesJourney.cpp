@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "app/shell/JourneyStep.h"
 #include "app/shell/ProgramTestSupport.h"
 #include "document/GMMainWindow.h"
 #include "shell/GMApplication.h"
@@ -327,25 +328,10 @@ class TestPreferencesJourney : public QObject
 
     bool runStep(const QString &home, const char *step, const QString &argument = {})
     {
-        QProcess process;
         QProcessEnvironment environment = GMProgramEnvironment(home, m_bus->address());
         environment.insert(QString::fromLatin1(kPreferencesStepVariable), QString::fromLatin1(step));
         environment.insert(QString::fromLatin1(kPreferencesArgumentVariable), argument);
-        process.setProcessEnvironment(environment);
-        process.setProgram(QCoreApplication::applicationFilePath());
-        process.setWorkingDirectory(home);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start();
-        const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 120000);
-        const QByteArray output = process.readAll();
-        if (!ended) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-        const bool passed = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        if (!passed)
-            qInfo("%s", output.constData());
-        return passed;
+        return GMRunProgramStep(home, environment);
     }
 
 private slots:
