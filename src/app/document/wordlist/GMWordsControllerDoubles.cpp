@@ -124,11 +124,12 @@ void GMWordsController::foundDoubles(const QList<GMManagedObjectID> &listed,
                 if (GMWord *word = wordWithID(id))
                     word->setIsDouble(true);
         }
-        wordsDidChange();
+        // The scope first, so that the list fetched anew is the doubles.
         if (m_scopeBar) {
             m_scopeBar->updateSelectedState(false, kGMWordsControllerScopeItemAll, 0, false);
             m_scopeBar->updateSelectedState(true, kGMWordsControllerScopeItemDoubles, 0, false);
         }
+        wordsDidChange();
         return;
     }
     GMAlert alert;
