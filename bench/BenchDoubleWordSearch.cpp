@@ -1,4 +1,4 @@
-// The double-word search over a 50,000-word document: generated words of two to four
+// The double-word search over a 50,000-word document: generated words of four to six
 // syllables, a fifth of them with an article and a gender mark, under languages in which case,
 // accents and punctuation do not matter; about one word in twenty is entered twice, written
 // another way (capitals, an accent dropped, the article left out). The ratio sets the search
@@ -22,7 +22,7 @@ QString doubleBenchWord()
     static const QStringList syllables{"ka",  "me", "ro", "lu",  "sch", "ber", "tä", "ni",  "gö", "dra",
                                        "fel", "ün", "os", "pri", "zé",  "wal", "mo", "the", "xi", "ha"};
     QString word;
-    const int count = 2 + GMRandom::next() % 3;
+    const int count = 4 + GMRandom::next() % 3;
     for (int i = 0; i < count; ++i)
         word += syllables.at(GMRandom::next() % syllables.size());
     word[0] = word.at(0).toUpper();
