@@ -2553,5 +2553,21 @@
         <source>Font Reset Button Title</source>
         <translation>Reset</translation>
     </message>
+    <message>
+        <source>Find Doubles Menu Item Title</source>
+        <translation>Find Doubles</translation>
+    </message>
+    <message>
+        <source>Finding Doubles Action Title</source>
+        <translation>Finding doubles…</translation>
+    </message>
+    <message>
+        <source>No Doubles Found Title</source>
+        <translation>No Doubles Found</translation>
+    </message>
+    <message>
+        <source>No Doubles Found Message</source>
+        <translation>No two of the listed words have the same source or target text.</translation>
+    </message>
 </context>
 </TS>

@@ -244,6 +244,7 @@ const QList<WordsMenuItem> &wordsMenuItems()
         {"resetDifficulty:", 0, [](L *list, qint64) { list->resetDifficulty(); }},
         {"", 0, nullptr},
         {"revealSelectedWordsInPages:", 0, [](L *list, qint64) { list->revealSelectedWordsInPages(); }},
+        {"findDoubles:", 0, [](L *list, qint64) { (void)list->findDoubles(); }},
         {"", 0, nullptr},
         {"startSpeakingSourceWord:", 0, [](L *list, qint64) { list->startSpeakingSourceWord(); }},
         {"startSpeakingTargetWord:", 0, [](L *list, qint64) { list->startSpeakingTargetWord(); }},

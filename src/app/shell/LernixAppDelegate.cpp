@@ -11,6 +11,7 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
+#include "document/wordlist/GMWordsController.h"
 #include "exchange/GMCSVExportWindowController.h"
 #include "exchange/GMCSVImportWindowController.h"
 #include "foundation/events/GMNotificationCenter.h"
@@ -44,6 +45,7 @@
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
+#include "training/GMDoubleWordSearch.h"
 #include "training/windows/LernixTestStarter.h"
 
 #include <QApplication>
@@ -557,6 +559,8 @@ void LernixAppDelegate::displayDocument(LernixDocument *document)
 {
     GMMainWindowController::registerWindowControllerFactory();
     LernixTestStarter::install();
+    GMWordsController::setDoubleWordFinderFactory(
+        [](GMData *data) { return std::make_unique<GMDoubleWordSearch>(data); });
     if (!document->mainWindowController())
         document->makeWindowControllers();
     auto *controller = GMMainWindowController::of(document);

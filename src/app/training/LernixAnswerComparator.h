@@ -59,6 +59,12 @@ public:
     bool isAnswer(const QString &answer, const QString &equalToWord) const;
 
     QStringList synonyms(const QString &text) const;
+    // Every text a stored text is compared as by isGenericString: a tree meets the stored text
+    // exactly when one of the tree's texts is among these.
+    QStringList comparedTexts(const QString &storedText) const
+    {
+        return storedText.isNull() ? QStringList() : variantTexts(genericAnswerString(storedText));
+    }
     // Each expected synonym up to one character past what the answer has right of it, skipping
     // white space; single characters are left out once another piece is longer.
     QString hintForAnswer(const QString &answer, const QString &correctAnswer) const;

@@ -309,7 +309,8 @@ private slots:
                      "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word",
                      "Words: Flag Selected Words, Unflag, Label, -, Swap Source and Target, Swap Source and "
                      "Comment, Swap Target and Comment, Remove Accents, -, Increase Difficulty, Decrease "
-                     "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, -, Start Speaking in "
+                     "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, Find Doubles, -, "
+                     "Start Speaking in "
                      "Source, Start Speaking in Target, Stop Speaking",
                      "Training: Start Test, Start Slideshow",
                      "Window: Library, Synonym Editor",

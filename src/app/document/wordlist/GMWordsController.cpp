@@ -15,6 +15,7 @@
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "foundation/threads/GMClock.h"
+#include "foundation/threads/GMOperationQueue.h"
 #include "foundation/values/DateFunctions.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "interchange/csv/PageTextExport.h"
@@ -32,6 +33,7 @@
 #include "model/GMWord.h"
 #include "model/preset/GMPreset.h"
 #include "shell/GMApplicationLog.h"
+#include "shell/LernixActionController.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
@@ -206,6 +208,8 @@ GMWordsController::GMWordsController(QObject *parent) : GMViewController(parent)
 
 GMWordsController::~GMWordsController()
 {
+    // The worker then ends at its next word instead of the whole list.
+    m_doublesCancel.cancel();
     GMNotificationCenter::defaultCenter().removeObserver(this);
     if (m_header)
         m_header->setDelegate(nullptr);
@@ -1314,8 +1318,8 @@ QImage GMWordsController::scopeBarImageForItem(GMScopeBarControl *bar, const QSt
     return document()->labels()->imageForLabel(label, false, ratio);
 }
 
-void GMWordsController::scopeBarSelectedStateChanged(GMScopeBarControl *bar, bool, const QString &identifier,
-                                                     int group)
+void GMWordsController::scopeBarSelectedStateChanged(GMScopeBarControl *bar, bool selected,
+                                                     const QString &identifier, int group)
 {
     if (group == 1 && identifier == kGMWordsControllerScopeItemAll) {
         bar->updateSelectedState(false, kGMWordsControllerScopeItemMark, 1, false);
@@ -1325,8 +1329,10 @@ void GMWordsController::scopeBarSelectedStateChanged(GMScopeBarControl *bar, boo
         wordsDidChange();
         return;
     }
-    // The double-word search has a window of its own; until it is there, the scope shows
-    // the words marked by the last search.
+    // Choosing Doubles searches anew; the search selects what it found and refetches itself.
+    // Without a comparison behind the list, the scope shows the marks of the last search.
+    if (group == 0 && identifier == kGMWordsControllerScopeItemDoubles && selected && findDoubles())
+        return;
     wordsDidChange();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/GMViewController.h"
+#include "document/wordlist/GMDoubleWordFinder.h"
 #include "document/wordlist/GMScopeBarControl.h"
 #include "document/wordlist/GMWordCellDelegate.h"
 #include "document/wordlist/GMWordSearchIndex.h"
@@ -8,6 +9,7 @@
 #include "kit/tables/GMWordsTableView.h"
 #include "kit/tables/LernixTableHeaderView.h"
 #include "kit/tables/LernixTableViewProtocols.h"
+#include "shell/LernixActionController.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMManagedObjectID.h"
 #include "store/GMPredicate.h"
@@ -29,6 +31,7 @@ class GMDataKitDocument;
 class GMPage;
 class GMWord;
 class GMWordsTableModel;
+class GMOperationQueue;
 class LernixViewOptions;
 class QAction;
 class QMimeData;
@@ -185,6 +188,14 @@ public:
     // A search handed over with a document: every page, the text in the search field, when a
     // word matches in any of the three texts; the category settings stay as they were.
     void setSpotlightSearch(const QString &text);
+
+    // The double-word search: the listed words whose source or target text a test would take
+    // for another's are marked and shown, under a progress sheet that cancels it.
+    static void setDoubleWordFinderFactory(GMDoubleWordFinder::Factory factory);
+    // False when it cannot start: no document, or no comparison behind the list.
+    bool findDoubles();
+    void cancelFindDoubles();
+    LernixActionController *findDoublesSheet() const { return m_actionController; }
     QList<GMPredicate> predicatesFromScopeBar() const;
     GMPredicate fetchPredicate() const;
 
@@ -258,6 +269,7 @@ private:
     void contextObjectsDidChange(const QVariantMap &userInfo);
     // Whether a listed word left the shown pages or its number left the list's order.
     bool listedOrderChanged() const;
+    void foundDoubles(const QList<GMManagedObjectID> &listed, const QList<GMManagedObjectID> &doubles);
     void wordsWereUndone();
     // The words that a paste or a drop placed become the selection.
     void selectListedWords(const QList<GMWord *> &words);
@@ -324,4 +336,8 @@ private:
     // The pages the words' sort numbers were counted over, until a word changes.
     QList<GMPage *> m_numberedPages;
     bool m_numbersOutdated = true;
+    // The running double-word search: its own flag, its sheet, its worker.
+    GMCancellationFlag m_doublesCancel;
+    QPointer<LernixActionController> m_actionController;
+    std::unique_ptr<GMOperationQueue> m_doublesQueue;
 };

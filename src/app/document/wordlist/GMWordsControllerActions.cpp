@@ -44,6 +44,7 @@ const QList<QPair<QString, const char *>> &wordListCommands()
         {QStringLiteral("removeAccents:"), GMLocalizedKey("Remove Accents")},
         {QStringLiteral("revealSelectedWordsInPages:"),
          GMLocalizedKey("Reveal Words in Pages Menu Item Title")},
+        {QStringLiteral("findDoubles:"), GMLocalizedKey("Find Doubles Menu Item Title")},
         {QStringLiteral("startSpeakingWord:"), ""},
         {QStringLiteral("startSpeakingSourceWord:"), ""},
         {QStringLiteral("startSpeakingTargetWord:"), ""},
