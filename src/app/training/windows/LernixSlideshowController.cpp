@@ -50,6 +50,9 @@ LernixSlideshowController::LernixSlideshowController(LernixDocument *document, Q
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LernixSlideshowController::waitTimedOut);
+    m_endTimer.setSingleShot(true);
+    m_endTimer.setInterval(500);
+    connect(&m_endTimer, &QTimer::timeout, this, &LernixSlideshowController::end);
 }
 
 LernixSlideshowController::~LernixSlideshowController()
@@ -64,6 +67,9 @@ LernixSlideshowController::~LernixSlideshowController()
 
 bool LernixSlideshowController::start(const QList<GMWord *> &words, GMPreset *preset, QWidget *alertWindow)
 {
+    // A slideshow in its last half second is over for the user: a new one may start.
+    if (m_slideshow && m_slideshow->isEnded())
+        end();
     if (m_slideshow)
         return false;
     if (words.isEmpty()) {
@@ -99,6 +105,8 @@ void LernixSlideshowController::startWait(double seconds)
 
 void LernixSlideshowController::waitTimedOut()
 {
+    if (!m_slideshow || m_slideshow->isEnded())
+        return;
     waitEnded(LernixSlideshow::Input::Timeout);
 }
 
@@ -135,8 +143,7 @@ void LernixSlideshowController::waitEnded(LernixSlideshow::Input input)
             break;
         }
         case LernixSlideshow::Action::End:
-            // A last moment for a click or key that would otherwise reach the window below.
-            QTimer::singleShot(500, this, &LernixSlideshowController::end);
+            m_endTimer.start();
             emit slideChanged();
             return;
         }
@@ -184,6 +191,8 @@ void LernixSlideshowController::dimSlide()
 
 void LernixSlideshowController::end()
 {
+    m_timer.stop();
+    m_endTimer.stop();
     if (!m_slideshow)
         return;
     delete m_slide.data();

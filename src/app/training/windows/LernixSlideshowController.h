@@ -53,6 +53,9 @@ private:
     QPointer<LernixSlideView> m_slide;
     QPointer<LernixSlideshowControlView> m_control;
     QTimer m_timer;
+    // The last half second after the last slide, for a click or key that would otherwise
+    // reach the window below.
+    QTimer m_endTimer;
     double m_wait = 0;
     bool m_swapSides = false;
 };

@@ -181,6 +181,20 @@ private slots:
         QVERIFY(finished.wait(5000));
         QVERIFY(!slideshow.isRunning());
         QCOMPARE(screenDimmingCount(), 0);
+
+        // Started again in the last half second of the one before: the new one runs on.
+        QVERIFY(slideshow.start(library.words, nullptr, nullptr));
+        QTRY_VERIFY(slideshow.slideView() && slideshow.slideView()->isVisible());
+        QTest::keyClick(slideshow.slideView(), Qt::Key_Escape);
+        QVERIFY(slideshow.start(library.words, nullptr, nullptr));
+        QCOMPARE(finished.count(), 2);
+        QTest::qWait(800);
+        QVERIFY(slideshow.isRunning());
+        QCOMPARE(screenDimmingCount(), 1);
+        QTRY_VERIFY(slideshow.slideView() && slideshow.slideView()->isVisible());
+        QTest::keyClick(slideshow.slideView(), Qt::Key_Escape);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(screenDimmingCount(), 0);
         defaults.removeObjectForKey(QStringLiteral("slideshowAutoAdvance"));
     }
 
