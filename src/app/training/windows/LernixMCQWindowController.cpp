@@ -7,6 +7,8 @@
 #include "training/windows/LernixMCQView.h"
 #include "training/windows/LernixTestPanel.h"
 
+#include <QKeyEvent>
+
 LernixMCQWindowController::LernixMCQWindowController(LernixDocument *document, QObject *parent)
     : LernixTesterWindowController(
           document, std::make_unique<LernixMCQTester>(document ? document->gmData() : nullptr), parent)
@@ -48,4 +50,16 @@ void LernixMCQWindowController::panelDidUpdate()
     m_grid->setDisplayAnswers(!engine->isDelayingChoices());
     if (engine->isShowingSolution() && !m_grid->isShowingSolution())
         m_grid->showSolution();
+}
+
+bool LernixMCQWindowController::handleKeyDownEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    if (plain && isRunning() && document() && document()->isCurrentDocument() &&
+        (event->text() == QLatin1String("0") || event->text() == QLatin1String(" ")) &&
+        mcqTester()->canPlayQuestionAudio()) {
+        playQuestionAudio();
+        return true;
+    }
+    return LernixTesterWindowController::handleKeyDownEvent(event);
 }

@@ -19,6 +19,8 @@ public:
     QString windowTitle() const override;
     LernixMCQTester *mcqTester() const;
     LernixMCQView *mcqView() const { return m_grid; }
+    // "0" and Space play the question's sound: the digits 1 to 9 pick choices.
+    bool handleKeyDownEvent(QKeyEvent *event) override;
 
 protected:
     void panelDidUpdate() override;
