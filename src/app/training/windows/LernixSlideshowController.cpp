@@ -11,6 +11,7 @@
 #include "model/preset/GMPreset.h"
 #include "training/windows/LernixSlideView.h"
 #include "training/windows/LernixSlideshowControlView.h"
+#include "training/windows/LernixWordSoundPlayer.h"
 #include "training/windows/ScreenDimmingFunctions.h"
 
 #include <QGuiApplication>
@@ -50,6 +51,7 @@ LernixSlideshowController::LernixSlideshowController(LernixDocument *document, Q
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LernixSlideshowController::waitTimedOut);
+    m_sounds = new LernixWordSoundPlayer(this);
     m_endTimer.setSingleShot(true);
     m_endTimer.setInterval(500);
     connect(&m_endTimer, &QTimer::timeout, this, &LernixSlideshowController::end);
@@ -107,6 +109,11 @@ void LernixSlideshowController::waitTimedOut()
 {
     if (!m_slideshow || m_slideshow->isEnded())
         return;
+    // A sound longer than its phase keeps the phase open, a fifth of a second at a time.
+    if (m_slideshow->waitsForMedia() && m_sounds->isPlaying()) {
+        startWait(0.2);
+        return;
+    }
     waitEnded(LernixSlideshow::Input::Timeout);
 }
 
@@ -129,6 +136,7 @@ void LernixSlideshowController::waitEnded(LernixSlideshow::Input input)
         case LernixSlideshow::Action::ShowAnswer:
             if (m_slide)
                 m_slide->setShowsAnswer(true);
+            playSide(false);
             emit slideChanged();
             break;
         case LernixSlideshow::Action::DimSlide:
@@ -178,11 +186,22 @@ void LernixSlideshowController::showSlide()
     m_slide->setFocus(Qt::OtherFocusReason);
     if (m_control && m_control->isVisible())
         m_control->raise();
+    playSide(true);
     emit slideChanged();
+}
+
+void LernixSlideshowController::playSide(bool question)
+{
+    GMWord *word = m_slideshow ? m_slideshow->currentWord() : nullptr;
+    m_sounds->stopPlayingSound();
+    if (word)
+        m_sounds->playAudio(question != m_swapSides ? 1 : 2, word,
+                            m_document ? m_document->media() : nullptr);
 }
 
 void LernixSlideshowController::dimSlide()
 {
+    m_sounds->stopPlayingSound();
     if (m_slide) {
         m_slide->hide();
         m_slide->deleteLater();
@@ -193,6 +212,7 @@ void LernixSlideshowController::end()
 {
     m_timer.stop();
     m_endTimer.stop();
+    m_sounds->stopPlayingSound();
     if (!m_slideshow)
         return;
     delete m_slide.data();

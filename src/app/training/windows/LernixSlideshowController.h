@@ -12,6 +12,7 @@
 class GMPreset;
 class GMWord;
 class LernixDocument;
+class LernixWordSoundPlayer;
 class QWidget;
 
 // A slideshow on screen: the screens dimmed, one full-screen slide per word, its answer after
@@ -31,6 +32,8 @@ public:
     LernixSlideshow *slideshow() const { return m_slideshow.get(); }
     LernixSlideView *slideView() const { return m_slide; }
     LernixSlideshowControlView *controlView() const { return m_control; }
+    // The word's sounds, the question's with its slide, the answer's with the answer.
+    LernixWordSoundPlayer *soundPlayer() const { return m_sounds; }
     // The wait now running, in seconds.
     double currentWait() const { return m_wait; }
 
@@ -52,6 +55,9 @@ private:
     std::unique_ptr<LernixSlideshow> m_slideshow;
     QPointer<LernixSlideView> m_slide;
     QPointer<LernixSlideshowControlView> m_control;
+    void playSide(bool question);
+
+    LernixWordSoundPlayer *m_sounds = nullptr;
     QTimer m_timer;
     // The last half second after the last slide, for a click or key that would otherwise
     // reach the window below.

@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "GMTestSoundServer.h"
 #include "WindowSessionSupport.h"
 #include "kit/fields/LernixTextField.h"
 #include "model/history/GMHistory.h"
@@ -12,6 +13,7 @@
 #include "training/windows/LernixSlideshowControlView.h"
 #include "training/windows/LernixSlideshowController.h"
 #include "training/windows/LernixTestPanel.h"
+#include "training/windows/LernixWordSoundPlayer.h"
 #include "training/windows/ScreenDimmingFunctions.h"
 
 #include <QLabel>
@@ -37,8 +39,15 @@ class TestTesterVariantWindows : public QObject
 {
     Q_OBJECT
 
+    GMTestSoundServer m_soundServer;
+    bool m_haveAudio = false;
+
 private slots:
-    void initTestCase() { GMSelectMediaBackend(); }
+    void initTestCase()
+    {
+        GMSelectMediaBackend();
+        m_haveAudio = m_soundServer.start();
+    }
 
     void cleanup() { QCOMPARE(screenDimmingCount(), 0); }
 
@@ -147,6 +156,7 @@ private slots:
         WindowLibrary library;
         library.addWords({"house=Haus", "cat=Katze"});
         library.word(QStringLiteral("cat"))->setComment(QStringLiteral("an animal"));
+        library.word(QStringLiteral("house"))->setTargetAudio(halfSecondToneWAV());
         library.open();
         GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
         defaults.setBool(false, QStringLiteral("slideshowAutoAdvance"));
@@ -158,8 +168,12 @@ private slots:
         LernixSlideView *slide = slideshow.slideView();
         QCOMPARE(slide->shownTexts(), (QStringList{"house", ""}));
         QCOMPARE(slideshow.currentWait(), double(80002.0f / 3.0f));
+        QVERIFY(!slideshow.soundPlayer()->isPlaying());
         QTest::keyClick(slide, Qt::Key_Return);
         QCOMPARE(slide->shownTexts(), (QStringList{"house", "Haus"}));
+        // The answer is heard with it.
+        if (m_haveAudio)
+            QTRY_VERIFY(slideshow.soundPlayer()->isPlayingAudio(2, library.word(QStringLiteral("house"))));
         QCOMPARE(slideshow.currentWait(), double(80002.0f));
 
         // Space turns auto-advance on: the heads-up panel says so, the question starts again.

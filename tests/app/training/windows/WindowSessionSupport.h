@@ -12,6 +12,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 
 // Half a second per look at the clock: no press is a rebound of the one before. Each user of
 // it in its own hour, since the rebound guard is shared by all testers.
@@ -101,6 +102,37 @@ struct WindowLibrary : TrainingLibrary
         return seen;
     }
 };
+
+// A tone of half a second: 8 kHz, 16-bit mono.
+inline QByteArray halfSecondToneWAV()
+{
+    const int rate = 8000;
+    const int samples = rate / 2;
+    QByteArray data(44 + samples * 2, '\0');
+    const auto put32 = [&data](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            data[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    const auto put16 = [&data](int at, quint16 value) {
+        data[at] = char(value & 0xff);
+        data[at + 1] = char(value >> 8);
+    };
+    data.replace(0, 4, "RIFF");
+    put32(4, quint32(36 + samples * 2));
+    data.replace(8, 8, "WAVEfmt ");
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, rate);
+    put32(28, rate * 2);
+    put16(32, 2);
+    put16(34, 16);
+    data.replace(36, 4, "data");
+    put32(40, quint32(samples * 2));
+    for (int i = 0; i < samples; ++i)
+        put16(44 + 2 * i, quint16(qint16(8000 * std::sin(i * 0.3))));
+    return data;
+}
 
 // The result panel as the user reads it, one slice a line; Finish then ends the test.
 inline QString finishFromResult(LernixTesterWindowController &controller)
