@@ -1,6 +1,11 @@
 #include "training/windows/LernixMCQView.h"
 
+#include "foundation/text/GMLocalizedString.h"
+#include "kit/media/GMSpeechSynthesizer.h"
+
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
@@ -220,4 +225,46 @@ void LernixMCQView::mouseDoubleClickEvent(QMouseEvent *event)
         selectIndex(index);
         emit confirmed();
     }
+}
+
+QMenu *LernixMCQView::menuForPosition(const QPoint &point)
+{
+    m_menuIndex = indexAtPosition(point);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(GMLocalizedString("Start Speaking"), this, &LernixMCQView::startSpeaking);
+    QAction *stop = menu->addAction(GMLocalizedString("Stop Speaking"), this, &LernixMCQView::stopSpeaking);
+    stop->setEnabled(GMSpeechSynthesizer::isCommonSpeechSynthesizerSpeaking());
+    return menu;
+}
+
+void LernixMCQView::startSpeaking()
+{
+    QString text;
+    if (m_menuIndex >= 0 && m_menuIndex < m_answers.size())
+        text = m_answers.at(m_menuIndex);
+    else if (m_selected >= 0 && m_selected < m_answers.size())
+        text = m_answers.at(m_selected);
+    else {
+        QStringList texts;
+        for (const QString &answer : std::as_const(m_answers))
+            if (!answer.isEmpty())
+                texts.append(answer);
+        text = texts.join(QStringLiteral(", "));
+    }
+    m_menuIndex = -1;
+    GMSpeechSynthesizer *speech = GMSpeechSynthesizer::commonSpeechSynthesizer();
+    speech->stopSpeaking();
+    if (!text.isEmpty())
+        speech->startSpeaking(text);
+}
+
+void LernixMCQView::stopSpeaking()
+{
+    GMSpeechSynthesizer::commonSpeechSynthesizer()->stopSpeaking();
+}
+
+void LernixMCQView::contextMenuEvent(QContextMenuEvent *event)
+{
+    menuForPosition(event->pos())->popup(event->globalPos());
 }

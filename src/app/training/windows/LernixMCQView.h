@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+class QMenu;
+
 // The grid in which a multiple-choice entry shows its choices and the user picks one, by
 // arrows, digits, Return and the mouse. It holds the selection it draws; whether a choice may
 // be picked is its delegate's call (the tester allows it only while an answer may be given).
@@ -43,6 +45,12 @@ public:
     void moveRight();
     void moveRow(int delta);
 
+    // The context menu over a point: "Start Speaking" that choice (or the selected one, or all
+    // of them when the pointer is over none and none is selected) and "Stop Speaking".
+    QMenu *menuForPosition(const QPoint &point);
+    void startSpeaking();
+    void stopSpeaking();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -57,12 +65,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void recomputeRows();
 
     QStringList m_answers;
     std::function<bool(int)> m_shouldSelect;
+    int m_menuIndex = -1;
     int m_columns = 1;
     int m_rows = 0;
     int m_selected = -1;

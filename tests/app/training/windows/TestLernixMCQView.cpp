@@ -1,6 +1,8 @@
 #include "GMTestMain.h"
+#include "kit/media/GMSpeechSynthesizer.h"
 #include "training/windows/LernixMCQView.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +15,16 @@ QStringList numbered(int count)
         answers.append(QStringLiteral("answer %1").arg(i + 1));
     return answers;
 }
+
+// The shared synthesizer, listened to instead of heard.
+class ListeningSynthesizer : public GMSpeechSynthesizer
+{
+public:
+    void startSpeaking(const QString &text) override { spoken.append(text); }
+    void stopSpeaking() override {}
+    bool isSpeaking() const override { return false; }
+    QStringList spoken;
+};
 
 } // namespace
 
@@ -134,6 +146,34 @@ private slots:
         QCOMPARE(grid.selectedIndex(), -1);
         QVERIFY(!grid.isShowingSolution());
         QCOMPARE(grid.solutionIndex(), 2);
+    }
+
+    // "Start Speaking" over a choice speaks it even when another is selected; over no choice
+    // the selected one, and with none selected all of them.
+    void contextMenuSpeaksTheChoices()
+    {
+        auto owned = std::make_unique<ListeningSynthesizer>();
+        ListeningSynthesizer *speech = owned.get();
+        GMSpeechSynthesizer::setCommonSpeechSynthesizer(std::move(owned));
+        LernixMCQView grid;
+        grid.resize(400, 300);
+        grid.setAnswers({QStringLiteral("Haus"), QString(), QStringLiteral("Katze")}, 0);
+        const auto speakFrom = [&grid](const QPoint &point) {
+            QMenu *menu = grid.menuForPosition(point);
+            QCOMPARE(menu->actions().size(), 2);
+            QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Start Speaking"));
+            QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Stop Speaking"));
+            QVERIFY(!menu->actions().at(1)->isEnabled());
+            menu->actions().at(0)->trigger();
+            menu->close();
+        };
+        const QPoint outside(-5, -5);
+        speakFrom(outside);
+        grid.selectIndex(2);
+        speakFrom(grid.rectForChoiceAtIndex(0).center());
+        speakFrom(outside);
+        QCOMPARE(speech->spoken, (QStringList{"Haus, Katze", "Haus", "Katze"}));
+        GMSpeechSynthesizer::setCommonSpeechSynthesizer(nullptr);
     }
 };
 
