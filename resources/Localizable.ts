@@ -2569,5 +2569,33 @@
         <source>No Doubles Found Message</source>
         <translation>No two of the listed words have the same source or target text.</translation>
     </message>
+    <message>
+        <source>Multiple Choice Test</source>
+        <translation>Multiple Choice Test</translation>
+    </message>
+    <message>
+        <source>Learning Card Test</source>
+        <translation>Learning Card Test</translation>
+    </message>
+    <message>
+        <source>Show Answers Button Title</source>
+        <translation>Show Answers</translation>
+    </message>
+    <message>
+        <source>Did Know It Button Title</source>
+        <translation>I Knew It</translation>
+    </message>
+    <message>
+        <source>Did Not Know It Button Title</source>
+        <translation>I Did Not Know It</translation>
+    </message>
+    <message>
+        <source>No Word For Slideshow Alert Title</source>
+        <translation>No Words for the Slideshow</translation>
+    </message>
+    <message>
+        <source>No Word For Slideshow Alert Message</source>
+        <translation>The word list shows no words. Choose pages with words or clear the search, then start the slideshow again.</translation>
+    </message>
 </context>
 </TS>

@@ -57,6 +57,12 @@ GMMainWindowController::TestStarter &testStarter()
     return starter;
 }
 
+GMMainWindowController::SlideshowStarter &slideshowStarter()
+{
+    static GMMainWindowController::SlideshowStarter starter;
+    return starter;
+}
+
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
 constexpr int kDefaultWindowWidth = 1024;
 constexpr int kSidebarWidth = 220;
@@ -692,6 +698,22 @@ void GMMainWindowController::startTest()
     GMData *data = document() ? document()->gmData() : nullptr;
     if (data && data->selectedPreset() && testStarter())
         testStarter()(this, data->selectedPreset());
+}
+
+void GMMainWindowController::setSlideshowStarter(SlideshowStarter starter)
+{
+    slideshowStarter() = std::move(starter);
+}
+
+bool GMMainWindowController::hasSlideshowStarter()
+{
+    return bool(slideshowStarter());
+}
+
+void GMMainWindowController::startSlideshow()
+{
+    if (slideshowStarter())
+        slideshowStarter()(this, m_wordsController ? m_wordsController->words() : QList<GMWord *>());
 }
 
 void GMMainWindowController::testPanelDidClose()

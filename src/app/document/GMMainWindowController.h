@@ -139,6 +139,12 @@ public:
     // The start action: a test with the document's selected preset.
     void startTest();
     QAction *startTestAction() const { return m_startTestAction; }
+    // A slideshow of the words the word list shows, in its order; the shell sets the starter.
+    using SlideshowStarter =
+        std::function<void(GMMainWindowController *controller, const QList<GMWord *> &words)>;
+    static void setSlideshowStarter(SlideshowStarter starter);
+    static bool hasSlideshowStarter();
+    void startSlideshow();
     // A test's panel closed: the word list scales its difficulty column anew and sorts again,
     // since the test changed the words' difficulties.
     void testPanelDidClose();

@@ -40,8 +40,6 @@ const QStringList kUnavailableCommands = {
     QStringLiteral("downloadDocuments:"),
     QStringLiteral("openSynonymEditor:"),
     QStringLiteral("importTermshare:"),
-    // Until the slideshow is in the program.
-    QStringLiteral("startSlideshow:"),
 };
 
 // The Edit menu's commands that a text field being edited answers itself.
@@ -111,7 +109,8 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     addAction(QStringLiteral("startTest:"), GMLocalizedString("Start Test Button Title"),
               onMainWindow(&GMMainWindowController::startTest))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    addAction(QStringLiteral("startSlideshow:"), GMLocalizedString("Start Slideshow"), {});
+    addAction(QStringLiteral("startSlideshow:"), GMLocalizedString("Start Slideshow"),
+              onMainWindow(&GMMainWindowController::startSlideshow));
     addAction(QStringLiteral("importStudyArchive:"), GMLocalizedString("Import Study Archive…"),
               [this] { importStudyArchive(); });
     addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
@@ -535,6 +534,9 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
             action->setText(button->text());
         return button && button->isVisible();
     }
+    if (command == QLatin1String("startSlideshow:"))
+        return GMMainWindowController::of(LernixDocument::currentDocument()) &&
+               GMMainWindowController::hasSlideshowStarter();
     if (command == QLatin1String("revertDocumentToSaved:")) {
         LernixDocument *current = LernixDocument::currentDocument();
         return current && !current->isInLibrary();

@@ -176,7 +176,7 @@ public:
     virtual bool isAnswerCorrect();
     // The words searched for other meanings of an answer.
     virtual QList<GMWordProtocol *> allWordsForNotes() const;
-    bool isAnswerFullyCorrect() const;
+    virtual bool isAnswerFullyCorrect() const;
 
     GMTestKind kind() const { return m_mode; }
     qint64 maxRetryCount() const { return m_maxRetryCount; }

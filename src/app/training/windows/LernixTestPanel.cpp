@@ -125,6 +125,7 @@ LernixTestPanel::LernixTestPanel(LernixTesterWindowController *tester, bool canP
     m_contentView->setObjectName(QStringLiteral("contentView"));
     outer->addWidget(m_contentView);
     auto *layout = new QVBoxLayout(m_contentView);
+    m_layout = layout;
     layout->setContentsMargins(16, 16, 16, 12);
     layout->setSpacing(8);
 
@@ -168,6 +169,7 @@ LernixTestPanel::LernixTestPanel(LernixTesterWindowController *tester, bool canP
     m_caption->setObjectName(QStringLiteral("captionLabel"));
     layout->addWidget(m_caption);
     auto *answerRow = new QHBoxLayout;
+    m_answerRow = answerRow;
     m_answerField = new LernixTextField(m_contentView);
     m_answerField->setObjectName(QStringLiteral("answerField"));
     answerRow->addWidget(m_answerField, 1);
@@ -195,6 +197,7 @@ LernixTestPanel::LernixTestPanel(LernixTesterWindowController *tester, bool canP
     layout->addLayout(progressRow);
 
     auto *buttons = new QHBoxLayout;
+    m_buttons = buttons;
     const auto makeButton = [this, buttons](const QString &name) {
         auto *button = new QPushButton(m_contentView);
         button->setObjectName(name);
@@ -306,7 +309,7 @@ void LernixTestPanel::updateFromTester()
     m_questionAudio->setVisible(engine->canPlayQuestionAudio());
     m_questionAudio->setIcon(speakerIcon(m_tester->questionAudioImage(), devicePixelRatioF()));
     m_questionAudio->setToolTip(m_tester->questionAudioImage());
-    m_answerAudio->setVisible(engine->canPlayAnswerAudio());
+    m_answerAudio->setVisible(!m_answerView && engine->canPlayAnswerAudio());
     m_answerAudio->setIcon(speakerIcon(m_tester->answerAudioImage(), devicePixelRatioF()));
     m_answerAudio->setToolTip(m_tester->answerAudioImage());
     m_updating = false;
@@ -346,7 +349,37 @@ void LernixTestPanel::layOutQuestionRow()
 
 void LernixTestPanel::focusAnswerField()
 {
-    m_answerField->setFocus(Qt::OtherFocusReason);
+    if (m_answerView)
+        m_answerView->setFocus(Qt::OtherFocusReason);
+    else
+        m_answerField->setFocus(Qt::OtherFocusReason);
+}
+
+void LernixTestPanel::setAnswerView(QWidget *view)
+{
+    m_answerView = view;
+    m_caption->hide();
+    m_answerField->hide();
+    m_answerAudio->hide();
+    // The caption and the field are kept but never shown; the view takes their place.
+    m_caption->setMaximumHeight(0);
+    m_answerField->setMaximumHeight(0);
+    const int at = m_layout->indexOf(m_answerRow);
+    m_layout->insertWidget(at + 1, view, 1);
+}
+
+QPushButton *LernixTestPanel::addButton(const QString &name)
+{
+    auto *button = new QPushButton(m_contentView);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::TabFocus);
+    m_buttons->insertWidget(m_buttons->indexOf(m_verify), button);
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (isVisible())
+            focusAnswerField();
+    });
+    return button;
 }
 
 void LernixTestPanel::reject()

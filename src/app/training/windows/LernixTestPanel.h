@@ -11,6 +11,8 @@ class LernixTesterWindowController;
 class LernixTextField;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -58,6 +60,11 @@ public:
     // The label chooser: 150 wide with the label's title, or 30 with its picture alone.
     void setLabelPopUpShowsTitle(bool showsTitle);
     void focusAnswerField();
+    // A test that takes no typed answer puts its own view where the answer field was.
+    void setAnswerView(QWidget *view);
+    QWidget *answerView() const { return m_answerView; }
+    // A button of the test's own, before the verify button.
+    QPushButton *addButton(const QString &name);
 
     // Escape and the window's close button finish the test, as the Finish button does.
     void reject() override;
@@ -94,5 +101,9 @@ private:
     QPushButton *m_accept = nullptr;
     QPushButton *m_pause = nullptr;
     QPushButton *m_finish = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    QHBoxLayout *m_buttons = nullptr;
+    QHBoxLayout *m_answerRow = nullptr;
+    QWidget *m_answerView = nullptr;
     bool m_updating = false;
 };

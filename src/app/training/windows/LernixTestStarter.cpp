@@ -10,6 +10,10 @@
 #include "model/GMData.h"
 #include "model/GMWord.h"
 #include "model/preset/GMPreset.h"
+#include "training/LernixMCQTester.h"
+#include "training/windows/GMLearningCardWindowController.h"
+#include "training/windows/LernixMCQWindowController.h"
+#include "training/windows/LernixSlideshowController.h"
 
 #include <QAction>
 
@@ -23,6 +27,11 @@ void LernixTestStarter::install()
         if (LernixTestStarter *starter = starterForWindow(controller))
             starter->startTestWithPreset(preset);
     });
+    GMMainWindowController::setSlideshowStarter(
+        [](GMMainWindowController *controller, const QList<GMWord *> &words) {
+            if (LernixTestStarter *starter = starterForWindow(controller))
+                starter->startSlideshow(words, nullptr);
+        });
 }
 
 LernixTestStarter *LernixTestStarter::starterForWindow(GMMainWindowController *controller)
@@ -54,17 +63,6 @@ bool LernixTestStarter::startTestWithPreset(GMPreset *preset)
         m_tester->resumeTest(preset);
         return true;
     }
-    if (!isBuiltTrainingType(preset->trainingType())) {
-        // Said, not left silent: the start did nothing the user could see.
-        GMAlert alert;
-        alert.messageText = GMLocalizedString("Training Type Not Available Alert Title");
-        alert.informativeText =
-            GMLocalizedFormat("Training Type Not Available Alert Message",
-                              {GMPreset::localizedNameForTrainingType(preset->trainingType())});
-        alert.buttonTitles = {GMLocalizedString("OK")};
-        GMAlertPresenter::shared().beginSheetModal(alert, testerMainWindow(), [](int) {});
-        return false;
-    }
     // The selected preset picks the words, whichever preset is started.
     GMWordsController *list = m_controller->wordsController();
     GMPreset *selected = data->selectedPreset() ? data->selectedPreset() : preset;
@@ -92,7 +90,23 @@ bool LernixTestStarter::startTestWithPreset(GMPreset *preset)
         });
         return false;
     }
-    m_tester = std::make_unique<LernixTesterWindowController>(document);
+    switch (preset->trainingType()) {
+    case GMTrainingType::Slideshow:
+        startSlideshow(words, preset);
+        return true;
+    case GMTrainingType::MultipleChoice: {
+        auto mcq = std::make_unique<LernixMCQWindowController>(document);
+        mcq->mcqTester()->setAnswerWords(data->wordsForMCQAnswers(), preset);
+        m_tester = std::move(mcq);
+        break;
+    }
+    case GMTrainingType::LearningCards:
+        m_tester = std::make_unique<GMLearningCardWindowController>(document);
+        break;
+    default:
+        m_tester = std::make_unique<LernixTesterWindowController>(document);
+        break;
+    }
     m_tester->setHost(this);
     if (!m_tester->beginTest(words, preset)) {
         m_tester.reset();
@@ -102,17 +116,12 @@ bool LernixTestStarter::startTestWithPreset(GMPreset *preset)
     return true;
 }
 
-bool LernixTestStarter::isBuiltTrainingType(GMTrainingType trainingType)
+void LernixTestStarter::startSlideshow(const QList<GMWord *> &words, GMPreset *preset)
 {
-    // Any value but the other kinds' is a written test.
-    switch (trainingType) {
-    case GMTrainingType::Slideshow:
-    case GMTrainingType::MultipleChoice:
-    case GMTrainingType::LearningCards:
-        return false;
-    default:
-        return true;
-    }
+    LernixDocument *document = m_controller ? m_controller->document() : nullptr;
+    if (!m_slideshow)
+        m_slideshow = new LernixSlideshowController(document, this);
+    m_slideshow->start(words, preset, testerMainWindow());
 }
 
 void LernixTestStarter::testPanelDidClose()

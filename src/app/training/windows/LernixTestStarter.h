@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/values/PresetCodes.h"
+#include "training/windows/LernixSlideshowController.h"
 #include "training/windows/LernixTesterWindowController.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@ class GMPreset;
 
 // The main window's side of a written test: takes the words the document's selected preset
 // picks from its selected pages, begins the test or resumes the paused one, and lets the tester
-// go when the test is over. The kinds of test not built yet are refused with an alert.
+// go when the test is over; a slideshow preset shows its words as a slideshow.
 class LernixTestStarter : public QObject, public LernixTesterHost
 {
     Q_OBJECT
@@ -31,8 +32,9 @@ public:
     bool testIsRunning() const { return m_tester && m_tester->isRunning(); }
     LernixTesterWindowController *tester() const { return m_tester.get(); }
 
-    // The kinds of test this program can run; the others are refused with an alert.
-    static bool isBuiltTrainingType(GMTrainingType trainingType);
+    // The slideshow of the window's document: the words given, or none to be told so.
+    void startSlideshow(const QList<GMWord *> &words, GMPreset *preset);
+    LernixSlideshowController *slideshow() const { return m_slideshow; }
 
     QWidget *testerMainWindow() const override;
     void canResumeTestDidChange() override;
@@ -47,4 +49,5 @@ signals:
 private:
     QPointer<GMMainWindowController> m_controller;
     std::unique_ptr<LernixTesterWindowController> m_tester;
+    QPointer<LernixSlideshowController> m_slideshow;
 };

@@ -389,6 +389,11 @@ void LernixTesterWindowController::acceptAnswer()
     verifyWithVerdict(true);
 }
 
+void LernixTesterWindowController::rejectAnswer()
+{
+    verifyWithVerdict(false);
+}
+
 void LernixTesterWindowController::verifyWithVerdict(std::optional<bool> verdict)
 {
     // The note belongs to the shown answer; any press on it moves on.
@@ -825,6 +830,7 @@ void LernixTesterWindowController::refreshPanel()
 {
     if (m_panel)
         m_panel->updateFromTester();
+    panelDidUpdate();
     emit panelChanged();
 }
 

@@ -97,6 +97,8 @@ public:
     // The buttons. Finish (Abort with Option); Pause (Edit with Option).
     void verify();
     void acceptAnswer();
+    // The user's no on a shown answer, as the no key gives it.
+    void rejectAnswer();
     void giveAnswer();
     void cancelTestPanel(bool fromKeyPress = false);
     void pauseTestPanel();
@@ -160,6 +162,10 @@ public:
     void testerDidEndRun() override;
     void testerTimerDidElapse() override;
     void testerShowNote() override;
+
+protected:
+    // After the panel read the tester: a test's own views follow.
+    virtual void panelDidUpdate() {}
 
 signals:
     // The panel shows something else: a new entry, a phase, a title, a speaker icon.

@@ -77,6 +77,11 @@ void undimScreens()
     state.menuBarHidden = false;
 }
 
+QColor testBackgroundColor()
+{
+    return dimmingColor();
+}
+
 int screenDimmingCount()
 {
     return dimming().count;

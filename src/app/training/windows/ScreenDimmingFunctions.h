@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class QColor;
 class QWidget;
 
 // The dimming of every screen behind a test or a slideshow. Dimming nests: the windows come
@@ -17,6 +18,8 @@ void dimScreensHidingMenuBar(bool hide);
 void undimScreens();
 
 int screenDimmingCount();
+// The user's test background colour (dark grey when none is set), behind tests and slides.
+QColor testBackgroundColor();
 // One borderless window per screen while dimmed, in the order of the screens.
 QList<QWidget *> screenDimmingWindows();
 // The state the menu bar was asked for; Linux desktops have no global menu bar to hide.

@@ -1924,20 +1924,21 @@ private slots:
         GMMainWindowController::setTestStarter({});
     }
 
-    // The kinds of test not built yet say so when started, and nothing else happens.
-    void unbuiltTrainingTypesSaySo_data()
+    // Each training mode starts its own window from the window's start action.
+    void eachTrainingTypeStartsItsOwnWindow_data()
     {
         QTest::addColumn<int>("trainingType");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("slideshow") << int(GMTrainingType::Slideshow) << "Slideshow";
-        QTest::newRow("multiple choice") << int(GMTrainingType::MultipleChoice) << "Multiple Choice";
-        QTest::newRow("learning cards") << int(GMTrainingType::LearningCards) << "Learn Cards";
+        QTest::addColumn<QString>("title");
+        QTest::newRow("written test") << int(GMTrainingType::WrittenTest) << "Written Test";
+        QTest::newRow("multiple choice") << int(GMTrainingType::MultipleChoice) << "Multiple Choice Test";
+        QTest::newRow("learning cards") << int(GMTrainingType::LearningCards) << "Learning Card Test";
+        QTest::newRow("slideshow") << int(GMTrainingType::Slideshow) << "";
     }
 
-    void unbuiltTrainingTypesSaySo()
+    void eachTrainingTypeStartsItsOwnWindow()
     {
         QFETCH(int, trainingType);
-        QFETCH(QString, name);
+        QFETCH(QString, title);
         AnsweringPresenter presenter(GMAlertFirstButtonReturn);
         PanelLibrary library;
         library.addWords({QStringLiteral("cup=Tasse")});
@@ -1947,14 +1948,21 @@ private slots:
         QAction *start = windowController->startTestAction();
         QVERIFY(start->isEnabled() && start->isVisible());
         start->trigger();
-        QCOMPARE(presenter.alerts.size(), 1);
-        const GMAlert &alert = presenter.alerts.first();
-        QCOMPARE(alert.messageText, QStringLiteral("This training mode is not available yet"));
-        QVERIFY2(alert.informativeText.contains(QStringLiteral("“%1”").arg(name)),
-                 qPrintable(alert.informativeText));
-        QCOMPARE(alert.buttonTitles, QStringList{"OK"});
-        QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
-        QCOMPARE(start->text(), QStringLiteral("Start Test"));
+        QVERIFY(presenter.alerts.isEmpty());
+        LernixTestStarter *starter = LernixTestStarter::starterForWindow(windowController);
+        if (title.isEmpty()) {
+            QVERIFY(starter->slideshow() && starter->slideshow()->isRunning());
+            QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+            QTRY_VERIFY(starter->slideshow()->slideView());
+            QTest::keyClick(starter->slideshow()->slideView(), Qt::Key_Escape);
+            QTRY_VERIFY(!starter->slideshow()->isRunning());
+        } else {
+            QCOMPARE(LernixTesterWindowController::currentTesters().size(), 1);
+            LernixTesterWindowController *tester = LernixTesterWindowController::currentTesters().first();
+            QCOMPARE(tester->testPanel()->windowTitle(), title);
+            tester->closePanelWithCode(LernixTesterWindowController::AbortCode);
+            QTRY_VERIFY(!starter->canResumeTest());
+        }
         GMMainWindowController::setTestStarter({});
     }
 

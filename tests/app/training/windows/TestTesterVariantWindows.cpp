@@ -1,0 +1,231 @@
+#include "GMTestMain.h"
+#include "GMTestSoundServer.h"
+#include "WindowSessionSupport.h"
+#include "kit/fields/LernixTextField.h"
+#include "model/history/GMHistory.h"
+#include "shell/MediaBackendFunctions.h"
+#include "training/GMLearningCardTester.h"
+#include "training/LernixMCQTester.h"
+#include "training/windows/GMLearningCardWindowController.h"
+#include "training/windows/LernixMCQView.h"
+#include "training/windows/LernixMCQWindowController.h"
+#include "training/windows/LernixSlideView.h"
+#include "training/windows/LernixSlideshowControlView.h"
+#include "training/windows/LernixSlideshowController.h"
+#include "training/windows/LernixTestPanel.h"
+#include "training/windows/LernixWordSoundPlayer.h"
+#include "training/windows/ScreenDimmingFunctions.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTextBrowser>
+
+namespace {
+
+QString question(LernixTestPanel *panel)
+{
+    return panel->questionView()->toPlainText();
+}
+
+QList<qint64> buckets(const GMHistory *history)
+{
+    return {history->repetition0(), history->repetition1(), history->repetition2(), history->repetition3()};
+}
+
+} // namespace
+
+// The multiple-choice, learning-card and slideshow windows as a user goes through them.
+class TestTesterVariantWindows : public QObject
+{
+    Q_OBJECT
+
+    GMTestSoundServer m_soundServer;
+    bool m_haveAudio = false;
+
+private slots:
+    void initTestCase()
+    {
+        GMSelectMediaBackend();
+        m_haveAudio = m_soundServer.start();
+    }
+
+    void cleanup() { QCOMPARE(screenDimmingCount(), 0); }
+
+    // Picked by digits and arrows, confirmed by Return: the picks are scored, the solution is
+    // framed after a wrong pick, and the store keeps the counts and the history entry.
+    void multipleChoiceKeyedThrough()
+    {
+        WindowSessionClock clock;
+        WindowLibrary library;
+        library.addWords({"house=Haus", "cat=Katze", "dog=Hund", "tree=Baum"});
+        library.preset->setTrainingType(GMTrainingType::MultipleChoice);
+        library.preset->setTestMCQNumber(4);
+        library.open();
+        LernixMCQWindowController controller(library.document.get());
+        controller.mcqTester()->setAnswerWords(library.words, library.preset);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Multiple Choice Test"));
+        LernixMCQView *grid = controller.mcqView();
+        QVERIFY(grid->isVisible());
+        QVERIFY(panel->answerField()->isHidden());
+
+        const auto pickRight = [&] {
+            QTest::keyClicks(grid, QString::number(grid->solutionIndex() + 1));
+            QCOMPARE(grid->selectedIndex(), grid->solutionIndex());
+            QTest::keyClick(grid, Qt::Key_Return);
+        };
+        QCOMPARE(question(panel), QStringLiteral("house"));
+        QCOMPARE(grid->answers().size(), 4);
+        QVERIFY(grid->answers().contains(QStringLiteral("Haus")));
+        pickRight();
+
+        QCOMPARE(question(panel), QStringLiteral("cat"));
+        QCOMPARE(grid->selectedIndex(), -1);
+        // Down selects the first choice, a second Down the next one.
+        QTest::keyClick(grid, Qt::Key_Down);
+        if (grid->selectedIndex() == grid->solutionIndex())
+            QTest::keyClick(grid, Qt::Key_Down);
+        QVERIFY(grid->selectedIndex() != grid->solutionIndex());
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(grid->isShowingSolution());
+        QVERIFY(panel->correctAnswerLabel()->isVisible());
+        QCOMPARE(panel->correctAnswerLabel()->text(), QStringLiteral("Katze"));
+        // The pick stays where it was while the solution shows.
+        const int picked = grid->selectedIndex();
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(grid->selectedIndex(), picked);
+        QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
+
+        QCOMPARE(question(panel), QStringLiteral("dog"));
+        pickRight();
+        QCOMPARE(question(panel), QStringLiteral("tree"));
+        pickRight();
+        QCOMPARE(finishFromResult(controller), QStringLiteral("Correct: 3\nWrong: 1"));
+
+        library.reopenStore();
+        QCOMPARE(library.counters(), (QStringList{"house 1/0", "cat 0/1", "dog 1/0", "tree 1/0"}));
+        QVERIFY(library.word(QStringLiteral("cat"))->difficulty() >
+                library.word(QStringLiteral("house"))->difficulty());
+        const QList<GMHistory *> histories = library.data()->histories();
+        QCOMPARE(histories.size(), 1);
+        QCOMPARE(buckets(histories.first()), (QList<qint64>{3, 1, 0, 0}));
+    }
+
+    // Each card is turned over by verify and graded by the user's verdict buttons.
+    void learningCardsInThePanel()
+    {
+        WindowSessionClock clock;
+        WindowLibrary library;
+        library.addWords({"house=Haus", "cat=Katze"});
+        library.preset->setTrainingType(GMTrainingType::LearningCards);
+        library.open();
+        GMLearningCardWindowController controller(library.document.get());
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        LernixTestPanel *panel = controller.testPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Learning Card Test"));
+
+        QCOMPARE(question(panel), QStringLiteral("house"));
+        QCOMPARE(controller.answerView()->text(), QString());
+        QCOMPARE(panel->verifyButton()->text(), QStringLiteral("Give Answer"));
+        QVERIFY(controller.didKnowItButton()->isHidden());
+        QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
+        QCOMPARE(controller.answerView()->text(), QStringLiteral("Haus"));
+        QVERIFY(controller.didKnowItButton()->isVisible());
+        QVERIFY(controller.didNotKnowItButton()->isVisible());
+        QVERIFY(panel->verifyButton()->isHidden());
+        QTest::mouseClick(controller.didKnowItButton(), Qt::LeftButton);
+
+        QCOMPARE(question(panel), QStringLiteral("cat"));
+        QCOMPARE(controller.answerView()->text(), QString());
+        QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
+        QCOMPARE(controller.answerView()->text(), QStringLiteral("Katze"));
+        QTest::mouseClick(controller.didNotKnowItButton(), Qt::LeftButton);
+        QCOMPARE(finishFromResult(controller), QStringLiteral("Correct: 1\nWrong: 1"));
+
+        library.reopenStore();
+        QCOMPARE(library.counters(), (QStringList{"house 1/0", "cat 0/1"}));
+    }
+
+    // The slideshow by keys alone (auto-advance off): the question, then its answer, the next
+    // word, Escape; the screens are dimmed for the run only.
+    void slideshowStepByStep()
+    {
+        WindowLibrary library;
+        library.addWords({"house=Haus", "cat=Katze"});
+        library.word(QStringLiteral("cat"))->setComment(QStringLiteral("an animal"));
+        library.word(QStringLiteral("house"))->setTargetAudio(halfSecondToneWAV());
+        library.open();
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.setBool(false, QStringLiteral("slideshowAutoAdvance"));
+        LernixSlideshowController slideshow(library.document.get());
+        QSignalSpy finished(&slideshow, &LernixSlideshowController::finished);
+        QVERIFY(slideshow.start(library.words, nullptr, nullptr));
+        QCOMPARE(screenDimmingCount(), 1);
+        QTRY_VERIFY(slideshow.slideView() && slideshow.slideView()->isVisible());
+        LernixSlideView *slide = slideshow.slideView();
+        QCOMPARE(slide->shownTexts(), (QStringList{"house", ""}));
+        QCOMPARE(slideshow.currentWait(), double(80002.0f / 3.0f));
+        QVERIFY(!slideshow.soundPlayer()->isPlaying());
+        QTest::keyClick(slide, Qt::Key_Return);
+        QCOMPARE(slide->shownTexts(), (QStringList{"house", "Haus"}));
+        // The answer is heard with it.
+        if (m_haveAudio)
+            QTRY_VERIFY(slideshow.soundPlayer()->isPlayingAudio(2, library.word(QStringLiteral("house"))));
+        QCOMPARE(slideshow.currentWait(), double(80002.0f));
+
+        // Space turns auto-advance on: the heads-up panel says so, the question starts again.
+        QTest::keyClick(slide, Qt::Key_Space);
+        QVERIFY(defaults.boolForKey(QStringLiteral("slideshowAutoAdvance")));
+        QVERIFY(slideshow.controlView()->isVisible());
+        QCOMPARE(slideshow.controlView()->highlightedControl(), QStringLiteral("Play"));
+        QTest::keyClick(slide, Qt::Key_Space);
+        QVERIFY(!defaults.boolForKey(QStringLiteral("slideshowAutoAdvance")));
+
+        QTest::keyClick(slide, Qt::Key_Down);
+        QTRY_VERIFY(slideshow.slideView() && slideshow.slideView() != slide);
+        slide = slideshow.slideView();
+        QCOMPARE(slide->shownTexts(), (QStringList{"cat", "", ""}));
+        QCOMPARE(slide->numberOfRegions(), 3);
+        QTest::mouseClick(slide, Qt::LeftButton);
+        QCOMPARE(slide->shownTexts(), (QStringList{"cat", "Katze", "an animal"}));
+        QTest::keyClick(slide, Qt::Key_Escape);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!slideshow.isRunning());
+        QCOMPARE(screenDimmingCount(), 0);
+
+        // Started again in the last half second of the one before: the new one runs on.
+        QVERIFY(slideshow.start(library.words, nullptr, nullptr));
+        QTRY_VERIFY(slideshow.slideView() && slideshow.slideView()->isVisible());
+        QTest::keyClick(slideshow.slideView(), Qt::Key_Escape);
+        QVERIFY(slideshow.start(library.words, nullptr, nullptr));
+        QCOMPARE(finished.count(), 2);
+        QTest::qWait(800);
+        QVERIFY(slideshow.isRunning());
+        QCOMPARE(screenDimmingCount(), 1);
+        QTRY_VERIFY(slideshow.slideView() && slideshow.slideView()->isVisible());
+        QTest::keyClick(slideshow.slideView(), Qt::Key_Escape);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(screenDimmingCount(), 0);
+        defaults.removeObjectForKey(QStringLiteral("slideshowAutoAdvance"));
+    }
+
+    // Nothing to show: the user is told, and nothing dims.
+    void emptySlideshowIsAnAlert()
+    {
+        WindowLibrary library;
+        library.open();
+        RecordingAlertPresenter presenter;
+        LernixSlideshowController slideshow(library.document.get());
+        QVERIFY(!slideshow.start({}, nullptr, nullptr));
+        QCOMPARE(presenter.alerts.size(), 1);
+        QCOMPARE(presenter.alerts.first().messageText, QStringLiteral("No Words for the Slideshow"));
+        QVERIFY(!slideshow.isRunning());
+    }
+};
+
+GM_TEST_MAIN(TestTesterVariantWindows)
+
+#include "TestTesterVariantWindows.moc"
