@@ -244,8 +244,8 @@ private slots:
         }
         auto manager = library();
         GMManagedObjectContext *main = manager->managedObjectContext();
-        auto operation = std::make_shared<ImportDocumentOperation>(QUrl::fromLocalFile(package), QVariantMap(),
-                                                                   manager.get());
+        auto operation = std::make_shared<ImportDocumentOperation>(QUrl::fromLocalFile(package),
+                                                                   QVariantMap(), manager.get());
         QList<int> steps;
         operation->setProgressHandler([&steps](int step, int) {
             steps.append(step);
