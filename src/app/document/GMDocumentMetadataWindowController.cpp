@@ -6,7 +6,9 @@
 #include "foundation/text/GMLocalizedString.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
+#include "model/GMWord.h"
 #include "store/GMManagedObjectContext.h"
+#include "store/GMPredicate.h"
 #include "store/GMUndoGroup.h"
 
 #include <QComboBox>
@@ -40,6 +42,23 @@ void fillLanguageCombo(QComboBox *combo, const QString &current)
         names.prepend(current);
     combo->addItems(names);
     combo->setCurrentText(current);
+}
+
+// The counts as the document has them now: the stored ones are brought up to date only when
+// the document closes, and writing them here would be an edit of the user's.
+QString liveStatistics(GMData *data)
+{
+    GMManagedObjectContext *context = data->managedObjectContext();
+    const auto count = [&](const QString &format) {
+        return std::max<qint64>(
+            0, GMWord::countOfObjectsInContext(context, GMPredicate::format(format, {data})));
+    };
+    const qint64 words = count(QStringLiteral("page.document == %@"));
+    const qint64 images = count(QStringLiteral("page.document == %@ AND imageFile != nil"));
+    const qint64 audio =
+        count(QStringLiteral("page.document == %@ AND (sourceAudioFile != nil OR targetAudioFile != nil)"));
+    return GMData::attributedStringForStatisticsWithWords(words, images, audio, data->title(), data->author())
+        .toHtml();
 }
 
 } // namespace
@@ -95,8 +114,7 @@ void GMDocumentMetadataWindowController::setDocument(LernixDocument *document)
     fillLanguageCombo(m_sourceLanguageCombo, data ? data->sourceLanguage() : QString());
     fillLanguageCombo(m_targetLanguageCombo, data ? data->targetLanguage() : QString());
     m_commentsField->setPlainText(data ? data->comments() : QString());
-    m_statisticsLabel->setText(data ? data->attributedStringForStatisticsWithAccessibiltyLabel().toHtml()
-                                    : QString());
+    m_statisticsLabel->setText(data ? liveStatistics(data) : QString());
     m_titleField->setFocus();
     m_titleField->selectAll();
 }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 
 namespace {
 
@@ -101,8 +102,10 @@ private slots:
         QCOMPARE(sheet->sourceLanguageCombo()->currentText(), QStringLiteral("English"));
         QCOMPARE(sheet->targetLanguageCombo()->currentText(), QStringLiteral("German"));
         QCOMPARE(sheet->commentsField()->toPlainText(), QStringLiteral("For the trip."));
-        QVERIFY2(sheet->statisticsLabel()->text().contains(QStringLiteral("12")),
-                 qPrintable(sheet->statisticsLabel()->text()));
+        // The words as they are now, not as last counted when the document closed.
+        const QString statistics =
+            QTextDocumentFragment::fromHtml(sheet->statisticsLabel()->text()).toPlainText();
+        QCOMPARE(statistics, QStringLiteral("12 words – 3 images – 2 audio"));
         QVERIFY(GMSaveScreenshotsAtScales(sheet, QStringLiteral("document-info")));
         sheet->reject();
     }
