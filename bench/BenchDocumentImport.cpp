@@ -1,7 +1,8 @@
 // Importing an XML vocabulary file of 100,000 words in 1,000 pages into the library (the
 // file read through its store, the document copied into a child of the library's main
 // context, saved there and then into the library's SQLite file), beside reading the same
-// file through its store alone.
+// file through its store alone; and the same for a native package of 100,000 words (its
+// store snapshotted privately, copied and saved), beside fetching its words from the package.
 
 #include "BenchRatios.h"
 #include "database/GMDatabaseAndSyncManager.h"
@@ -17,7 +18,9 @@
 #include "store/GMPersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -72,6 +75,55 @@ struct VocabularyFile
         XordaAtomicStore::registerStore();
     }
 };
+
+// The same words in a native package: its SQLite store under "StoreContent".
+struct NativePackage
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Bench.glosm"));
+    QString store = path + QStringLiteral("/StoreContent/persistentStore");
+
+    NativePackage()
+    {
+        QDir().mkpath(QFileInfo(store).path());
+        GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+        if (!coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(store), {}))
+            qFatal("could not make the package");
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(&coordinator);
+        GMData *document = GMData::insertNewObjectInContext(&context);
+        document->setTitle(QStringLiteral("Bench"));
+        GMChapter *root = GMChapter::insertNewObjectInContext(&context);
+        root->setDocument(document);
+        document->setRootChapter(root);
+        GMPage *page = nullptr;
+        for (int i = 0; i < kWords; ++i) {
+            if (i % (kWords / kPages) == 0) {
+                page = GMPage::insertNewObjectInContext(&context);
+                page->setTitle(QStringLiteral("Seite %1").arg(i / (kWords / kPages)));
+                page->setNumber(i / (kWords / kPages));
+                page->setDocument(document);
+                page->setParent(root);
+            }
+            GMWord *word = GMWord::insertNewObjectInContext(&context);
+            word->setSourceWord(QStringLiteral("Quelle %1").arg(i));
+            word->setTargetWord(QStringLiteral("cible %1, encore").arg(i));
+            if (i % 2)
+                word->setComment(QStringLiteral("Kommentar %1").arg(i));
+            word->setNumber(i % (kWords / kPages) + 1);
+            word->setPage(page);
+        }
+        GMError error;
+        if (!context.save(&error))
+            qFatal("could not save the package: %s", qPrintable(error.description()));
+    }
+};
+
+NativePackage &nativePackage()
+{
+    static NativePackage instance;
+    return instance;
+}
 
 VocabularyFile &vocabularyFile()
 {
@@ -130,8 +182,54 @@ void BM_ReadXMLStore(benchmark::State &state)
     reportMemory(state);
 }
 
+void BM_ImportNativeIntoLibrary(benchmark::State &state)
+{
+    nativePackage();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        BenchManager manager;
+        manager.folder = folder.path();
+        GMManagedObjectContext *main = manager.managedObjectContext();
+        state.ResumeTiming();
+        ImportDocumentOperation operation(QUrl::fromLocalFile(nativePackage().path), {}, &manager);
+        bool success = false;
+        operation.setFinishedHandler([&success](bool ok, const GMError &) { success = ok; });
+        operation.start();
+        GMError error;
+        if (!success || !main->save(&error))
+            qFatal("import failed: %s", qPrintable(error.description()));
+        state.PauseTiming();
+        main->reset();
+        state.ResumeTiming();
+    }
+    reportMemory(state);
+}
+
+// Every word of the package fetched through its own store: the reading any import must do.
+void BM_ReadNativeStore(benchmark::State &state)
+{
+    nativePackage();
+    for (auto _ : state) {
+        GMPersistentStoreCoordinator coordinator(GMDataModel::sharedModel());
+        if (!coordinator.addPersistentStore(GMSQLiteStoreType, {}, QUrl::fromLocalFile(nativePackage().store),
+                                            {}))
+            qFatal("the package did not open");
+        GMManagedObjectContext context;
+        context.setPersistentStoreCoordinator(&coordinator);
+        const auto words = GMWord::allObjectsInContext(&context);
+        if (!words || words->size() != kWords)
+            qFatal("the package's words did not read");
+        for (GMWord *word : *words)
+            benchmark::DoNotOptimize(word->sourceWord());
+    }
+    reportMemory(state);
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportNativeIntoLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadNativeStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportXMLIntoLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadXMLStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -142,6 +240,8 @@ int main(int argc, char **argv)
     BenchRatios::run({
         {"import 100,000 XML words and save", "BM_ImportXMLIntoLibrary/iterations:3",
          "BM_ReadXMLStore/iterations:3", 0},
+        {"import 100,000 native words and save", "BM_ImportNativeIntoLibrary/iterations:3",
+         "BM_ReadNativeStore/iterations:3", 0},
     });
     benchmark::Shutdown();
     return 0;

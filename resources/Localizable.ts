@@ -2597,5 +2597,97 @@
         <source>No Word For Slideshow Alert Message</source>
         <translation>The word list shows no words. Choose pages with words or clear the search, then start the slideshow again.</translation>
     </message>
+    <message>
+        <source>Export…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>Import into Library</source>
+        <translation>Import into Library</translation>
+    </message>
+    <message>
+        <source>Export Library…</source>
+        <translation>Export Library…</translation>
+    </message>
+    <message>
+        <source>Import Library…</source>
+        <translation>Import Library…</translation>
+    </message>
+    <message>
+        <source>Export - Choose file</source>
+        <translation>Export - Choose file</translation>
+    </message>
+    <message>
+        <source>Older packages (*.lrnx)</source>
+        <translation>Older packages (*.lrnx)</translation>
+    </message>
+    <message>
+        <source>Library exports (*.glosm3export)</source>
+        <translation>Library exports (*.glosm3export)</translation>
+    </message>
+    <message>
+        <source>Exporting the library…</source>
+        <translation>Exporting the library…</translation>
+    </message>
+    <message>
+        <source>Importing the library…</source>
+        <translation>Importing the library…</translation>
+    </message>
+    <message>
+        <source>Importing “%@” into the library…</source>
+        <translation>Importing “%@” into the library…</translation>
+    </message>
+    <message>
+        <source>Exporting “%@”…</source>
+        <translation>Exporting “%@”…</translation>
+    </message>
+    <message>
+        <source>The document could not be imported into the library.</source>
+        <translation>The document could not be imported into the library.</translation>
+    </message>
+    <message>
+        <source>The document could not be exported.</source>
+        <translation>The document could not be exported.</translation>
+    </message>
+    <message>
+        <source>The library could not be exported.</source>
+        <translation>The library could not be exported.</translation>
+    </message>
+    <message>
+        <source>Vocabulary documents (*.glosm *.lrnx *.xorda)</source>
+        <translation>Vocabulary documents (*.glosm *.lrnx *.xorda)</translation>
+    </message>
+    <message>
+        <source>Document Info…</source>
+        <translation>Document Info…</translation>
+    </message>
+    <message>
+        <source>Document Info</source>
+        <translation>Document Info</translation>
+    </message>
+    <message>
+        <source>Title:</source>
+        <translation>Title:</translation>
+    </message>
+    <message>
+        <source>Author:</source>
+        <translation>Author:</translation>
+    </message>
+    <message>
+        <source>Source language:</source>
+        <translation>Source language:</translation>
+    </message>
+    <message>
+        <source>Target language:</source>
+        <translation>Target language:</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Change Document Info</source>
+        <translation>Change Document Info</translation>
+    </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "document/GMMainWindowController.h"
+#include "document/GMDocumentMetadataWindowController.h"
 #include "document/wordlist/GMWordsController.h"
 
 #include "document/GMLanguageChooser.h"
@@ -353,6 +354,7 @@ void GMMainWindowController::observeData()
         [this](const GMNotification &) {
             if (!data())
                 return;
+            document()->refreshDisplayName();
             if (m_sourceLanguagePopup->currentData().toString() != data()->sourceLanguage()) {
                 updateSourceLanguagePopUp();
                 emit sourceLanguageChanged();
@@ -679,6 +681,26 @@ void GMMainWindowController::chooseLanguage(qint64 part, const QString &name)
     }
     GMNotificationCenter::defaultCenter().post(kLXLanguageNamesDidChangeNotification);
     languagesDidChange();
+}
+
+GMDocumentMetadataWindowController *GMMainWindowController::documentMetadataWindowController() const
+{
+    return m_documentMetadataWindowController;
+}
+
+void GMMainWindowController::openFileInfo()
+{
+    if (!document() || !document()->gmData() || !m_window)
+        return;
+    if (!m_documentMetadataWindowController) {
+        m_documentMetadataWindowController = new GMDocumentMetadataWindowController(m_window.get());
+        connect(m_documentMetadataWindowController, &QDialog::accepted, this, [this] {
+            languagesDidChange();
+            updateWindowTitle();
+        });
+    }
+    m_documentMetadataWindowController->setDocument(document());
+    m_documentMetadataWindowController->open();
 }
 
 void GMMainWindowController::languagesDidChange()

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class GMDocumentMetadataWindowController;
 class GMMainWindow;
 class GMPage;
 class GMPageOutlineController;
@@ -168,6 +169,11 @@ public:
     void printDocument();
     void printCards();
 
+    // The document info sheet on the window, made on first use; confirmed, its edits are one
+    // undo step and the window takes the new title.
+    void openFileInfo();
+    GMDocumentMetadataWindowController *documentMetadataWindowController() const;
+
     // Until the add-word panel is there: a new word at the end of the current page, its
     // source cell being edited.
     void showAddWordHUD();
@@ -236,6 +242,7 @@ private:
     QPointer<GMWordsController> m_wordsController;
     QVariantList m_selectedItems;
     QPointer<GMLanguageChooser> m_languageChooser;
+    QPointer<GMDocumentMetadataWindowController> m_documentMetadataWindowController;
     GMKeyValueObservation m_sourceLanguageObservation;
     GMKeyValueObservation m_targetLanguageObservation;
     GMKeyValueObservation m_historiesObservation;

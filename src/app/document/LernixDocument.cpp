@@ -195,6 +195,12 @@ GMDocumentLabels *LernixDocument::labels()
     return m_labels.get();
 }
 
+void LernixDocument::refreshDisplayName()
+{
+    if (m_gmData && !m_gmData->isDeleted())
+        setDisplayName(m_gmData->title());
+}
+
 void LernixDocument::setGmData(GMData *data)
 {
     m_titleObservation.invalidate();

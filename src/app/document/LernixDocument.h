@@ -153,6 +153,9 @@ public:
     QUrl fileURL() const { return m_fileURL; }
     QString fileType() const;
     QString displayName() const { return m_displayName; }
+    // The display name read again from the title: an undo puts the stored title back without
+    // the key's observers hearing of it.
+    void refreshDisplayName();
     bool isInLibrary() const { return m_fileURL.scheme() == QLatin1String("x-coredata"); }
     bool hasUndoManager() const { return true; }
     GMUndoManager *undoManager() const;

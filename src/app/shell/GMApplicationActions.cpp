@@ -73,6 +73,14 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     open->setShortcut(QKeySequence::Open);
     addAction(QStringLiteral("exportWordList:"), GMLocalizedString("Export Word List…"),
               [this] { m_delegate->exportWordList(window()); });
+    addAction(QStringLiteral("exportDocument:"), GMLocalizedString("Export…"),
+              [this] { m_delegate->exportCurrentDocument(window()); });
+    addAction(QStringLiteral("importDocumentToLibrary:"), GMLocalizedString("Import into Library"),
+              [this] { m_delegate->importCurrentDocumentToLibrary(); });
+    addAction(QStringLiteral("exportLibrary:"), GMLocalizedString("Export Library…"),
+              [this] { m_delegate->exportLibrary(window()); });
+    addAction(QStringLiteral("importLibrary:"), GMLocalizedString("Import Library…"),
+              [this] { m_delegate->importLibrary(window()); });
     // The keys of the Linux desktops, whatever key scheme the platform theme reports.
     QAction *close = addAction(QStringLiteral("performClose:"), GMLocalizedString("Close"),
                                [this] { m_delegate->closeFrontWindow(); });
@@ -105,6 +113,9 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     print->setShortcut(QKeySequence::Print);
     addAction(QStringLiteral("printCards:"), GMLocalizedString("Print Learning Cards…"),
               onMainWindow(&GMMainWindowController::printCards));
+    addAction(QStringLiteral("openFileInfo:"), GMLocalizedString("Document Info…"),
+              onMainWindow(&GMMainWindowController::openFileInfo))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     // The start item reads as the window's start button: "Resume Test" while a test is held.
     addAction(QStringLiteral("startTest:"), GMLocalizedString("Start Test Button Title"),
               onMainWindow(&GMMainWindowController::startTest))
@@ -398,7 +409,13 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
                                                       QStringLiteral("saveDocumentAs:"),
                                                       QStringLiteral("revertDocumentToSaved:"),
                                                       QString(),
+                                                      QStringLiteral("openFileInfo:"),
                                                       QStringLiteral("exportWordList:"),
+                                                      QStringLiteral("exportDocument:"),
+                                                      QStringLiteral("importDocumentToLibrary:"),
+                                                      QString(),
+                                                      QStringLiteral("exportLibrary:"),
+                                                      QStringLiteral("importLibrary:"),
                                                       QString(),
                                                       QStringLiteral("printDocument:"),
                                                       QStringLiteral("printCards:"),
@@ -523,7 +540,8 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
         action->setChecked(m_delegate->isHttpServerRunning());
         return true;
     }
-    if (command == QLatin1String("exportWordList:") || command == QLatin1String("printDocument:") ||
+    if (command == QLatin1String("exportWordList:") || command == QLatin1String("exportDocument:") ||
+        command == QLatin1String("openFileInfo:") || command == QLatin1String("printDocument:") ||
         command == QLatin1String("printCards:") || command == QLatin1String("saveDocument:") ||
         command == QLatin1String("saveDocumentAs:"))
         return LernixDocument::currentDocument() != nullptr;

@@ -4,7 +4,6 @@
 #include "database/DataValueTransformers.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
-#include "database/GMImportDatabaseOperation.h"
 #include "database/GMLanguagesCleanUp.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
@@ -536,23 +535,6 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
             if (completion)
                 completion(document, alreadyOpen, failure);
         });
-}
-
-void LernixAppDelegate::importLibraryExport(const QUrl &url)
-{
-    auto operation = std::make_shared<GMImportDatabaseOperation>(databaseManager());
-    operation->setExportedFileURL(url);
-    QPointer<LernixAppDelegate> self(this);
-    // A failed import leaves the library as it was, and says so.
-    operation->setFinishedHandler([self, url](bool success, const GMError &error) {
-        if (success)
-            return;
-        GMPerformOnMainThread([self, url, error] {
-            if (self)
-                self->presentOpenError(url, error);
-        });
-    });
-    databaseManager()->backgroundQueue()->addOperation(operation);
 }
 
 void LernixAppDelegate::displayDocument(LernixDocument *document)

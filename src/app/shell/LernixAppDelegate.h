@@ -24,6 +24,7 @@ class GMMainWindow;
 class LernixDocument;
 class GMManagedObjectContext;
 class GMUserDefaults;
+class ImportDocumentOperation;
 class LernixDocument;
 struct GMCSVColumnMapping;
 class LernixDocumentController;
@@ -117,6 +118,15 @@ public:
     using SaveChooser = std::function<void(QWidget *window, const QString &suggestedName,
                                            std::function<void(const QString &path)> done)>;
     void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+    // The File menu's library commands, each under a progress sheet whose Cancel keeps nothing:
+    // the current file document copied into the library (it then opens from there), the
+    // document as an older package, and the whole library written to an export or read from one.
+    void importCurrentDocumentToLibrary();
+    void exportCurrentDocument(QWidget *window);
+    void exportLibrary(QWidget *window);
+    void importLibrary(QWidget *window);
+    // How the library import asks for an export folder (the open panel unless set).
+    void setFolderChooser(FileChooser chooser) { m_folderChooser = std::move(chooser); }
     // The window that long operations and alerts of no document sit on: the active one, else
     // the current document's, else the starting point's.
     QWidget *frontWindow() const;
@@ -192,7 +202,12 @@ private:
     void startingPointIdle();
     void presentOpenError(const QUrl &url, const GMError &error);
     // A whole-library export is taken into the library in the background.
-    void importLibraryExport(const QUrl &url);
+    void importLibraryExport(const QUrl &url, QWidget *window = nullptr);
+    void importDocumentIntoLibrary(const std::shared_ptr<ImportDocumentOperation> &operation,
+                                   const QString &name, QWidget *window, LernixDocument *replaced);
+    void presentLibraryFileError(const QString &message, const GMError &error, QWidget *window);
+    void chooseSavePath(QWidget *window, const QString &title, const QString &suggested,
+                        const QString &nameFilter, std::function<void(const QString &path)> done);
     void displayDocument(LernixDocument *document);
     void saveEveryLibraryEdit();
     void closeDocumentWhenItsWindowCloses(LernixDocument *document, GMMainWindow *window);
@@ -215,6 +230,7 @@ private:
     std::unique_ptr<LernixStartingPoint> m_startingPoint;
     FileChooser m_textFileChooser;
     SaveChooser m_saveChooser;
+    FileChooser m_folderChooser;
     std::unique_ptr<GMHTTPServer> m_httpServer;
     quint16 m_httpServerBasePort = 8000;
     QString m_httpServerListenAddress;

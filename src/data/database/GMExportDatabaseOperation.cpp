@@ -107,6 +107,9 @@ bool GMExportDatabaseOperation::run(GMError *error)
     }
     if (!copied)
         return false;
+    // Stopped before it is put in place, the destination stays as it was.
+    if (isCancelled())
+        return failExport(error, 4, QStringLiteral("The export was stopped."));
     QFile::setPermissions(made.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                            QFile::ExeOther);

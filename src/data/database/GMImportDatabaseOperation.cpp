@@ -142,10 +142,16 @@ bool GMImportDatabaseOperation::run(GMError *error)
             // could add one of a name with the catalogue's switches.
             GMLanguage::mergeLanguagesIntoContext(GMLanguage::languagesInContext(&source), &target);
             for (GMData *document : documents.value_or(QList<GMData *>())) {
+                if (isCancelled())
+                    break;
                 if (GMData *copied = document->copyToContext(&target))
                     takeInExternalMedia(copied, externalFolder);
             }
-            saved = target.save(error);
+            // A stop asked for before the one save keeps the library as it was.
+            if (isCancelled())
+                fail(error, 14, QStringLiteral("The import was stopped."));
+            else
+                saved = target.save(error);
             if (!saved)
                 target.rollback();
         });

@@ -228,6 +228,39 @@ private slots:
         QCOMPARE(fileBytes(package + QStringLiteral("/StoreContent/persistentStore")), before);
     }
 
+    // A document of a size users have, with its media, outline, presets and histories, arrives
+    // whole, and the progress was told at each step.
+    void aThousandWordNativePackageArrivesWhole()
+    {
+        const QString package = path(QStringLiteral("Thousand.glosm"));
+        QDir().mkpath(package + QStringLiteral("/StoreContent"));
+        QString expected;
+        {
+            ModelStack stack(package + QStringLiteral("/StoreContent/persistentStore"));
+            DocumentTree tree(stack.ctx(), 1000, 40);
+            tree.document->setTitle(QStringLiteral("Thousand"));
+            QVERIFY(stack.ctx()->save());
+            expected = documentDump(tree.document);
+        }
+        auto manager = library();
+        GMManagedObjectContext *main = manager->managedObjectContext();
+        auto operation = std::make_shared<ImportDocumentOperation>(QUrl::fromLocalFile(package),
+                                                                   QVariantMap(), manager.get());
+        QList<int> steps;
+        operation->setProgressHandler([&steps](int step, int) {
+            steps.append(step);
+            return true;
+        });
+        const Imported result = runImport(operation);
+        QVERIFY2(result.success, qPrintable(result.error.description()));
+        QCOMPARE(steps.size(), 3);
+        QVERIFY(std::is_sorted(steps.begin(), steps.end()));
+        auto *document = dynamic_cast<GMData *>(main->existingObjectWithID(result.documentID));
+        QVERIFY(document);
+        QCOMPARE(document->allWords().size(), 1000);
+        QCOMPARE(documentDump(document), expected);
+    }
+
     void importingTwiceGivesTwoDocuments()
     {
         QString expected;

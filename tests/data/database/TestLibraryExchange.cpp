@@ -229,6 +229,51 @@ private slots:
             2);
     }
 
+    // Stopped while at work (here: asked to stop before its work is looked at), the export
+    // leaves what lay at the destination and the import leaves the library as they were.
+    void stoppedExportsAndImportsChangeNothing()
+    {
+        auto source = library();
+        DocumentTree tree(source->managedObjectContext(), 3, 3);
+        QVERIFY(source->managedObjectContext()->save());
+        const QString destination = m_dir.filePath(QStringLiteral("stopped.glosm3export"));
+        GMExportDatabaseOperation exporter(source.get());
+        exporter.setDestinationFileURL(QUrl::fromLocalFile(destination));
+        QVERIFY(runOperation(exporter).success);
+        const QByteArray exported = fileBytes(destination + QStringLiteral("/Glossmere.sqlite"));
+
+        DocumentTree more(source->managedObjectContext(), 2, 2);
+        QVERIFY(source->managedObjectContext()->save());
+        GMExportDatabaseOperation stoppedExporter(source.get());
+        stoppedExporter.setDestinationFileURL(QUrl::fromLocalFile(destination));
+        Result stopped;
+        stoppedExporter.setFinishedHandler([&stopped](bool success, const GMError &error) {
+            stopped.success = success;
+            stopped.error = error;
+        });
+        stoppedExporter.cancel();
+        stoppedExporter.main();
+        QVERIFY(!stopped.success);
+        QCOMPARE(fileBytes(destination + QStringLiteral("/Glossmere.sqlite")), exported);
+
+        auto target = library();
+        DocumentTree own(target->managedObjectContext(), 1, 1);
+        QVERIFY(target->managedObjectContext()->save());
+        const QStringList before = dumps(target->managedObjectContext());
+        GMImportDatabaseOperation importer(target.get());
+        importer.setExportedFileURL(QUrl::fromLocalFile(destination));
+        importer.setFinishedHandler([&stopped](bool success, const GMError &error) {
+            stopped.success = success;
+            stopped.error = error;
+        });
+        importer.cancel();
+        importer.main();
+        QVERIFY(!stopped.success);
+        QCOMPARE(stopped.error.code(), 14);
+        QCoreApplication::processEvents();
+        QCOMPARE(dumps(target->managedObjectContext()), before);
+    }
+
     // Languages belong to no document, yet they travel with the library: into an empty library
     // whole, into one that has a language of the name merged, its own switches kept.
     void languagesAndTheirEntriesComeAlongByName()

@@ -1,0 +1,172 @@
+#include "document/GMDocumentMetadataWindowController.h"
+
+#include "document/GMMainWindowController.h"
+#include "document/LernixDocument.h"
+#include "foundation/events/GMNotificationCenter.h"
+#include "foundation/text/GMLocalizedString.h"
+#include "model/GMData.h"
+#include "model/GMLanguage.h"
+#include "model/GMWord.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMPredicate.h"
+#include "store/GMUndoGroup.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+#include <QVBoxLayout>
+
+namespace {
+
+QComboBox *makeLanguageCombo(QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    // A name the catalogue lacks may be typed: it becomes a new language.
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(18);
+    return combo;
+}
+
+void fillLanguageCombo(QComboBox *combo, const QString &current)
+{
+    combo->clear();
+    QStringList names = GMMainWindowController::catalogueLanguageNames();
+    if (!current.isEmpty() && !names.contains(current))
+        names.prepend(current);
+    combo->addItems(names);
+    combo->setCurrentText(current);
+}
+
+// The counts as the document has them now: the stored ones are brought up to date only when
+// the document closes, and writing them here would be an edit of the user's.
+QString liveStatistics(GMData *data)
+{
+    GMManagedObjectContext *context = data->managedObjectContext();
+    const auto count = [&](const QString &format) {
+        return std::max<qint64>(
+            0, GMWord::countOfObjectsInContext(context, GMPredicate::format(format, {data})));
+    };
+    const qint64 words = count(QStringLiteral("page.document == %@"));
+    const qint64 images = count(QStringLiteral("page.document == %@ AND imageFile != nil"));
+    const qint64 audio =
+        count(QStringLiteral("page.document == %@ AND (sourceAudioFile != nil OR targetAudioFile != nil)"));
+    return GMData::attributedStringForStatisticsWithWords(words, images, audio, data->title(), data->author())
+        .toHtml();
+}
+
+} // namespace
+
+GMDocumentMetadataWindowController::GMDocumentMetadataWindowController(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("documentInfoSheet"));
+    setWindowTitle(GMLocalizedString("Document Info"));
+    setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    m_titleField = new QLineEdit(this);
+    m_titleField->setObjectName(QStringLiteral("documentTitleField"));
+    m_authorField = new QLineEdit(this);
+    m_authorField->setObjectName(QStringLiteral("documentAuthorField"));
+    m_sourceLanguageCombo = makeLanguageCombo(this);
+    m_sourceLanguageCombo->setObjectName(QStringLiteral("sourceLanguageCombo"));
+    m_targetLanguageCombo = makeLanguageCombo(this);
+    m_targetLanguageCombo->setObjectName(QStringLiteral("targetLanguageCombo"));
+    m_commentsField = new QPlainTextEdit(this);
+    m_commentsField->setObjectName(QStringLiteral("documentCommentsField"));
+    m_commentsField->setTabChangesFocus(true);
+    m_commentsField->setMinimumHeight(m_commentsField->fontMetrics().lineSpacing() * 5);
+    m_statisticsLabel = new QLabel(this);
+    m_statisticsLabel->setObjectName(QStringLiteral("documentStatisticsLabel"));
+    m_statisticsLabel->setAlignment(Qt::AlignCenter);
+    m_statisticsLabel->setWordWrap(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(GMLocalizedString("Title:"), m_titleField);
+    form->addRow(GMLocalizedString("Author:"), m_authorField);
+    form->addRow(GMLocalizedString("Source language:"), m_sourceLanguageCombo);
+    form->addRow(GMLocalizedString("Target language:"), m_targetLanguageCombo);
+    form->addRow(GMLocalizedString("Comments:"), m_commentsField);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(GMLocalizedString("Cancel"), QDialogButtonBox::RejectRole);
+    m_doneButton = buttons->addButton(GMLocalizedString("Done"), QDialogButtonBox::AcceptRole);
+    m_doneButton->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_statisticsLabel);
+    layout->addWidget(buttons);
+    // The sheet keeps its size: its fields do not gain from a larger one.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void GMDocumentMetadataWindowController::setDocument(LernixDocument *document)
+{
+    m_document = document;
+    GMData *data = document ? document->gmData() : nullptr;
+    m_titleField->setText(data ? data->title() : QString());
+    m_authorField->setText(data ? data->author() : QString());
+    fillLanguageCombo(m_sourceLanguageCombo, data ? data->sourceLanguage() : QString());
+    fillLanguageCombo(m_targetLanguageCombo, data ? data->targetLanguage() : QString());
+    m_commentsField->setPlainText(data ? data->comments() : QString());
+    m_statisticsLabel->setText(data ? liveStatistics(data) : QString());
+    m_titleField->setFocus();
+    m_titleField->selectAll();
+}
+
+QString GMDocumentMetadataWindowController::sourceLanguageName() const
+{
+    return m_sourceLanguageCombo->currentText().trimmed();
+}
+
+QString GMDocumentMetadataWindowController::targetLanguageName() const
+{
+    return m_targetLanguageCombo->currentText().trimmed();
+}
+
+void GMDocumentMetadataWindowController::accept()
+{
+    writeChanges();
+    QDialog::accept();
+}
+
+void GMDocumentMetadataWindowController::writeChanges()
+{
+    GMData *data = m_document ? m_document->gmData() : nullptr;
+    if (!data)
+        return;
+    const QString title = m_titleField->text().trimmed();
+    const QString author = m_authorField->text().trimmed();
+    const QString comments = m_commentsField->toPlainText();
+    const QString source = sourceLanguageName();
+    const QString target = targetLanguageName();
+    const bool languagesChange = (!source.isEmpty() && source != data->sourceLanguage()) ||
+                                 (!target.isEmpty() && target != data->targetLanguage());
+    if (title == data->title() && author == data->author() && comments == data->comments() &&
+        !languagesChange)
+        return;
+    GMManagedObjectContext *context = data->managedObjectContext();
+    const GMUndoGroup step(context, GMLocalizedString("Change Document Info"));
+    if (title != data->title())
+        data->setTitle(title);
+    if (author != data->author())
+        data->setAuthor(author);
+    if (comments != data->comments())
+        data->setComments(comments);
+    // A typed name becomes a language of the document's store before the document takes it.
+    if (!source.isEmpty() && source != data->sourceLanguage()) {
+        GMLanguage::eventuallyAddLanguage(source, context);
+        data->setSourceLanguage(source);
+    }
+    if (!target.isEmpty() && target != data->targetLanguage()) {
+        GMLanguage::eventuallyAddLanguage(target, context);
+        data->setTargetLanguage(target);
+    }
+    if (languagesChange)
+        GMNotificationCenter::defaultCenter().post(kLXLanguageNamesDidChangeNotification);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class LernixDocument;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The document info sheet: the title, author, languages and comments of one document, with
+// its counts of words, pictures and sounds. The fields are written into the document when the
+// sheet is confirmed, as one undo step; Cancel leaves the document as it was.
+class GMDocumentMetadataWindowController : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit GMDocumentMetadataWindowController(QWidget *parent = nullptr);
+
+    // Fills the fields from the document (and the language choices from the catalogue).
+    void setDocument(LernixDocument *document);
+    LernixDocument *document() const { return m_document; }
+
+    QString sourceLanguageName() const;
+    QString targetLanguageName() const;
+
+    QLineEdit *titleField() const { return m_titleField; }
+    QLineEdit *authorField() const { return m_authorField; }
+    QComboBox *sourceLanguageCombo() const { return m_sourceLanguageCombo; }
+    QComboBox *targetLanguageCombo() const { return m_targetLanguageCombo; }
+    QPlainTextEdit *commentsField() const { return m_commentsField; }
+    QLabel *statisticsLabel() const { return m_statisticsLabel; }
+    QPushButton *doneButton() const { return m_doneButton; }
+
+    // Confirms the sheet: what changed goes into the document, one undo step.
+    void accept() override;
+
+private:
+    void writeChanges();
+
+    QPointer<LernixDocument> m_document;
+    QLineEdit *m_titleField = nullptr;
+    QLineEdit *m_authorField = nullptr;
+    QComboBox *m_sourceLanguageCombo = nullptr;
+    QComboBox *m_targetLanguageCombo = nullptr;
+    QPlainTextEdit *m_commentsField = nullptr;
+    QLabel *m_statisticsLabel = nullptr;
+    QPushButton *m_doneButton = nullptr;
+};

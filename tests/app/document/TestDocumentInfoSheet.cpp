@@ -1,0 +1,178 @@
+#include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
+#include "data/model/ModelTestSupport.h"
+#include "document/GMDocumentMetadataWindowController.h"
+#include "document/GMMainWindow.h"
+#include "document/GMMainWindowController.h"
+#include "document/LernixDocument.h"
+#include "model/GMLanguage.h"
+#include "store/GMUndoManager.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+
+namespace {
+
+// A library document with two languages and a few words.
+struct InfoLibrary
+{
+    ModelStack stack;
+    GMUndoManager undoManager;
+    GMData *data = nullptr;
+
+    InfoLibrary()
+    {
+        GMManagedObjectContext *context = stack.ctx();
+        context->setUndoManager(&undoManager);
+        for (const QString &name : {QStringLiteral("English"), QStringLiteral("German")})
+            GMLanguage::eventuallyAddLanguage(name, context);
+        DocumentTree tree(context, 12, 5);
+        data = tree.document;
+        data->setTitle(QStringLiteral("Holiday Words"));
+        data->setAuthor(QStringLiteral("Ann"));
+        data->setComments(QStringLiteral("For the trip."));
+        data->setSourceLanguage(QStringLiteral("English"));
+        data->setTargetLanguage(QStringLiteral("German"));
+        GMError error;
+        if (!context->save(&error))
+            qFatal("save: %s", qPrintable(error.description()));
+        undoManager.removeAllActions();
+        LernixDocument::setLibraryContext(context);
+    }
+    ~InfoLibrary() { LernixDocument::setLibraryContext(nullptr); }
+};
+
+QStringList described(GMData *data)
+{
+    return {data->title(), data->author(), data->sourceLanguage(), data->targetLanguage(), data->comments()};
+}
+
+} // namespace
+
+// The document info sheet shows a document's description and counts, and writes what the
+// user changed as one undo step.
+class TestDocumentInfoSheet : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<InfoLibrary> m_library;
+    std::unique_ptr<LernixDocument> m_document;
+
+    GMMainWindowController *openWindow()
+    {
+        m_library = std::make_unique<InfoLibrary>();
+        m_document = std::make_unique<LernixDocument>();
+        m_document->setAutosaveDelay(0);
+        GMError error;
+        if (!m_document->readFromURL(m_library->data->objectID().URIRepresentation(), kLernixNativeType,
+                                     &error))
+            qWarning("open: %s", qPrintable(error.description()));
+        GMMainWindowController::registerWindowControllerFactory();
+        m_library->undoManager.removeAllActions();
+        m_document->makeWindowControllers();
+        auto *controller = qobject_cast<GMMainWindowController *>(m_document->mainWindowController());
+        if (controller)
+            controller->showWindow();
+        return controller;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_document.reset();
+        m_library.reset();
+        LernixDocument::setWindowControllerFactory({});
+    }
+
+    void showsTheDocumentAndItsCounts()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        controller->openFileInfo();
+        GMDocumentMetadataWindowController *sheet = controller->documentMetadataWindowController();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->parentWidget(), controller->window());
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Holiday Words"));
+        QCOMPARE(sheet->authorField()->text(), QStringLiteral("Ann"));
+        QCOMPARE(sheet->sourceLanguageCombo()->currentText(), QStringLiteral("English"));
+        QCOMPARE(sheet->targetLanguageCombo()->currentText(), QStringLiteral("German"));
+        QCOMPARE(sheet->commentsField()->toPlainText(), QStringLiteral("For the trip."));
+        // The words as they are now, not as last counted when the document closed.
+        const QString statistics =
+            QTextDocumentFragment::fromHtml(sheet->statisticsLabel()->text()).toPlainText();
+        QCOMPARE(statistics, QStringLiteral("12 words – 3 images – 2 audio"));
+        QVERIFY(GMSaveScreenshotsAtScales(sheet, QStringLiteral("document-info")));
+        sheet->reject();
+    }
+
+    void editsUndoInOneStep_data()
+    {
+        QTest::addColumn<QStringList>("typed"); // title, author, source, target, comments
+        QTest::newRow("title alone") << QStringList{"Travel Words", "Ann", "English", "German",
+                                                    "For the trip."};
+        QTest::newRow("every field, a new language")
+            << QStringList{"Reisewörter", "Ben", "German", "Klingon", "Zwei Wochen.\nIn Rom."};
+        QTest::newRow("nothing changed")
+            << QStringList{"Holiday Words", "Ann", "English", "German", "For the trip."};
+    }
+
+    void editsUndoInOneStep()
+    {
+        QFETCH(QStringList, typed);
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        GMData *data = m_document->gmData();
+        const QStringList before = described(data);
+        controller->openFileInfo();
+        GMDocumentMetadataWindowController *sheet = controller->documentMetadataWindowController();
+        QVERIFY(sheet);
+        sheet->titleField()->setText(typed.at(0));
+        sheet->authorField()->setText(typed.at(1));
+        sheet->sourceLanguageCombo()->setEditText(typed.at(2));
+        sheet->targetLanguageCombo()->setEditText(typed.at(3));
+        sheet->commentsField()->setPlainText(typed.at(4));
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->isVisible());
+        QCOMPARE(described(data), typed);
+        QCOMPARE(controller->window()->windowTitle(), typed.at(0));
+        QCOMPARE(controller->targetLanguagePopup()->currentText(), typed.at(3));
+        // A language typed anew is one of the store's afterwards.
+        QVERIFY(GMLanguage::findLanguageWithName(typed.at(3), data->managedObjectContext()));
+        GMUndoManager *undo = &m_library->undoManager;
+        QCOMPARE(undo->canUndo(), typed != before);
+        if (typed == before)
+            return;
+        controller->undo();
+        QCOMPARE(described(data), before);
+        QVERIFY(!undo->canUndo());
+        QTRY_COMPARE(controller->window()->windowTitle(), before.at(0));
+        controller->redo();
+        QCOMPARE(described(data), typed);
+    }
+
+    // Cancel keeps the document as it was, and the next showing starts from the document again.
+    void cancelWritesNothing()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        GMData *data = m_document->gmData();
+        const QStringList before = described(data);
+        controller->openFileInfo();
+        GMDocumentMetadataWindowController *sheet = controller->documentMetadataWindowController();
+        sheet->titleField()->setText(QStringLiteral("Thrown Away"));
+        sheet->reject();
+        QCOMPARE(described(data), before);
+        QVERIFY(!m_library->undoManager.canUndo());
+        controller->openFileInfo();
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Holiday Words"));
+        sheet->reject();
+    }
+};
+
+GM_TEST_MAIN(TestDocumentInfoSheet)
+#include "TestDocumentInfoSheet.moc"
