@@ -182,24 +182,9 @@ private slots:
     void doublesFoundFromTheMenuAndTheScopeBarAreKept()
     {
         QTemporaryDir home;
-        QProcess process;
         QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
         environment.insert(QString::fromLatin1(kDoublesStepVariable), QStringLiteral("findDoubles"));
-        process.setProcessEnvironment(environment);
-        process.setProgram(QCoreApplication::applicationFilePath());
-        process.setWorkingDirectory(home.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start();
-        const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 120000);
-        const QByteArray output = process.readAll();
-        if (!ended) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-        const bool passed = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        if (!passed)
-            qInfo("%s", output.constData());
-        QVERIFY(passed);
+        QVERIFY(GMRunProgramStep(home.path(), environment));
 
         HomeLibrary library(home.path());
         const auto pages = GMPage::allObjectsInContext(library.managedObjectContext());

@@ -298,18 +298,7 @@ private slots:
 int runPreferencesJourney(int argc, char *argv[])
 {
     const QByteArray step = qgetenv(kPreferencesStepVariable);
-    GMSelectMediaBackend();
-    GMApplication application(argc, argv);
-    PreferencesJourney journey;
-    int failures = 1;
-    QTimer::singleShot(0, &application, [&] {
-        QByteArray name = step;
-        QList<char *> testArgv{argv[0], name.data()};
-        failures = GMExecTest(&journey, int(testArgv.size()), testArgv.data());
-        QCoreApplication::exit(failures);
-    });
-    const int exitCode = application.run();
-    return failures != 0 ? failures : exitCode;
+    return GMRunJourneyStep<PreferencesJourney>(argc, argv, step);
 }
 
 QString readText(const QString &path)
