@@ -217,25 +217,10 @@ private slots:
     void choiceAndCardTestsAreKept()
     {
         QTemporaryDir home;
-        QProcess program;
         QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
         environment.insert(QString::fromLatin1(kVariantStepVariable),
                            QStringLiteral("takeChoiceCardAndSlideshow"));
-        program.setProcessEnvironment(environment);
-        program.setProgram(QCoreApplication::applicationFilePath());
-        program.setWorkingDirectory(home.path());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start();
-        const bool ended = QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 120000);
-        const QByteArray output = program.readAll();
-        if (!ended) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        const bool passed = ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
-        if (!passed)
-            qInfo("%s", output.constData());
-        QVERIFY(passed);
+        QVERIFY(GMRunProgramStep(home.path(), environment));
 
         HomeLibrary library(home.path());
         const auto histories = GMHistory::allObjectsInContext(library.managedObjectContext());

@@ -224,26 +224,11 @@ private slots:
             tree.document->setTitle(QStringLiteral("Trip"));
             QVERIFY(stack.ctx()->save());
         }
-        QProcess program;
         QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
         environment.insert(QString::fromLatin1(kLibraryFilesStepVariable),
                            QStringLiteral("moveADocumentAndTheLibraryThroughFiles"));
         environment.insert(QString::fromLatin1(kLibraryFilesArgumentVariable), home.path());
-        program.setProcessEnvironment(environment);
-        program.setProgram(QCoreApplication::applicationFilePath());
-        program.setWorkingDirectory(home.path());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start();
-        const bool ended = QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 120000);
-        const QByteArray output = program.readAll();
-        if (!ended) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        const bool passed = ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
-        if (!passed)
-            qInfo("%s", output.constData());
-        QVERIFY(passed);
+        QVERIFY(GMRunProgramStep(home.path(), environment));
 
         HomeLibrary library(home.path());
         const auto documents = GMData::allObjectsInContext(library.managedObjectContext());
