@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "GMTestSoundServer.h"
+#include "WindowSessionSupport.h"
 #include "app/training/TrainingSessionSupport.h"
 #include "document/GMDocumentLabels.h"
 #include "document/GMMainWindow.h"
@@ -112,103 +113,16 @@ private:
     int m_response;
 };
 
-// The result panel as the user reads it, one slice a line ("Correct: 3"); Finish then ends
-// the test.
-QString finishFromResultPanel(LernixTesterWindowController &controller)
-{
-    LernixResultPanel *result = nullptr;
-    if (!QTest::qWaitFor([&] { return (result = controller.resultPanel()) && result->isVisible(); }))
-        return QStringLiteral("no result panel");
-    QStringList lines;
-    for (const LernixResultView::Result &slice : result->resultView()->results())
-        lines << QStringLiteral("%1: %2").arg(slice.title).arg(slice.value);
-    // A controller the program owns goes away once its test has ended.
-    const QPointer<LernixTesterWindowController> alive(&controller);
-    QTest::mouseClick(result->terminateButton(), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return !alive || alive->isFinished(); }))
-        lines << QStringLiteral("not finished");
-    return lines.join(QLatin1Char('\n'));
-}
-
-// A library in a store file, opened as a library document the way the program opens one.
-struct PanelLibrary : TrainingLibrary
-{
-    std::unique_ptr<LernixDocument> document;
-
-    PanelLibrary()
-    {
-        TrainingLibrary::document->setSourceLanguage(QStringLiteral("English"));
-        TrainingLibrary::document->setTargetLanguage(QStringLiteral("German"));
-        // The settings every new document gets: labels, test fonts, the dimmed background.
-        GMRegisterDefaultSettings(GMUserDefaults::standardUserDefaults());
-        settings->setSettingsFromUserDefaults();
-        settings->setBool(true, QStringLiteral("dimTestBackground"));
-    }
-    ~PanelLibrary()
-    {
-        LernixDocument::setCurrentDocument(nullptr);
-        document.reset();
-        LernixDocument::setLibraryContext(nullptr);
-    }
-
-    GMData *data() const { return TrainingLibrary::document; }
-
-    void open()
-    {
-        save();
-        LernixDocument::setLibraryContext(stack->ctx());
-        document = std::make_unique<LernixDocument>();
-        document->setAutosaveDelay(0);
-        GMError error;
-        QVERIFY2(document->readFromURL(data()->objectID().URIRepresentation(), kLernixNativeType, &error),
-                 qPrintable(error.description()));
-        LernixDocument::setCurrentDocument(document.get());
-    }
-
-    // Closes the document and reads the store again, as the next launch would.
-    void reopenStore()
-    {
-        LernixDocument::setCurrentDocument(nullptr);
-        document.reset();
-        LernixDocument::setLibraryContext(nullptr);
-        reopen();
-    }
-};
+using PanelLibrary = WindowLibrary;
 
 QString plain(const QTextBrowser *view)
 {
     return view->toPlainText();
 }
 
-// A tone of half a second: 8 kHz, 16-bit mono.
 QByteArray toneWAV()
 {
-    const int rate = 8000;
-    const int samples = rate / 2;
-    QByteArray data(44 + samples * 2, '\0');
-    const auto put32 = [&data](int at, quint32 value) {
-        for (int i = 0; i < 4; ++i)
-            data[at + i] = char((value >> (8 * i)) & 0xff);
-    };
-    const auto put16 = [&data](int at, quint16 value) {
-        data[at] = char(value & 0xff);
-        data[at + 1] = char(value >> 8);
-    };
-    data.replace(0, 4, "RIFF");
-    put32(4, quint32(36 + samples * 2));
-    data.replace(8, 8, "WAVEfmt ");
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, rate);
-    put32(28, rate * 2);
-    put16(32, 2);
-    put16(34, 16);
-    data.replace(36, 4, "data");
-    put32(40, quint32(samples * 2));
-    for (int i = 0; i < samples; ++i)
-        put16(44 + 2 * i, quint16(qint16(8000 * std::sin(i * 0.3))));
-    return data;
+    return halfSecondToneWAV();
 }
 
 // What the application object does with every key press: the running tests see it first.
@@ -419,7 +333,7 @@ private slots:
         QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 3},
                                                    {QStringLiteral("Result Wrong Title"), 1}}));
         // The user reads the counts; then the test is over.
-        QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 3\nWrong: 1"));
+        QCOMPARE(finishFromResult(controller), QStringLiteral("Correct: 3\nWrong: 1"));
         QVERIFY(presenter.alerts.isEmpty());
         QVERIFY(controller.isFinished());
         QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
@@ -948,7 +862,7 @@ private slots:
         QCOMPARE(alert.buttonTitles, (QStringList{"Finish", "One More Minute", "Go On"}));
         if (finished) {
             QTRY_COMPARE(results.count(), 1);
-            QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 1\nWrong: 0\nNot asked: 1"));
+            QCOMPARE(finishFromResult(controller), QStringLiteral("Correct: 1\nWrong: 0\nNot asked: 1"));
             QVERIFY(controller.isFinished());
             return;
         }
@@ -1524,7 +1438,7 @@ private slots:
         QCOMPARE(slices, (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 1},
                                                    {QStringLiteral("Result Wrong Title"), 0},
                                                    {QStringLiteral("Result Ignored Title"), 2}}));
-        QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 1\nWrong: 0\nNot asked: 2"));
+        QCOMPARE(finishFromResult(controller), QStringLiteral("Correct: 1\nWrong: 0\nNot asked: 2"));
         library.reopenStore();
         QCOMPARE(library.data()->histories().size(), 1);
         QCOMPARE((*library.data()->histories().begin())->numberOfRepetition(0), 1);
@@ -1661,7 +1575,7 @@ private slots:
         QCOMPARE(results.first().first().value<QList<LernixResultSlice>>(),
                  (QList<LernixResultSlice>{{QStringLiteral("Result Correct Title"), 4},
                                            {QStringLiteral("Result Wrong Title"), 0}}));
-        QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 4\nWrong: 0"));
+        QCOMPARE(finishFromResult(controller), QStringLiteral("Correct: 4\nWrong: 0"));
         library.reopenStore();
         for (const char *source : {"bell", "sun", "wave", "tree"})
             QCOMPARE(library.word(QString::fromLatin1(source))->right(), 1);
@@ -1783,7 +1697,7 @@ private slots:
         QVERIFY(!result->markWrongWordsBox()->isChecked());
         QCOMPARE(GMUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("labelForWrongWords")),
                  item);
-        QCOMPARE(finishFromResultPanel(controller), QStringLiteral("Correct: 1\nWrong: 0"));
+        QCOMPARE(finishFromResult(controller), QStringLiteral("Correct: 1\nWrong: 0"));
 
         library.reopenStore();
         QCOMPARE(library.word(QStringLiteral("two"))->mark(), flag);
@@ -1867,7 +1781,7 @@ private slots:
                 QVERIFY(shot.save(QDir(folder).filePath(name)));
             }
         }
-        QCOMPARE(finishFromResultPanel(*tester), QStringLiteral("Correct: 1\nWrong: 1\nNot asked: 2"));
+        QCOMPARE(finishFromResult(*tester), QStringLiteral("Correct: 1\nWrong: 1\nNot asked: 2"));
         QTRY_VERIFY(!tester);
         QCOMPARE(start->text(), QStringLiteral("Start Test"));
         QCOMPARE(library.data()->histories().size(), 1);
@@ -1907,7 +1821,7 @@ private slots:
         QTest::keyClick(panel->answerField(), Qt::Key_N);
         type(panel, QStringLiteral("zwei"));
         type(panel, QStringLiteral("drei"));
-        QCOMPARE(finishFromResultPanel(*tester), QStringLiteral("Correct: 2\nWrong: 1"));
+        QCOMPARE(finishFromResult(*tester), QStringLiteral("Correct: 2\nWrong: 1"));
         QTRY_VERIFY(!tester);
         QVERIFY(presenter.alerts.isEmpty());
         // The hardest word first; the difficulty column spans the new limits.

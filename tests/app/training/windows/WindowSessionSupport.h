@@ -10,6 +10,7 @@
 #include "training/windows/LernixResultView.h"
 #include "training/windows/LernixTesterWindowController.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
@@ -143,8 +144,10 @@ inline QString finishFromResult(LernixTesterWindowController &controller)
     QStringList lines;
     for (const LernixResultView::Result &slice : result->resultView()->results())
         lines << QStringLiteral("%1: %2").arg(slice.title).arg(slice.value);
+    // A controller the program owns goes away once its test has ended.
+    const QPointer<LernixTesterWindowController> alive(&controller);
     QTest::mouseClick(result->terminateButton(), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return controller.isFinished(); }))
+    if (!QTest::qWaitFor([&] { return !alive || alive->isFinished(); }))
         lines << QStringLiteral("not finished");
     return lines.join(QLatin1Char('\n'));
 }
