@@ -28,7 +28,6 @@ public:
     void insert(const GMManagedObjectID &id, KZManagedObject *object) { (*this)[id] = object; }
     // Takes the ID's entry out when it is this object.
     void remove(const GMManagedObjectID &id, const KZManagedObject *object);
-    void reserve(qsizetype size) { m_temporary.reserve(size); }
     void clear();
     QList<KZManagedObject *> values() const;
 
