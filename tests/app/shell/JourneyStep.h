@@ -9,6 +9,7 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -60,4 +61,12 @@ inline bool GMRunProgramStep(const QString &home, const QProcessEnvironment &env
     if (!passed)
         qInfo("%s", output.constData());
     return passed;
+}
+
+// Quit (Ctrl+Q) pressed in `window`: true once the program has confirmed it is ending.
+inline bool GMQuitByKey(QWidget *window)
+{
+    QSignalSpy quitting(GMApplication::instance(), &GMApplication::terminationConfirmed);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    return quitting.wait(15000) || quitting.size() == 1;
 }

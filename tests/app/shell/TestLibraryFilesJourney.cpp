@@ -176,10 +176,7 @@ private slots:
 
         window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), window);
-        auto *application = GMApplication::instance();
-        QSignalSpy quitting(application, &GMApplication::terminationConfirmed);
-        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(quitting.wait(15000) || quitting.size() == 1);
+        QVERIFY(GMQuitByKey(window));
     }
 };
 

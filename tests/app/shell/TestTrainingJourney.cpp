@@ -211,10 +211,7 @@ private slots:
         QCOMPARE(chart->bins().last()->total(), qint64(1));
         QCOMPARE(chart->bins().at(chart->bins().size() - 2)->total(), qint64(1));
 
-        auto *application = GMApplication::instance();
-        QSignalSpy quitting(application, &GMApplication::terminationConfirmed);
-        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(quitting.wait(15000) || quitting.size() == 1);
+        QVERIFY(GMQuitByKey(window));
     }
 };
 
