@@ -2689,5 +2689,161 @@
         <source>Change Document Info</source>
         <translation>Change Document Info</translation>
     </message>
+    <message>
+        <source>Preset Section Training</source>
+        <translation>Training</translation>
+    </message>
+    <message>
+        <source>Preset Section Questions</source>
+        <translation>Questions</translation>
+    </message>
+    <message>
+        <source>Preset Section Choices</source>
+        <translation>Multiple choice</translation>
+    </message>
+    <message>
+        <source>Preset Section Timer</source>
+        <translation>Timer</translation>
+    </message>
+    <message>
+        <source>Preset Section Answers</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>Preset Section Speech</source>
+        <translation>Speech</translation>
+    </message>
+    <message>
+        <source>Test Direction Label</source>
+        <translation>Direction:</translation>
+    </message>
+    <message>
+        <source>Test Direction From %@ To %@</source>
+        <translation>From %@ to %@</translation>
+    </message>
+    <message>
+        <source>Test Direction Random</source>
+        <translation>Random</translation>
+    </message>
+    <message>
+        <source>Test Direction Both</source>
+        <translation>Both directions</translation>
+    </message>
+    <message>
+        <source>Test Direction Probability Label</source>
+        <translation>In the target language:</translation>
+    </message>
+    <message>
+        <source>Percent Suffix</source>
+        <translation> %</translation>
+    </message>
+    <message>
+        <source>Number Of Choices Label</source>
+        <translation>Choices:</translation>
+    </message>
+    <message>
+        <source>Image Choices Box</source>
+        <translation>Pictures as choices</translation>
+    </message>
+    <message>
+        <source>Delayed Choices Box</source>
+        <translation>Choices shown after a delay</translation>
+    </message>
+    <message>
+        <source>Verify With First Tap Box</source>
+        <translation>The first choice clicked counts</translation>
+    </message>
+    <message>
+        <source>Timer Label</source>
+        <translation>Timer:</translation>
+    </message>
+    <message>
+        <source>Timer Off Item</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Timer On Item</source>
+        <translation>Shows the time taken</translation>
+    </message>
+    <message>
+        <source>Timer Count Down Item</source>
+        <translation>Counts down</translation>
+    </message>
+    <message>
+        <source>Timer Duration Label</source>
+        <translation>Duration:</translation>
+    </message>
+    <message>
+        <source>Seconds Suffix</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Comments With Question Item</source>
+        <translation>With the question</translation>
+    </message>
+    <message>
+        <source>Comments After Answer Item</source>
+        <translation>After the answer</translation>
+    </message>
+    <message>
+        <source>Comments Not Shown Item</source>
+        <translation>Not shown</translation>
+    </message>
+    <message>
+        <source>Comments With Language %@ Item</source>
+        <translation>With the %@ word</translation>
+    </message>
+    <message>
+        <source>Test Limit Box</source>
+        <translation>at most</translation>
+    </message>
+    <message>
+        <source>Test Limit Random Item</source>
+        <translation>random words</translation>
+    </message>
+    <message>
+        <source>Test Limit Difficult Item</source>
+        <translation>most difficult words</translation>
+    </message>
+    <message>
+        <source>Test Limit First Item</source>
+        <translation>first words</translation>
+    </message>
+    <message>
+        <source>Test Old Words Box</source>
+        <translation>words not asked for</translation>
+    </message>
+    <message>
+        <source>Test Old Days Item</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>Test Old Weeks Item</source>
+        <translation>weeks</translation>
+    </message>
+    <message>
+        <source>Test Old Months Item</source>
+        <translation>months</translation>
+    </message>
+    <message>
+        <source>Test Marked Box</source>
+        <translation>words marked with:</translation>
+    </message>
+    <message>
+        <source>Duplicate Training Mode</source>
+        <translation>Duplicate Training Mode</translation>
+    </message>
+    <message>
+        <source>Remove Preset</source>
+        <translation>Remove Training Mode</translation>
+    </message>
+    <message>
+        <source>New Training Mode</source>
+        <translation>New Training Mode</translation>
+    </message>
+    <message>
+        <source>Preset Default Name %ld</source>
+        <translation>Training Mode %ld</translation>
+    </message>
 </context>
 </TS>

@@ -24,6 +24,7 @@
 #include "model/GMPage.h"
 #include "model/GMSource.h"
 #include "model/history/GMHistory.h"
+#include "model/preset/GMPreset.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPredicate.h"
@@ -746,6 +747,96 @@ void GMMainWindowController::testPanelDidClose()
         words->updateDifficultyLimits();
         words->sortedWordsDidChange();
     }
+}
+
+void GMMainWindowController::startTraining(GMPreset *preset)
+{
+    if (preset && testStarter())
+        testStarter()(this, preset);
+}
+
+void GMMainWindowController::testDidFinish()
+{
+    m_canResumeTest = false;
+    GMPreset *preset = m_presetEditorViewController ? m_presetEditorViewController->preset() : nullptr;
+    if (preset && !preset->isDeleted()) {
+        // The words the test changed decide anew what the preset can test.
+        preset->invokeResetCache();
+        m_presetEditorViewController->updateFromPreset();
+    }
+}
+
+QString GMMainWindowController::nameForNewPreset() const
+{
+    const qsizetype count = data() ? data()->presets().size() : 0;
+    return GMLocalizedFormat("Preset Default Name %ld", {qlonglong(count + 1)});
+}
+
+GMPreset *GMMainWindowController::createPresetOfType(GMTrainingType trainingType, const QString &name)
+{
+    GMData *data = this->data();
+    if (!data || !data->managedObjectContext())
+        return nullptr;
+    GMPreset *preset = nullptr;
+    {
+        const GMUndoGroup step(data->managedObjectContext(), GMLocalizedString("New Training Mode"));
+        preset = data->addTrainingModeOfType(trainingType);
+        if (preset)
+            preset->setPresetName(name);
+    }
+    showNewPreset(preset);
+    return preset;
+}
+
+GMPreset *GMMainWindowController::createPresetWithName(const QString &name)
+{
+    GMData *data = this->data();
+    GMManagedObjectContext *context = data ? data->managedObjectContext() : nullptr;
+    if (!context)
+        return nullptr;
+    // A held test reads its preset's settings until it ends.
+    if (!canModifyTestParameters()) {
+        QApplication::beep();
+        return nullptr;
+    }
+    GMPreset *preset = nullptr;
+    {
+        const GMUndoGroup step(context, GMLocalizedString("New Training Mode"));
+        preset = GMPreset::insertNewObjectInContext(context);
+        if (GMPreset *selected = data->selectedPreset(); selected && !selected->isDeleted())
+            preset->setParameters(selected->parameters());
+        // After the copied settings, which carry the copied preset's name.
+        preset->setPresetName(name);
+        preset->setNumber(GMPreset::numberForNewPresetIn(data));
+        data->addPresetsObject(preset);
+    }
+    showNewPreset(preset);
+    return preset;
+}
+
+void GMMainWindowController::addPreset(const QAction *menuItem)
+{
+    if (menuItem)
+        createPresetOfType(GMTrainingType(menuItem->data().toLongLong()), nameForNewPreset());
+    else
+        createPresetWithName(nameForNewPreset());
+}
+
+void GMMainWindowController::deletePreset()
+{
+    if (m_pageOutlineController)
+        m_pageOutlineController->deletePresets(m_pageOutlineController->selectedPresetsForContextMenu());
+}
+
+void GMMainWindowController::showNewPreset(GMPreset *preset)
+{
+    if (!preset)
+        return;
+    // The sidebar's row of the new preset selects it and opens the training tab.
+    if (m_pageOutlineController)
+        m_pageOutlineController->selectPreset(preset);
+    if (data() && data()->selectedPreset() != preset)
+        presetEditorViewController()->setPreset(preset);
 }
 
 void GMMainWindowController::setLanguagePreferencesOpener(std::function<void()> opener)

@@ -4,6 +4,7 @@
 #include "document/GMLanguageChooser.h"
 #include "document/GMViewController.h"
 #include "document/GMWindowController.h"
+#include "foundation/values/PresetCodes.h"
 #include "store/GMKeyValueObserving.h"
 #include "store/GMSortDescriptor.h"
 
@@ -149,6 +150,27 @@ public:
     // A test's panel closed: the word list scales its difficulty column anew and sorts again,
     // since the test changed the words' difficulties.
     void testPanelDidClose();
+    // A training-mode row's start button: the words the selected preset picks, tested with the
+    // row's settings.
+    void startTraining(GMPreset *preset);
+    // The test ended for good: the training tab's preset tells again what can be tested now.
+    void testDidFinish();
+    // Whether a test is held (running or paused); the starter tells the window.
+    bool canResumeTest() const { return m_canResumeTest; }
+    void setCanResumeTest(bool held) { m_canResumeTest = held; }
+    bool canModifyTestParameters() const { return !m_canResumeTest; }
+
+    // New training modes, each one undo step, shown in the training tab. The name counts the
+    // document's presets: "Training Mode 4" when it has three.
+    QString nameForNewPreset() const;
+    // With the defaults of that training type.
+    GMPreset *createPresetOfType(GMTrainingType trainingType, const QString &name);
+    // A copy of the selected preset's settings; while a test is held only a beep.
+    GMPreset *createPresetWithName(const QString &name);
+    // A menu item makes one of the type in its data, anything else a copy.
+    void addPreset(const QAction *menuItem);
+    // Asks, then deletes the presets of the sidebar's selected rows; the last one stays.
+    void deletePreset();
 
     // The window's frame and split under "NSWindow frame <title>" in the user defaults.
     QString frameAutosaveName() const;
@@ -213,6 +235,8 @@ private:
     void buildWindow();
     void popUpAction(qint64 part, int index);
     void observeData();
+    // Selects a new preset's row, which shows it in the training tab.
+    void showNewPreset(GMPreset *preset);
     QWidget *makeSegmentedControl();
     // The word table or the sidebar outline when it has the keyboard focus.
     LernixTableView *focusedWordTable() const;
@@ -247,4 +271,5 @@ private:
     GMKeyValueObservation m_targetLanguageObservation;
     GMKeyValueObservation m_historiesObservation;
     bool m_windowStateRestored = false;
+    bool m_canResumeTest = false;
 };

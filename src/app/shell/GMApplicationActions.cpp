@@ -5,12 +5,14 @@
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"
+#include "document/sidebar/GMPageOutlineController.h"
 #include "document/wordlist/GMWordsController.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
 #include "kit/fields/TextCommandFunctions.h"
 #include "model/GMData.h"
+#include "model/preset/GMPreset.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
 #include "shell/GMSyncCommands.h"
@@ -122,6 +124,23 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     addAction(QStringLiteral("startSlideshow:"), GMLocalizedString("Start Slideshow"),
               onMainWindow(&GMMainWindowController::startSlideshow));
+    // New training modes: of a type with its defaults (the item's data), or a copy of the selected one.
+    for (GMTrainingType type : {GMTrainingType::WrittenTest, GMTrainingType::MultipleChoice,
+                                GMTrainingType::LearningCards, GMTrainingType::Slideshow}) {
+        const QString command = QStringLiteral("addPreset:%1").arg(GMCodeValue(type));
+        QAction *item = addAction(command, GMPreset::localizedNameForTrainingType(type), {});
+        item->setData(qlonglong(GMCodeValue(type)));
+        connect(item, &QAction::triggered, this, [item] {
+            if (auto *controller = GMMainWindowController::of(LernixDocument::currentDocument()))
+                controller->addPreset(item);
+        });
+    }
+    addAction(QStringLiteral("duplicatePreset:"), GMLocalizedString("Duplicate Training Mode"), [] {
+        if (auto *controller = GMMainWindowController::of(LernixDocument::currentDocument()))
+            controller->addPreset(nullptr);
+    });
+    addAction(QStringLiteral("deletePreset:"), GMLocalizedString("Remove Preset"),
+              onMainWindow(&GMMainWindowController::deletePreset));
     addAction(QStringLiteral("importStudyArchive:"), GMLocalizedString("Import Study Archive…"),
               [this] { importStudyArchive(); });
     addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
@@ -450,7 +469,15 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
              QStringLiteral("selectAll:"), QString(), QStringLiteral("find:"), QString(),
              QStringLiteral("showAddWordHUD:")});
     installWordsMenu(menuBar);
-    addMenu(GMLocalizedString("Training"), {QStringLiteral("startTest:"), QStringLiteral("startSlideshow:")});
+    QMenu *training = addMenu(GMLocalizedString("Training"),
+                              {QStringLiteral("startTest:"), QStringLiteral("startSlideshow:"), QString()});
+    QMenu *newPreset = training->addMenu(GMLocalizedString("New Training Mode"));
+    for (const QString &command : std::as_const(m_order))
+        if (command.startsWith(QLatin1String("addPreset:")))
+            newPreset->addAction(m_actions.value(command));
+    connect(newPreset, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
+    training->addAction(m_actions.value(QStringLiteral("duplicatePreset:")));
+    training->addAction(m_actions.value(QStringLiteral("deletePreset:")));
     addMenu(GMLocalizedString("Window"),
             {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
     addMenu(GMLocalizedString("Help"),
@@ -551,6 +578,19 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
         if (button)
             action->setText(button->text());
         return button && button->isVisible();
+    }
+    if (command.startsWith(QLatin1String("addPreset:")) || command == QLatin1String("duplicatePreset:"))
+        return GMMainWindowController::of(LernixDocument::currentDocument()) != nullptr;
+    if (command == QLatin1String("deletePreset:")) {
+        // Named for the training mode the sidebar has selected; a document keeps one.
+        GMMainWindowController *controller = GMMainWindowController::of(LernixDocument::currentDocument());
+        GMPageOutlineController *sidebar = controller ? controller->pageOutlineController() : nullptr;
+        const QList<GMPreset *> presets =
+            sidebar ? sidebar->selectedPresetsForContextMenu() : QList<GMPreset *>();
+        action->setText(presets.isEmpty()
+                            ? GMLocalizedString("Remove Preset")
+                            : GMLocalizedFormat("Remove '%@'", {presets.first()->presetName()}));
+        return !presets.isEmpty() && controller->data() && controller->data()->canRemovePreset();
     }
     if (command == QLatin1String("startSlideshow:"))
         return GMMainWindowController::of(LernixDocument::currentDocument()) &&

@@ -37,6 +37,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -345,9 +346,13 @@ private slots:
         QCOMPARE(editor->nameField()->text(), preset->presetName());
         QCOMPARE(editor->sourceSpeechBox()->text(), QStringLiteral("Use speech synthesizer for English"));
         QCOMPARE(editor->targetSpeechBox()->text(), QStringLiteral("Use speech synthesizer for German"));
-        QCOMPARE(editor->descriptionLabel()->text(), preset->longDescription());
-        controller->window()->resize(900, 560);
+        QCOMPARE(QTextDocumentFragment::fromHtml(editor->descriptionLabel()->text()).toPlainText().trimmed(),
+                 preset->longDescription().trimmed());
+        // Tall and wide enough for every section of the editor.
+        controller->window()->resize(1100, 860);
+        QTRY_COMPARE(controller->window()->size(), QSize(1100, 860));
         QVERIFY(GMSaveScreenshotsAtScales(controller->window(), QStringLiteral("preset-editor")));
+        controller->window()->resize(900, 560);
 
         editor->retriesField()->setFocus();
         QTest::keyClick(editor->retriesField(), Qt::Key_Up);
@@ -358,8 +363,10 @@ private slots:
         QTest::mouseClick(editor->reviewBox(), Qt::LeftButton, {},
                           QPoint(8, editor->reviewBox()->height() / 2));
         QVERIFY(preset->isTestWordsToReview());
-        QVERIFY(editor->descriptionLabel()->text().endsWith(
-            QStringLiteral("Test only: only words needed to be reviewed")));
+        QVERIFY(QTextDocumentFragment::fromHtml(editor->descriptionLabel()->text())
+                    .toPlainText()
+                    .trimmed()
+                    .endsWith(QStringLiteral("Test only: only words needed to be reviewed")));
 
         // Undo takes back one change at a time, and the editor shows it.
         controller->undo();
@@ -371,7 +378,8 @@ private slots:
         controller->undo();
         QCOMPARE(preset->numberOfRetries(), qint64(1));
         QTRY_COMPARE(editor->retriesField()->value(), 1);
-        QCOMPARE(editor->descriptionLabel()->text(), preset->longDescription());
+        QCOMPARE(QTextDocumentFragment::fromHtml(editor->descriptionLabel()->text()).toPlainText().trimmed(),
+                 preset->longDescription().trimmed());
     }
 
     // The sidebar's right arrow hands the keyboard to the word table, in the editing tab only.

@@ -815,7 +815,8 @@ private slots:
         QTest::newRow("one page") << QStringList{"Lesson 5"} << "Really delete 1 item?";
         QTest::newRow("a chapter and a page")
             << QStringList{"In the Hotel", "Lesson 5"} << "Really delete 2 items?";
-        QTest::newRow("one training mode") << QStringList{"Standard"} << "Really delete 1 training mode?";
+        // A document keeps one training mode: its only one is not offered for deletion.
+        QTest::newRow("the only training mode") << QStringList{"Standard"} << "";
     }
 
     void deletionIsAskedInTheCountsNumber()
@@ -827,7 +828,7 @@ private slots:
         select(sidebar, rows);
         m_presenter.answer = GMAlertSecondButtonReturn;
         sidebar->pageOutlineView()->deleteSelection();
-        QCOMPARE(m_presenter.shown, QStringList{question});
+        QCOMPARE(m_presenter.shown, question.isEmpty() ? QStringList() : QStringList{question});
         QCOMPARE(dump(sidebar).remove(QStringLiteral(" *")),
                  QString(kInitialOutline).remove(QStringLiteral(" *")));
     }

@@ -314,7 +314,8 @@ private slots:
                 "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, Find Doubles, -, "
                 "Start Speaking in "
                 "Source, Start Speaking in Target, Stop Speaking",
-                "Training: Start Test, Start Slideshow",
+                "Training: Start Test, Start Slideshow, -, New Training Mode, Duplicate Training Mode, "
+                "Remove Training Mode",
                 "Window: Library, Synonym Editor",
                 "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
             }));

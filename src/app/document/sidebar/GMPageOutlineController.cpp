@@ -32,6 +32,7 @@
 #include "store/GMUndoManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QLocale>
@@ -120,6 +121,11 @@ GMPageOutlineController::GMPageOutlineController(QObject *parent) : GMViewContro
             outlineViewSelectionDidChange();
     });
     m_outline->setDragEnded(&GMPageOutlineController::draggingSessionEnded);
+    m_outline->setStartTraining([this](const QModelIndex &row) {
+        auto *preset = dynamic_cast<GMPreset *>(GMPageOutlineModel::objectOf(row));
+        if (GMMainWindowController *window = mainWindow(); window && preset)
+            window->startTraining(preset);
+    });
     m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_outline, &QWidget::customContextMenuRequested, this, &GMPageOutlineController::showContextMenu);
     connect(m_outline, &QAbstractItemView::doubleClicked, this, &GMPageOutlineController::outlineDoubleClick);
@@ -636,10 +642,12 @@ void GMPageOutlineController::managedObjectsChanged(const QVariantMap &userInfo)
     };
     bool reload = false;
     bool wordsCameOrWent = false;
+    bool presetsCameOrWent = false;
     for (const QString &key : {GMInsertedObjectsKey, GMDeletedObjectsKey})
         for (KZManagedObject *object : objectsOf(key)) {
             reload = reload || belongsHere(object);
             wordsCameOrWent = wordsCameOrWent || dynamic_cast<GMWord *>(object);
+            presetsCameOrWent = presetsCameOrWent || dynamic_cast<GMPreset *>(object);
         }
     QList<KZManagedObject *> refreshed;
     // A word that comes or goes without its page being told (an undone add, a redone delete)
@@ -654,6 +662,12 @@ void GMPageOutlineController::managedObjectsChanged(const QVariantMap &userInfo)
                 }
     }
     for (KZManagedObject *object : objectsOf(GMUpdatedObjectsKey)) {
+        // A training mode's row shows its settings as they are edited.
+        if (auto *preset = dynamic_cast<GMPreset *>(object)) {
+            if (m_model->indexOfObject(preset).isValid())
+                refreshed.append(preset);
+            continue;
+        }
         auto *source = dynamic_cast<GMSource *>(object);
         if (!source)
             continue;
@@ -674,6 +688,21 @@ void GMPageOutlineController::managedObjectsChanged(const QVariantMap &userInfo)
                 reload = reload || shown != chapter->hierarchicallyOrderedChildren();
             }
         }
+    }
+    // An undone new preset or a redone deletion takes the selected one along (or clears the
+    // selection, without an insert or delete to tell, when the preset came and went between two
+    // announcements); the selection has no inverse to follow it, so it moves to the first left.
+    GMPreset *selected = data()->selectedPreset();
+    GMPreset *moved = nullptr;
+    const bool documentChanged = objectsOf(GMUpdatedObjectsKey).contains(data());
+    if ((presetsCameOrWent || documentChanged) && (!selected || !data()->presets().contains(selected))) {
+        moved = data()->orderedPresets().value(0);
+        const UndoPause pause(managedObjectContext());
+        data()->setSelectedPreset(moved);
+    }
+    if (GMMainWindowController *window = mainWindow(); moved && window && window->isMainTabTraining()) {
+        selectPreset(moved);
+        return;
     }
     if (reload) {
         reloadOutline();
@@ -980,9 +1009,19 @@ void GMPageOutlineController::deletePage()
         });
         return;
     }
-    const QList<GMPreset *> presets = selectedPresetsForContextMenu();
-    if (presets.isEmpty())
+    deletePresets(selectedPresetsForContextMenu());
+}
+
+void GMPageOutlineController::deletePresets(const QList<GMPreset *> &presets)
+{
+    if (presets.isEmpty() || !data())
         return;
+    // Tests and the training tab need a training mode to read.
+    if (presets.size() >= data()->presets().size()) {
+        QApplication::beep();
+        return;
+    }
+    QPointer<GMPageOutlineController> self(this);
     const QString text =
         GMLocalizedCountFormat("Really delete %ld preset?", GMLocalizedKey("Really delete %ld presets?"),
                                presets.size(), {QLocale().toString(presets.size())});
@@ -993,15 +1032,37 @@ void GMPageOutlineController::deletePage()
         if (!self || !self->managedObjectContext() || !self->data())
             return;
         GMManagedObjectContext *context = self->managedObjectContext();
-        const GMUndoGroup step(context, GMLocalizedString("Delete"));
-        for (const GMManagedObjectID &id : ids) {
-            auto *preset = dynamic_cast<GMPreset *>(context->objectWithID(id));
-            if (!preset || preset->isDeleted())
-                continue;
-            self->data()->removePresetsObject(preset);
-            context->deleteObject(preset);
+        GMData *data = self->data();
+        GMPreset *selected = nullptr;
+        {
+            const GMUndoGroup step(context, GMLocalizedString("Delete"));
+            for (const GMManagedObjectID &id : ids) {
+                auto *preset = dynamic_cast<GMPreset *>(context->objectWithID(id));
+                if (!preset || preset->isDeleted() || data->presets().size() < 2)
+                    continue;
+                data->removePresetsObject(preset);
+                context->deleteObject(preset);
+            }
+            // The selection has no inverse to follow a deletion: it would name a removed preset.
+            selected = data->selectedPreset();
+            if (!selected || selected->isDeleted()) {
+                selected = data->orderedPresets().value(0);
+                data->setSelectedPreset(selected);
+            }
         }
+        self->selectPreset(selected);
     });
+}
+
+void GMPageOutlineController::selectPreset(GMPreset *preset)
+{
+    if (!preset || !m_outline)
+        return;
+    reloadOutline();
+    m_outline->expand(m_model->groupIndex(2));
+    const QModelIndex row = m_model->indexOfObject(preset);
+    if (row.isValid())
+        selectRows({row});
 }
 
 void GMPageOutlineController::outlineDoubleClick(const QModelIndex &index)

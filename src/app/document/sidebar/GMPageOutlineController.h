@@ -92,6 +92,11 @@ public:
     // Asks first; chapters and pages go with everything below them.
     void deletePage();
     void deleteSelectedRowsInOutlineView(LernixOutlineView *outline);
+    // Asks, then deletes the presets in one undo step; a document keeps one at least, and the
+    // selected preset moves to the first one left when it goes.
+    void deletePresets(const QList<GMPreset *> &presets);
+    // Opens the training modes and selects the preset's row.
+    void selectPreset(GMPreset *preset);
     void outlineDoubleClick(const QModelIndex &index);
 
     // Pasteboard and drag and drop.

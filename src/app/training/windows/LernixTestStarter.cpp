@@ -44,6 +44,8 @@ LernixTestStarter *LernixTestStarter::starterForWindow(GMMainWindowController *c
 
 void LernixTestStarter::canResumeTestDidChange()
 {
+    if (m_controller)
+        m_controller->setCanResumeTest(canResumeTest());
     if (QAction *action = m_controller ? m_controller->startTestAction() : nullptr) {
         action->setText(canResumeTest() ? GMLocalizedString("Resume Test Button Title")
                                         : GMLocalizedString("Start Test Button Title"));
@@ -146,4 +148,6 @@ void LernixTestStarter::testDidFinish()
     // Not from inside the tester's own report.
     if (LernixTesterWindowController *tester = m_tester.release())
         tester->deleteLater();
+    if (m_controller)
+        m_controller->testDidFinish();
 }
