@@ -6,6 +6,7 @@
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "model/GMData.h"
+#include "model/GMPage.h"
 #include "model/preset/GMPreset.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMUndoGroup.h"
@@ -26,6 +27,7 @@
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -118,6 +120,9 @@ GMPresetEditorViewController::GMPresetEditorViewController(QObject *parent) : GM
     bold.setPointSizeF(bold.pointSizeF() + 2);
     m_title->setFont(bold);
     column->addWidget(m_title);
+    m_pageSelection = new QLabel(box);
+    m_pageSelection->setObjectName(QStringLiteral("pageSelectionLabel"));
+    column->addWidget(m_pageSelection);
 
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
@@ -309,15 +314,26 @@ GMPresetEditorViewController::GMPresetEditorViewController(QObject *parent) : GM
     });
     // Undo, redo and other windows change the preset and the languages behind the editor.
     GMNotificationCenter::defaultCenter().addObserver(
-        this, GMManagedObjectContextObjectsDidChangeNotification, nullptr, [this](const GMNotification &) {
-            if (m_preset && !m_updating)
-                updateFromPreset();
+        this, GMManagedObjectContextObjectsDidChangeNotification, nullptr,
+        [this](const GMNotification &notification) {
+            if (!m_preset || m_updating)
+                return;
+            // A changed page may change what the preset can test: it recomputes that once,
+            // however many pages changed.
+            const auto updated =
+                notification.userInfo.value(GMUpdatedObjectsKey).value<QList<KZManagedObject *>>();
+            if (!m_preset->isDeleted() &&
+                std::any_of(updated.cbegin(), updated.cend(),
+                            [](KZManagedObject *object) { return dynamic_cast<GMPage *>(object); }))
+                m_preset->invokeResetCache();
+            updateFromPreset();
         });
     updateFromPreset();
 }
 
 GMPresetEditorViewController::~GMPresetEditorViewController()
 {
+    m_pageSelectionObservation = GMKeyValueObservation();
     GMNotificationCenter::defaultCenter().removeObserver(this);
     delete m_view.data();
 }
@@ -325,6 +341,15 @@ GMPresetEditorViewController::~GMPresetEditorViewController()
 void GMPresetEditorViewController::setPreset(GMPreset *preset)
 {
     m_preset = preset;
+    // The preset recomputes what it can test after a test or a change of pages, a moment later.
+    m_pageSelectionObservation =
+        preset ? GMObserveKey(preset, QStringLiteral("pageSelectionString"),
+                              [this](KZManagedObject *, const QString &, bool) {
+                                  if (m_preset && !m_preset->isDeleted())
+                                      m_pageSelection->setText(
+                                          m_preset->pageSelectionStringWithLimitPredicate());
+                              })
+               : GMKeyValueObservation();
     if (GMMainWindowController *window = GMMainWindowController::of(this)) {
         // The button reads as the window's start command: "Resume Test" while a test is held.
         if (QAction *start = window->startTestAction()) {
@@ -439,6 +464,7 @@ void GMPresetEditorViewController::updateFromPreset()
     }
     if (editable) {
         m_title->setText(m_preset->presetName());
+        m_pageSelection->setText(m_preset->pageSelectionStringWithLimitPredicate());
         if (!m_name->hasFocus())
             m_name->setText(m_preset->presetName());
         const GMTrainingType trainingType = m_preset->trainingType();
@@ -488,6 +514,7 @@ void GMPresetEditorViewController::updateFromPreset()
                 .toHtml());
     } else {
         m_title->clear();
+        m_pageSelection->clear();
         m_name->clear();
         m_description->clear();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/GMViewController.h"
+#include "store/GMKeyValueObserving.h"
 
 #include <QList>
 #include <QPointer>
@@ -64,6 +65,8 @@ public:
     QCheckBox *sourceSpeechBox() const { return m_sourceSpeech; }
     QCheckBox *targetSpeechBox() const { return m_targetSpeech; }
     QLabel *descriptionLabel() const { return m_description; }
+    // The selected pages and the words of them the preset tests.
+    QLabel *pageSelectionLabel() const { return m_pageSelection; }
     // A new training mode with this one's settings; only while no test is held.
     QPushButton *duplicateButton() const { return m_duplicate; }
     // Starts a test with the document's selected training mode.
@@ -86,6 +89,8 @@ private:
     GMPreset *m_preset = nullptr; // belongs to its context
     QScrollArea *m_scrollView = nullptr;
     QLabel *m_title = nullptr;
+    QLabel *m_pageSelection = nullptr;
+    GMKeyValueObservation m_pageSelectionObservation;
     QLineEdit *m_name = nullptr;
     QComboBox *m_trainingType = nullptr;
     QComboBox *m_testKind = nullptr;

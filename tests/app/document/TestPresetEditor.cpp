@@ -264,6 +264,25 @@ private slots:
         QCOMPARE(library.preset->presetName(), QStringLiteral("Verbs"));
     }
 
+    // The line under the title tells what the training mode tests of the selected pages; a
+    // change of a page (a word added) tells it anew, a moment later.
+    void thePageSelectionLineFollowsThePages()
+    {
+        GMUndoManager undoManager; // outlives the library's context
+        WindowLibrary library;
+        library.addWords({QStringLiteral("cup=Tasse"), QStringLiteral("plate=Teller")});
+        GMMainWindowController *controller = openEditorWindow(library, undoManager);
+        QVERIFY(controller);
+        controller->pageOutlineController()->selectPreset(library.preset);
+        GMPresetEditorViewController *editor = controller->presetEditorViewController();
+        QTRY_VERIFY(editor->pageSelectionLabel()->isVisible());
+        QCOMPARE(editor->pageSelectionLabel()->text(),
+                 QStringLiteral("pages: 1 page selected and words: 2 words to test"));
+        library.addWords({QStringLiteral("fork=Gabel")});
+        QTRY_COMPARE(editor->pageSelectionLabel()->text(),
+                     QStringLiteral("pages: 1 page selected and words: 3 words to test"));
+    }
+
     // A training mode of a type comes with that type's defaults; a copy takes the selected
     // one's settings; each is one undo step and shows at once in the editor and the sidebar.
     void newTrainingModes()
@@ -358,6 +377,8 @@ private slots:
         QTRY_VERIFY(!gone);
         QVERIFY(controller->canModifyTestParameters());
         QTRY_VERIFY(announced > 0);
+        QTRY_COMPARE(controller->presetEditorViewController()->pageSelectionLabel()->text(),
+                     QStringLiteral("pages: 1 page selected and words: 1 word to test"));
         QVERIFY(controller->createPresetWithName(QStringLiteral("Copy")));
     }
 
