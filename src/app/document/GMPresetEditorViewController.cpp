@@ -2,6 +2,7 @@
 
 #include "document/GMDocumentLabels.h"
 #include "document/GMMainWindowController.h"
+#include "document/GMTrainingTypeIsMCQTransformer.h"
 #include "document/LernixDocument.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
@@ -498,7 +499,8 @@ void GMPresetEditorViewController::updateFromPreset()
         m_targetSpeech->setChecked(m_preset->isUseSpeechSynthesizerTarget());
         // What a training type does not use is there but off: choices only for multiple choice,
         // and a slideshow asks nothing, so it has no attempts, comments or timer.
-        m_choicesSection->setEnabled(trainingType == GMTrainingType::MultipleChoice);
+        m_choicesSection->setEnabled(
+            GMTrainingTypeIsMCQTransformer().transformedValue(qlonglong(GMCodeValue(trainingType))).toBool());
         const bool asks = trainingType != GMTrainingType::Slideshow;
         for (QWidget *control :
              std::initializer_list<QWidget *>{m_retries, m_comments, m_initialSlideshow, m_timer})
