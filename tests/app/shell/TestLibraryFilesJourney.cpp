@@ -180,6 +180,18 @@ bool answerOpenPanel(const QString &name)
     return QTest::qWaitFor([] { return !visibleFileDialog(); }, 10000);
 }
 
+// The synchronisation state, as the first item of File ▸ Synchronisation reads.
+QString syncStatus(QMainWindow *window)
+{
+    QMenu *sync = openFileSubmenu(window, QStringLiteral("Synchronisation"));
+    if (!sync)
+        return {};
+    const QString status = sync->actions().value(0) ? sync->actions().value(0)->text() : QString();
+    for (QWidget *menu = sync; qobject_cast<QMenu *>(menu); menu = menu->parentWidget())
+        static_cast<QMenu *>(menu)->close();
+    return status;
+}
+
 QStringList pageWords(GMData *data, const QString &title)
 {
     QStringList words;
@@ -409,6 +421,8 @@ private slots:
         QVERIFY(noProgressSheet());
         window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), window);
+        // The library's copy has gone out to the folder before the user quits.
+        QTRY_COMPARE_WITH_TIMEOUT(syncStatus(window), QStringLiteral("Up to date"), 60000);
         QVERIFY(GMQuitByKey(window));
     }
 };
