@@ -223,7 +223,10 @@ void GMMainWindowController::buildWindow()
     pathItem->setObjectName(kSelectionPathIdentifier);
     pathItem->setDefaultWidget(pathView);
     m_toolbar->addAction(pathItem);
-    // Beside the content path, so that it is read with the document's name.
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    // After the flexible space, before the language pop-ups: the content path keeps its room.
     m_importNeededBadgeView = new GMImportNeededBadgeView;
     auto *badgeItem = new QWidgetAction(m_toolbar);
     badgeItem->setObjectName(kImportIntoLibraryIdentifier);
@@ -233,9 +236,6 @@ void GMMainWindowController::buildWindow()
     m_importNeededBadgeItem->setVisible(false);
     connect(m_importNeededBadgeView, &GMImportNeededBadgeView::clicked, this,
             &GMMainWindowController::importDocumentToLibrary);
-    auto *spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolbar->addWidget(spacer);
     m_sourceLanguagePopup = new QComboBox;
     m_sourceLanguagePopup->setObjectName(QStringLiteral("sourceLanguagePopup"));
     m_targetLanguagePopup = new QComboBox;
