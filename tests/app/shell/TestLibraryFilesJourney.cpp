@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -352,6 +353,9 @@ private slots:
         QVERIFY(importButton);
         QTest::mouseClick(importButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(pageWords(fileDocument->gmData(), pageTitle), expected, 20000);
+        // The word list shows them.
+        QTRY_COMPARE(controller->selectionInfoLabel()->text(),
+                     QStringLiteral("%1 words").arg(expected.size()));
         QVERIFY(noProgressSheet());
 
         // Ctrl+I: a new target language; the one it replaces goes from the document's store.
