@@ -288,6 +288,39 @@ private slots:
         QCOMPARE(wordsOf(pageTitled(m_document->gmData(), QStringLiteral("page 0"))), before);
     }
 
+    // The page gone before the import's turn came: said, and no word is made.
+    void pageGoneIsSaid()
+    {
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        selectInSidebar(controller, QStringLiteral("page 0"));
+        GMPage *page = pageTitled(m_document->gmData(), QStringLiteral("page 0"));
+        QVERIFY(page);
+        GMCSVImportWindowController *window =
+            chooseList(writeList(QStringLiteral("Late.csv"), "Haus;house\nBaum;tree\n"));
+        QVERIFY(window);
+        QSignalSpy finished(m_delegate.get(), &LernixAppDelegate::wordListImportFinished);
+        GMOperationQueue *queue = m_delegate->databaseManager()->backgroundQueue();
+        queue->setSuspended(true);
+        window->importAction();
+        GMManagedObjectContext *context = m_document->managedObjectContext();
+        const qint64 wordsBefore = GMWord::countOfObjectsInContext(context);
+        context->deleteObject(page);
+        context->processPendingChanges();
+        const qint64 wordsLeft = GMWord::countOfObjectsInContext(context);
+        queue->setSuspended(false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(0).toLongLong(), qint64(0));
+        QVERIFY(finished.first().at(1).value<GMError>().isValid());
+        QCOMPARE(m_presenter.shown.size(), 1);
+        QVERIFY2(
+            m_presenter.shown.first().startsWith(QStringLiteral("The word list could not be imported. | ")),
+            qPrintable(m_presenter.shown.first()));
+        QCoreApplication::processEvents();
+        QCOMPARE(GMWord::countOfObjectsInContext(context), wordsLeft);
+        QVERIFY(wordsLeft < wordsBefore);
+    }
+
     // A picture folder the program may not read is named, with the offer to choose another.
     void unreadablePictureFolder_data()
     {
