@@ -296,28 +296,29 @@ private slots:
                 items << (item->isSeparator() ? QStringLiteral("-") : item->text());
             titles << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
         }
-        QCOMPARE(titles,
-                 (QStringList{
-                     "Glossmere: About Glossmere, Check for Updates…, -, Preferences…, -, Quit Glossmere",
-                     "File: New, New from Word List…, Open…, Open Recent, -, Close, Save, Save As…, "
-                     "Revert to Saved, -, Document Info…, Import Word List…, Export Word List…, Export…, "
-                     "Import into Library, -, "
-                     "Export Library…, Import Library…, -, Print…, "
-                     "Print Learning "
-                     "Cards…, -, Import Study Archive…, "
-                     "Import by Sharing "
-                     "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to "
-                     "Companion Devices, -, Synchronisation",
-                     "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word",
-                     "Words: Flag Selected Words, Unflag, Label, -, Swap Source and Target, Swap Source and "
-                     "Comment, Swap Target and Comment, Remove Accents, -, Increase Difficulty, Decrease "
-                     "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, Find Doubles, -, "
-                     "Start Speaking in "
-                     "Source, Start Speaking in Target, Stop Speaking",
-                     "Training: Start Test, Start Slideshow",
-                     "Window: Library, Synonym Editor",
-                     "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
-                 }));
+        QCOMPARE(
+            titles,
+            (QStringList{
+                "Glossmere: About Glossmere, Check for Updates…, -, Preferences…, -, Quit Glossmere",
+                "File: New, New from Word List…, Open…, Open Recent, -, Close, Save, Save As…, "
+                "Revert to Saved, -, Document Info…, Import Word List…, Export Word List…, Export…, Import "
+                "into Library, -, "
+                "Export Library…, Import Library…, -, Print…, "
+                "Print Learning "
+                "Cards…, -, Import Study Archive…, "
+                "Import by Sharing "
+                "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to "
+                "Companion Devices, -, Synchronisation",
+                "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word",
+                "Words: Flag Selected Words, Unflag, Label, -, Swap Source and Target, Swap Source and "
+                "Comment, Swap Target and Comment, Remove Accents, -, Increase Difficulty, Decrease "
+                "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, Find Doubles, -, "
+                "Start Speaking in "
+                "Source, Start Speaking in Target, Stop Speaking",
+                "Training: Start Test, Start Slideshow",
+                "Window: Library, Synonym Editor",
+                "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
+            }));
         // Synchronisation: its state first (the journey reads it in the real program), then its
         // commands; with sync off and no back end chosen only the back ends can be chosen.
         QMenu *sync = window.menuBar()->actions().value(1)->menu()->actions().constLast()->menu();
