@@ -478,10 +478,6 @@
         <translation>Target Language</translation>
     </message>
     <message>
-        <source>Delete</source>
-        <translation>Delete</translation>
-    </message>
-    <message>
         <source>Delete Column Contents</source>
         <translation>Delete Column Contents</translation>
     </message>
@@ -1030,14 +1026,6 @@
         <translation>Imported Lesson</translation>
     </message>
     <message>
-        <source>Source</source>
-        <translation>Source</translation>
-    </message>
-    <message>
-        <source>Target</source>
-        <translation>Target</translation>
-    </message>
-    <message>
         <source>Comment</source>
         <translation>Comment</translation>
     </message>
@@ -1296,10 +1284,6 @@
     <message>
         <source>Author</source>
         <translation>Author</translation>
-    </message>
-    <message>
-        <source>Words</source>
-        <translation>Words</translation>
     </message>
     <message>
         <source>Pictures</source>
@@ -2844,6 +2828,78 @@
     <message>
         <source>Preset Default Name %ld</source>
         <translation>Training Mode %ld</translation>
+    </message>
+    <message>
+        <source>Import Word List…</source>
+        <translation>Import Word List…</translation>
+    </message>
+    <message>
+        <source>Import - Choose file</source>
+        <translation>Import - Choose file</translation>
+    </message>
+    <message>
+        <source>Import Without Pictures</source>
+        <translation>Import Without Pictures</translation>
+    </message>
+    <message>
+        <source>Choose Another Folder…</source>
+        <translation>Choose Another Folder…</translation>
+    </message>
+    <message>
+        <source>Glossmere may not read the folder “%@”.</source>
+        <translation>Glossmere may not read the folder “%@”.</translation>
+    </message>
+    <message>
+        <source>Please choose the directory containing the CSV and the images you want to import so Glossmere can access them.</source>
+        <translation>Please choose the directory containing the CSV and the images you want to import so Glossmere can access them.</translation>
+    </message>
+    <message>
+        <source>Glossmere may not write into the folder “%@”.</source>
+        <translation>Glossmere may not write into the folder “%@”.</translation>
+    </message>
+    <message>
+        <source>Please choose another folder to save into.</source>
+        <translation>Please choose another folder to save into.</translation>
+    </message>
+    <message>
+        <source>The word list is imported without its pictures.</source>
+        <translation>The word list is imported without its pictures.</translation>
+    </message>
+    <message>
+        <source>The document is not open.</source>
+        <translation>The document is not open.</translation>
+    </message>
+    <message>
+        <source>There is no page to import into.</source>
+        <translation>There is no page to import into.</translation>
+    </message>
+    <message>
+        <source>Not in library</source>
+        <translation>Not in library</translation>
+    </message>
+    <message>
+        <source>This document is not in your library. Click here to import it into your library.</source>
+        <translation>This document is not in your library. Click here to import it into your library.</translation>
+    </message>
+    <message>
+        <source>Import into library</source>
+        <translation>Import into library</translation>
+    </message>
+    <message>
+        <source>The document will be imported into your library and can then be modified and even synced.</source>
+        <translation>The document will be imported into your library and can then be modified and even synced.</translation>
+    </message>
+    <message>
+        <source>Importing into the library…</source>
+        <translation>Importing into the library…</translation>
+    </message>
+    <message>
+        <source>Import into library?</source>
+        <translation>Import into library?</translation>
+    </message>
+    <message>
+        <source>The document was of an old file format. It needs to be imported into your library so that you can edit it and sync it to your other devices via iCloud.</source>
+        <translation>The document was of an old file format. It needs to be imported into your library so that you can edit it and sync it to your other devices.</translation>
     </message>
 </context>
 </TS>

@@ -151,6 +151,8 @@ void GMDocumentMetadataWindowController::writeChanges()
         !languagesChange)
         return;
     GMManagedObjectContext *context = data->managedObjectContext();
+    const QString oldSource = data->sourceLanguage();
+    const QString oldTarget = data->targetLanguage();
     const GMUndoGroup step(context, GMLocalizedString("Change Document Info"));
     if (title != data->title())
         data->setTitle(title);
@@ -167,6 +169,30 @@ void GMDocumentMetadataWindowController::writeChanges()
         GMLanguage::eventuallyAddLanguage(target, context);
         data->setTargetLanguage(target);
     }
+    // A language left behind goes when no document of the store names it any more; in the same
+    // step, so that Undo brings it back with its settings.
+    if (!source.isEmpty() && source != oldSource)
+        eventuallyDeleteLanguageWithName(oldSource, context);
+    if (!target.isEmpty() && target != oldTarget)
+        eventuallyDeleteLanguageWithName(oldTarget, context);
     if (languagesChange)
         GMNotificationCenter::defaultCenter().post(kLXLanguageNamesDidChangeNotification);
+}
+
+bool GMDocumentMetadataWindowController::eventuallyDeleteLanguageWithName(const QString &name,
+                                                                          GMManagedObjectContext *context)
+{
+    if (name.isEmpty() || !context)
+        return false;
+    GMLanguage *language = GMLanguage::findLanguageWithName(name, context);
+    if (!language)
+        return false;
+    const qint64 users = GMData::countOfObjectsInContext(
+        context,
+        GMPredicate::format(QStringLiteral("sourceLanguage == %@ OR targetLanguage == %@"), {name, name}));
+    // A count that failed is no proof that nobody uses it.
+    if (users != 0)
+        return false;
+    context->deleteObject(language);
+    return true;
 }

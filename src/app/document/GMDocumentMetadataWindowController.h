@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class GMManagedObjectContext;
 class LernixDocument;
 class QComboBox;
 class QLabel;
@@ -37,6 +38,10 @@ public:
 
     // Confirms the sheet: what changed goes into the document, one undo step.
     void accept() override;
+
+    // Deletes the context's language of that name when no document of the context names it as
+    // its source or target language; true when it did.
+    static bool eventuallyDeleteLanguageWithName(const QString &name, GMManagedObjectContext *context);
 
 private:
     void writeChanges();

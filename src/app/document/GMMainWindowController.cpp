@@ -12,8 +12,11 @@
 #include "document/sidebar/GMPageOutlineController.h"
 #include "document/sidebar/GMPageOutlineModel.h"
 #include "foundation/events/GMNotificationCenter.h"
+#include "foundation/log/GMLog.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "foundation/values/GMUserDefaults.h"
+#include "kit/GMAlertPresenter.h"
+#include "kit/controls/GMImportNeededBadgeView.h"
 #include "kit/tables/GMWordsTableView.h"
 #include "kit/tables/LernixOutlineView.h"
 #include "kit/tables/LernixTableView.h"
@@ -39,6 +42,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -65,7 +69,20 @@ GMMainWindowController::SlideshowStarter &slideshowStarter()
     return starter;
 }
 
+GMMainWindowController::LibraryImporter &libraryImporter()
+{
+    static GMMainWindowController::LibraryImporter importer;
+    return importer;
+}
+
+std::function<bool()> &librarySyncQuery()
+{
+    static std::function<bool()> query;
+    return query;
+}
+
 const QString kSelectionPathIdentifier = QStringLiteral("selectionPath");
+const QString kImportIntoLibraryIdentifier = QStringLiteral("importIntoLibrary");
 constexpr int kDefaultWindowWidth = 1024;
 constexpr int kSidebarWidth = 220;
 
@@ -210,6 +227,16 @@ void GMMainWindowController::buildWindow()
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
+    // After the flexible space, before the language pop-ups: the content path keeps its room.
+    m_importNeededBadgeView = new GMImportNeededBadgeView;
+    auto *badgeItem = new QWidgetAction(m_toolbar);
+    badgeItem->setObjectName(kImportIntoLibraryIdentifier);
+    badgeItem->setDefaultWidget(m_importNeededBadgeView);
+    m_toolbar->addAction(badgeItem);
+    m_importNeededBadgeItem = badgeItem;
+    m_importNeededBadgeItem->setVisible(false);
+    connect(m_importNeededBadgeView, &GMImportNeededBadgeView::clicked, this,
+            &GMMainWindowController::importDocumentToLibrary);
     m_sourceLanguagePopup = new QComboBox;
     m_sourceLanguagePopup->setObjectName(QStringLiteral("sourceLanguagePopup"));
     m_targetLanguagePopup = new QComboBox;
@@ -336,11 +363,117 @@ void GMMainWindowController::setDocument(LernixDocument *document)
     if (m_contentPathView)
         m_contentPathView->setDocument(document);
     m_selectedItems.clear();
+    m_importNeededBadgeShown = documentNeedsImport();
+    setImportNeededBadgeVisible(m_importNeededBadgeShown);
     updateLanguagePopUps();
     updateWindowTitle();
     emit sourceLanguageChanged();
     emit targetLanguageChanged();
     emit canAddWordChanged();
+}
+
+void GMMainWindowController::setLibraryImporter(LibraryImporter importer, std::function<bool()> isSyncEnabled)
+{
+    libraryImporter() = std::move(importer);
+    librarySyncQuery() = std::move(isSyncEnabled);
+}
+
+bool GMMainWindowController::documentNeedsImport() const
+{
+    // Only the library is synchronised: without synchronisation a file document misses nothing.
+    LernixDocument *shown = document();
+    return shown && !shown->isInLibrary() && !shown->isClosed() && libraryImporter() && librarySyncQuery() &&
+           librarySyncQuery()();
+}
+
+void GMMainWindowController::askToImportIntoLibrary()
+{
+    if (!documentNeedsImport())
+        return;
+    GMAlert alert;
+    alert.style = GMAlert::Informational;
+    alert.messageText = GMLocalizedString("Import into library?");
+    alert.informativeText = GMLocalizedString(
+        "The document was of an old file format. It needs to be imported into your library so "
+        "that you can edit it and sync it to your other devices via iCloud.");
+    alert.buttonTitles = {GMLocalizedString("Import"), GMLocalizedString("Cancel")};
+    QPointer<GMMainWindowController> self(this);
+    GMAlertPresenter::shared().beginSheetModal(alert, m_window.get(), [self](int response) {
+        // The window may have lost its document in the meantime: then nothing is imported.
+        if (response == GMAlertFirstButtonReturn && self && self->documentNeedsImport())
+            libraryImporter()(self);
+    });
+}
+
+void GMMainWindowController::setImportNeededBadgeVisible(bool visible)
+{
+    if (m_importNeededBadgeItem)
+        m_importNeededBadgeItem->setVisible(visible);
+}
+
+bool GMMainWindowController::isImportNeededBadgeVisible() const
+{
+    return m_importNeededBadgeItem && m_importNeededBadgeItem->isVisible();
+}
+
+void GMMainWindowController::importDocumentToLibrary()
+{
+    GMAlert alert;
+    alert.style = GMAlert::Informational;
+    alert.messageText = GMLocalizedString("Import into library");
+    alert.informativeText = GMLocalizedString(
+        "The document will be imported into your library and can then be modified and even synced.");
+    alert.buttonTitles = {GMLocalizedString("Import"), GMLocalizedString("Cancel")};
+    QPointer<GMMainWindowController> self(this);
+    GMAlertPresenter::shared().beginSheetModal(alert, m_window.get(), [self](int response) {
+        if (response != GMAlertFirstButtonReturn || !self || !self->document())
+            return;
+        if (self->document()->isInLibrary()) {
+            GMLog::plain(QStringLiteral("[info] no import neccessery (possible)"));
+            return;
+        }
+        if (const LibraryImporter &importer = libraryImporter())
+            importer(self);
+    });
+}
+
+void GMMainWindowController::setLoadingViewVisible(bool visible)
+{
+    QWidget *content = m_window ? m_window->centralWidget() : nullptr;
+    if (!content)
+        return;
+    if (!visible) {
+        if (m_loadingView)
+            m_loadingView->hide();
+        return;
+    }
+    if (!m_loadingView) {
+        m_loadingView = new QWidget(content);
+        m_loadingView->setObjectName(QStringLiteral("loadingView"));
+        m_loadingView->setAutoFillBackground(true);
+        QPalette shade = m_loadingView->palette();
+        QColor veil = shade.color(QPalette::Window);
+        veil.setAlpha(215);
+        shade.setColor(QPalette::Window, veil);
+        m_loadingView->setPalette(shade);
+        auto *column = new QVBoxLayout(m_loadingView);
+        column->addStretch(1);
+        auto *indicator = new QProgressBar(m_loadingView);
+        indicator->setObjectName(QStringLiteral("loadingIndicator"));
+        // Busy: the sheet above says how far the copy is.
+        indicator->setRange(0, 0);
+        indicator->setTextVisible(false);
+        indicator->setFixedWidth(220);
+        column->addWidget(indicator, 0, Qt::AlignHCenter);
+        auto *label = new QLabel(GMLocalizedString("Importing into the library…"), m_loadingView);
+        label->setAlignment(Qt::AlignCenter);
+        column->addWidget(label, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        content->installEventFilter(this);
+    }
+    m_loadingView->setGeometry(content->rect());
+    m_loadingView->raise();
+    m_loadingView->show();
 }
 
 void GMMainWindowController::observeData()
@@ -387,6 +520,9 @@ void GMMainWindowController::observeData()
 
 bool GMMainWindowController::eventFilter(QObject *watched, QEvent *event)
 {
+    // The loading view keeps covering the content as the window is resized.
+    if (event->type() == QEvent::Resize && m_loadingView && m_window && watched == m_window->centralWidget())
+        m_loadingView->setGeometry(m_window->centralWidget()->rect());
     // A double click on the divider collapses the sidebar.
     if (event->type() == QEvent::MouseButtonDblClick && watched == m_mainSplitView->handle(1)) {
         const QList<int> sizes = m_mainSplitView->sizes();
@@ -905,6 +1041,12 @@ void GMMainWindowController::windowDidBecomeMain()
 {
     if (document() && !document()->isClosed())
         LernixDocument::setCurrentDocument(document());
+    // Synchronisation switched on since the window was made: the badge, and a question later.
+    if (!m_importNeededBadgeShown && documentNeedsImport()) {
+        m_importNeededBadgeShown = true;
+        setImportNeededBadgeVisible(true);
+        QTimer::singleShot(kImportPromptDelay, this, &GMMainWindowController::askToImportIntoLibrary);
+    }
 }
 
 void GMMainWindowController::windowWillClose()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class GMDocumentMetadataWindowController;
+class GMImportNeededBadgeView;
 class GMMainWindow;
 class GMPage;
 class GMPageOutlineController;
@@ -196,6 +197,21 @@ public:
     void openFileInfo();
     GMDocumentMetadataWindowController *documentMetadataWindowController() const;
 
+    // The toolbar's "Not in library" badge, shown while the window's document is a file document
+    // and the library is synchronised: clicking it asks, then copies the document into the
+    // library the way the shell sets (no badge without one). While the copy is made the loading
+    // view covers the window's content. When synchronisation was switched on after the window
+    // was made, becoming main shows the badge and asks a moment later.
+    using LibraryImporter = std::function<void(GMMainWindowController *controller)>;
+    static void setLibraryImporter(LibraryImporter importer, std::function<bool()> isSyncEnabled);
+    static constexpr int kImportPromptDelay = 5000;
+    void setImportNeededBadgeVisible(bool visible);
+    bool isImportNeededBadgeVisible() const;
+    GMImportNeededBadgeView *importNeededBadgeView() const { return m_importNeededBadgeView; }
+    void importDocumentToLibrary();
+    void setLoadingViewVisible(bool visible);
+    QWidget *loadingView() const { return m_loadingView; }
+
     // Until the add-word panel is there: a new word at the end of the current page, its
     // source cell being edited.
     void showAddWordHUD();
@@ -233,6 +249,8 @@ protected:
 
 private:
     void buildWindow();
+    bool documentNeedsImport() const;
+    void askToImportIntoLibrary();
     void popUpAction(qint64 part, int index);
     void observeData();
     // Selects a new preset's row, which shows it in the training tab.
@@ -272,4 +290,9 @@ private:
     GMKeyValueObservation m_historiesObservation;
     bool m_windowStateRestored = false;
     bool m_canResumeTest = false;
+    QAction *m_importNeededBadgeItem = nullptr;
+    // Once shown for the window's document, the badge is not offered with a question again.
+    bool m_importNeededBadgeShown = false;
+    GMImportNeededBadgeView *m_importNeededBadgeView = nullptr;
+    QWidget *m_loadingView = nullptr;
 };

@@ -73,6 +73,8 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     QAction *open = addAction(QStringLiteral("openDocument:"), GMLocalizedString("Open…"),
                               [this] { m_delegate->openDocument(window()); });
     open->setShortcut(QKeySequence::Open);
+    addAction(QStringLiteral("import:"), GMLocalizedString("Import Word List…"),
+              [this] { m_delegate->importWordListIntoCurrentDocument(window()); });
     addAction(QStringLiteral("exportWordList:"), GMLocalizedString("Export Word List…"),
               [this] { m_delegate->exportWordList(window()); });
     addAction(QStringLiteral("exportDocument:"), GMLocalizedString("Export…"),
@@ -152,6 +154,11 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     preferences->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Comma)});
     preferences->setMenuRole(QAction::PreferencesRole);
     GMMainWindowController::setLanguagePreferencesOpener([this] { this->preferences()->openLanguageView(); });
+    GMMainWindowController::setLibraryImporter(
+        [this](GMMainWindowController *controller) {
+            m_delegate->importDocumentToLibrary(controller->document());
+        },
+        [this] { return m_sync && m_sync->isSyncEnabled(); });
     addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
     addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"), {});
     addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), {});
@@ -189,6 +196,7 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
 GMApplicationActions::~GMApplicationActions()
 {
     GMMainWindowController::setLanguagePreferencesOpener({});
+    GMMainWindowController::setLibraryImporter({}, {});
 }
 
 LernixPreferences *GMApplicationActions::preferences()
@@ -429,6 +437,7 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
                                                       QStringLiteral("revertDocumentToSaved:"),
                                                       QString(),
                                                       QStringLiteral("openFileInfo:"),
+                                                      QStringLiteral("import:"),
                                                       QStringLiteral("exportWordList:"),
                                                       QStringLiteral("exportDocument:"),
                                                       QStringLiteral("importDocumentToLibrary:"),
@@ -567,6 +576,8 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
         action->setChecked(m_delegate->isHttpServerRunning());
         return true;
     }
+    if (command == QLatin1String("import:"))
+        return GMMainWindowController::of(LernixDocument::currentDocument()) != nullptr;
     if (command == QLatin1String("exportWordList:") || command == QLatin1String("exportDocument:") ||
         command == QLatin1String("openFileInfo:") || command == QLatin1String("printDocument:") ||
         command == QLatin1String("printCards:") || command == QLatin1String("saveDocument:") ||

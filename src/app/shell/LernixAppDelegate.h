@@ -18,6 +18,7 @@ struct GMAlert;
 class GMApplicationActions;
 class GMCSVImportWindowController;
 class GMDatabaseAndSyncManager;
+class GMMainWindowController;
 class GMHTTPResponse;
 class GMHTTPServer;
 class GMMainWindow;
@@ -118,10 +119,19 @@ public:
     using SaveChooser = std::function<void(QWidget *window, const QString &suggestedName,
                                            std::function<void(const QString &path)> done)>;
     void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+    // The File menu's word-list import into the current document: the import window shows the
+    // chosen file, and confirming it adds the rows to the sidebar's current page (a new page when
+    // none is chosen) under the progress sheet; Cancel there keeps nothing. A picture folder the
+    // program may not read is named, with the offer to choose another.
+    void importWordListIntoCurrentDocument(QWidget *window);
+    void openImportCSVWindowWithURL(const QUrl &url, GMMainWindowController *controller);
     // The File menu's library commands, each under a progress sheet whose Cancel keeps nothing:
     // the current file document copied into the library (it then opens from there), the
     // document as an older package, and the whole library written to an export or read from one.
     void importCurrentDocumentToLibrary();
+    // The file document copied into the library, its window covered meanwhile; it then opens
+    // from there in place of the file document.
+    void importDocumentToLibrary(LernixDocument *document);
     void exportCurrentDocument(QWidget *window);
     void exportLibrary(QWidget *window);
     void importLibrary(QWidget *window);
@@ -188,6 +198,9 @@ signals:
     // A word list was imported as a new library document, or the import ended without one.
     void textImportFinished(const QUrl &documentURL, const GMError &error);
     void urlOpenRequested(const QUrl &url);
+    // Rows of a word list were imported into a page (the count of words), or the import ended
+    // without them (an error when it failed, none when it was cancelled).
+    void wordListImportFinished(qint64 wordCount, const GMError &error);
 
 private:
     void step(const char *name, const std::function<void()> &action = {});
@@ -213,6 +226,12 @@ private:
     void closeDocumentWhenItsWindowCloses(LernixDocument *document, GMMainWindow *window);
     void importCSVRows(const QUrl &url, QList<QStringList> rows, const GMCSVColumnMapping &mapping,
                        const QList<int> &rowLines);
+    void choosePicturesFolderThenImport(GMMainWindowController *controller, const QUrl &url,
+                                        const QString &folder, QList<QStringList> rows,
+                                        const GMCSVColumnMapping &mapping, const QList<int> &rowLines);
+    void importCSVRowsIntoPage(GMMainWindowController *controller, const QUrl &url, const QString &folder,
+                               QList<QStringList> rows, const GMCSVColumnMapping &mapping,
+                               const QList<int> &rowLines);
     void waitForBackgroundOperations(qint64 deadline, const std::function<void()> &then);
     void saveForTermination(TerminateReply reply);
 

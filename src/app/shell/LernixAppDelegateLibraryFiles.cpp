@@ -9,6 +9,7 @@
 #include "foundation/threads/GMMainThread.h"
 #include "foundation/threads/GMOperationQueue.h"
 #include "interchange/lrnx/LernixExportOperation.h"
+#include "kit/FolderAccessFunctions.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
 #include "model/GMData.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <atomic>
 #include <limits>
@@ -94,10 +96,29 @@ void LernixAppDelegate::presentLibraryFileError(const QString &message, const GM
 }
 
 void LernixAppDelegate::chooseSavePath(QWidget *window, const QString &title, const QString &suggested,
-                                       const QString &nameFilter, std::function<void(const QString &)> done)
+                                       const QString &nameFilter, std::function<void(const QString &)> chosen)
 {
+    // A folder the program may not write into is said before anything is written, with the
+    // offer to choose another place.
+    QPointer<LernixAppDelegate> self(this);
+    QPointer<QWidget> shownOn(window);
+    const auto done = [self, shownOn, title, nameFilter, chosen](const QString &path) {
+        if (!self)
+            return;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (path.isEmpty() || GMFolderAllows(folder, GMFolderAccess::Write)) {
+            chosen(path);
+            return;
+        }
+        GMAlertPresenter::shared().beginSheetModal(
+            GMFolderAccessAlert(folder, GMFolderAccess::Write, GMLocalizedString("Cancel")), shownOn,
+            [self, shownOn, title, nameFilter, chosen, path](int response) {
+                if (response == GMAlertFirstButtonReturn && self)
+                    self->chooseSavePath(shownOn, title, QFileInfo(path).fileName(), nameFilter, chosen);
+            });
+    };
     if (m_saveChooser) {
-        m_saveChooser(window, suggested, std::move(done));
+        m_saveChooser(window, suggested, done);
         return;
     }
     auto *dialog = new QFileDialog(window, title);
@@ -117,11 +138,8 @@ void LernixAppDelegate::importCurrentDocumentToLibrary()
     LernixDocument *document = LernixDocument::currentDocument();
     if (document && document->isInLibrary())
         return;
-    auto *controller = GMMainWindowController::of(document);
-    if (document && document->gmData() && controller) {
-        importDocumentIntoLibrary(
-            std::make_shared<ImportDocumentOperation>(document->gmData(), databaseManager()),
-            document->displayName(), controller->window(), document);
+    if (document && document->gmData() && GMMainWindowController::of(document)) {
+        importDocumentToLibrary(document);
         return;
     }
     // With no file document in front, the document is chosen from the disk.
@@ -143,6 +161,16 @@ void LernixAppDelegate::importCurrentDocumentToLibrary()
                       QFileDialog::ExistingFile, done);
 }
 
+void LernixAppDelegate::importDocumentToLibrary(LernixDocument *document)
+{
+    auto *controller = GMMainWindowController::of(document);
+    if (!document || document->isInLibrary() || !document->gmData() || !controller)
+        return;
+    importDocumentIntoLibrary(
+        std::make_shared<ImportDocumentOperation>(document->gmData(), databaseManager()),
+        document->displayName(), controller->window(), document);
+}
+
 void LernixAppDelegate::importDocumentIntoLibrary(const std::shared_ptr<ImportDocumentOperation> &operation,
                                                   const QString &name, QWidget *window,
                                                   LernixDocument *replaced)
@@ -152,10 +180,16 @@ void LernixAppDelegate::importDocumentIntoLibrary(const std::shared_ptr<ImportDo
     QPointer<LernixAppDelegate> self(this);
     QPointer<LernixDocument> closing(replaced);
     QPointer<QWidget> shownOn(window);
+    // The file document's window stays covered until the copy is done.
+    QPointer<GMMainWindowController> covered(GMMainWindowController::of(replaced));
+    if (covered)
+        covered->setLoadingViewVisible(true);
     runUnderProgressSheet(
         GMLocalizedFormat("Importing “%@” into the library…", {name}), window, operation,
         databaseManager()->backgroundQueue(),
-        [self, closing, imported, shownOn](bool success, const GMError &error, bool stopped) {
+        [self, closing, imported, shownOn, covered](bool success, const GMError &error, bool stopped) {
+            if (covered)
+                covered->setLoadingViewVisible(false);
             if (!self)
                 return;
             // A stopped import kept nothing, and the file document stays open as it was.

@@ -155,6 +155,64 @@ private slots:
         QCOMPARE(described(data), typed);
     }
 
+    // Only a language that no document of the store names any more goes; Undo brings it back.
+    void languagesLeftBehind_data()
+    {
+        QTest::addColumn<QString>("otherDocumentSource");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("languages");
+        QTest::newRow("the source left behind goes") << QString() << "French"
+                                                     << "German" << QStringList{"French", "German"};
+        QTest::newRow("the target left behind goes") << QString() << "English"
+                                                     << "Klingon" << QStringList{"English", "Klingon"};
+        QTest::newRow("one another document names stays")
+            << "English"
+            << "French"
+            << "German" << QStringList{"English", "French", "German"};
+        QTest::newRow("swapped, both still named") << QString() << "German"
+                                                   << "English" << QStringList{"English", "German"};
+    }
+
+    void languagesLeftBehind()
+    {
+        QFETCH(QString, otherDocumentSource);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QStringList, languages);
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        GMManagedObjectContext *context = m_document->managedObjectContext();
+        if (!otherDocumentSource.isEmpty()) {
+            DocumentTree other(context, 1);
+            other.document->setSourceLanguage(otherDocumentSource);
+            other.document->setTargetLanguage(QStringLiteral("German"));
+            QVERIFY(context->save());
+            m_library->undoManager.removeAllActions();
+        }
+        const auto names = [context] {
+            QStringList found;
+            for (GMLanguage *language : GMLanguage::languagesInContext(context))
+                found.append(language->name());
+            return found;
+        };
+        const QStringList before = names();
+        controller->openFileInfo();
+        GMDocumentMetadataWindowController *sheet = controller->documentMetadataWindowController();
+        QVERIFY(sheet);
+        sheet->sourceLanguageCombo()->setEditText(source);
+        sheet->targetLanguageCombo()->setEditText(target);
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->isVisible());
+        QCOMPARE(names(), languages);
+        // Stored so, too.
+        QVERIFY(context->save());
+        QCOMPARE(names(), languages);
+        controller->undo();
+        QCOMPARE(names(), before);
+        QCOMPARE(m_document->gmData()->sourceLanguage(), QStringLiteral("English"));
+    }
+
     // Cancel keeps the document as it was, and the next showing starts from the document again.
     void cancelWritesNothing()
     {

@@ -301,7 +301,8 @@ private slots:
             (QStringList{
                 "Glossmere: About Glossmere, Check for Updates…, -, Preferences…, -, Quit Glossmere",
                 "File: New, New from Word List…, Open…, Open Recent, -, Close, Save, Save As…, "
-                "Revert to Saved, -, Document Info…, Export Word List…, Export…, Import into Library, -, "
+                "Revert to Saved, -, Document Info…, Import Word List…, Export Word List…, Export…, Import "
+                "into Library, -, "
                 "Export Library…, Import Library…, -, Print…, "
                 "Print Learning "
                 "Cards…, -, Import Study Archive…, "
