@@ -313,7 +313,7 @@ private slots:
                 "Comment, Swap Target and Comment, Remove Accents, -, Increase Difficulty, Decrease "
                 "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, Find Doubles, -, "
                 "Start Speaking in "
-                "Source, Start Speaking in Target, Stop Speaking",
+                "Source, Start Speaking in Target, Stop Speaking, -, Media",
                 "Training: Start Test, Start Slideshow",
                 "Window: Library, Synonym Editor",
                 "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
