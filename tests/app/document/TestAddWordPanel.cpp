@@ -267,6 +267,11 @@ private slots:
         // Opened again for the source, the recorder offers the recording.
         QTest::mouseClick(panel->recordButton(1), Qt::LeftButton);
         QCOMPARE(requests.last().pendingAudio, QByteArray(120, 'a'));
+        // A recording deleted in the recorder is gone from the panel too.
+        requests.last().recorded({});
+        QCOMPARE(panel->sourceRecordButtonTitle(), QStringLiteral("microphone"));
+        QTest::mouseClick(panel->recordButton(1), Qt::LeftButton);
+        QVERIFY(requests.last().pendingAudio.isEmpty());
         requests.last().recorded(QByteArray(90, 'b'));
         QTest::mouseClick(panel->recordButton(2), Qt::LeftButton);
         QCOMPARE(requests.last().part, 2);

@@ -146,6 +146,9 @@ class MediaJourneyProgram : public QObject
         // window again.
         m_window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), m_window);
+        // The list shows the changed word again, still selected, before the user goes on.
+        auto *table = m_window->findChild<QAbstractItemView *>(QStringLiteral("wordTableView"));
+        QTRY_COMPARE(table->selectionModel()->selectedRows().size(), 1);
     }
 
     void typeWord(QDialog *panel, const QString &source, const QString &target)
