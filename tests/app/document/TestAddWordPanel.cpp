@@ -212,6 +212,16 @@ private slots:
 
         // The list shows the new words.
         QTRY_COMPARE(m_window->wordsController()->words().size(), 5);
+        // Undo in the emptied panel takes the last word back, Redo brings it again; in a field
+        // with typing of its own, Undo takes back the typing.
+        QTest::keyClick(panel->sourceTextField(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(dump(), before() + QStringLiteral("; 8 huit=acht(la huitieme) f0 l0 s0 t0 p0"));
+        QTest::keyClick(panel->sourceTextField(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(dump(), added);
+        QTest::keyClicks(panel->sourceTextField(), QStringLiteral("dix"));
+        QTest::keyClick(panel->sourceTextField(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(dump(), added);
+        QVERIFY(panel->sourceTextField()->text().isEmpty());
         m_library->undoManager.undo();
         QCOMPARE(dump(), before() + QStringLiteral("; 8 huit=acht(la huitieme) f0 l0 s0 t0 p0"));
         m_library->undoManager.undo();

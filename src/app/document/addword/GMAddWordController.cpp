@@ -17,7 +17,9 @@
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/GMUndoGroup.h"
+#include "store/GMUndoManager.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
@@ -144,6 +146,27 @@ void GMAddWordController::buildWindow()
     m_addWordButton->setAutoDefault(true);
     connect(m_addWordButton, &QPushButton::clicked, this, [this] { addNewWord(); });
     layout->addWidget(buttons);
+
+    // Undo and Redo act on the document while no field has an edit of its own to take back.
+    auto *undo = new QAction(window);
+    undo->setShortcuts(QKeySequence::Undo);
+    undo->setShortcutContext(Qt::WindowShortcut);
+    connect(undo, &QAction::triggered, this, [this] {
+        if (GMUndoManager *manager = undoManager(); manager && manager->canUndo())
+            manager->undo();
+    });
+    window->addAction(undo);
+    auto *redo = new QAction(window);
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    redo->setShortcutContext(Qt::WindowShortcut);
+    connect(redo, &QAction::triggered, this, [this] {
+        if (GMUndoManager *manager = undoManager(); manager && manager->canRedo())
+            manager->redo();
+    });
+    window->addAction(redo);
+    for (QLineEdit *field : {static_cast<QLineEdit *>(m_sourceTextField),
+                             static_cast<QLineEdit *>(m_targetTextField), m_commentsTextView})
+        field->installEventFilter(this);
 
     QWidget::setTabOrder(m_sourceTextField, m_targetTextField);
     QWidget::setTabOrder(m_targetTextField, m_commentsTextView);
@@ -340,9 +363,11 @@ GMWord *GMAddWordController::addNewWord()
 
 void GMAddWordController::clear()
 {
-    m_sourceTextField->clear();
-    m_targetTextField->clear();
-    m_commentsTextView->clear();
+    // Emptied without an undo history of their own: Undo in an empty field then takes back the
+    // word just added.
+    m_sourceTextField->setText({});
+    m_targetTextField->setText({});
+    m_commentsTextView->setText({});
     setImageBytes({});
     m_sourceAudio.clear();
     m_targetAudio.clear();
@@ -425,6 +450,19 @@ bool GMAddWordController::eventFilter(QObject *watched, QEvent *event)
         if (!image.isNull())
             setImage(image);
         return true;
+    }
+    // A field with nothing of its own to undo or redo leaves the keys to the document.
+    if (auto *field = qobject_cast<QLineEdit *>(watched);
+        field && event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        const bool redo = key->matches(QKeySequence::Redo) ||
+                          key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z) ||
+                          key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y);
+        if ((undo && !field->isUndoAvailable()) || (redo && !field->isRedoAvailable())) {
+            event->ignore();
+            return true;
+        }
     }
     return GMWindowController::eventFilter(watched, event);
 }
