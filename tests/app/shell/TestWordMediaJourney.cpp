@@ -57,6 +57,16 @@ QByteArray journeyPNG()
     return bytes;
 }
 
+QByteArray journeyMP4()
+{
+    QByteArray bytes("\0\0\0\x18"
+                     "ftypisom\0\0\x02\0isomiso2",
+                     24);
+    for (int i = 0; i < 3000; ++i)
+        bytes.append(char((i * 7) & 0xff));
+    return bytes;
+}
+
 QStringList mediaJourneyListedWords(QWidget *window)
 {
     QStringList words;
@@ -217,6 +227,16 @@ private slots:
         answerFileDialog(home.filePath(QStringLiteral("exported/Hund-again.png")));
         QTRY_VERIFY(QFile::exists(home.filePath(QStringLiteral("exported/Hund-again.png"))));
 
+        // A movie given and exported, then taken away again.
+        chooseMediaItem(QStringLiteral("removeMovie:"), 0, false);
+        chooseMediaItem(QStringLiteral("importMovie:"), 0);
+        answerFileDialog(home.filePath(QStringLiteral("Hund.mp4")));
+        chooseMediaItem(QStringLiteral("exportMovie:"), 0);
+        answerFileDialog(home.filePath(QStringLiteral("exported/Hund-again.mp4")));
+        QTRY_VERIFY(QFile::exists(home.filePath(QStringLiteral("exported/Hund-again.mp4"))));
+        chooseMediaItem(QStringLiteral("removeMovie:"), 0);
+        chooseMediaItem(QStringLiteral("exportMovie:"), 0, false);
+
         m_window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), m_window);
         QVERIFY(GMQuitByKey(m_window));
@@ -261,7 +281,8 @@ private slots:
         const QDir folder(home.path());
         QVERIFY(folder.mkpath(QStringLiteral("exported")));
         for (const auto &[name, bytes] : {std::pair{QStringLiteral("Hund.wav"), journeyWAV()},
-                                          std::pair{QStringLiteral("Hund.png"), journeyPNG()}}) {
+                                          std::pair{QStringLiteral("Hund.png"), journeyPNG()},
+                                          std::pair{QStringLiteral("Hund.mp4"), journeyMP4()}}) {
             QFile file(folder.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytes);
@@ -273,6 +294,7 @@ private slots:
         // The exported files are the chosen files' bytes.
         QCOMPARE(readJourneyFile(folder.filePath(QStringLiteral("exported/Hund-again.wav"))), journeyWAV());
         QCOMPARE(readJourneyFile(folder.filePath(QStringLiteral("exported/Hund-again.png"))), journeyPNG());
+        QCOMPARE(readJourneyFile(folder.filePath(QStringLiteral("exported/Hund-again.mp4"))), journeyMP4());
 
         HomeLibrary library(home.path());
         const auto pages = GMPage::allObjectsInContext(library.managedObjectContext());
@@ -289,6 +311,7 @@ private slots:
         const GMWord *hund = pages->first()->orderedWords().at(1);
         QCOMPARE(hund->sourceAudioFile()->data(), journeyWAV());
         QCOMPARE(hund->imageFile()->data(), journeyPNG());
+        QVERIFY(!hund->hasMovie());
     }
 };
 
