@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 
 namespace {
@@ -322,13 +323,16 @@ private slots:
             const qint64 key = kind == QLatin1String("source") ? 1 : 2;
             QVERIFY(word->hasAudioForKey(key));
             QVERIFY(!word->hasAudioForKey(3 - key));
-            QCOMPARE(word->audioFileForKey(key)->mimeType(), QStringLiteral("audio/x-wav"));
+            // The type by the machine's own name for WAV, whichever alias it goes by.
+            QCOMPARE(word->audioFileForKey(key)->mimeType(),
+                     QMimeDatabase().mimeTypeForName(QStringLiteral("audio/wav")).name());
             QVERIFY2(list->exportAudioOfWord(word, key, exported, &error), qPrintable(error.description()));
         } else if (kind == QLatin1String("picture")) {
             QCOMPARE(word->imageFile()->width(), 30);
             QVERIFY2(list->exportImageOfWord(word, exported, &error), qPrintable(error.description()));
         } else {
-            QCOMPARE(word->movieFile()->mimeType(), QStringLiteral("video/mp4"));
+            QCOMPARE(word->movieFile()->mimeType(),
+                     QMimeDatabase().mimeTypeForName(QStringLiteral("video/mp4")).name());
             QVERIFY2(list->exportMovieOfWord(word, exported, &error), qPrintable(error.description()));
         }
         QCOMPARE(readMediaFile(exported), bytes);

@@ -468,8 +468,13 @@ bool GMWordsController::setMovieFile(const QString &path, GMWord *word)
     if (!word || !context)
         return false;
     const QByteArray bytes = chosenFileBytes(path, kWordMovieFileLimit);
+    // Ogg and Matroska content sniffs as a container, not as video.
     const QMimeType type = QMimeDatabase().mimeTypeForData(bytes);
-    if (bytes.isEmpty() || !type.name().startsWith(QLatin1String("video/")))
+    const bool movie = type.name().startsWith(QLatin1String("video/")) ||
+                       type.inherits(QStringLiteral("video/ogg")) ||
+                       type.name() == QLatin1String("application/ogg") ||
+                       type.name() == QLatin1String("application/x-matroska");
+    if (bytes.isEmpty() || !movie)
         return false;
     {
         const GMUndoGroup step(context, GMLocalizedString("Set Movie"));
