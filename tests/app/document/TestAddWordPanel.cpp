@@ -252,6 +252,22 @@ private slots:
         QVERIFY(!m_library->undoManager.canUndo());
     }
 
+    // Without a current page (the sidebar's history chosen) nothing is added, and the panel keeps
+    // what it holds.
+    void noCurrentPageAddsNothing()
+    {
+        GMAddWordController *panel = openPanel();
+        QVERIFY(panel);
+        GMPageOutlineController *sidebar = m_window->pageOutlineController();
+        sidebar->selectItem(QStringLiteral("Last Tests"));
+        QTRY_COMPARE(m_window->currentPage(), nullptr);
+        panel->sourceTextField()->setText(QStringLiteral("douze"));
+        panel->targetTextField()->setText(QStringLiteral("zwölf"));
+        QVERIFY(!panel->addNewWord());
+        QCOMPARE(dump(), before());
+        QCOMPARE(panel->targetTextField()->text(), QStringLiteral("zwölf"));
+    }
+
     // A picture dropped in the well and the sounds recorded in the panel go with the next word.
     void pictureAndRecordingsGoWithTheWord()
     {

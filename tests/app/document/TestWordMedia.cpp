@@ -17,6 +17,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
 
@@ -451,6 +453,67 @@ private slots:
         m_library->undoManager.undo();
         QVERIFY(!m_library->undoManager.canUndo());
         QVERIFY(words.at(0)->hasImage() && words.at(2)->hasImage());
+    }
+
+    // Exports ask where to save, under a name of the word's, and write there; several pictures
+    // ask for a folder.
+    void exportsAskWhereToSave_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("source sound") << "exportAudio:" << QList<int>{1} << false << "chat.wav";
+        QTest::newRow("one picture") << "exportImage:" << QList<int>{1} << false << "chat.png";
+        QTest::newRow("two pictures") << "exportImage:" << QList<int>{0, 1} << true << "";
+        QTest::newRow("movie") << "exportMovie:" << QList<int>{1} << false << "chat.mp4";
+    }
+
+    void exportsAskWhereToSave()
+    {
+        QFETCH(QString, command);
+        QFETCH(QList<int>, rows);
+        QFETCH(bool, folder);
+        QFETCH(QString, suggested);
+        GMWordsController *list = open();
+        const QByteArray sound = mediaWAV(6, 300);
+        const QByteArray picture = mediaPNG(Qt::darkMagenta, QSize(7, 7));
+        const QByteArray movie = mediaMP4(3);
+        QVERIFY(writeMediaFile(file(QStringLiteral("in.wav")), sound));
+        QVERIFY(writeMediaFile(file(QStringLiteral("in.png")), picture));
+        QVERIFY(writeMediaFile(file(QStringLiteral("in.mp4")), movie));
+        for (GMWord *word : list->words()) {
+            QVERIFY(list->setAudioFile(file(QStringLiteral("in.wav")), 1, word));
+            QVERIFY(list->setImageFile(file(QStringLiteral("in.png")), word));
+            QVERIFY(list->setMovieFile(file(QStringLiteral("in.mp4")), word));
+        }
+        selectRows(list, rows);
+        std::unique_ptr<QAction> item(list->menuItem(command, 0, nullptr));
+        QVERIFY(list->validateMenuItem(item.get()));
+        item->trigger();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->window()->findChild<QFileDialog *>()) && dialog->isVisible());
+        QTemporaryDir target;
+        if (folder) {
+            QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+            dialog->setDirectory(target.path());
+            dialog->selectFile(target.path());
+            static_cast<QDialog *>(dialog)->accept();
+            QTRY_COMPARE(QDir(target.path()).entryList(QDir::Files).size(), rows.size());
+            for (const QString &name : QDir(target.path()).entryList(QDir::Files))
+                QCOMPARE(readMediaFile(QDir(target.path()).filePath(name)), picture);
+            return;
+        }
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), suggested);
+        const QString path = QDir(target.path()).filePath(suggested);
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        QTRY_VERIFY(QFile::exists(path));
+        QCOMPARE(readMediaFile(path), command == QLatin1String("exportAudio:")   ? sound
+                                      : command == QLatin1String("exportImage:") ? picture
+                                                                                 : movie);
     }
 
     // An export that cannot be written says so.
