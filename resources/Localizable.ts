@@ -2901,5 +2901,189 @@
         <source>The document was of an old file format. It needs to be imported into your library so that you can edit it and sync it to your other devices via iCloud.</source>
         <translation>The document was of an old file format. It needs to be imported into your library so that you can edit it and sync it to your other devices.</translation>
     </message>
+    <message>
+        <source>No Selection Record Audio Title</source>
+        <translation>No Word Selected</translation>
+    </message>
+    <message>
+        <source>No Selection Record Audio Message</source>
+        <translation>Select one word to record its sound.</translation>
+    </message>
+    <message>
+        <source>Set Sound</source>
+        <translation>Set Sound</translation>
+    </message>
+    <message>
+        <source>Remove Sound</source>
+        <translation>Remove Sound</translation>
+    </message>
+    <message>
+        <source>Import Sound Panel Title</source>
+        <translation>Import Sound</translation>
+    </message>
+    <message>
+        <source>Sounds (*.wav *.m4a *.mp3 *.aiff *.aif *.caf *.ogg *.flac)</source>
+        <translation>Sounds (*.wav *.m4a *.mp3 *.aiff *.aif *.caf *.ogg *.flac)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>All Files (*)</translation>
+    </message>
+    <message>
+        <source>The sound could not be read.</source>
+        <translation>The sound could not be read.</translation>
+    </message>
+    <message>
+        <source>The word has no sound.</source>
+        <translation>The word has no sound.</translation>
+    </message>
+    <message>
+        <source>Export Audio Panel Title</source>
+        <translation>Export Sound</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>The sound could not be exported.</source>
+        <translation>The sound could not be exported.</translation>
+    </message>
+    <message>
+        <source>Import Image Panel Title</source>
+        <translation>Import Picture</translation>
+    </message>
+    <message>
+        <source>Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp)</source>
+        <translation>Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp)</translation>
+    </message>
+    <message>
+        <source>The picture could not be read.</source>
+        <translation>The picture could not be read.</translation>
+    </message>
+    <message>
+        <source>The word has no picture.</source>
+        <translation>The word has no picture.</translation>
+    </message>
+    <message>
+        <source>Export Image Panel Title</source>
+        <translation>Export Picture</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>PNG Pictures (*.png)</source>
+        <translation>PNG Pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>The picture could not be exported.</source>
+        <translation>The picture could not be exported.</translation>
+    </message>
+    <message>
+        <source>Set Movie</source>
+        <translation>Set Movie</translation>
+    </message>
+    <message>
+        <source>Import Movie Panel Title</source>
+        <translation>Import Movie</translation>
+    </message>
+    <message>
+        <source>Movies (*.mp4 *.m4v *.mov *.webm *.mkv *.avi *.ogv)</source>
+        <translation>Movies (*.mp4 *.m4v *.mov *.webm *.mkv *.avi *.ogv)</translation>
+    </message>
+    <message>
+        <source>The movie could not be read.</source>
+        <translation>The movie could not be read.</translation>
+    </message>
+    <message>
+        <source>The word has no movie.</source>
+        <translation>The word has no movie.</translation>
+    </message>
+    <message>
+        <source>Export Movie Panel Title</source>
+        <translation>Export Movie</translation>
+    </message>
+    <message>
+        <source>Movie</source>
+        <translation>Movie</translation>
+    </message>
+    <message>
+        <source>The movie could not be exported.</source>
+        <translation>The movie could not be exported.</translation>
+    </message>
+    <message>
+        <source>Remove Movie</source>
+        <translation>Remove Movie</translation>
+    </message>
+    <message>
+        <source>Import Image…</source>
+        <translation>Import Picture…</translation>
+    </message>
+    <message>
+        <source>Export Image…</source>
+        <translation>Export Picture…</translation>
+    </message>
+    <message>
+        <source>Import Movie…</source>
+        <translation>Import Movie…</translation>
+    </message>
+    <message>
+        <source>Export Movie…</source>
+        <translation>Export Movie…</translation>
+    </message>
+    <message>
+        <source>Import Sound for Language %@</source>
+        <translation>Import Sound for %@…</translation>
+    </message>
+    <message>
+        <source>Export Sound for Language %@</source>
+        <translation>Export Sound for %@…</translation>
+    </message>
+    <message>
+        <source>Remove Sound for Language %@</source>
+        <translation>Remove Sound for %@</translation>
+    </message>
+    <message>
+        <source>Add Word Source Label</source>
+        <translation>Source:</translation>
+    </message>
+    <message>
+        <source>Add Word Target Label</source>
+        <translation>Target:</translation>
+    </message>
+    <message>
+        <source>Add Word Comment Label</source>
+        <translation>Comment:</translation>
+    </message>
+    <message>
+        <source>Add Word Flag Title</source>
+        <translation>Flagged</translation>
+    </message>
+    <message>
+        <source>Add Word Label Label</source>
+        <translation>Label:</translation>
+    </message>
+    <message>
+        <source>Add Word Picture Label</source>
+        <translation>Picture:</translation>
+    </message>
+    <message>
+        <source>Add Word Button Title</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Add Word Recorded Tooltip</source>
+        <translation>Play or record the sound again</translation>
+    </message>
+    <message>
+        <source>Add Word Record Tooltip</source>
+        <translation>Record the sound</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
 </context>
 </TS>

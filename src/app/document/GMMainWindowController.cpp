@@ -1,5 +1,6 @@
 #include "document/GMMainWindowController.h"
 #include "document/GMDocumentMetadataWindowController.h"
+#include "document/addword/GMAddWordController.h"
 #include "document/wordlist/GMWordsController.h"
 
 #include "document/GMLanguageChooser.h"
@@ -287,7 +288,7 @@ void GMMainWindowController::buildWindow()
     m_toggleWordInputButton->setText(QStringLiteral("+"));
     m_toggleWordInputButton->setFixedSize(26, 22);
     m_toggleWordInputButton->setEnabled(false);
-    connect(m_toggleWordInputButton, &QToolButton::clicked, this, &GMMainWindowController::showAddWordHUD);
+    connect(m_toggleWordInputButton, &QToolButton::clicked, this, &GMMainWindowController::addWordInList);
     connect(this, &GMMainWindowController::canAddWordChanged, m_toggleWordInputButton,
             [this] { m_toggleWordInputButton->setEnabled(canAddWord()); });
     m_historyTypeControl = new QComboBox(m_bottomBar);
@@ -1089,6 +1090,32 @@ void GMMainWindowController::printCards()
 }
 
 void GMMainWindowController::showAddWordHUD()
+{
+    openAddWordPanelWithText({});
+}
+
+void GMMainWindowController::openAddWordPanelWithText(const QString &text)
+{
+    if (!m_wordsController || !window())
+        return;
+    setMainTab(0);
+    if (!m_addWordController) {
+        m_addWordController = new GMAddWordController(window(), this);
+        m_addWordController->setMainWindowController(this);
+    }
+    if (m_addWordController->document() != document())
+        m_addWordController->setDocument(document());
+    if (!text.isEmpty())
+        m_addWordController->setSourceText(text);
+    m_addWordController->showWindow();
+}
+
+GMAddWordController *GMMainWindowController::addWordController() const
+{
+    return m_addWordController;
+}
+
+void GMMainWindowController::addWordInList()
 {
     auto *list = m_wordsController.data();
     GMPage *page = currentPage();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class GMAddWordController;
 class GMDocumentMetadataWindowController;
 class GMImportNeededBadgeView;
 class GMMainWindow;
@@ -212,9 +213,14 @@ public:
     void setLoadingViewVisible(bool visible);
     QWidget *loadingView() const { return m_loadingView; }
 
-    // Until the add-word panel is there: a new word at the end of the current page, its
-    // source cell being edited.
+    // The Edit menu's Add Word: the add-word panel, made on first use and kept for the window.
     void showAddWordHUD();
+    // The panel with the text in its source field (none leaves the field as it is).
+    void openAddWordPanelWithText(const QString &text);
+    GMAddWordController *addWordController() const;
+    // The bottom bar's button: a new word at the end of the current page, its source cell
+    // being edited.
+    void addWordInList();
 
     // The Edit menu's commands on this window: undo and redo of the document's undo manager,
     // the pasteboard commands of the word table or the sidebar outline that has the focus,
@@ -285,6 +291,7 @@ private:
     QVariantList m_selectedItems;
     QPointer<GMLanguageChooser> m_languageChooser;
     QPointer<GMDocumentMetadataWindowController> m_documentMetadataWindowController;
+    QPointer<GMAddWordController> m_addWordController;
     GMKeyValueObservation m_sourceLanguageObservation;
     GMKeyValueObservation m_targetLanguageObservation;
     GMKeyValueObservation m_historiesObservation;

@@ -290,6 +290,34 @@ const QList<WordsMenuItem> &wordsMenuItems()
     return items;
 }
 
+// The Words menu's Media submenu: the selected words' sounds, pictures and movies.
+const QList<WordsMenuItem> &wordsMediaMenuItems()
+{
+    using L = GMWordsController;
+    static const QList<WordsMenuItem> items = {
+        {"playSound:", 0, [](L *list, qint64 tag) { list->playSound(tag); }},
+        {"recordSound:", 0, [](L *list, qint64 tag) { list->recordSound(tag); }},
+        {"importAudio:", 0, [](L *list, qint64 tag) { list->importAudio(tag); }},
+        {"exportAudio:", 0, [](L *list, qint64 tag) { list->exportAudio(tag); }},
+        {"removeAudio:", 0, [](L *list, qint64) { list->removeAudio(1); }},
+        {"", 0, nullptr},
+        {"playSound:", 1, [](L *list, qint64 tag) { list->playSound(tag); }},
+        {"recordSound:", 1, [](L *list, qint64 tag) { list->recordSound(tag); }},
+        {"importAudio:", 1, [](L *list, qint64 tag) { list->importAudio(tag); }},
+        {"exportAudio:", 1, [](L *list, qint64 tag) { list->exportAudio(tag); }},
+        {"removeAudio:", 1, [](L *list, qint64) { list->removeAudio(2); }},
+        {"", 0, nullptr},
+        {"importImage:", 0, [](L *list, qint64) { list->importImage(); }},
+        {"exportImage:", 0, [](L *list, qint64) { list->exportImage(); }},
+        {"removeImage:", 0, [](L *list, qint64) { list->removeImage(); }},
+        {"", 0, nullptr},
+        {"importMovie:", 0, [](L *list, qint64) { list->importMovie(); }},
+        {"exportMovie:", 0, [](L *list, qint64) { list->exportMovie(); }},
+        {"removeMovie:", 0, [](L *list, qint64) { list->removeMovie(); }},
+    };
+    return items;
+}
+
 QString wordsMenuKey(const QString &command, qint64 tag)
 {
     return command + QString::number(tag);
@@ -311,6 +339,9 @@ void GMApplicationActions::addWordListActions()
         item->setData(tag);
     };
     for (const WordsMenuItem &entry : wordsMenuItems())
+        if (*entry.command)
+            add(QString::fromLatin1(entry.command), entry.tag, entry.perform);
+    for (const WordsMenuItem &entry : wordsMediaMenuItems())
         if (*entry.command)
             add(QString::fromLatin1(entry.command), entry.tag, entry.perform);
     for (qint64 label = 0; label <= 9; ++label)
@@ -337,6 +368,16 @@ void GMApplicationActions::installWordsMenu(QMenuBar *menuBar)
             connect(labels, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
         }
     }
+    words->addSeparator();
+    QMenu *media = words->addMenu(GMLocalizedString("Media"));
+    media->setObjectName(QStringLiteral("wordsMediaMenu"));
+    for (const WordsMenuItem &entry : wordsMediaMenuItems()) {
+        if (!*entry.command)
+            media->addSeparator();
+        else
+            media->addAction(m_actions.value(wordsMenuKey(QString::fromLatin1(entry.command), entry.tag)));
+    }
+    connect(media, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
     connect(words, &QMenu::aboutToShow, this, &GMApplicationActions::validate);
 }
 

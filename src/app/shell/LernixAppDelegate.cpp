@@ -46,6 +46,7 @@
 #include "store/GMPersistentStoreCoordinator.h"
 #include "training/GMDoubleWordSearch.h"
 #include "training/windows/LernixTestStarter.h"
+#include "training/windows/LernixWordSoundPlayer.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -543,6 +544,7 @@ void LernixAppDelegate::displayDocument(LernixDocument *document)
     LernixTestStarter::install();
     GMWordsController::setDoubleWordFinderFactory(
         [](GMData *data) { return std::make_unique<GMDoubleWordSearch>(data); });
+    GMWordsController::setSoundPlayerFactory([] { return std::make_unique<LernixWordSoundPlayer>(); });
     if (!document->mainWindowController())
         document->makeWindowControllers();
     auto *controller = GMMainWindowController::of(document);

@@ -440,7 +440,19 @@ private slots:
         QTest::newRow("remove image, one")
             << "removeImage:" << qint64(0) << QList<int>{0} << false << "Remove Image" << true;
         QTest::newRow("play source sound")
-            << "playSound:" << qint64(0) << QList<int>{0} << false << "Play Sound for French" << false;
+            << "playSound:" << qint64(0) << QList<int>{0} << false << "Play Sound for French" << true;
+        QTest::newRow("play source sound, two words")
+            << "playSound:" << qint64(0) << QList<int>{0, 1} << false << "Play Sound for French" << false;
+        QTest::newRow("export target sound, none")
+            << "exportAudio:" << qint64(1) << QList<int>{0} << false << "Export Sound for German…" << false;
+        QTest::newRow("remove source sound, none")
+            << "removeAudio:" << qint64(0) << QList<int>{0, 1} << false << "Remove Sound for French" << false;
+        QTest::newRow("import source sound")
+            << "importAudio:" << qint64(0) << QList<int>{2} << false << "Import Sound for French…" << true;
+        QTest::newRow("export picture")
+            << "exportImage:" << qint64(0) << QList<int>{0, 1} << false << "Export Picture…" << true;
+        QTest::newRow("remove movie, none")
+            << "removeMovie:" << qint64(0) << QList<int>{0} << false << "Remove Movie" << false;
         QTest::newRow("record target sound")
             << "recordSound:" << qint64(1) << QList<int>{0} << false << "Record Sound for German" << false;
         QTest::newRow("cut") << "cut:" << qint64(0) << QList<int>{0} << false << "Cut" << false;
@@ -480,12 +492,16 @@ private slots:
                << "Flag Selected Words";
         QTest::newRow("source") << "Source"
                                 << (QStringList{"Start Speaking in French", "Stop Speaking", "",
-                                                "Play Sound for French", "Record Sound for French"} +
+                                                "Play Sound for French", "Record Sound for French",
+                                                "Import Sound for French…", "Export Sound for French…",
+                                                "Remove Sound for French"} +
                                     common);
         QTest::newRow("comment") << "Comment"
                                  << (QStringList{"Start Speaking in Comment", "Stop Speaking"} + common);
         QTest::newRow("picture") << "Image"
-                                 << (QStringList{"Show Image Full Screen", "Remove Image", ""} + common);
+                                 << (QStringList{"Show Image Full Screen", "Remove Image", "Import Picture…",
+                                                 "Export Picture…", ""} +
+                                     common);
         QTest::newRow("difficulty") << "Difficulty" << common;
     }
 

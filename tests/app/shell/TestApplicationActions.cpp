@@ -314,7 +314,7 @@ private slots:
                 "Comment, Swap Target and Comment, Remove Accents, -, Increase Difficulty, Decrease "
                 "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, Find Doubles, -, "
                 "Start Speaking in "
-                "Source, Start Speaking in Target, Stop Speaking",
+                "Source, Start Speaking in Target, Stop Speaking, -, Media",
                 "Training: Start Test, Start Slideshow, -, New Training Mode, Duplicate Training Mode, "
                 "Remove Training Mode",
                 "Window: Library, Synonym Editor",

@@ -5,6 +5,7 @@
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
+#include "document/addword/GMAddWordController.h"
 #include "document/sidebar/GMPageOutlineController.h"
 #include "document/sidebar/GMPageOutlineModel.h"
 #include "document/wordlist/GMWordsController.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -259,13 +261,15 @@ private slots:
         QTRY_COMPARE(m_controller->currentPage(), nullptr);
         QVERIFY(!enabledCommands().contains("showAddWordHUD:"));
         QVERIFY(!m_controller->toggleWordInputButton()->isEnabled());
-        // The menu item adds as "+" does, on the editing tab.
+        // The menu item opens the add-word panel over the editing tab; nothing is added yet.
         sidebar()->selectItem(QVariant::fromValue<KZManagedObject *>(page()));
         QTRY_VERIFY(m_controller->toggleWordInputButton()->isEnabled());
         m_controller->setMainTab(1);
         press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
         QCOMPARE(m_controller->mainTab(), 0);
-        QCOMPARE(dump(page()), QStringLiteral("1:house/Haus 2:tree/Baum 3:сад/κήπος 4:/"));
+        QVERIFY(m_controller->addWordController());
+        QTRY_VERIFY(m_controller->addWordController()->window()->isVisible());
+        QCOMPARE(dump(page()), QStringLiteral("1:house/Haus 2:tree/Baum 3:сад/κήπος"));
     }
 
     void commandsFollowTheFocus_data()

@@ -607,8 +607,9 @@ QList<GMWord *> GMWordsController::wordsToBeTested() const
 
 bool GMWordsController::canRemoveImage() const
 {
-    const GMWord *word = selectedWord();
-    return word && word->hasImage();
+    const QList<GMWord *> selected = selectedWords();
+    return std::any_of(selected.cbegin(), selected.cend(),
+                       [](const GMWord *word) { return word->hasImage(); });
 }
 
 void GMWordsController::updateDifficultyLimits()

@@ -5,6 +5,7 @@
 #include "document/wordlist/GMScopeBarControl.h"
 #include "document/wordlist/GMWordCellDelegate.h"
 #include "document/wordlist/GMWordSearchIndex.h"
+#include "document/wordlist/GMWordSoundPlayer.h"
 #include "document/wordlist/LernixViewOptions.h"
 #include "kit/tables/GMWordsTableView.h"
 #include "kit/tables/LernixTableHeaderView.h"
@@ -28,6 +29,7 @@
 #include <memory>
 
 class GMDataKitDocument;
+class GMError;
 class GMPage;
 class GMWord;
 class GMWordsTableModel;
@@ -148,7 +150,56 @@ public:
     // -1 easier, 0 reset, 1 harder; any other tag does nothing.
     void modifyDifficulty(qint64 tag);
     void removeAccents();
+    // Takes the pictures of every selected word away.
     void removeImage();
+
+    // The words' media. Sound keys are 1 source and 2 target; a menu item's tag is 0 for the
+    // source and any other tag for the target. Each change is one undo step; files the user
+    // chooses are read only as regular files of a bounded size. Exports write the stored bytes
+    // as they are and tell the user when a file cannot be written.
+    static void setSoundPlayerFactory(GMWordSoundPlayer::Factory factory);
+    // The single selected word has the sound, or a voice speaks the key's language.
+    bool canPlayAudio(qint64 key) const;
+    // The word's sound, or without one its text spoken in the key's language.
+    void playOrSpeakAudio(qint64 key, GMWord *word);
+    bool isPlayingAudio(qint64 key, const GMWord *word) const;
+    void stopPlayingSound();
+    void playSound(qint64 tag);
+    // There is a single selected word and a recorder is installed.
+    bool canRecordAudio() const;
+    // Opens the recorder for the selected word's side; an alert without a single selected word.
+    void recordSound(qint64 tag);
+    bool canRemoveAudio(qint64 key) const;
+    // The file's bytes become the word's sound of the key (a new sound file, the old one goes);
+    // false, changing nothing, for a file that cannot be read.
+    bool setAudioFile(const QString &path, qint64 key, GMWord *word);
+    // Every selected word loses its sound of the key.
+    void removeAudio(qint64 key);
+    // A chooser for a sound file for the single selected word; a save dialog for its sound.
+    void importAudio(qint64 tag);
+    void exportAudio(qint64 tag);
+    bool exportAudioOfWord(GMWord *word, qint64 key, const QString &path, GMError *error = nullptr);
+    // The picture of a file for the word: PNG bytes kept as they are, any other picture as PNG;
+    // false, changing nothing, for a file that is no picture.
+    bool setImageFile(const QString &path, GMWord *word);
+    // The bytes a picture file is stored as; none for a file that is no picture or too large.
+    static QByteArray storablePictureOfFile(const QString &path);
+    // A chooser for a picture for every selected word; a save dialog for one word's picture, a
+    // folder for several.
+    void importImage();
+    void exportImage();
+    // PNG: the stored bytes when they are PNG, else the picture made PNG. False without a picture.
+    bool exportImageOfWord(GMWord *word, const QString &path, GMError *error = nullptr);
+    // One file per word with a picture, each of its own name; the paths written.
+    QStringList exportImagesOfWords(const QList<GMWord *> &words, const QString &folder,
+                                    GMError *error = nullptr);
+    bool canRemoveMovie() const;
+    bool setMovieFile(const QString &path, GMWord *word);
+    void importMovie();
+    void exportMovie();
+    bool exportMovieOfWord(GMWord *word, const QString &path, GMError *error = nullptr);
+    void removeMovie();
+
     // Speaks a text of the word: "Source" in the source language, "Target" in the target
     // language, "Comment" in the target language.
     void startSpeakingWord(GMWord *word, const QString &column);
@@ -273,6 +324,9 @@ private:
     void wordsWereUndone();
     // The words that a paste or a drop placed become the selection.
     void selectListedWords(const QList<GMWord *> &words);
+    // After a change of the word's media: its picture, its row's height and its cells anew.
+    void wordMediaDidChange(GMWord *word);
+    void showExportFailure(const QString &message, const GMError &error);
     // Parts 1 source, 2 target, 10 comment; any other value every text.
     void resetTextCachesOfPart(qint64 part);
     void writeSetting(const QVariant &value, const QString &key);
@@ -340,4 +394,6 @@ private:
     GMCancellationFlag m_doublesCancel;
     QPointer<LernixActionController> m_actionController;
     std::unique_ptr<GMOperationQueue> m_doublesQueue;
+    // Made on the first sound played.
+    std::unique_ptr<GMWordSoundPlayer> m_soundPlayer;
 };

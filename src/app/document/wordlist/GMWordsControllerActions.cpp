@@ -53,6 +53,14 @@ const QList<QPair<QString, const char *>> &wordListCommands()
         {QStringLiteral("removeImage:"), GMLocalizedKey("Remove image")},
         {QStringLiteral("playSound:"), ""},
         {QStringLiteral("recordSound:"), ""},
+        {QStringLiteral("importAudio:"), ""},
+        {QStringLiteral("exportAudio:"), ""},
+        {QStringLiteral("removeAudio:"), ""},
+        {QStringLiteral("importImage:"), GMLocalizedKey("Import Image…")},
+        {QStringLiteral("exportImage:"), GMLocalizedKey("Export Image…")},
+        {QStringLiteral("importMovie:"), GMLocalizedKey("Import Movie…")},
+        {QStringLiteral("exportMovie:"), GMLocalizedKey("Export Movie…")},
+        {QStringLiteral("removeMovie:"), GMLocalizedKey("Remove Movie")},
     };
     return commands;
 }
@@ -228,24 +236,6 @@ void GMWordsController::removeAccents()
     visibleWordsDidChange();
 }
 
-void GMWordsController::removeImage()
-{
-    GMWord *word = selectedWord();
-    GMManagedObjectContext *context = managedObjectContext();
-    if (!word || !context || !word->imageFile())
-        return;
-    {
-        const GMUndoGroup step(context, GMLocalizedString("Remove image"));
-        GMImageFile *file = word->imageFile();
-        word->setImageFile(nullptr);
-        context->deleteObject(file);
-    }
-    m_pictures.remove(word->objectID());
-    m_rowHeightCache.remove(word->objectID());
-    m_model->refreshValues();
-    scheduleVisibleRowMeasuring();
-}
-
 // Speech
 
 void GMWordsController::startSpeakingWord(GMWord *word, const QString &column)
@@ -305,6 +295,16 @@ QString GMWordsController::menuItemTitle(const QString &command, qint64 tag)
         return tag == 0   ? GMLocalizedFormat("Swap %@ and %@", {source, target})
                : tag == 1 ? GMLocalizedFormat("Swap %@ and %@", {source, comment})
                           : GMLocalizedFormat("Swap %@ and %@", {target, comment});
+    if (command == QLatin1String("playSound:"))
+        return GMLocalizedFormat("Play Sound for Language %@", {tag == 0 ? source : target});
+    if (command == QLatin1String("recordSound:"))
+        return GMLocalizedFormat("Record Sound for Language %@", {tag == 0 ? source : target});
+    if (command == QLatin1String("importAudio:"))
+        return GMLocalizedFormat("Import Sound for Language %@", {tag == 0 ? source : target});
+    if (command == QLatin1String("exportAudio:"))
+        return GMLocalizedFormat("Export Sound for Language %@", {tag == 0 ? source : target});
+    if (command == QLatin1String("removeAudio:"))
+        return GMLocalizedFormat("Remove Sound for Language %@", {tag == 0 ? source : target});
     if (command == QLatin1String("startSpeakingSourceWord:"))
         return GMLocalizedFormat("Start speaking in %@", {source});
     if (command == QLatin1String("startSpeakingTargetWord:"))
@@ -345,6 +345,33 @@ QAction *GMWordsController::menuItem(const QString &command, qint64 tag, QObject
         on(&GMWordsController::stopSpeaking);
     else if (command == QLatin1String("removeImage:"))
         on(&GMWordsController::removeImage);
+    else if (command == QLatin1String("importImage:"))
+        on(&GMWordsController::importImage);
+    else if (command == QLatin1String("exportImage:"))
+        on(&GMWordsController::exportImage);
+    else if (command == QLatin1String("importMovie:"))
+        on(&GMWordsController::importMovie);
+    else if (command == QLatin1String("exportMovie:"))
+        on(&GMWordsController::exportMovie);
+    else if (command == QLatin1String("removeMovie:"))
+        on(&GMWordsController::removeMovie);
+    else if (command == QLatin1String("playSound:") || command == QLatin1String("recordSound:") ||
+             command == QLatin1String("importAudio:") || command == QLatin1String("exportAudio:") ||
+             command == QLatin1String("removeAudio:"))
+        connect(item, &QAction::triggered, item, [self, command, tag] {
+            if (!self)
+                return;
+            if (command == QLatin1String("playSound:"))
+                self->playSound(tag);
+            else if (command == QLatin1String("recordSound:"))
+                self->recordSound(tag);
+            else if (command == QLatin1String("importAudio:"))
+                self->importAudio(tag);
+            else if (command == QLatin1String("exportAudio:"))
+                self->exportAudio(tag);
+            else
+                self->removeAudio(tag == 0 ? 1 : 2);
+        });
     else if (command == QLatin1String("setLabel:"))
         connect(item, &QAction::triggered, item, [self, tag] {
             if (self)
@@ -383,6 +410,8 @@ QMenu *GMWordsController::menuForCell(int row, int column, Qt::KeyboardModifiers
         menu->addAction(menuItem(QStringLiteral("showWordImageFullscreen:"), 0, menu));
         if (word->hasImage())
             menu->addAction(menuItem(QStringLiteral("removeImage:"), 0, menu));
+        menu->addAction(menuItem(QStringLiteral("importImage:"), 0, menu));
+        menu->addAction(menuItem(QStringLiteral("exportImage:"), 0, menu));
         menu->addSeparator();
     } else if (identifier == kWordActionSource || identifier == kWordActionTarget ||
                identifier == kWordActionComment) {
@@ -408,6 +437,9 @@ QMenu *GMWordsController::menuForCell(int row, int column, Qt::KeyboardModifiers
             menu->addSeparator();
             menu->addAction(menuItem(QStringLiteral("playSound:"), tag, menu));
             menu->addAction(menuItem(QStringLiteral("recordSound:"), tag, menu));
+            menu->addAction(menuItem(QStringLiteral("importAudio:"), tag, menu));
+            menu->addAction(menuItem(QStringLiteral("exportAudio:"), tag, menu));
+            menu->addAction(menuItem(QStringLiteral("removeAudio:"), tag, menu));
         }
     }
     menu->addSeparator();
@@ -447,16 +479,40 @@ bool GMWordsController::validateMenuItem(QAction *item) const
             item->setText(GMLocalizedString("Swap %@ and %@"));
         return true;
     }
+    const qint64 soundKey = tag == 0 ? 1 : 2;
     if (command == QLatin1String("recordSound:")) {
         item->setText(GMLocalizedFormat("Record Sound for Language %@", {tagLanguage}));
-        // The recorder is not in the program yet.
-        return false;
+        return canRecordAudio();
     }
     if (command == QLatin1String("playSound:")) {
         item->setText(GMLocalizedFormat("Play Sound for Language %@", {tagLanguage}));
-        // Playing a word's sound from the list is not in the program yet.
-        return false;
+        return canPlayAudio(soundKey);
     }
+    if (command == QLatin1String("importAudio:")) {
+        item->setText(GMLocalizedFormat("Import Sound for Language %@", {tagLanguage}));
+        return selectedWord() != nullptr;
+    }
+    if (command == QLatin1String("exportAudio:")) {
+        item->setText(GMLocalizedFormat("Export Sound for Language %@", {tagLanguage}));
+        const GMWord *word = selectedWord();
+        return word && word->hasAudioForKey(soundKey);
+    }
+    if (command == QLatin1String("removeAudio:")) {
+        item->setText(GMLocalizedFormat("Remove Sound for Language %@", {tagLanguage}));
+        return canRemoveAudio(soundKey);
+    }
+    if (command == QLatin1String("importImage:"))
+        return selected;
+    if (command == QLatin1String("exportImage:"))
+        return canRemoveImage();
+    if (command == QLatin1String("importMovie:"))
+        return selectedWord() != nullptr;
+    if (command == QLatin1String("exportMovie:")) {
+        const GMWord *word = selectedWord();
+        return word && word->hasMovie();
+    }
+    if (command == QLatin1String("removeMovie:"))
+        return canRemoveMovie();
     if (command == QLatin1String("flag:")) {
         if (allFlagged()) {
             item->setIcon(QIcon());

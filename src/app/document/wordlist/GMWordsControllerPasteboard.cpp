@@ -4,6 +4,7 @@
 #include "document/sidebar/SidebarFunctions.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/GMWordsTableModel.h"
+#include "foundation/files/GMRegularFile.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "interchange/csv/PageTextExport.h"
 #include "kit/tables/GMWordsTableView.h"
@@ -285,6 +286,14 @@ bool GMWordsController::acceptDrop(const QMimeData *pasteboard, int row, bool on
     wordsDidChange();
     selectListedWords(dropped);
     return true;
+}
+
+QByteArray GMWordsController::storablePictureOfFile(const QString &path)
+{
+    QByteArray bytes;
+    if (path.isEmpty() || GMReadRegularFile(path, kWordPictureFileLimit, &bytes) != GMRegularFileRead::Read)
+        return {};
+    return storablePictureBytes(bytes, QByteArray());
 }
 
 bool GMWordsController::processPasteboardData(const QMimeData *pasteboard, int row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/wordlist/GMWordSoundPlayer.h"
+
 #include <QObject>
 #include <memory>
 
@@ -17,7 +19,7 @@ inline const QString kLernixSoundDidStopPlayingNotification =
 // Plays the recorded sound of one side of a word (key 1 source, 2 target), one sound at a
 // time, and posts the start and stop notifications with itself as sender, so that speaker
 // icons follow it.
-class LernixWordSoundPlayer : public QObject
+class LernixWordSoundPlayer : public QObject, public GMWordSoundPlayer
 {
     Q_OBJECT
 
@@ -26,10 +28,10 @@ public:
     ~LernixWordSoundPlayer() override;
 
     // False when the word has no sound for the key or it cannot be read.
-    bool playAudio(qint64 key, GMWord *word, GMDocumentMedia *media);
-    bool isPlayingAudio(qint64 key, const GMWord *word) const;
+    bool playAudio(qint64 key, GMWord *word, GMDocumentMedia *media) override;
+    bool isPlayingAudio(qint64 key, const GMWord *word) const override;
     bool isPlaying() const;
-    void stopPlayingSound();
+    void stopPlayingSound() override;
 
 signals:
     void playingChanged(bool playing);
