@@ -865,6 +865,26 @@ void GMMainWindowController::showAddWordHUD()
     list->addNewWordToPage(page);
 }
 
+bool GMMainWindowController::openAddWordPanelWithText(const QString &text)
+{
+    auto *list = m_wordsController.data();
+    GMPage *page = currentPage();
+    // Asked from outside, before a page was chosen: the document's first page takes the word.
+    if (!page && data()) {
+        const QList<GMPage *> pages = data()->allPages();
+        page = pages.isEmpty() ? nullptr : pages.first();
+    }
+    if (!list || !page)
+        return false;
+    if (QWidget *shown = list->wordTableView() ? list->wordTableView()->window() : nullptr) {
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+    }
+    setMainTab(0);
+    return list->addNewWordToPage(page, text) != nullptr;
+}
+
 // Edit menu
 
 LernixTableView *GMMainWindowController::focusedWordTable() const

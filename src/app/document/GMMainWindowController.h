@@ -177,6 +177,9 @@ public:
     // Until the add-word panel is there: a new word at the end of the current page, its
     // source cell being edited.
     void showAddWordHUD();
+    // The same with the text as the new word's source, the window brought forward; false
+    // when the window shows no page to add to.
+    bool openAddWordPanelWithText(const QString &text);
 
     // The Edit menu's commands on this window: undo and redo of the document's undo manager,
     // the pasteboard commands of the word table or the sidebar outline that has the focus,
