@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
 #include "app/training/TrainingSessionSupport.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "shell/services/LernixSpotlighter.h"
@@ -153,6 +154,14 @@ private slots:
         QTimer::singleShot(0, &finder,
                            [&finder] { QTest::mouseClick(finder.cancelButton(), Qt::LeftButton); });
         QCOMPARE(finder.allLernixFilesContaining(QStringLiteral("maison")), std::optional<QStringList>());
+    }
+
+    void screenshot()
+    {
+        LernixSpotlighter finder;
+        finder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&finder));
+        QVERIFY(GMSaveScreenshotsAtScales(&finder, QStringLiteral("vocabulary-finder")));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "app/WidgetScreenshots.h"
 #include "languages/GMLanguagesManager.h"
 #include "shell/synonyms/GMSynonymEditor.h"
 #include "shell/synonyms/GMSynonymTableModel.h"
@@ -133,6 +134,26 @@ private slots:
         QVERIFY(editor.statusLabel()->text().startsWith(QStringLiteral("Could not save: ")));
         QVERIFY(QFile::exists(keep.fileName()));
         QCOMPARE(QDir(documents.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void screenshot()
+    {
+        auto manager = smallCatalogue();
+        for (const auto &[language, code, name] :
+             {std::tuple{"es", "en", "Spanish"}, std::tuple{"es", "fr", "espagnol"},
+              std::tuple{"it", "en", "Italian"}, std::tuple{"it", "fr", "italien"},
+              std::tuple{"en", "en", "English"}, std::tuple{"en", "fr", "anglais"},
+              std::tuple{"fr", "de", "Französisch"}, std::tuple{"en", "de", "Englisch"},
+              std::tuple{"de", "de", "Deutsch"}})
+            manager->appendSynonym(std::make_shared<GMSynonymData>(
+                QString::fromUtf8(language), QString::fromUtf8(code), QString::fromUtf8(name)));
+        QTemporaryDir documents;
+        GMSynonymEditor editor(manager.get(), documents.path());
+        editor.resize(560, 260);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(editor.save());
+        QVERIFY(GMSaveScreenshotsAtScales(&editor, QStringLiteral("synonym-editor")));
     }
 };
 
