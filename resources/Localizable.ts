@@ -3085,5 +3085,49 @@
         <source>Media</source>
         <translation>Media</translation>
     </message>
+    <message>
+        <source>Translation Service Invalid Pasteboard Error</source>
+        <translation>There is no text to translate.</translation>
+    </message>
+    <message>
+        <source>Translation Service No Translation Error</source>
+        <translation>No translation was found in your vocabularies.</translation>
+    </message>
+    <message>
+        <source>Add Word Service Invalid Pasteboard Error</source>
+        <translation>There is no text to add as a word.</translation>
+    </message>
+    <message>
+        <source>Add Word Service Failed Error</source>
+        <translation>The word could not be added: open a vocabulary first.</translation>
+    </message>
+    <message>
+        <source>Searching for Vocabularies</source>
+        <translation>Searching for Vocabularies</translation>
+    </message>
+    <message>
+        <source>Searching for vocabulary files…</source>
+        <translation>Searching for vocabulary files…</translation>
+    </message>
+    <message>
+        <source>Could not save: %@</source>
+        <translation>Could not save: %@</translation>
+    </message>
+    <message>
+        <source>Saved to: %@</source>
+        <translation>Saved to: %@</translation>
+    </message>
+    <message>
+        <source>Translate Selection</source>
+        <translation>Translate Selection</translation>
+    </message>
+    <message>
+        <source>Add Selection as Word</source>
+        <translation>Add Selection as Word</translation>
+    </message>
+    <message>
+        <source>Services</source>
+        <translation>Services</translation>
+    </message>
 </context>
 </TS>

@@ -1094,10 +1094,13 @@ void GMMainWindowController::showAddWordHUD()
     openAddWordPanelWithText({});
 }
 
-void GMMainWindowController::openAddWordPanelWithText(const QString &text)
+bool GMMainWindowController::openAddWordPanelWithText(const QString &text)
 {
     if (!m_wordsController || !window())
-        return;
+        return false;
+    window()->show();
+    window()->raise();
+    window()->activateWindow();
     setMainTab(0);
     if (!m_addWordController) {
         m_addWordController = new GMAddWordController(window(), this);
@@ -1108,6 +1111,7 @@ void GMMainWindowController::openAddWordPanelWithText(const QString &text)
     if (!text.isEmpty())
         m_addWordController->setSourceText(text);
     m_addWordController->showWindow();
+    return true;
 }
 
 GMAddWordController *GMMainWindowController::addWordController() const

@@ -215,8 +215,9 @@ public:
 
     // The Edit menu's Add Word: the add-word panel, made on first use and kept for the window.
     void showAddWordHUD();
-    // The panel with the text in its source field (none leaves the field as it is).
-    void openAddWordPanelWithText(const QString &text);
+    // The panel with the text in its source field (none leaves the field as it is), the window
+    // brought forward; false when the window has no word list to add to.
+    bool openAddWordPanelWithText(const QString &text);
     GMAddWordController *addWordController() const;
     // The bottom bar's button: a new word at the end of the current page, its source cell
     // being edited.

@@ -31,6 +31,8 @@ public:
     GMApplicationService::Registration listen(QDBusConnection bus);
 
     LernixAppDelegate *delegate() const { return m_delegate.get(); }
+    // The object the program offers on the session bus; the services join it there.
+    GMApplicationService *service() const { return m_service.get(); }
     // Asks the delegate; quits when it agrees.
     void terminate();
 

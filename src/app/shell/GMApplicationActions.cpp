@@ -40,7 +40,6 @@ namespace {
 // Commands whose windows or operations live elsewhere and are not in the program yet.
 const QStringList kUnavailableCommands = {
     QStringLiteral("downloadDocuments:"),
-    QStringLiteral("openSynonymEditor:"),
     QStringLiteral("importTermshare:"),
 };
 
@@ -160,7 +159,14 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
         },
         [this] { return m_sync && m_sync->isSyncEnabled(); });
     addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
-    addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"), {});
+    addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"),
+              [this] { m_delegate->openSynonymEditor(); });
+    // The services on the text chosen in this program, as other programs reach them on the bus.
+    addAction(QStringLiteral("translate:"), GMLocalizedString("Translate Selection"), [this] {
+        m_delegate->translateSelection();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
+    addAction(QStringLiteral("addWord:"), GMLocalizedString("Add Selection as Word"),
+              [this] { m_delegate->addSelectionAsWord(); });
     addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), {});
     addAction(QStringLiteral("orderFrontStandardAboutPanel:"), GMLocalizedString("About Glossmere"), [] {
         // After the menu has closed: the credits hold the main thread until dismissed.
@@ -518,6 +524,11 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
              QStringLiteral("copy:"), QStringLiteral("paste:"), QStringLiteral("delete:"),
              QStringLiteral("selectAll:"), QString(), QStringLiteral("find:"), QString(),
              QStringLiteral("showAddWordHUD:")});
+    QMenu *edit = menuBar->actions().constLast()->menu();
+    edit->addSeparator();
+    QMenu *services = edit->addMenu(GMLocalizedString("Services"));
+    services->addAction(m_actions.value(QStringLiteral("translate:")));
+    services->addAction(m_actions.value(QStringLiteral("addWord:")));
     installWordsMenu(menuBar);
     QMenu *training = addMenu(GMLocalizedString("Training"),
                               {QStringLiteral("startTest:"), QStringLiteral("startSlideshow:"), QString()});

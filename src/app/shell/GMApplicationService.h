@@ -28,6 +28,8 @@ public:
     ~GMApplicationService() override;
 
     Registration registerService(QDBusConnection connection);
+    // The bus the object is offered on (none before it is registered).
+    QDBusConnection connection() const { return m_connection; }
     // Hands the URLs to the instance that holds the name (with none, just brings it forward);
     // false with the error when it did not answer.
     static bool forwardToRunningInstance(const QList<QUrl> &urls, QDBusConnection connection,

@@ -29,6 +29,7 @@
 #include "model/GMPage.h"
 #include "shell/DefaultSettingsFunctions.h"
 #include "shell/ForeignDocumentFunctions.h"
+#include "shell/GMApplication.h"
 #include "shell/GMApplicationActions.h"
 #include "shell/GMApplicationLog.h"
 #include "shell/GMGlosmFilesDraggingDestinationView.h"
@@ -38,7 +39,9 @@
 #include "shell/NamedValueTransformers.h"
 #include "shell/crash/GMCrashReporter.h"
 #include "shell/crash/VigilCrashUIManager.h"
+#include "shell/services/LernixServiceProvider.h"
 #include "shell/startingpoint/LernixStartingPoint.h"
+#include "shell/synonyms/GMSynonymEditor.h"
 #include "shell/update/GMSoftwareUpdater.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMFetchRequest.h"
@@ -260,7 +263,10 @@ void LernixAppDelegate::applicationDidFinishLaunching()
     step("moveDatabaseAndRegisterSync", [this] { moveDatabaseAndRegisterSync(); });
     // There is no share menu on this desktop; "enableShareMenu" has nothing to keep.
     step("removeShareMenuItem");
-    step("installServicesProvider");
+    step("installServicesProvider", [this] {
+        GMApplication *application = GMApplication::instance();
+        installServicesProvider(application ? application->service() : nullptr);
+    });
     step("makeWordsImagesCache", [this] {
         m_wordsImagesCache = std::make_unique<QCache<QString, QImage>>(std::numeric_limits<qsizetype>::max());
     });

@@ -13,9 +13,14 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <variant>
 
 struct GMAlert;
 class GMApplicationActions;
+class GMApplicationService;
+class GMSynonymEditor;
+class LernixServiceProvider;
+struct GMText;
 class GMCSVImportWindowController;
 class GMDatabaseAndSyncManager;
 class GMMainWindowController;
@@ -193,6 +198,22 @@ public:
     void setHttpServerBasePort(quint16 port) { m_httpServerBasePort = port; }
     void setHttpServerForTesting(const QString &listenAddress, bool publishes);
 
+    // The services and the script commands (LernixAppDelegateServices.cpp), offered on the
+    // object the program has on the session bus.
+    void installServicesProvider(GMApplicationService *offeredObject);
+    LernixServiceProvider *serviceProvider() const { return m_serviceProvider.get(); }
+    // The Edit menu's services on the text chosen: the focused field's selection, else the
+    // desktop's selection, else the clipboard. Translate puts the translations in the field's
+    // selection and on the clipboard; a failure is said in an alert.
+    void translateSelection();
+    void addSelectionAsWord();
+    // Words from files or texts, into the current document or a new library document (made
+    // when asked for or when none is current; shown only when it got words).
+    void importWordsFromFiles(const QList<std::variant<QString, GMText>> &items, bool inNewDocument);
+    // The one synonym editor, made on first use and kept with its edits.
+    GMSynonymEditor *synonymEditor();
+    void openSynonymEditor();
+
 signals:
     void filesOpenRequested(const QStringList &paths);
     // A word list was imported as a new library document, or the import ended without one.
@@ -254,4 +275,6 @@ private:
     quint16 m_httpServerBasePort = 8000;
     QString m_httpServerListenAddress;
     bool m_httpServerPublishes = true;
+    std::unique_ptr<LernixServiceProvider> m_serviceProvider;
+    std::unique_ptr<GMSynonymEditor> m_synonymEditor;
 };

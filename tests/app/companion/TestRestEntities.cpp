@@ -17,6 +17,7 @@
 #include "shell/GMApplicationLog.h"
 #include "shell/GMNewLibraryDocument.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/synonyms/GMSynonymEditor.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QDir>
@@ -1221,8 +1222,17 @@ private slots:
         target.clear();
         QCOMPARE(call("GET", QStringLiteral("/export/glosm3export")).body, QByteArray("OK"));
         QTRY_COMPARE(suggested.size(), 2);
+        // The synonym editor opens. The catalogue names languages in their own scripts; the
+        // test's fonts (DejaVu only) have no Bengali, and each family and the fallback say so once.
+        for (int i = 0; i < 7; ++i)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("OpenType support missing for")));
         QCOMPARE(call("GET", QStringLiteral("/debug/synonyms")).map().value("status"),
                  QVariant(QStringLiteral("OK")));
+        QTRY_VERIFY(delegate.synonymEditor()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(delegate.synonymEditor()));
+        QTest::qWait(50);
+        delegate.synonymEditor()->close();
 
         // The rest of the tests use the manager's table alone.
         GMRouteTable::sharedTable().clear();

@@ -309,7 +309,7 @@ private slots:
                 "Import by Sharing "
                 "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to "
                 "Companion Devices, -, Synchronisation",
-                "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word",
+                "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word, -, Services",
                 "Words: Flag Selected Words, Unflag, Label, -, Swap Source and Target, Swap Source and "
                 "Comment, Swap Target and Comment, Remove Accents, -, Increase Difficulty, Decrease "
                 "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, Find Doubles, -, "

@@ -87,7 +87,7 @@ class TestEditMenu : public QObject
         m_delegate->actions()->validate();
         QStringList commands;
         for (QAction *item : editMenu()->actions())
-            if (!item->isSeparator() && item->isEnabled())
+            if (!item->isSeparator() && !item->menu() && item->isEnabled())
                 commands.append(item->objectName());
         return commands;
     }
@@ -198,7 +198,7 @@ private slots:
         }
         QCOMPARE(items, (QStringList{"Undo (Ctrl+Z)", "Redo (Ctrl+Shift+Z, Ctrl+Y)", "-", "Cut (Ctrl+X)",
                                      "Copy (Ctrl+C)", "Paste (Ctrl+V)", "Delete", "Select All (Ctrl+A)", "-",
-                                     "Find (Ctrl+F)", "-", "Add Word (Ctrl+Shift+N)"}));
+                                     "Find (Ctrl+F)", "-", "Add Word (Ctrl+Shift+N)", "-", "Services"}));
     }
 
     // The keys work without the menu having been opened since the edit.

@@ -1643,7 +1643,7 @@ void GMWordsController::tableViewDeleteContentsOfTableColumn(QAbstractItemView *
 
 // Adding and pasting words
 
-GMWord *GMWordsController::addNewWordToPage(GMPage *page)
+GMWord *GMWordsController::addNewWordToPage(GMPage *page, const QString &sourceText)
 {
     GMManagedObjectContext *context = managedObjectContext();
     if (!page || !context || !hasView())
@@ -1653,7 +1653,7 @@ GMWord *GMWordsController::addNewWordToPage(GMPage *page)
         const GMUndoGroup step(context, GMLocalizedString("Add Word"));
         word = GMWord::insertNewObjectInContext(context);
         // Empty texts, not none: a word without either text is no word of the document.
-        word->setSourceWord(QLatin1String(""));
+        word->setSourceWord(sourceText.isNull() ? QStringLiteral("") : sourceText);
         word->setTargetWord(QLatin1String(""));
         page->addWord(word);
     }

@@ -108,10 +108,10 @@ public:
     // Closes the cell being edited without writing its text to the word.
     void abortEditing();
 
-    // A new empty word at the end of the page, one undo step; once listed it is the only
-    // selected row and its source cell is being edited. A word the filter hides is added all
-    // the same.
-    GMWord *addNewWordToPage(GMPage *page);
+    // A new word at the end of the page, empty or with the source text given, one undo step;
+    // once listed it is the only selected row and its source cell is being edited. A word the
+    // filter hides is added all the same.
+    GMWord *addNewWordToPage(GMPage *page, const QString &sourceText = QString());
 
     // Pasting into the table: this document's copied words, or the tab-separated lines of a
     // text, one word each, go to the end of the sidebar's current page as copies; otherwise a
