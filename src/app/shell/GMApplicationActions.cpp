@@ -1,5 +1,9 @@
 #include "shell/GMApplicationActions.h"
 
+#include "companion/devices/GMDeviceMenu.h"
+#include "companion/devices/GMSendToDevice.h"
+#include "companion/devices/LernixGlossmereManager.h"
+#include "database/GMDatabaseAndSyncManager.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
@@ -152,7 +156,21 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     // There is no sharing picker on this desktop: the page opens in the browser.
     addAction(QStringLiteral("openGlossmereITunes:"), GMLocalizedString("Glossmere for iPhone"),
               [this] { m_urlOpener(QUrl(kGMCompanionAppPage)); });
-    addAction(QStringLiteral("sendToiPhone:"), GMLocalizedString("Send to iPhone"), {});
+    // One item per companion device found, shared by every window's File menu.
+    QAction *send = addAction(QStringLiteral("sendToiPhone:"), GMLocalizedString("Send to iPhone"), {});
+    m_deviceMenu = std::make_unique<QMenu>();
+    QAction *noDevice = m_deviceMenu->addAction(GMLocalizedString("No Device Found"));
+    noDevice->setProperty("tag", GMDeviceMenu::kPlaceholderTag);
+    noDevice->setEnabled(false);
+    new GMDeviceMenu(m_deviceMenu.get(), [this](LernixIOSDevice *device) {
+        LernixDocument *document = LernixDocument::currentDocument();
+        GMMainWindowController *controller = GMMainWindowController::of(document);
+        GMSendDocumentToDevice(document, device, controller ? controller->window() : window(),
+                               m_delegate->databaseManager()->backgroundQueue());
+    });
+    send->setMenu(m_deviceMenu.get());
+    addAction(QStringLiteral("showGlossmereManager:"), GMLocalizedString("Companion Devices"),
+              [] { LernixGlossmereManager::sharedInstance()->show(); });
     // Until the preferences exist, the one switch for the companion server.
     QAction *serve = addAction(QStringLiteral("toggleCompanionServer:"),
                                GMLocalizedString("Serve Library to Companion Devices"), {});
@@ -452,7 +470,8 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
     installWordsMenu(menuBar);
     addMenu(GMLocalizedString("Training"), {QStringLiteral("startTest:"), QStringLiteral("startSlideshow:")});
     addMenu(GMLocalizedString("Window"),
-            {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
+            {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:"),
+             QStringLiteral("showGlossmereManager:")});
     addMenu(GMLocalizedString("Help"),
             {QStringLiteral("discoverLernix:"), QStringLiteral("visitHomepage:"),
              QStringLiteral("reportBug:"), QStringLiteral("openGlossmereITunes:")});

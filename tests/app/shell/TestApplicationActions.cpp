@@ -315,7 +315,7 @@ private slots:
                 "Start Speaking in "
                 "Source, Start Speaking in Target, Stop Speaking",
                 "Training: Start Test, Start Slideshow",
-                "Window: Library, Synonym Editor",
+                "Window: Library, Synonym Editor, Companion Devices",
                 "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
             }));
         // Synchronisation: its state first (the journey reads it in the real program), then its

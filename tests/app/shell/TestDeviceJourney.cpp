@@ -1,0 +1,195 @@
+#include "GMTestMain.h"
+#include "JourneyStep.h"
+#include "ProgramTestSupport.h"
+#include "app/companion/LoopbackAvahi.h"
+#include "app/companion/devices/DeviceTestServer.h"
+#include "companion/GMServicePublisher.h"
+#include "companion/devices/IPhoneSubmitter.h"
+#include "companion/devices/LernixGlossmereManager.h"
+#include "document/GMMainWindow.h"
+#include "interchange/GMZipArchive.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+// A user sends a document to a companion device on the network: File ▸ Send to iPhone lists the
+// device once it is found, the sheet asks for the title and sends, and Window ▸ Companion
+// Devices shows the device. The device is this test's own small server, announced through a
+// real Avahi daemon on the loopback interface; the program is this test's executable run again.
+
+namespace {
+
+const char *const kDeviceStepVariable = "GM_DEVICE_JOURNEY_STEP";
+const QString kDeviceName = QStringLiteral("Glossmere Journey Phone");
+
+GMMainWindow *untitledWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<GMMainWindow *>(widget);
+        if (window && window->isVisible() && window->windowTitle() == QStringLiteral("Untitled"))
+            return window;
+    }
+    return nullptr;
+}
+
+QMenu *openMenu(QMainWindow *window, const QString &title)
+{
+    for (QAction *menu : window->menuBar()->actions()) {
+        if (menu->text() != title || !menu->menu())
+            continue;
+        menu->menu()->popup(window->mapToGlobal(QPoint(0, 0)));
+        return QTest::qWaitForWindowExposed(menu->menu()) ? menu->menu() : nullptr;
+    }
+    return nullptr;
+}
+
+QAction *itemOf(QMenu *menu, const QString &title)
+{
+    for (QAction *item : menu->actions())
+        if (item->text() == title)
+            return item;
+    return nullptr;
+}
+
+class DeviceJourneyProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendTheNewDocumentToTheDevice()
+    {
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 10000));
+        QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
+        GMMainWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = untitledWindow()) && QApplication::activeWindow() == window,
+                                 10000);
+
+        // File ▸ Send to iPhone lists the device once the network has announced it.
+        QAction *deviceItem = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QMenu *file = openMenu(window, QStringLiteral("File"));
+                QAction *send = file ? itemOf(file, QStringLiteral("Send to iPhone")) : nullptr;
+                if (send && send->isEnabled() && send->menu())
+                    deviceItem = itemOf(send->menu(), kDeviceName);
+                if (file)
+                    file->close();
+                return deviceItem != nullptr;
+            },
+            30000));
+        deviceItem->trigger();
+        iPhoneSubmitter *sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<iPhoneSubmitter *>()) && sheet->isVisible(),
+                                 15000);
+        auto *title = sheet->findChild<QLineEdit *>(QStringLiteral("title"));
+        QVERIFY(title);
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Journey Words"));
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("submit")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->currentTab(), 2, 15000);
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->isVisible());
+
+        // Window ▸ Companion Devices shows the device.
+        QMenu *windows = openMenu(window, QStringLiteral("Window"));
+        QVERIFY(windows);
+        QAction *browser = itemOf(windows, QStringLiteral("Companion Devices"));
+        QVERIFY(browser);
+        browser->trigger();
+        LernixGlossmereManager *manager = LernixGlossmereManager::sharedInstance();
+        QTRY_VERIFY(manager->isVisible());
+        QTRY_VERIFY(!manager->devicesList()->findItems(kDeviceName, Qt::MatchExactly).isEmpty());
+        manager->close();
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QVERIFY(GMQuitByKey(window));
+    }
+};
+
+int runDeviceJourney(char *argv[])
+{
+    static QByteArray programName = argv[0];
+    static char *programArgv[] = {programName.data(), nullptr};
+    static int programArgc = 1;
+    return GMRunJourneyStep<DeviceJourneyProgram>(programArgc, programArgv, qgetenv(kDeviceStepVariable));
+}
+
+} // namespace
+
+class TestDeviceJourney : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PrivateSessionBus> m_bus;
+    std::unique_ptr<LoopbackAvahi> m_avahi;
+
+private slots:
+    void initTestCase()
+    {
+        m_bus = std::make_unique<PrivateSessionBus>();
+        QVERIFY2(m_bus->isRunning(), "dbus-daemon did not start");
+        m_avahi = std::make_unique<LoopbackAvahi>();
+        if (!m_avahi->isReady())
+            QSKIP("no Avahi daemon could be started here");
+    }
+    void cleanupTestCase()
+    {
+        m_avahi.reset();
+        m_bus.reset();
+    }
+
+    void aDocumentSentFromTheMenuArrivesOnTheDevice()
+    {
+        DeviceTestServer phone;
+        GMServicePublisher publisher;
+        publisher.publish(kDeviceName, {QStringLiteral("_glossmere._tcp.")}, phone.serverPort(),
+                          {{QStringLiteral("gmDeviceModel"), QStringLiteral("iPhone")}});
+        QTemporaryDir home;
+        QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
+        environment.insert(QString::fromLatin1(kDeviceStepVariable),
+                           QStringLiteral("sendTheNewDocumentToTheDevice"));
+        QVERIFY(GMRunProgramStep(home.path(), environment));
+
+        QList<DeviceTestServer::Request> posts;
+        for (const DeviceTestServer::Request &request : phone.requests)
+            if (request.method == "POST")
+                posts << request;
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().headers.value("title"), QByteArray("Journey%20Words"));
+        QCOMPARE(posts.first().headers.value("words"), QByteArray("1"));
+        QTemporaryDir dir;
+        QFile zip(dir.filePath(QStringLiteral("sent.zip")));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(posts.first().body);
+        zip.close();
+        const auto entries = GMReadZipArchive(zip.fileName());
+        QVERIFY(entries && !entries->isEmpty());
+        // The document's package, whole, under its name.
+        for (const GMZipEntry &entry : *entries)
+            QVERIFY2(entry.name.startsWith(QStringLiteral("Untitled.lrnx/")), qPrintable(entry.name));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kDeviceStepVariable)) {
+        Q_UNUSED(argc)
+        return runDeviceJourney(argv);
+    }
+    GMPrepareTestEnvironment();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Glossmere"));
+    app.setOrganizationName(QStringLiteral("Glossmere"));
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestDeviceJourney test;
+    return GMExecTest(&test, argc, argv);
+}
+
+#include "TestDeviceJourney.moc"
