@@ -3,6 +3,7 @@
 #include "companion/devices/GMDeviceMenu.h"
 #include "companion/devices/GMSendToDevice.h"
 #include "companion/devices/LernixGlossmereManager.h"
+#include "companion/devices/LernixSubmitter.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
@@ -139,7 +140,14 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     GMMainWindowController::setLanguagePreferencesOpener([this] { this->preferences()->openLanguageView(); });
     addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
     addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"), {});
-    addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), {});
+    // Offered once a submission server is set up; no server is built in.
+    addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), [this] {
+        LernixDocument *document = LernixDocument::currentDocument();
+        GMMainWindowController *controller = GMMainWindowController::of(document);
+        if (controller)
+            GMSubmitDocument(document, controller->window(),
+                             m_delegate->databaseManager()->backgroundQueue());
+    });
     addAction(QStringLiteral("orderFrontStandardAboutPanel:"), GMLocalizedString("About Glossmere"), [] {
         // After the menu has closed: the credits hold the main thread until dismissed.
         QMetaObject::invokeMethod(
@@ -536,7 +544,8 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
     }
     if (command == QLatin1String("submitDocument:")) {
         action->setText(GMLocalizedString("Submit Document"));
-        return false;
+        return GMMainWindowController::of(LernixDocument::currentDocument()) &&
+               GMSubmissionAccount::fromSettings().isSet();
     }
     // A build without an update feed gets its updates from elsewhere.
     if (command == QLatin1String("checkForUpdates:"))

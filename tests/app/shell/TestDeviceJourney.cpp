@@ -3,11 +3,16 @@
 #include "ProgramTestSupport.h"
 #include "app/companion/LoopbackAvahi.h"
 #include "app/companion/devices/DeviceTestServer.h"
+#include "app/companion/devices/FTPTestServer.h"
 #include "companion/GMServicePublisher.h"
 #include "companion/devices/IPhoneSubmitter.h"
 #include "companion/devices/LernixGlossmereManager.h"
+#include "companion/devices/LernixSubmitter.h"
 #include "document/GMMainWindow.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "interchange/GMZipArchive.h"
+#include "model/GMData.h"
+#include "store/GMManagedObjectContext.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +28,8 @@
 // device once it is found, the sheet asks for the title and sends, and Window ▸ Companion
 // Devices shows the device. The device is this test's own small server, announced through a
 // real Avahi daemon on the loopback interface; the program is this test's executable run again.
+// Then File ▸ Submit Document sends a document to a submission server set up in the settings:
+// this test's HTTP server and a real FTP server on loopback.
 
 namespace {
 
@@ -111,6 +118,34 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), window);
         QVERIFY(GMQuitByKey(window));
     }
+
+    void submitTheNewDocumentPublicly()
+    {
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 10000));
+        QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
+        GMMainWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = untitledWindow()) && QApplication::activeWindow() == window,
+                                 10000);
+        QMenu *file = openMenu(window, QStringLiteral("File"));
+        QVERIFY(file);
+        QAction *submit = itemOf(file, QStringLiteral("Submit Document"));
+        QVERIFY(submit && submit->isEnabled());
+        submit->trigger();
+        file->close();
+        LernixSubmitter *sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<LernixSubmitter *>()) && sheet->isVisible(),
+                                 15000);
+        auto *author = sheet->findChild<QLineEdit *>(QStringLiteral("author"));
+        QVERIFY(author);
+        QTest::keyClicks(author, QStringLiteral("Journey Author"));
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("submit")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->currentTab(), 2, 20000);
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->isVisible());
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QVERIFY(GMQuitByKey(window));
+    }
 };
 
 int runDeviceJourney(char *argv[])
@@ -118,7 +153,14 @@ int runDeviceJourney(char *argv[])
     static QByteArray programName = argv[0];
     static char *programArgv[] = {programName.data(), nullptr};
     static int programArgc = 1;
-    return GMRunJourneyStep<DeviceJourneyProgram>(programArgc, programArgv, qgetenv(kDeviceStepVariable));
+    // The submission server and its account, as a user would have set them.
+    return GMRunJourneyStep<DeviceJourneyProgram>(programArgc, programArgv, qgetenv(kDeviceStepVariable), [] {
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        for (const char *key : {"GMSubmissionServerURL", "GMSubmissionFTPURL", "GMSubmissionFTPUser",
+                                "GMSubmissionFTPPassword"})
+            if (qEnvironmentVariableIsSet(key))
+                defaults.setObject(qEnvironmentVariable(key), QString::fromLatin1(key));
+    });
 }
 
 } // namespace
@@ -175,7 +217,40 @@ private slots:
         for (const GMZipEntry &entry : *entries)
             QVERIFY2(entry.name.startsWith(QStringLiteral("Untitled.lrnx/")), qPrintable(entry.name));
     }
+
+    void aDocumentSubmittedFromTheMenuArrivesOnTheServers();
 };
+
+void TestDeviceJourney::aDocumentSubmittedFromTheMenuArrivesOnTheServers()
+{
+    FTPTestServer ftp;
+    QVERIFY(ftp.start());
+    DeviceTestServer server;
+    server.files.insert("/~lernix/submission/check.php?action=check", "OK");
+    server.uploadReply = "OK";
+    QTemporaryDir home;
+    QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
+    environment.insert(QString::fromLatin1(kDeviceStepVariable),
+                       QStringLiteral("submitTheNewDocumentPublicly"));
+    environment.insert(QStringLiteral("GMSubmissionServerURL"),
+                       QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+    environment.insert(QStringLiteral("GMSubmissionFTPURL"),
+                       QStringLiteral("ftp://127.0.0.1:%1").arg(ftp.port));
+    environment.insert(QStringLiteral("GMSubmissionFTPUser"), QStringLiteral("tester"));
+    environment.insert(QStringLiteral("GMSubmissionFTPPassword"), QStringLiteral("secret words"));
+    QVERIFY(GMRunProgramStep(home.path(), environment));
+    QCOMPARE(ftp.uploads().size(), 1);
+    const auto entries =
+        GMReadZipArchive(ftp.root.filePath(QStringLiteral("web/vocabulary/") + ftp.uploads().first()));
+    QVERIFY(entries && !entries->isEmpty());
+    QVERIFY(server.requests.last().body.contains("\nAuthor:Journey Author\n"));
+    // What the form said went back into the document, which the library kept.
+    HomeLibrary library(home.path());
+    const auto documents =
+        GMData::allObjectsInContext(library.managedObjectContext(), GMPredicate(), QList<GMSortDescriptor>());
+    QVERIFY(documents && documents->size() == 1);
+    QCOMPARE(documents->first()->author(), QStringLiteral("Journey Author"));
+}
 
 int main(int argc, char *argv[])
 {

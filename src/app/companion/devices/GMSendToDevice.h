@@ -10,3 +10,6 @@ class QWidget;
 // the window.
 void GMSendDocumentToDevice(LernixDocument *document, LernixIOSDevice *device, QWidget *window,
                             GMOperationQueue *queue);
+
+// Sends the document to the public collection of the submission server named in the settings.
+void GMSubmitDocument(LernixDocument *document, QWidget *window, GMOperationQueue *queue);

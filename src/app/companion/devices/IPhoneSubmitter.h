@@ -55,7 +55,7 @@ public:
     void submit() override;
 
 protected:
-    bool checkInternetConnection() override { return true; }
+    void checkInternetConnection(std::function<void(bool)> answer) override { answer(true); }
     void compresserDidFinishWithCode(int code) override;
 
 private:

@@ -1,22 +1,48 @@
 #include "companion/devices/LernixSubmitter.h"
 
+#include "companion/devices/FTPUploader.h"
 #include "companion/devices/ZIPCompresser.h"
 #include "foundation/text/GMLocalizedString.h"
+#include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
+#include "shell/GMApplicationLog.h"
 
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+GMSubmissionAccount GMSubmissionAccount::fromSettings()
+{
+    GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+    GMSubmissionAccount account;
+    account.server = QUrl(defaults.stringForKey(QStringLiteral("GMSubmissionServerURL")));
+    account.ftp = QUrl(defaults.stringForKey(QStringLiteral("GMSubmissionFTPURL")));
+    if (!account.ftp.isValid() || account.ftp.host().isEmpty()) {
+        account.ftp = QUrl();
+        account.ftp.setScheme(QStringLiteral("ftp"));
+        account.ftp.setHost(account.server.host());
+    }
+    const QString user = defaults.stringForKey(QStringLiteral("GMSubmissionFTPUser"));
+    if (!user.isEmpty())
+        account.user = user;
+    account.password = defaults.stringForKey(QStringLiteral("GMSubmissionFTPPassword"));
+    return account;
+}
 
 LernixSubmitter::LernixSubmitter(QWidget *parent) : QDialog(parent)
 {
@@ -199,19 +225,58 @@ void LernixSubmitter::setIndeterminateProgress(bool indeterminate)
     m_progressBar->setRange(0, indeterminate ? 0 : 1000);
 }
 
+QNetworkAccessManager *LernixSubmitter::network()
+{
+    if (!m_network) {
+        m_network = new QNetworkAccessManager(this);
+        m_network->setTransferTimeout(kRequestTimeoutMilliseconds);
+    }
+    return m_network;
+}
+
+void LernixSubmitter::checkInternetConnection(std::function<void(bool)> answer)
+{
+    if (!m_account.isSet()) {
+        answer(false);
+        return;
+    }
+    QUrl url = m_account.server;
+    url.setPath(url.path() + QStringLiteral("/~lernix/submission/check.php"));
+    url.setQuery(QStringLiteral("action=check"));
+    QNetworkReply *reply = network()->get(QNetworkRequest(url));
+    connect(reply, &QNetworkReply::finished, this, [reply, answer = std::move(answer)] {
+        reply->deleteLater();
+        answer(reply->error() == QNetworkReply::NoError &&
+               QString::fromUtf8(reply->readAll()) == QLatin1String("OK"));
+    });
+}
+
 void LernixSubmitter::submit()
 {
     if (!canSubmit())
         return;
-    if (!checkInternetConnection()) {
-        GMAlertPresenter::shared().beginSheetModal({GMAlert::Warning,
-                                                    GMLocalizedString("Submission Connection Error Title"),
-                                                    GMLocalizedString("Submission Connection Error Message"),
-                                                    {GMLocalizedString("OK")},
-                                                    {}},
-                                                   this, {});
-        return;
-    }
+    m_submitButton->setEnabled(false);
+    QPointer<LernixSubmitter> self(this);
+    checkInternetConnection([self](bool reachable) {
+        if (!self)
+            return;
+        self->m_submitButton->setEnabled(self->canSubmit());
+        if (!reachable) {
+            GMAlertPresenter::shared().beginSheetModal(
+                {GMAlert::Warning,
+                 GMLocalizedString("Submission Connection Error Title"),
+                 GMLocalizedString("Submission Connection Error Message"),
+                 {GMLocalizedString("OK")},
+                 {}},
+                self, {});
+            return;
+        }
+        self->startSubmission();
+    });
+}
+
+void LernixSubmitter::startSubmission()
+{
     setProgressLabel(GMLocalizedString("Compressing"));
     setIndeterminateProgress(true);
     selectTabViewItemAtIndex(1);
@@ -245,7 +310,69 @@ void LernixSubmitter::compresserDidFinishWithCode(int code)
         error(QStringLiteral("Error while compressing file"));
         return;
     }
-    selectTabViewItemAtIndex(2);
+    const QFileInfo archive(compressedDestination());
+    if (archive.exists())
+        m_info.insert(QStringLiteral("FileSize"), archive.size());
+    setProgress(0);
+    setIndeterminateProgress(false);
+    setProgressLabel(GMLocalizedString("Uploading"));
+    m_uploader = FTPUploader::make(m_account.user, m_account.password, m_account.ftp,
+                                   QStringLiteral("/web/vocabulary"), compressedDestination(), this);
+    if (!m_uploader) {
+        error(QStringLiteral("Could not upload file"));
+        return;
+    }
+    connect(m_uploader, &FTPUploader::progress, this, &LernixSubmitter::setProgress);
+    connect(m_uploader, &FTPUploader::didFinishWithCode, this, &LernixSubmitter::uploaderDidFinishWithCode);
+    m_uploader->startUpload();
+}
+
+void LernixSubmitter::uploaderDidFinishWithCode(qint64 code)
+{
+    if (m_uploader)
+        m_uploader->deleteLater();
+    m_uploader = nullptr;
+    if (code != 0 || m_aborting) {
+        error(QStringLiteral("Error while uploading file"));
+        return;
+    }
+    QUrl url = m_account.server;
+    url.setPath(url.path() + QStringLiteral("/~lernix/submission/submit.php"));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain; charset=utf-8"));
+    QNetworkReply *reply = network()->post(request, confirmationString().toUtf8());
+    QPointer<LernixSubmitter> self(this);
+    connect(reply, &QNetworkReply::finished, this, [self, reply] {
+        reply->deleteLater();
+        if (!self)
+            return;
+        if (reply->error() != QNetworkReply::NoError &&
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
+            GMLogError(QStringLiteral("*** LernixSubmitter Error: request failed with error %1")
+                           .arg(reply->errorString()));
+        if (QString::fromUtf8(reply->readAll()) == QLatin1String("OK"))
+            self->selectTabViewItemAtIndex(2);
+        else
+            self->error(QStringLiteral("Confirmation failed"));
+    });
+}
+
+QString LernixSubmitter::confirmationString()
+{
+    if (!m_confirmation.isEmpty())
+        return m_confirmation;
+    m_confirmation = QStringLiteral("User:%1\nIdentifier:%2\nTitle:%3\nAuthor:%4\nDate:%5\nComments:%6\n")
+                         .arg(m_account.user, submissionIdentifier(), m_title, m_author,
+                              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), m_comments);
+    for (auto it = m_info.constBegin(); it != m_info.constEnd(); ++it) {
+        const QString value =
+            it.value().typeId() == QMetaType::QVariantMap
+                ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(it.value().toMap()))
+                                        .toJson(QJsonDocument::Compact))
+                : it.value().toString();
+        m_confirmation += QStringLiteral("%1:%2\n").arg(it.key(), value);
+    }
+    return m_confirmation;
 }
 
 void LernixSubmitter::cancel()
@@ -262,6 +389,8 @@ void LernixSubmitter::abort()
 {
     if (m_compresser)
         m_compresser->cancelCompress();
+    if (m_uploader)
+        m_uploader->cancelUpload();
     m_aborting = true;
 }
 

@@ -2,9 +2,12 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantMap>
 
+class FTPUploader;
 class QLabel;
+class QNetworkAccessManager;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -12,9 +15,21 @@ class QPushButton;
 class QStackedWidget;
 class ZIPCompresser;
 
+// Where public submissions go; settings, with no built-in server or password.
+struct GMSubmissionAccount
+{
+    QUrl server;                               // "GMSubmissionServerURL"
+    QUrl ftp;                                  // "GMSubmissionFTPURL", else ftp:// on the server's host
+    QString user = QStringLiteral("lxpublic"); // "GMSubmissionFTPUser"
+    QString password;                          // "GMSubmissionFTPPassword"
+    static GMSubmissionAccount fromSettings();
+    bool isSet() const { return server.isValid() && !server.host().isEmpty(); }
+};
+
 // The sheet that sends one exported vocabulary file somewhere: a form (title, author,
-// comments), the progress of packing and uploading, and the end. The upload step is the
-// variant's own; the archive is removed when the sheet closes.
+// comments), the progress of packing and uploading, and the end. Its own steps are the public
+// submission's (check, FTP upload, confirmation); a variant replaces them. The archive is
+// removed when the sheet closes.
 class LernixSubmitter : public QDialog
 {
     Q_OBJECT
@@ -52,13 +67,21 @@ public:
     QString submissionIdentifier();
     QString compressedDestination();
     void error(const QString &message);
+    // What describes the submission to the server, made once.
+    QString confirmationString();
+    void setAccount(const GMSubmissionAccount &account) { m_account = account; }
+
+    // How long a request to the submission server may take.
+    static constexpr int kRequestTimeoutMilliseconds = 30000;
 
 signals:
     void canSubmitChanged(bool canSubmit);
 
 protected:
-    virtual bool checkInternetConnection() { return true; }
+    // Answers whether the server can be reached.
+    virtual void checkInternetConnection(std::function<void(bool reachable)> answer);
     virtual void compresserDidFinishWithCode(int code);
+    void uploaderDidFinishWithCode(qint64 code);
     void setProgressLabel(const QString &text);
     void setProgress(float progress);
     void setIndeterminateProgress(bool indeterminate);
@@ -74,7 +97,14 @@ private:
     QPushButton *m_submitButton = nullptr;
     QLabel *m_progressLabel = nullptr;
     QProgressBar *m_progressBar = nullptr;
+    void startSubmission();
+    QNetworkAccessManager *network();
+
     QPointer<ZIPCompresser> m_compresser;
+    QPointer<FTPUploader> m_uploader;
+    QNetworkAccessManager *m_network = nullptr;
+    GMSubmissionAccount m_account = GMSubmissionAccount::fromSettings();
+    QString m_confirmation;
     QString m_file;
     QString m_title;
     QString m_author;

@@ -24,6 +24,7 @@ public:
     QHash<QByteArray, QByteArray> files; // request target -> bytes
     int uploadStatus = 200;
     QByteArray uploadReason = "OK";
+    QByteArray uploadReply;
     QList<Request> requests;
 
     explicit DeviceTestServer(const QHostAddress &address = QHostAddress::LocalHost)
@@ -73,6 +74,7 @@ private:
                 body = files.value(request.target);
             } else if (request.method == "POST") {
                 status = QByteArray::number(uploadStatus) + ' ' + uploadReason;
+                body = uploadReply;
             } else {
                 status = "404 Not Found";
             }
