@@ -2769,5 +2769,41 @@
         <source>Zip archives (*.zip)</source>
         <translation>Zip archives (*.zip)</translation>
     </message>
+    <message>
+        <source>All Languages</source>
+        <translation>All Languages</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Download Vocabularies</source>
+        <translation>Download Vocabularies</translation>
+    </message>
+    <message>
+        <source>Failed to download file.</source>
+        <translation>Failed to download file.</translation>
+    </message>
+    <message>
+        <source>Failed to process downloaded file.</source>
+        <translation>Failed to process downloaded file.</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>No download service is set up.</source>
+        <translation>No download service is set up (the setting GMDownloadServiceURL).</translation>
+    </message>
+    <message>
+        <source>The shared vocabularies could not be loaded.</source>
+        <translation>The shared vocabularies could not be loaded.</translation>
+    </message>
 </context>
 </TS>

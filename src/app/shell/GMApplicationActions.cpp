@@ -4,6 +4,7 @@
 #include "companion/devices/GMSendToDevice.h"
 #include "companion/devices/LernixGlossmereManager.h"
 #include "companion/devices/LernixSubmitter.h"
+#include "companion/download/GMLernixDownloaderController.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
@@ -42,7 +43,6 @@ namespace {
 
 // Commands whose windows or operations live elsewhere and are not in the program yet.
 const QStringList kUnavailableCommands = {
-    QStringLiteral("downloadDocuments:"),
     QStringLiteral("openSynonymEditor:"),
     QStringLiteral("importTermshare:"),
 };
@@ -138,7 +138,13 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     preferences->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Comma)});
     preferences->setMenuRole(QAction::PreferencesRole);
     GMMainWindowController::setLanguagePreferencesOpener([this] { this->preferences()->openLanguageView(); });
-    addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
+    addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"),
+              [] { GMLernixDownloaderController::sharedInstance()->show(); });
+    GMLernixDownloaderController::setDocumentImporter([this](const QString &package, const QString &name,
+                                                             QWidget *window,
+                                                             std::function<void(LernixDocument *)> opened) {
+        m_delegate->importDownloadedDocument(package, name, window, std::move(opened));
+    });
     addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"), {});
     // Offered once a submission server is set up; no server is built in.
     addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), [this] {

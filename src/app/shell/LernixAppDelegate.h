@@ -123,6 +123,10 @@ public:
     // document as an older package, and the whole library written to an export or read from one.
     void importCurrentDocumentToLibrary();
     void exportCurrentDocument(QWidget *window);
+    // A downloaded package taken into the library as a new document and opened; opened gets
+    // the document, or null when that failed.
+    void importDownloadedDocument(const QString &package, const QString &name, QWidget *window,
+                                  std::function<void(LernixDocument *)> opened);
     void exportLibrary(QWidget *window);
     void importLibrary(QWidget *window);
     // How the library import asks for an export folder (the open panel unless set).

@@ -8,11 +8,18 @@
 #include "companion/devices/IPhoneSubmitter.h"
 #include "companion/devices/LernixGlossmereManager.h"
 #include "companion/devices/LernixSubmitter.h"
+#include "companion/download/GMLernixDownloaderController.h"
+#include "data/model/ModelTestSupport.h"
+#include "database/GMDatabaseAndSyncManager.h"
 #include "document/GMMainWindow.h"
+#include "foundation/threads/GMOperationQueue.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "interchange/GMZipArchive.h"
+#include "interchange/lrnx/LernixExportOperation.h"
 #include "model/GMData.h"
+#include "shell/LernixAppDelegate.h"
 #include "store/GMManagedObjectContext.h"
+#include <QTreeWidget>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -146,6 +153,52 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), window);
         QVERIFY(GMQuitByKey(window));
     }
+
+    void downloadASharedVocabulary()
+    {
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 10000));
+        QWidget *start = QApplication::activeWindow();
+        auto *front = qobject_cast<QMainWindow *>(start);
+        QVERIFY(front);
+        QMenu *file = openMenu(front, QStringLiteral("File"));
+        QVERIFY(file);
+        QAction *download = itemOf(file, QStringLiteral("Download Vocabularies…"));
+        QVERIFY(download && download->isEnabled());
+        download->trigger();
+        file->close();
+        GMLernixDownloaderController *window = GMLernixDownloaderController::sharedInstance();
+        QTRY_VERIFY(window->isVisible());
+        QList<QTreeWidgetItem *> found;
+        QTRY_VERIFY_WITH_TIMEOUT(!(found = window->filesOutline()->findItems(
+                                       QStringLiteral("Shared Words"), Qt::MatchExactly | Qt::MatchRecursive))
+                                      .isEmpty(),
+                                 15000);
+        window->filesOutline()->setCurrentItem(found.first());
+        QSignalSpy finished(window, &GMLernixDownloaderController::downloadFinished);
+        QTest::mouseClick(window->downloadButton(), Qt::LeftButton);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        // The new document opens in its own window, titled as the list says.
+        GMMainWindow *opened = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *candidate = qobject_cast<GMMainWindow *>(widget);
+                        candidate && candidate->isVisible() &&
+                        candidate->windowTitle() == QStringLiteral("Shared Words"))
+                        opened = candidate;
+                return opened != nullptr;
+            }(),
+            20000);
+        window->close();
+        opened->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), opened);
+        // The names the list gave are kept as every library edit is: saved shortly after.
+        GMManagedObjectContext *library =
+            GMApplication::instance()->delegate()->databaseManager()->managedObjectContext();
+        QTRY_VERIFY_WITH_TIMEOUT(!library->hasChanges(), 15000);
+        QVERIFY(GMQuitByKey(opened));
+    }
 };
 
 int runDeviceJourney(char *argv[])
@@ -157,7 +210,7 @@ int runDeviceJourney(char *argv[])
     return GMRunJourneyStep<DeviceJourneyProgram>(programArgc, programArgv, qgetenv(kDeviceStepVariable), [] {
         GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
         for (const char *key : {"GMSubmissionServerURL", "GMSubmissionFTPURL", "GMSubmissionFTPUser",
-                                "GMSubmissionFTPPassword"})
+                                "GMSubmissionFTPPassword", "GMDownloadServiceURL"})
             if (qEnvironmentVariableIsSet(key))
                 defaults.setObject(qEnvironmentVariable(key), QString::fromLatin1(key));
     });
@@ -219,6 +272,7 @@ private slots:
     }
 
     void aDocumentSubmittedFromTheMenuArrivesOnTheServers();
+    void aSharedVocabularyIsDownloadedIntoTheLibrary();
 };
 
 void TestDeviceJourney::aDocumentSubmittedFromTheMenuArrivesOnTheServers()
@@ -250,6 +304,51 @@ void TestDeviceJourney::aDocumentSubmittedFromTheMenuArrivesOnTheServers()
         GMData::allObjectsInContext(library.managedObjectContext(), GMPredicate(), QList<GMSortDescriptor>());
     QVERIFY(documents && documents->size() == 1);
     QCOMPARE(documents->first()->author(), QStringLiteral("Journey Author"));
+}
+
+void TestDeviceJourney::aSharedVocabularyIsDownloadedIntoTheLibrary()
+{
+    // The shared package: words and no title or author of its own, which the list then gives.
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("Shared.lrnx"));
+    qsizetype words = 0;
+    {
+        ModelStack stack;
+        DocumentTree tree(stack.ctx(), 2, 3);
+        tree.document->setTitle(QString());
+        tree.document->setAuthor(QString());
+        words = tree.document->allWords().size();
+        QVERIFY(LernixExportOperation::exportDocument(tree.document, QUrl::fromLocalFile(package), true));
+    }
+    QFile zip(package);
+    QVERIFY(zip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = zip.readAll();
+    DeviceTestServer service;
+    service.handler = [&](const DeviceTestServer::Request &request, QByteArray *status, QByteArray *body) {
+        if (request.target.startsWith("/downloads?"))
+            *body = R"({"data":[{"title":"Shared Words","author":"Someone","sourceLanguage":"English",)"
+                    R"("targetLanguage":"German","url":"/shared/Shared.lrnx","words":6}]})";
+        else if (request.target == "/files/Shared.lrnx")
+            *body = bytes;
+        else
+            *status = "404 Not Found";
+        return true;
+    };
+    QTemporaryDir home;
+    QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
+    environment.insert(QString::fromLatin1(kDeviceStepVariable), QStringLiteral("downloadASharedVocabulary"));
+    environment.insert(QStringLiteral("GMDownloadServiceURL"),
+                       QStringLiteral("http://127.0.0.1:%1").arg(service.serverPort()));
+    QVERIFY(GMRunProgramStep(home.path(), environment));
+    HomeLibrary library(home.path());
+    const auto documents =
+        GMData::allObjectsInContext(library.managedObjectContext(), GMPredicate(), QList<GMSortDescriptor>());
+    QVERIFY(documents);
+    const auto shared = std::find_if(documents->cbegin(), documents->cend(),
+                                     [](GMData *d) { return d->title() == QLatin1String("Shared Words"); });
+    QVERIFY(shared != documents->cend());
+    QCOMPARE((*shared)->author(), QStringLiteral("Someone"));
+    QCOMPARE((*shared)->allWords().size(), words);
 }
 
 int main(int argc, char *argv[])

@@ -20,6 +20,8 @@ class IPhoneManager : public QObject
     Q_OBJECT
 public:
     static IPhoneManager *sharedManager();
+    // A device list that looks for nothing until searchForServicesOfType is called.
+    IPhoneManager();
     ~IPhoneManager() override;
 
     bool searchForServicesOfType(const QString &type, const QString &domain);
@@ -47,7 +49,6 @@ signals:
     void childrenChanged();
 
 private:
-    IPhoneManager();
     struct Avahi;
     void postAvailability();
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 
 // A companion device's HTTP side, as small as the tests need: it answers the file list and a
 // file's download, and keeps what is posted to it.
@@ -26,6 +27,8 @@ public:
     QByteArray uploadReason = "OK";
     QByteArray uploadReply;
     QList<Request> requests;
+    // Asked first; true when it answered (status like "200 OK").
+    std::function<bool(const Request &, QByteArray *status, QByteArray *body)> handler;
 
     explicit DeviceTestServer(const QHostAddress &address = QHostAddress::LocalHost)
     {
@@ -68,7 +71,8 @@ private:
             requests.append(request);
             QByteArray status = "200 OK";
             QByteArray body;
-            if (request.method == "GET" && request.target == "/rest/files") {
+            if (handler && handler(request, &status, &body)) {
+            } else if (request.method == "GET" && request.target == "/rest/files") {
                 body = fileList;
             } else if (request.method == "GET" && files.contains(request.target)) {
                 body = files.value(request.target);

@@ -169,7 +169,9 @@ private slots:
 
     void theDeviceListTellsWhatCameAndWent()
     {
-        IPhoneManager *manager = IPhoneManager::sharedManager();
+        // One that browses nothing: a daemon on the machine would add devices of its own.
+        IPhoneManager own;
+        IPhoneManager *manager = &own;
         manager->setResolveTimeout(200);
         const GMNetService never = serviceNamed(QStringLiteral("Never Resolves"));
         const GMNetService one = serviceNamed(QStringLiteral("Device One"), 1);
