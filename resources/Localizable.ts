@@ -3082,6 +3082,110 @@
         <translation>Record the sound</translation>
     </message>
     <message>
+        <source>%@ files</source>
+        <translation>%@ files</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Abort</translation>
+    </message>
+    <message>
+        <source>Companion Devices</source>
+        <translation>Companion Devices</translation>
+    </message>
+    <message>
+        <source>Compressing</source>
+        <translation>Compressing</translation>
+    </message>
+    <message>
+        <source>Could not find iPhone! Go to add vocabulary page on iPhone.</source>
+        <translation>Could not find iPhone! Go to add vocabulary page on iPhone.</translation>
+    </message>
+    <message>
+        <source>Details Of A Device File (%@, %@, %@)</source>
+        <translation>By %@. %@ %@</translation>
+    </message>
+    <message>
+        <source>Download…</source>
+        <translation>Download…</translation>
+    </message>
+    <message>
+        <source>No Device Found</source>
+        <translation>No Device Found</translation>
+    </message>
+    <message>
+        <source>No Word To Submit Message</source>
+        <translation>The document has no words.</translation>
+    </message>
+    <message>
+        <source>No Word To Submit Title</source>
+        <translation>Nothing to send</translation>
+    </message>
+    <message>
+        <source>Send Document</source>
+        <translation>Send Document</translation>
+    </message>
+    <message>
+        <source>Submission Connection Error Message</source>
+        <translation>Check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>Submission Connection Error Title</source>
+        <translation>No connection</translation>
+    </message>
+    <message>
+        <source>Submission Error Message (%@)</source>
+        <translation>%@</translation>
+    </message>
+    <message>
+        <source>Submission Error Title</source>
+        <translation>The document could not be sent</translation>
+    </message>
+    <message>
+        <source>Submission Finished Message</source>
+        <translation>The document was sent.</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation>Submit</translation>
+    </message>
+    <message>
+        <source>The file could not be downloaded.</source>
+        <translation>The file could not be downloaded.</translation>
+    </message>
+    <message>
+        <source>Uploading</source>
+        <translation>Uploading</translation>
+    </message>
+    <message>
+        <source>Zip archives (*.zip)</source>
+        <translation>Zip archives (*.zip)</translation>
+    </message>
+    <message>
+        <source>All Languages</source>
+        <translation>All Languages</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Download Vocabularies</source>
+        <translation>Download Vocabularies</translation>
+    </message>
+    <message>
+        <source>Failed to download file.</source>
+        <translation>Failed to download file.</translation>
+    </message>
+    <message>
+        <source>Failed to process downloaded file.</source>
+        <translation>Failed to process downloaded file.</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
         <source>Media</source>
         <translation>Media</translation>
     </message>
@@ -3128,6 +3232,14 @@
     <message>
         <source>Services</source>
         <translation>Services</translation>
+    </message>
+    <message>
+        <source>No download service is set up.</source>
+        <translation>No download service is set up (the setting GMDownloadServiceURL).</translation>
+    </message>
+    <message>
+        <source>The shared vocabularies could not be loaded.</source>
+        <translation>The shared vocabularies could not be loaded.</translation>
     </message>
 </context>
 </TS>

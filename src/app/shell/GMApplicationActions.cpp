@@ -1,5 +1,11 @@
 #include "shell/GMApplicationActions.h"
 
+#include "companion/devices/GMDeviceMenu.h"
+#include "companion/devices/GMSendToDevice.h"
+#include "companion/devices/LernixGlossmereManager.h"
+#include "companion/devices/LernixSubmitter.h"
+#include "companion/download/GMLernixDownloaderController.h"
+#include "database/GMDatabaseAndSyncManager.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
@@ -39,7 +45,6 @@ namespace {
 
 // Commands whose windows or operations live elsewhere and are not in the program yet.
 const QStringList kUnavailableCommands = {
-    QStringLiteral("downloadDocuments:"),
     QStringLiteral("importTermshare:"),
 };
 
@@ -158,7 +163,13 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
             m_delegate->importDocumentToLibrary(controller->document());
         },
         [this] { return m_sync && m_sync->isSyncEnabled(); });
-    addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"), {});
+    addAction(QStringLiteral("downloadDocuments:"), GMLocalizedString("Download Vocabularies…"),
+              [] { GMLernixDownloaderController::sharedInstance()->show(); });
+    GMLernixDownloaderController::setDocumentImporter([this](const QString &package, const QString &name,
+                                                             QWidget *window,
+                                                             std::function<void(LernixDocument *)> opened) {
+        m_delegate->importDownloadedDocument(package, name, window, std::move(opened));
+    });
     addAction(QStringLiteral("openSynonymEditor:"), GMLocalizedString("Synonym Editor"),
               [this] { m_delegate->openSynonymEditor(); });
     // The services on the text chosen in this program, as other programs reach them on the bus.
@@ -167,7 +178,14 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
     addAction(QStringLiteral("addWord:"), GMLocalizedString("Add Selection as Word"),
               [this] { m_delegate->addSelectionAsWord(); });
-    addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), {});
+    // Offered once a submission server is set up; no server is built in.
+    addAction(QStringLiteral("submitDocument:"), GMLocalizedString("Submit Document"), [this] {
+        LernixDocument *document = LernixDocument::currentDocument();
+        GMMainWindowController *controller = GMMainWindowController::of(document);
+        if (controller)
+            GMSubmitDocument(document, controller->window(),
+                             m_delegate->databaseManager()->backgroundQueue());
+    });
     addAction(QStringLiteral("orderFrontStandardAboutPanel:"), GMLocalizedString("About Glossmere"), [] {
         // After the menu has closed: the credits hold the main thread until dismissed.
         QMetaObject::invokeMethod(
@@ -184,7 +202,21 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
     // There is no sharing picker on this desktop: the page opens in the browser.
     addAction(QStringLiteral("openGlossmereITunes:"), GMLocalizedString("Glossmere for iPhone"),
               [this] { m_urlOpener(QUrl(kGMCompanionAppPage)); });
-    addAction(QStringLiteral("sendToiPhone:"), GMLocalizedString("Send to iPhone"), {});
+    // One item per companion device found, shared by every window's File menu.
+    QAction *send = addAction(QStringLiteral("sendToiPhone:"), GMLocalizedString("Send to iPhone"), {});
+    m_deviceMenu = std::make_unique<QMenu>();
+    QAction *noDevice = m_deviceMenu->addAction(GMLocalizedString("No Device Found"));
+    noDevice->setProperty("tag", GMDeviceMenu::kPlaceholderTag);
+    noDevice->setEnabled(false);
+    new GMDeviceMenu(m_deviceMenu.get(), [this](LernixIOSDevice *device) {
+        LernixDocument *document = LernixDocument::currentDocument();
+        GMMainWindowController *controller = GMMainWindowController::of(document);
+        GMSendDocumentToDevice(document, device, controller ? controller->window() : window(),
+                               m_delegate->databaseManager()->backgroundQueue());
+    });
+    send->setMenu(m_deviceMenu.get());
+    addAction(QStringLiteral("showGlossmereManager:"), GMLocalizedString("Companion Devices"),
+              [] { LernixGlossmereManager::sharedInstance()->show(); });
     // Until the preferences exist, the one switch for the companion server.
     QAction *serve = addAction(QStringLiteral("toggleCompanionServer:"),
                                GMLocalizedString("Serve Library to Companion Devices"), {});
@@ -540,7 +572,8 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
     training->addAction(m_actions.value(QStringLiteral("duplicatePreset:")));
     training->addAction(m_actions.value(QStringLiteral("deletePreset:")));
     addMenu(GMLocalizedString("Window"),
-            {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:")});
+            {QStringLiteral("showLibrary:"), QStringLiteral("openSynonymEditor:"),
+             QStringLiteral("showGlossmereManager:")});
     addMenu(GMLocalizedString("Help"),
             {QStringLiteral("discoverLernix:"), QStringLiteral("visitHomepage:"),
              QStringLiteral("reportBug:"), QStringLiteral("openGlossmereITunes:")});
@@ -605,7 +638,8 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
     }
     if (command == QLatin1String("submitDocument:")) {
         action->setText(GMLocalizedString("Submit Document"));
-        return false;
+        return GMMainWindowController::of(LernixDocument::currentDocument()) &&
+               GMSubmissionAccount::fromSettings().isSet();
     }
     // A build without an update feed gets its updates from elsewhere.
     if (command == QLatin1String("checkForUpdates:"))

@@ -81,4 +81,5 @@ private:
     URLOpener m_urlOpener;
     std::function<bool()> m_foundDevice;
     std::unique_ptr<LernixPreferences> m_preferences;
+    std::unique_ptr<QMenu> m_deviceMenu;
 };

@@ -1,6 +1,7 @@
 #include "shell/LernixAppDelegate.h"
 
 #include "companion/GMHTTPServer.h"
+#include "companion/devices/IPhoneManager.h"
 #include "database/DataValueTransformers.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
@@ -273,6 +274,13 @@ void LernixAppDelegate::applicationDidFinishLaunching()
     step("startHTTPServer", [this] {
         setupHTTPServerRoutes();
         checkStartHttpServer();
+    });
+    step("startDeviceBrowser", [this] {
+        IPhoneManager *devices = IPhoneManager::sharedManager();
+        // Our own server is announced under the companion's type too; it is no device.
+        devices->setOwnServiceName(
+            [this] { return m_httpServer ? m_httpServer->publishedName() : QString(); });
+        actions()->setDeviceFinder([devices] { return devices->foundIPhone(); });
     });
     step("saveEveryLibraryEdit", [this] { saveEveryLibraryEdit(); });
     step("startingPointIdle", [this] { startingPointIdle(); });

@@ -138,6 +138,10 @@ public:
     // from there in place of the file document.
     void importDocumentToLibrary(LernixDocument *document);
     void exportCurrentDocument(QWidget *window);
+    // A downloaded package taken into the library as a new document and opened; opened gets
+    // the document, or null when that failed.
+    void importDownloadedDocument(const QString &package, const QString &name, QWidget *window,
+                                  std::function<void(LernixDocument *)> opened);
     void exportLibrary(QWidget *window);
     void importLibrary(QWidget *window);
     // How the library import asks for an export folder (the open panel unless set).

@@ -213,6 +213,32 @@ void LernixAppDelegate::importDocumentIntoLibrary(const std::shared_ptr<ImportDo
         [running, imported] { *imported = running->documentManagedObjectID(); });
 }
 
+void LernixAppDelegate::importDownloadedDocument(const QString &package, const QString &name, QWidget *window,
+                                                 std::function<void(LernixDocument *)> opened)
+{
+    auto operation = std::make_shared<ImportDocumentOperation>(QUrl::fromLocalFile(package), QVariantMap(),
+                                                               databaseManager());
+    auto imported = std::make_shared<GMManagedObjectID>();
+    ImportDocumentOperation *running = operation.get();
+    QPointer<LernixAppDelegate> self(this);
+    runUnderProgressSheet(
+        GMLocalizedFormat("Importing “%@” into the library…", {name}), window, operation,
+        databaseManager()->backgroundQueue(),
+        [self, imported, opened](bool success, const GMError &error, bool) {
+            if (!self || !success) {
+                if (!success)
+                    GMLogError(QStringLiteral("!! a downloaded document could not be imported: %1")
+                                   .arg(error.localizedDescription()));
+                opened(nullptr);
+                return;
+            }
+            self->openDocumentWithContentsOfURL(
+                imported->URIRepresentation(), true,
+                [opened](LernixDocument *document, bool, const GMError &) { opened(document); });
+        },
+        {}, [running, imported] { *imported = running->documentManagedObjectID(); });
+}
+
 void LernixAppDelegate::exportCurrentDocument(QWidget *window)
 {
     QPointer<LernixDocument> document(LernixDocument::currentDocument());

@@ -317,7 +317,7 @@ private slots:
                 "Source, Start Speaking in Target, Stop Speaking, -, Media",
                 "Training: Start Test, Start Slideshow, -, New Training Mode, Duplicate Training Mode, "
                 "Remove Training Mode",
-                "Window: Library, Synonym Editor",
+                "Window: Library, Synonym Editor, Companion Devices",
                 "Help: Discover Glossmere, Glossmere Website, Report a Bug…, Glossmere for iPhone",
             }));
         // Synchronisation: its state first (the journey reads it in the real program), then its

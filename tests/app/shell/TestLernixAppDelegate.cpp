@@ -72,7 +72,8 @@ const QStringList kLaunchSteps = {
     "setUpSoftwareUpdater",       "moveDatabaseAndRegisterSync",
     "removeShareMenuItem",        "installServicesProvider",
     "makeWordsImagesCache",       "startHTTPServer",
-    "saveEveryLibraryEdit",       "startingPointIdle",
+    "startDeviceBrowser",         "saveEveryLibraryEdit",
+    "startingPointIdle",
 };
 
 } // namespace
