@@ -1101,6 +1101,12 @@ bool GMMainWindowController::openAddWordPanelWithText(const QString &text)
     window()->show();
     window()->raise();
     window()->activateWindow();
+    // Asked from outside before a page was chosen: the document's first page takes the words.
+    if (!currentPage() && m_pageOutlineController && data()) {
+        const QList<GMPage *> pages = data()->allPages();
+        if (!pages.isEmpty())
+            m_pageOutlineController->selectPages({pages.first()});
+    }
     setMainTab(0);
     if (!m_addWordController) {
         m_addWordController = new GMAddWordController(window(), this);

@@ -166,11 +166,14 @@ private slots:
         QTRY_VERIFY((panel = GMMainWindowController::of(LernixDocument::currentDocument())->addWordController()) &&
                     panel->targetTextField()->isVisible());
         QCOMPARE(panel->sourceTextField()->text(), QStringLiteral("Apfel"));
-        panel->targetTextField()->setFocus();
-        QTest::keyClicks(panel->targetTextField(), QStringLiteral("apple"));
-        QTest::keyClick(panel->targetTextField(), Qt::Key_Return);
+        QTRY_VERIFY(QApplication::activeWindow() == panel->targetTextField()->window() &&
+                    QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(panel->targetTextField()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("apple"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(GMWord::allObjectsInContext(LernixDocument::libraryContext())->size() == 2);
-        QTest::keyClick(panel->targetTextField(), Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 
         // Another program asks the same on the session bus, and sends a script's text to import
         // as a new document, which opens in its own window.
