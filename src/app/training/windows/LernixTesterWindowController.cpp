@@ -696,12 +696,12 @@ QTextToSpeech *LernixTesterWindowController::speechSynthesizer()
     return m_speech;
 }
 
-void LernixTesterWindowController::speak(const QString &text, const QString &language, SpeechState state)
+bool LernixTesterWindowController::speak(const QString &text, const QString &language, SpeechState state)
 {
     // The voice is chosen by name among the engine's own; the text goes to the engine as it is.
     const QString voiceName = voiceIdentifierForLanguage(language);
     if (voiceName.isEmpty())
-        return;
+        return false;
     QTextToSpeech *speech = speechSynthesizer();
     speech->stop();
     GMSetVoiceNamed(*speech, voiceName);
@@ -709,6 +709,7 @@ void LernixTesterWindowController::speak(const QString &text, const QString &lan
     emit speechStateChanged(m_speechState);
     speech->say(text);
     refreshPanel();
+    return true;
 }
 
 void LernixTesterWindowController::stopSpeaking()

@@ -62,7 +62,7 @@ class LernixTesterWindowController : public QObject, public LernixTesterDelegate
 
 public:
     enum EndCode { AbortCode = 0, ResultCode = 1, PauseCode = 2 };
-    enum SpeechState { Silent = 0, SpeakingQuestion = 1, SpeakingAnswer = 2 };
+    enum SpeechState { Silent = 0, SpeakingQuestion = 1, SpeakingAnswer = 2, SpeakingChoice = 3 };
 
     // Without a tester, a written test over the document.
     explicit LernixTesterWindowController(LernixDocument *document, std::unique_ptr<LernixTester> tester = {},
@@ -139,7 +139,8 @@ public:
     bool canSpeakLanguage(const QString &language) const;
     QString voiceIdentifierForLanguage(const QString &language) const;
     void playQuestionAudio();
-    void playAnswerAudio();
+    // A multiple-choice test plays its grid's choice instead.
+    virtual void playAnswerAudio();
     void stopMedia();
     void stopSpeaking();
     int speechSynthesizerState() const { return m_speechState; }
@@ -166,6 +167,8 @@ public:
 protected:
     // After the panel read the tester: a test's own views follow.
     virtual void panelDidUpdate() {}
+    // Says the text in the language's voice; false when the language has none.
+    bool speak(const QString &text, const QString &language, SpeechState state);
 
 signals:
     // The panel shows something else: a new entry, a phase, a title, a speaker icon.
@@ -183,7 +186,6 @@ private:
     void showResult(const QList<LernixResultSlice> &slices);
     void resultPanelEnded(int code);
     void terminateTest(bool finished);
-    void speak(const QString &text, const QString &language, SpeechState state);
     void playAudio(bool question);
     bool canSpeakPart(qint64 part) const;
     bool hideNote();
