@@ -177,11 +177,32 @@ bool LernixTesterWindowController::beginTest(const QList<GMWord *> &words, GMPre
                 unknown.append(word);
         }
         if (!unknown.isEmpty()) {
+            // The screens stay dim from the slideshow into the test.
             dimScreensHidingMenuBar(true);
             m_screenDimmed = true;
-            m_host->slideshowWithWords(unknown, preset);
+            m_waitingForSlideshow = true;
+            const QPointer<LernixTesterWindowController> self(this);
+            const auto then = [self, words, preset] {
+                if (self && self->m_waitingForSlideshow && !self->beginAfterSlideshow(words, preset) &&
+                    self->m_host) {
+                    // Nothing to ask after all: the host lets the tester go as after any end.
+                    self->m_finished = true;
+                    self->m_host->canResumeTestWillChange();
+                    self->m_host->testDidFinish();
+                    self->m_host->canResumeTestDidChange();
+                }
+            };
+            if (m_host->slideshowWithWords(unknown, preset, then))
+                return true;
+            m_waitingForSlideshow = false;
         }
     }
+    return beginAfterSlideshow(words, preset);
+}
+
+bool LernixTesterWindowController::beginAfterSlideshow(const QList<GMWord *> &words, GMPreset *preset)
+{
+    m_waitingForSlideshow = false;
     // The engine reads the preset and asks the first entry; the window half follows.
     if (!m_tester->beginTest(words, preset)) {
         if (m_screenDimmed) {
@@ -198,7 +219,7 @@ bool LernixTesterWindowController::beginTest(const QList<GMWord *> &words, GMPre
 
 void LernixTesterWindowController::resumeTest(GMPreset *preset)
 {
-    if (!preset || isRunning())
+    if (!preset || isRunning() || m_waitingForSlideshow)
         return;
     m_tester->resumeTest(preset);
     resumeWindow(preset);
@@ -354,6 +375,30 @@ void LernixTesterWindowController::resultPanelEnded(int code)
     const GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
     if (defaults.boolForKey(QStringLiteral("markWrongWords")))
         m_tester->markWrongWords(defaults.integerForKey(QStringLiteral("labelForWrongWords")));
+    if (defaults.boolForKey(QStringLiteral("slideShowWithWrongWords")) && m_host) {
+        // Each wrong word once, in the order it was missed, whichever sides were asked.
+        QList<GMWord *> words;
+        for (LernixEntry entry : m_tester->wrongWords()) {
+            GMWord *word = entry ? entry->gmWord() : nullptr;
+            if (word && !words.contains(word))
+                words.append(word);
+        }
+        m_waitingForSlideshow = true;
+        const QPointer<LernixTesterWindowController> self(this);
+        if (m_host->slideshowWithWords(words, m_tester->preset(), [self] {
+                if (self && self->m_waitingForSlideshow)
+                    self->repeatWrongWords();
+            }))
+            return;
+    }
+    repeatWrongWords();
+}
+
+void LernixTesterWindowController::repeatWrongWords()
+{
+    m_waitingForSlideshow = false;
+    if (m_finished)
+        return;
     m_tester->repeatWrongWords();
     openTestPanel();
 }

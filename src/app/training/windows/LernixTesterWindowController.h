@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class GMPreset;
@@ -44,11 +45,16 @@ public:
     virtual void testDidFinish() {}
     // Edit: the word is shown in its pages while the test is parked.
     virtual void revealWordsInPages(const QList<GMWord *> &words) { Q_UNUSED(words) }
-    // The initial slideshow; returns when it has ended.
-    virtual void slideshowWithWords(const QList<GMWord *> &words, GMPreset *preset)
+    // A slideshow of the words before the test goes on (the words never answered right before
+    // a test, the wrong words before their repetition); `then` runs once it has ended. False
+    // when none started, and `then` is not called.
+    virtual bool slideshowWithWords(const QList<GMWord *> &words, GMPreset *preset,
+                                    std::function<void()> then)
     {
         Q_UNUSED(words)
         Q_UNUSED(preset)
+        Q_UNUSED(then)
+        return false;
     }
 };
 
@@ -82,6 +88,8 @@ public:
     LernixResultPanel *resultPanel() const;
     bool isRunning() const;
     bool isFinished() const { return m_finished; }
+    // Begun, its slideshow still on show: the panel opens once it has ended.
+    bool isWaitingForSlideshow() const { return m_waitingForSlideshow; }
 
     virtual QString windowTitle() const;
 
@@ -180,6 +188,8 @@ signals:
     void resultReady(const QList<LernixResultSlice> &slices);
 
 private:
+    bool beginAfterSlideshow(const QList<GMWord *> &words, GMPreset *preset);
+    void repeatWrongWords();
     void resumeWindow(GMPreset *preset);
     void verifyWithVerdict(std::optional<bool> verdict);
     void testPanelEnded(int code);
@@ -216,4 +226,5 @@ private:
     bool m_dimmedForTest = false;
     bool m_finished = false;
     bool m_panelOpen = false;
+    bool m_waitingForSlideshow = false;
 };
