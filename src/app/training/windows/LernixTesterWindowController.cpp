@@ -33,6 +33,7 @@
 #include "training/windows/LernixTesterImageView.h"
 #include "training/windows/LernixTimerPanel.h"
 #include "training/windows/LernixWordSoundPlayer.h"
+#include "training/windows/MovieFileFunctions.h"
 #include "training/windows/ScreenDimmingFunctions.h"
 #include "training/windows/TesterViewFunctions.h"
 
@@ -645,20 +646,10 @@ void LernixTesterWindowController::updateMovieFile()
     GMWord *word = entry ? entry->gmWord() : nullptr;
     if (!word || !word->hasMovie() || word == m_lastMovieWord)
         return;
-    const QByteArray bytes =
-        GMWordPresentation(word, m_document ? m_document->media() : nullptr, nullptr).movie();
-    if (bytes.isEmpty())
+    std::unique_ptr<QTemporaryFile> temporary =
+        GMWriteMovieToTemporaryFile(word, m_document ? m_document->media() : nullptr);
+    if (!temporary)
         return;
-    QString suffix;
-    if (GMMovieFile *file = word->movieFile())
-        suffix = QMimeDatabase().mimeTypeForName(file->mimeType()).preferredSuffix();
-    if (suffix.isEmpty())
-        suffix = QMimeDatabase().mimeTypeForData(bytes).preferredSuffix();
-    auto temporary = std::make_unique<QTemporaryFile>(QDir::temp().filePath(
-        suffix.isEmpty() ? QStringLiteral("_movie-XXXXXX") : QStringLiteral("_movie-XXXXXX.%1").arg(suffix)));
-    if (!temporary->open() || temporary->write(bytes) != bytes.size() || !temporary->flush())
-        return;
-    temporary->close();
     m_lastMovieURL = QUrl::fromLocalFile(temporary->fileName());
     m_lastMovieFile = std::move(temporary);
     m_lastMovieWord = word;

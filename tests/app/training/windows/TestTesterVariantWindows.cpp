@@ -4,12 +4,14 @@
 #include "document/GMWordPresentation.h"
 #include "kit/fields/LernixTextField.h"
 #include "model/history/GMHistory.h"
+#include "model/media/GMMovieFile.h"
 #include "shell/MediaBackendFunctions.h"
 #include "training/GMLearningCardTester.h"
 #include "training/LernixMCQTester.h"
 #include "training/windows/GMLearningCardWindowController.h"
 #include "training/windows/LernixMCQView.h"
 #include "training/windows/LernixMCQWindowController.h"
+#include "training/windows/LernixMovieViewContainer.h"
 #include "training/windows/LernixSlideView.h"
 #include "training/windows/LernixSlideshowControlView.h"
 #include "training/windows/LernixSlideshowController.h"
@@ -331,6 +333,79 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(screenDimmingCount(), 0);
         defaults.removeObjectForKey(QStringLiteral("slideshowAutoAdvance"));
+    }
+
+    // A word's picture on its slide: above the texts, which give up a quarter of their height
+    // to it, fitted into its region and never enlarged; beside a movie it takes the left half.
+    void slidePictureAndMovie_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<bool>("movie");
+        QTest::addColumn<QRect>("imageRect");
+        QTest::addColumn<QRect>("movieRect");
+        QTest::addColumn<QRect>("questionRect");
+        QTest::newRow("picture") << QSize(400, 300) << false << QRect(300, 50, 400, 300) << QRect()
+                                 << QRect(10, 450, 980, 100);
+        QTest::newRow("small picture")
+            << QSize(100, 50) << false << QRect(450, 175, 100, 50) << QRect() << QRect(10, 450, 980, 100);
+        QTest::newRow("wide picture")
+            << QSize(2000, 300) << false << QRect(10, 127, 980, 147) << QRect() << QRect(10, 450, 980, 100);
+        QTest::newRow("picture and movie") << QSize(400, 300) << true << QRect(55, 50, 400, 300)
+                                           << QRect(500, 50, 490, 300) << QRect(10, 450, 980, 100);
+        // A movie alone takes no room from the texts.
+        QTest::newRow("movie") << QSize() << true << QRect() << QRect(10, 49, 980, 167)
+                               << QRect(10, 316, 980, 167);
+    }
+
+    void slidePictureAndMovie()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(bool, movie);
+        QFETCH(QRect, imageRect);
+        QFETCH(QRect, movieRect);
+        QFETCH(QRect, questionRect);
+        if (movie && !m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        WindowLibrary library;
+        library.addWords({"sun=Sonne"});
+        GMWord *sun = library.word(QStringLiteral("sun"));
+        if (picture.isValid()) {
+            QImage image(picture, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            GMWordPresentation(sun).setImage(image);
+        }
+        if (movie) {
+            auto *file = GMMovieFile::insertNewObjectInContext(library.stack->ctx());
+            file->setData(halfSecondToneWAV());
+            file->setMimeType(QStringLiteral("audio/x-wav"));
+            sun->setMovieFile(file);
+        }
+        library.open();
+        GMUserDefaults::standardUserDefaults().setBool(false, QStringLiteral("slideshowAutoAdvance"));
+        LernixSlideshowController slideshow(library.document.get());
+        QSignalSpy finished(&slideshow, &LernixSlideshowController::finished);
+        QVERIFY(slideshow.start(library.words, nullptr, nullptr));
+        LernixSlideView *slide = nullptr;
+        QTRY_VERIFY((slide = slideshow.slideView()) && slide->isVisible());
+        slide->resize(1000, 800);
+        QTRY_COMPARE(slide->size(), QSize(1000, 800));
+        QCOMPARE(slide->numberOfRegions(), 3);
+        QCOMPARE(slide->rectForImage(), imageRect);
+        QCOMPARE(slide->rectForWordAtIndex(0), questionRect);
+        QCOMPARE(slide->hasMovie(), movie);
+        if (movie) {
+            QVERIFY(slide->movieContainer());
+            QCOMPARE(slide->movieContainer()->geometry(), movieRect);
+        }
+        if (picture.isValid()) {
+            const QImage shot = slide->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            QVERIFY(sameColor(shot.pixelColor(imageRect.center() * ratio), Qt::red));
+            QVERIFY(!sameColor(shot.pixelColor((imageRect.topLeft() - QPoint(3, 3)) * ratio), Qt::red));
+        }
+        QTest::keyClick(slide, Qt::Key_Escape);
+        QVERIFY(finished.wait(5000));
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("slideshowAutoAdvance"));
     }
 
     // Nothing to show: the user is told, and nothing dims.
