@@ -21,6 +21,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -57,6 +58,26 @@ template <typename Widget> Widget *shownWidget()
     return nullptr;
 }
 
+// With GM_SCREENSHOT_DIR set, the window as the user sees it, at the scale the program runs at.
+void keepScreenshot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(300);
+    const QPixmap shot = window->grab();
+    const QString suffix = shot.devicePixelRatio() > 1.5 ? QStringLiteral("@2x.png") : QStringLiteral(".png");
+    shot.save(QDir(folder).filePath(name + suffix));
+}
+
+QWidget *shownWindowNamed(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->objectName() == name)
+            return widget;
+    return nullptr;
+}
+
 QAbstractButton *shownButtonTitled(const QString &title)
 {
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -89,6 +110,11 @@ private slots:
                                      10000);
             QVERIFY(!slide->image().isNull());
             QVERIFY(!shownWidget<LernixTestPanel>());
+            if (shown == 0) {
+                QTest::keyClick(slide, Qt::Key_Return);
+                QCOMPARE(slide->shownTexts().value(1), QStringLiteral("ziel 0 слово"));
+                keepScreenshot(slide, QStringLiteral("slideshow"));
+            }
             QTest::keyClick(slide, Qt::Key_Down);
         }
 
@@ -111,6 +137,8 @@ private slots:
                      kPictureColors.at(asked));
             QTest::qWait(300);
             QTest::keyClicks(grid, QString::number(grid->solutionIndex() + 1));
+            if (asked == 1)
+                keepScreenshot(panel, QStringLiteral("multiple-choice"));
             QTest::keyClick(grid, Qt::Key_Return);
         }
         LernixResultPanel *result = nullptr;
@@ -135,9 +163,14 @@ private slots:
 
         // Preferences ▸ Training: the wrong words as a slideshow before their repetition.
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        QWidget *preferences = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((preferences = shownWindowNamed(QStringLiteral("preferencesWindow"))),
+                                 10000);
         QAbstractButton *pane = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (pane = shownButtonTitled(QStringLiteral("Training"))) && pane->window() != window, 10000);
+        for (QAbstractButton *button : preferences->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->text() == QStringLiteral("Training"))
+                pane = button;
+        QVERIFY(pane);
         QTest::mouseClick(pane, Qt::LeftButton);
         QAbstractButton *box = nullptr;
         QTRY_VERIFY((box = shownButtonTitled(QStringLiteral("Show the wrong words as a slideshow first"))));
@@ -154,12 +187,18 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), window);
         QAbstractButton *training = nullptr;
         for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
-            if (button->text() == QStringLiteral("Training"))
+            if (!training && button->isVisible() && button->text() == QStringLiteral("Training"))
                 training = button;
         QVERIFY(training);
-        QTest::mouseClick(training, Qt::LeftButton);
-        auto *chooser = window->findChild<QComboBox *>(QStringLiteral("trainingTypePopUp"));
-        QTRY_VERIFY(chooser && chooser->isVisible());
+        QComboBox *chooser = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                chooser = window->findChild<QComboBox *>(QStringLiteral("trainingTypePopUp"));
+                if (!chooser || !chooser->isVisible())
+                    QTest::mouseClick(training, Qt::LeftButton);
+                return chooser && chooser->isVisible();
+            }(),
+            5000);
         chooser->setFocus();
         const int cards = chooser->findText(QStringLiteral("Learn Cards"));
         while (cards >= 0 && chooser->currentIndex() != cards)
@@ -221,7 +260,7 @@ int runPictureJourney(int argc, char *argv[])
 
 QByteArray pngOf(const QColor &color)
 {
-    QImage image(60, 40, QImage::Format_RGB32);
+    QImage image(150, 100, QImage::Format_RGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -279,8 +318,8 @@ private slots:
                     word->setImageFile(image);
                 }
                 image->setData(pngOf(kPictureColors.at(i)));
-                image->setWidth(60);
-                image->setHeight(40);
+                image->setWidth(150);
+                image->setHeight(100);
                 image->setMimeType(QStringLiteral("image/png"));
             }
             tree.pages.first()->setSelected(true);

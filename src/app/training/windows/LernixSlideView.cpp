@@ -141,7 +141,10 @@ QRect LernixSlideView::fullRectForRegionAtIndex(int index) const
 
 QRect LernixSlideView::rectForRegionAtIndex(int index) const
 {
-    return fullRectForRegionAtIndex(index).adjusted(10, 50, -10, -50);
+    // On a small screen 50 points above and below would leave a text no room at all.
+    const QRect full = fullRectForRegionAtIndex(index);
+    const int inset = std::min(50, full.height() / 4);
+    return full.adjusted(10, inset, -10, -inset);
 }
 
 QRect LernixSlideView::rectForWordAtIndex(int index) const

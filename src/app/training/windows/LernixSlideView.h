@@ -38,6 +38,8 @@ public:
     int numberOfRegions() const;
     // Region 0 on top; a picture or a movie is region 0, the texts the ones below it.
     QRect fullRectForRegionAtIndex(int index) const;
+    // Inset by 10 points at the sides and 50 above and below, or a quarter of a low region's
+    // height.
     QRect rectForRegionAtIndex(int index) const;
     QRect rectForWordAtIndex(int index) const;
     // Fitted into the top region (its left half beside a movie), never enlarged, centred.

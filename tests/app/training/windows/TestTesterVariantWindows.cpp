@@ -403,6 +403,11 @@ private slots:
             QVERIFY(sameColor(shot.pixelColor(imageRect.center() * ratio), Qt::red));
             QVERIFY(!sameColor(shot.pixelColor((imageRect.topLeft() - QPoint(3, 3)) * ratio), Qt::red));
         }
+        // A small screen still leaves each text room to be read.
+        slide->resize(400, 300);
+        QTRY_COMPARE(slide->size(), QSize(400, 300));
+        QVERIFY(slide->rectForWordAtIndex(0).height() > 20);
+        QVERIFY2(slide->fittedSize(0) >= 12, qPrintable(QString::number(slide->fittedSize(0))));
         QTest::keyClick(slide, Qt::Key_Escape);
         QVERIFY(finished.wait(5000));
         GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("slideshowAutoAdvance"));
