@@ -115,6 +115,9 @@ LernixTesterWindowController::~LernixTesterWindowController()
     GMNotificationCenter::defaultCenter().removeObserver(this);
     if (m_dimmedForTest)
         undimScreens();
+    // Let go while its slideshow ran: the screens it dimmed for it come back.
+    if (m_screenDimmed)
+        undimScreens();
     if (m_speech && m_speechState != Silent)
         m_speech->stop();
     m_tester->setDelegate(nullptr);

@@ -1225,14 +1225,18 @@ private slots:
     {
         QTest::addColumn<bool>("allKnown");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("new words") << false << QStringList{"cloud"};
-        QTest::newRow("all known") << true << QStringList{};
+        QTest::addColumn<bool>("letGoDuring");
+        QTest::newRow("new words") << false << QStringList{"cloud"} << false;
+        QTest::newRow("all known") << true << QStringList{} << false;
+        // Its window closed while the slideshow runs: nothing stays dimmed, its end does nothing.
+        QTest::newRow("let go during the slideshow") << false << QStringList{"cloud"} << true;
     }
 
     void initialSlideshow()
     {
         QFETCH(bool, allKnown);
         QFETCH(QStringList, shown);
+        QFETCH(bool, letGoDuring);
         AdvancingClock clock;
         PanelLibrary library;
         library.addWords({QStringLiteral("rain=Regen"), QStringLiteral("cloud=Wolke")});
@@ -1257,11 +1261,19 @@ private slots:
             int dimmedDuring = -1;
             std::function<void()> end;
         } host;
-        LernixTesterWindowController controller(library.document.get());
+        auto owned = std::make_unique<LernixTesterWindowController>(library.document.get());
+        LernixTesterWindowController &controller = *owned;
         controller.setHost(&host);
         QVERIFY(controller.beginTest(library.words, library.preset));
         QCOMPARE(host.shown, shown);
         QCOMPARE(host.dimmedDuring, shown.isEmpty() ? -1 : 1);
+        if (letGoDuring) {
+            owned.reset();
+            QCOMPARE(screenDimmingCount(), 0);
+            host.end();
+            QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+            return;
+        }
         // The test waits for the slideshow's end, its panel closed and nothing asked.
         QCOMPARE(controller.isWaitingForSlideshow(), !shown.isEmpty());
         QCOMPARE(controller.testPanel()->isVisible(), shown.isEmpty());
