@@ -4,6 +4,8 @@
 #include "kit/drawing/DrawingFunctions.h"
 #include "kit/drawing/ImageFunctions.h"
 #include "kit/media/GMSpeechSynthesizer.h"
+#include "shell/GMApplication.h"
+#include "training/windows/LernixMovieViewContainer.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -24,13 +26,14 @@ void LernixMCQView::setAnswers(const QStringList &answers, int solution)
 {
     QList<LernixMCQChoice> choices;
     for (const QString &answer : answers)
-        choices.append({answer, {}, false});
+        choices.append({answer, {}, {}, false});
     setChoices(choices, solution);
 }
 
 void LernixMCQView::setChoices(const QList<LernixMCQChoice> &choices, int solution)
 {
     stopSound();
+    stopMovie();
     m_choices = choices;
     m_solution = solution >= 0 && solution < choices.size() ? solution : -1;
     m_selected = -1;
@@ -83,7 +86,39 @@ void LernixMCQView::setDisplayAnswers(bool display)
 void LernixMCQView::showSolution()
 {
     m_showSolution = true;
+    startMovieAtIndex(m_solution);
     update();
+}
+
+void LernixMCQView::startMovieAtIndex(int index)
+{
+    if (index < 0 || index >= m_choices.size() || m_choices.at(index).movie.isEmpty()) {
+        stopMovie();
+        return;
+    }
+    if (!m_movie) {
+        m_movie = new LernixMovieViewContainer(GMApplication::hasQTKit(), this);
+        m_movie->setObjectName(QStringLiteral("choiceMovie"));
+    }
+    m_movieIndex = index;
+    m_movie->setMovieURL(m_choices.at(index).movie);
+    m_movie->setGeometry(contentRectForChoiceAtIndex(index).adjusted(8, 8, -8, -8));
+    m_movie->show();
+    m_movie->play();
+}
+
+void LernixMCQView::stopMovie()
+{
+    m_movieIndex = -1;
+    if (m_movie)
+        m_movie->hide();
+}
+
+void LernixMCQView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_movie && m_movieIndex >= 0)
+        m_movie->setGeometry(contentRectForChoiceAtIndex(m_movieIndex).adjusted(8, 8, -8, -8));
 }
 
 void LernixMCQView::selectIndex(int index, bool playSound)
@@ -99,6 +134,7 @@ void LernixMCQView::selectIndex(int index, bool playSound)
     }
     m_selected = chosen;
     update();
+    startMovieAtIndex(chosen);
     emit selectedIndexChanged(chosen);
     if (playSound || m_autoPlaySound)
         playSoundAtIndex(chosen);
@@ -279,6 +315,15 @@ void LernixMCQView::paintEvent(QPaintEvent *)
         }
         if (!choice.image.isNull()) {
             painter.drawImage(imageRectForChoiceAtIndex(i), choice.image);
+            continue;
+        }
+        // A movie without a picture shows the movie glyph until it plays.
+        if (!choice.movie.isEmpty()) {
+            const QRect content = contentRectForChoiceAtIndex(i);
+            const int side = std::min({48, content.width(), content.height()});
+            drawGlyph(
+                QStringLiteral("movie"), painter, QColor(128, 128, 128), QColor(), 0, QPointF(), side,
+                QRectF(content.center().x() - side / 2.0, content.center().y() - side / 2.0, side, side));
             continue;
         }
         const QRect content = contentRectForChoiceAtIndex(i).adjusted(15, 0, -15, 0);

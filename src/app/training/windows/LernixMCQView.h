@@ -1,22 +1,28 @@
 #pragma once
 
+#include "training/windows/LernixMovieViewContainer.h"
+
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 
 class QMenu;
 
 // One choice as the grid draws it: a picture when it has one, else its text, and a speaker
-// icon when it can be heard.
+// icon when it can be heard. A movie plays in its cell while the choice is picked.
 struct LernixMCQChoice
 {
     QString text;
     QImage image;
+    QUrl movie;
     bool hasSound = false;
     bool operator==(const LernixMCQChoice &other) const
     {
-        return text == other.text && image.cacheKey() == other.image.cacheKey() && hasSound == other.hasSound;
+        return text == other.text && image.cacheKey() == other.image.cacheKey() && movie == other.movie &&
+               hasSound == other.hasSound;
     }
 };
 
@@ -80,6 +86,10 @@ public:
     void stopSound();
     void soundStopped();
     int playingIndex() const { return m_playingIndex; }
+    // The movie of the picked choice (or of the solution once it is marked), in its cell.
+    void startMovieAtIndex(int index);
+    void stopMovie();
+    LernixMovieViewContainer *movieContainer() const { return m_movie; }
 
     void moveUp();
     void moveDown();
@@ -107,6 +117,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -117,6 +128,8 @@ private:
     std::function<bool(int)> m_playSound;
     std::function<void()> m_stopSound;
     int m_playingIndex = -1;
+    int m_movieIndex = -1;
+    QPointer<LernixMovieViewContainer> m_movie;
     int m_lineHeight = 0;
     bool m_autoPlaySound = false;
     std::function<bool(int)> m_shouldSelect;

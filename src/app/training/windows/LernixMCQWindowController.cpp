@@ -12,8 +12,10 @@
 #include "training/windows/LernixMCQView.h"
 #include "training/windows/LernixTestPanel.h"
 #include "training/windows/LernixWordSoundPlayer.h"
+#include "training/windows/MovieFileFunctions.h"
 
 #include <QKeyEvent>
+#include <QTemporaryFile>
 #include <cmath>
 
 LernixMCQWindowController::LernixMCQWindowController(LernixDocument *document, QObject *parent)
@@ -35,6 +37,8 @@ LernixMCQWindowController::LernixMCQWindowController(LernixDocument *document, Q
             m_grid->soundStopped();
     });
 }
+
+LernixMCQWindowController::~LernixMCQWindowController() = default;
 
 QString LernixMCQWindowController::windowTitle() const
 {
@@ -102,8 +106,19 @@ void LernixMCQWindowController::panelDidUpdate()
     // The same entry again (a retry) keeps its grid, the user's pick and a sound that plays.
     if (engine->currentEntry() != m_shownEntry || engine->choices() != m_shownAnswers) {
         QList<LernixMCQChoice> choices;
-        for (const LernixMCQAnswer &answer : engine->choices())
-            choices.append(choiceOf(answer));
+        // The movies of the shown choices, as files a player opens, kept while they are shown.
+        m_choiceMovieFiles.clear();
+        for (const LernixMCQAnswer &answer : engine->choices()) {
+            LernixMCQChoice choice = choiceOf(answer);
+            if (answer.isMedia() && answer.mediaWord->hasMovie()) {
+                if (auto file = GMWriteMovieToTemporaryFile(answer.mediaWord,
+                                                            document() ? document()->media() : nullptr)) {
+                    choice.movie = QUrl::fromLocalFile(file->fileName());
+                    m_choiceMovieFiles.push_back(std::move(file));
+                }
+            }
+            choices.append(choice);
+        }
         m_shownEntry = engine->currentEntry();
         m_shownAnswers = engine->choices();
         m_grid->setColumns(engine->columns());

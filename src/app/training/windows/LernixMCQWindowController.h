@@ -4,6 +4,10 @@
 #include "training/windows/LernixTesterWindowController.h"
 
 #include <QPointer>
+#include <memory>
+#include <vector>
+
+class QTemporaryFile;
 
 #include "training/LernixMCQTester.h"
 
@@ -17,6 +21,7 @@ class LernixMCQWindowController : public LernixTesterWindowController
 
 public:
     explicit LernixMCQWindowController(LernixDocument *document, QObject *parent = nullptr);
+    ~LernixMCQWindowController() override;
 
     QString windowTitle() const override;
     LernixMCQTester *mcqTester() const;
@@ -37,4 +42,5 @@ private:
     QPointer<LernixMCQView> m_grid;
     LernixEntry m_shownEntry = nullptr;
     QList<LernixMCQAnswer> m_shownAnswers;
+    std::vector<std::unique_ptr<QTemporaryFile>> m_choiceMovieFiles;
 };

@@ -19,6 +19,7 @@
 #include "training/windows/LernixWordSoundPlayer.h"
 #include "training/windows/ScreenDimmingFunctions.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTextBrowser>
@@ -182,6 +183,46 @@ private slots:
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
         QTRY_VERIFY(controller.isFinished());
         GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("Image MCQ Line Height"));
+    }
+
+    // A word's movie is its choice in a picture test: the movie glyph until it is picked, then
+    // the movie plays in its cell; another pick puts it away.
+    void aMovieChoicePlaysInItsCell()
+    {
+        if (!m_haveAudio)
+            QSKIP("no sound server for the test (pulseaudio is not installed)");
+        WindowSessionClock clock;
+        WindowLibrary library;
+        library.addWords({"wave=Welle", "sun=Sonne", "tree=Baum"});
+        auto *movie = GMMovieFile::insertNewObjectInContext(library.stack->ctx());
+        movie->setData(halfSecondToneWAV());
+        movie->setMimeType(QStringLiteral("audio/x-wav"));
+        library.word(QStringLiteral("wave"))->setMovieFile(movie);
+        library.preset->setTrainingType(GMTrainingType::MultipleChoice);
+        library.preset->setImageMCQ(true);
+        library.preset->setTestMCQNumber(3);
+        library.open();
+        LernixMCQWindowController controller(library.document.get());
+        controller.mcqTester()->setAnswerWords(library.words, library.preset);
+        QVERIFY(controller.beginTest(library.words, library.preset));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.testPanel()));
+        LernixMCQView *grid = controller.mcqView();
+        int movieChoice = -1;
+        for (int i = 0; i < grid->choices().size(); ++i)
+            if (!grid->choices().at(i).movie.isEmpty())
+                movieChoice = i;
+        QVERIFY(movieChoice >= 0);
+        QVERIFY(QFile::exists(grid->choices().at(movieChoice).movie.toLocalFile()));
+        QVERIFY(!grid->movieContainer() || grid->movieContainer()->isHidden());
+        QTest::keyClicks(grid, QString::number(movieChoice + 1));
+        QVERIFY(grid->movieContainer() && grid->movieContainer()->isVisible());
+        QCOMPARE(grid->movieContainer()->geometry(),
+                 grid->contentRectForChoiceAtIndex(movieChoice).adjusted(8, 8, -8, -8));
+        QCOMPARE(grid->movieContainer()->movieURL(), grid->choices().at(movieChoice).movie);
+        QTest::keyClicks(grid, QString::number((movieChoice + 1) % 3 + 1));
+        QVERIFY(grid->movieContainer()->isHidden());
+        controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(controller.isFinished());
     }
 
     // A choice with a recording has a speaker; a click on it plays that word's recording of the
