@@ -21,15 +21,22 @@ void addDistinctAnswer(QList<LernixMCQAnswer> &list, const LernixMCQAnswer &answ
 LernixMCQAnswer LernixMCQTester::answerOfSide(const GMWordProtocol *entry, qint64 part) const
 {
     LernixMCQAnswer answer;
-    answer.text = part == 1 ? entry->sourceWord() : entry->targetWord();
     answer.soundWord = entry->gmWord();
     answer.soundPart = part;
+    // In a picture test both sides of a word with a picture or movie are that picture.
+    GMWord *word = entry->gmWord();
+    if (m_pictureAnswers && word && (word->hasImage() || word->hasMovie())) {
+        answer.mediaWord = word;
+        answer.media = GMMediaReference(word->imageFile(), word->movieFile());
+        return answer;
+    }
+    answer.text = part == 1 ? entry->sourceWord() : entry->targetWord();
     return answer;
 }
 
 void LernixMCQTester::setAnswerWords(const QList<GMWord *> &words, GMPreset *preset)
 {
-    Q_UNUSED(preset)
+    m_pictureAnswers = preset && preset->isImageMCQ();
     m_answerWords = words;
     m_sources.clear();
     m_targets.clear();
@@ -41,11 +48,11 @@ void LernixMCQTester::setAnswerWords(const QList<GMWord *> &words, GMPreset *pre
         const LernixMCQAnswer source = answerOfSide(word, 1);
         const LernixMCQAnswer target = answerOfSide(word, 2);
         // A side without text is no answer to offer: it would show as a blank choice.
-        if (!source.text.isEmpty()) {
+        if (source.isMedia() || !source.text.isEmpty()) {
             addDistinctAnswer(m_sources, source);
             addDistinctAnswer(m_labeledSources[label], source);
         }
-        if (!target.text.isEmpty()) {
+        if (target.isMedia() || !target.text.isEmpty()) {
             addDistinctAnswer(m_targets, target);
             addDistinctAnswer(m_labeledTargets[label], target);
         }
@@ -61,6 +68,10 @@ void LernixMCQTester::readChoiceOptions(GMPreset *preset)
 bool LernixMCQTester::beginTest(const QList<GMWord *> &words, GMPreset *preset)
 {
     readChoiceOptions(preset);
+    // Without answer words of its own the test offers the answers of the words it asks; the
+    // columns below count those pools.
+    if (m_answerWords.isEmpty())
+        setAnswerWords(words, preset);
     m_columns = 1;
     if (preset->isImageMCQ()) {
         m_preset = preset;
@@ -69,9 +80,6 @@ bool LernixMCQTester::beginTest(const QList<GMWord *> &words, GMPreset *preset)
         m_columns = most < 5 ? 2 : most < 10 ? 3 : 4;
     }
     m_delayingChoices = m_delayedChoices;
-    // Without answer words of its own the test offers the answers of the words it asks.
-    if (m_answerWords.isEmpty())
-        setAnswerWords(words, preset);
     return LernixTester::beginTest(words, preset);
 }
 
@@ -99,6 +107,16 @@ qsizetype LernixMCQTester::maxNumberOfChoices() const
     else if (m_requestedDirection == GMTestDirection::TargetToSource)
         pool = m_sources.size();
     return std::min<qsizetype>(std::max<qint64>(0, m_numberOfChoices), pool);
+}
+
+int LernixMCQTester::rows() const
+{
+    return int(std::ceil(float(maxNumberOfChoices()) / float(std::max(1, m_columns))));
+}
+
+QString LernixMCQTester::lineHeightKey() const
+{
+    return m_pictureAnswers ? QStringLiteral("Image MCQ Line Height") : QStringLiteral("MCQ Line Height");
 }
 
 LernixEntry LernixMCQTester::chooseRandomWord()

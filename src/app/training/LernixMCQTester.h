@@ -1,20 +1,32 @@
 #pragma once
 
+#include "model/media/GMMediaReference.h"
 #include "training/LernixTester.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 
-// One choice of a multiple-choice entry: a side of a word as stored (with its markup), and the
-// word whose recorded sound of that side goes with it. Two choices are the same when their
-// texts are; the grid never shows the same text twice.
+// One choice of a multiple-choice entry: a side of a word as stored (with its markup), or in a
+// picture test the word's picture and movie, and the word whose recorded sound of that side
+// goes with it. Two texts are the same when their stored texts are, two pictures when they
+// are the same picture and movie files; the grid never shows the same choice twice.
 struct LernixMCQAnswer
 {
     QString text;
     GMWord *soundWord = nullptr;
     qint64 soundPart = 0;
-    bool operator==(const LernixMCQAnswer &other) const { return text == other.text; }
+    // The word whose picture or movie is the choice; none for a text.
+    GMWord *mediaWord = nullptr;
+    GMMediaReference media;
+
+    bool isMedia() const { return mediaWord != nullptr; }
+    bool operator==(const LernixMCQAnswer &other) const
+    {
+        if (isMedia() != other.isMedia())
+            return false;
+        return isMedia() ? media == other.media : text == other.text;
+    }
 };
 
 // A multiple-choice test: the user picks the answer among distractors taken from the other
@@ -46,6 +58,11 @@ public:
     qsizetype numberOfChoices() const;
     qsizetype maxNumberOfChoices() const;
     int columns() const { return m_columns; }
+    // The rows the grid needs for the most choices an entry of this test gets.
+    int rows() const;
+    // The user-defaults key of the grid's row height: "Image MCQ Line Height" in a picture
+    // test, else "MCQ Line Height".
+    QString lineHeightKey() const;
 
     // The choices of the current entry in the order shown, and which of them is right.
     const QList<LernixMCQAnswer> &choices() const { return m_choices; }
@@ -78,4 +95,6 @@ private:
     bool m_delayedChoices = false;
     bool m_delayingChoices = false;
     bool m_showingSolution = false;
+    // Fixed with the pools: a resume under another preset must not mix pictures and texts.
+    bool m_pictureAnswers = false;
 };

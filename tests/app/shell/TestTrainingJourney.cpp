@@ -12,6 +12,7 @@
 #include "store/GMManagedObjectContext.h"
 #include "training/windows/LernixResultPanel.h"
 #include "training/windows/LernixResultView.h"
+#include "training/windows/LernixSlideView.h"
 #include "training/windows/LernixTestPanel.h"
 
 #include <QAbstractButton>
@@ -115,6 +116,12 @@ private slots:
         QTest::mouseClick(result->markWrongWordsBox(), Qt::LeftButton);
         QCOMPARE(result->labelPopUp()->currentText(), QStringLiteral("Flag"));
         QTest::mouseClick(result->retryButton(), Qt::LeftButton);
+        // The wrong word as a slide first (the preference is on unless the user turned it off),
+        // left by Escape.
+        LernixSlideView *slide = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((slide = visibleWindowOf<LernixSlideView>()), 10000);
+        QCOMPARE(slide->shownTexts().first(), QStringLiteral("Example Source"));
+        QTest::keyClick(slide, Qt::Key_Escape);
         QTRY_VERIFY(panel->isVisible());
         QCOMPARE(shownQuestion(panel), QStringLiteral("Example Source"));
         // Typed right, as a user types: not within the tester's rebound guard of the last press.

@@ -1,6 +1,7 @@
 #include "TrainingSessionSupport.h"
 #include "TrainingTestMain.h"
 #include "model/history/GMHistory.h"
+#include "model/media/GMImageFile.h"
 #include "training/LernixMCQTester.h"
 
 #include <QSet>
@@ -98,6 +99,75 @@ private slots:
                 tester.verify();
                 GMClock::setFixed(GMClock::now().addSecs(1));
             }
+        }
+    }
+
+    // A picture test: words with a picture offer it on both sides, a shared picture counts
+    // once, words without one offer their texts; the grid gets 2, 3 or 4 columns for up to 4,
+    // 9 or more choices, a text test one.
+    void pictureChoicesAndColumns_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<int>("pictured"); // the first words, each with a picture of its own
+        QTest::addColumn<bool>("imageMCQ");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("4 pictures") << 4 << 4 << true << 4 << 2 << 2;
+        QTest::newRow("6 pictures") << 6 << 6 << true << 6 << 3 << 2;
+        QTest::newRow("12 pictures") << 12 << 12 << true << 12 << 4 << 3;
+        QTest::newRow("5 asked of 3 words") << 3 << 3 << true << 5 << 2 << 2;
+        QTest::newRow("pictures and texts") << 5 << 2 << true << 5 << 3 << 2;
+        QTest::newRow("text test") << 6 << 6 << false << 6 << 1 << 6;
+    }
+
+    void pictureChoicesAndColumns()
+    {
+        QFETCH(int, words);
+        QFETCH(int, pictured);
+        QFETCH(bool, imageMCQ);
+        QFETCH(int, asked);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        TrainingLibrary library;
+        QStringList pairs;
+        for (int i = 0; i < words; ++i)
+            pairs.append(QStringLiteral("s%1=t%1").arg(i));
+        library.addWords(pairs);
+        for (int i = 0; i < pictured; ++i) {
+            auto *image = GMImageFile::insertNewObjectInContext(library.stack->ctx());
+            image->setData(QByteArray("picture ") + QByteArray::number(i));
+            library.words.at(i)->setImageFile(image);
+        }
+        library.preset->setTrainingType(GMTrainingType::MultipleChoice);
+        library.preset->setImageMCQ(imageMCQ);
+        library.preset->setTestMCQNumber(asked);
+        GMScopedClock clock(kMCQStart);
+        LernixMCQTester tester(library.document);
+        tester.setAnswerWords(library.words, library.preset);
+        QVERIFY(tester.beginTest(library.words, library.preset));
+        QCOMPARE(tester.columns(), columns);
+        QCOMPARE(tester.rows(), rows);
+        QCOMPARE(tester.lineHeightKey(),
+                 imageMCQ ? QStringLiteral("Image MCQ Line Height") : QStringLiteral("MCQ Line Height"));
+        while (!tester.isRunEnded()) {
+            const QList<LernixMCQAnswer> &choices = tester.choices();
+            QCOMPARE(choices.size(), std::min(asked, words));
+            const LernixMCQAnswer &solution = choices.at(tester.solutionIndex());
+            GMWord *word = tester.currentEntry()->gmWord();
+            const bool hasPicture = imageMCQ && word->hasImage();
+            QCOMPARE(solution.isMedia(), hasPicture);
+            QCOMPARE(solution.mediaWord, hasPicture ? word : nullptr);
+            int mediaChoices = 0;
+            for (qsizetype i = 0; i < choices.size(); ++i) {
+                mediaChoices += choices.at(i).isMedia() ? 1 : 0;
+                for (qsizetype j = i + 1; j < choices.size(); ++j)
+                    QVERIFY(!(choices.at(i) == choices.at(j)));
+            }
+            QVERIFY(mediaChoices <= (imageMCQ ? pictured : 0));
+            QVERIFY(tester.selectChoice(tester.solutionIndex()));
+            tester.verify();
+            GMClock::setFixed(GMClock::now().addSecs(1));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "training/windows/LernixSlideshowController.h"
 
+#include "document/GMDocumentMedia.h"
 #include "document/GMWordPresentation.h"
 #include "document/LernixDocument.h"
 #include "foundation/text/GMLocalizedString.h"
@@ -9,14 +10,18 @@
 #include "model/GMSettings.h"
 #include "model/GMWord.h"
 #include "model/preset/GMPreset.h"
+#include "training/windows/LernixMovieViewContainer.h"
 #include "training/windows/LernixSlideView.h"
 #include "training/windows/LernixSlideshowControlView.h"
 #include "training/windows/LernixWordSoundPlayer.h"
+#include "training/windows/MovieFileFunctions.h"
 #include "training/windows/ScreenDimmingFunctions.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMediaPlayer>
 #include <QScreen>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -109,8 +114,8 @@ void LernixSlideshowController::waitTimedOut()
 {
     if (!m_slideshow || m_slideshow->isEnded())
         return;
-    // A sound longer than its phase keeps the phase open, a fifth of a second at a time.
-    if (m_slideshow->waitsForMedia() && m_sounds->isPlaying()) {
+    // A sound or movie longer than its phase keeps the phase open, a fifth of a second at a time.
+    if (m_slideshow->waitsForMedia() && (m_sounds->isPlaying() || isMoviePlaying())) {
         startWait(0.2);
         return;
     }
@@ -122,13 +127,17 @@ void LernixSlideshowController::userInput(QEvent *event)
     if (!m_slideshow || m_slideshow->isEnded())
         return;
     m_timer.stop();
-    waitEnded(slideInputOf(event));
+    const LernixSlideshow::Input input = slideInputOf(event);
+    const bool movie = m_slide && m_slide->hasMovie();
+    if (input == LernixSlideshow::Input::Space && movie)
+        m_slide->restartMovie();
+    waitEnded(input, movie);
 }
 
-void LernixSlideshowController::waitEnded(LernixSlideshow::Input input)
+void LernixSlideshowController::waitEnded(LernixSlideshow::Input input, bool slideHasMovie)
 {
     GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
-    for (const LernixSlideshow::Action action : m_slideshow->endWait(input)) {
+    for (const LernixSlideshow::Action action : m_slideshow->endWait(input, slideHasMovie)) {
         switch (action) {
         case LernixSlideshow::Action::ShowSlide:
             showSlide();
@@ -177,6 +186,13 @@ void LernixSlideshowController::showSlide()
     dimSlide();
     m_slide = new LernixSlideView(texts, background);
     m_slide->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    GMDocumentMedia *media = m_document ? m_document->media() : nullptr;
+    if (word->hasImage())
+        m_slide->setImage(GMWordPresentation(word, media, nullptr).image());
+    // The movie's file lives as long as its slide.
+    m_movieFile = GMWriteMovieToTemporaryFile(word, media);
+    if (m_movieFile)
+        m_slide->setMovieURL(QUrl::fromLocalFile(m_movieFile->fileName()));
     connect(m_slide, &LernixSlideView::userInput, this, &LernixSlideshowController::userInput);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         m_slide->setGeometry(screen->geometry());
@@ -199,6 +215,13 @@ void LernixSlideshowController::playSide(bool question)
                             m_document ? m_document->media() : nullptr);
 }
 
+bool LernixSlideshowController::isMoviePlaying() const
+{
+    QMediaPlayer *player =
+        m_slide && m_slide->movieContainer() ? m_slide->movieContainer()->player() : nullptr;
+    return player && player->playbackState() == QMediaPlayer::PlayingState;
+}
+
 void LernixSlideshowController::dimSlide()
 {
     m_sounds->stopPlayingSound();
@@ -217,6 +240,7 @@ void LernixSlideshowController::end()
         return;
     delete m_slide.data();
     delete m_control.data();
+    m_movieFile.reset();
     m_slideshow.reset();
     undimScreens();
     QGuiApplication::restoreOverrideCursor();

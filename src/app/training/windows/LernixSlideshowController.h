@@ -13,6 +13,7 @@ class GMPreset;
 class GMWord;
 class LernixDocument;
 class LernixWordSoundPlayer;
+class QTemporaryFile;
 class QWidget;
 
 // A slideshow on screen: the screens dimmed, one full-screen slide per word, its answer after
@@ -45,7 +46,8 @@ signals:
 private:
     void startWait(double seconds);
     void waitTimedOut();
-    void waitEnded(LernixSlideshow::Input input);
+    void waitEnded(LernixSlideshow::Input input, bool slideHasMovie = false);
+    bool isMoviePlaying() const;
     void userInput(QEvent *event);
     void showSlide();
     void dimSlide();
@@ -62,6 +64,7 @@ private:
     // The last half second after the last slide, for a click or key that would otherwise
     // reach the window below.
     QTimer m_endTimer;
+    std::unique_ptr<QTemporaryFile> m_movieFile;
     double m_wait = 0;
     bool m_swapSides = false;
 };

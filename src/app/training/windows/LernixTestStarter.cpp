@@ -126,6 +126,25 @@ void LernixTestStarter::startSlideshow(const QList<GMWord *> &words, GMPreset *p
     m_slideshow->start(words, preset, testerMainWindow());
 }
 
+bool LernixTestStarter::slideshowWithWords(const QList<GMWord *> &words, GMPreset *preset,
+                                           std::function<void()> then)
+{
+    // A tester's slideshow has words; an empty list would only alert and start nothing.
+    if (words.isEmpty())
+        return false;
+    LernixDocument *document = m_controller ? m_controller->document() : nullptr;
+    if (!m_slideshow)
+        m_slideshow = new LernixSlideshowController(document, this);
+    if (!m_slideshow->start(words, preset, testerMainWindow()))
+        return false;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_slideshow, &LernixSlideshowController::finished, this, [connection, then] {
+        disconnect(*connection);
+        then();
+    });
+    return true;
+}
+
 void LernixTestStarter::testPanelDidClose()
 {
     if (m_controller)

@@ -42,6 +42,8 @@ public:
     void testDidFinish() override;
     // Edit in a paused test: the window's word list shows the word in its page.
     void revealWordsInPages(const QList<GMWord *> &words) override;
+    bool slideshowWithWords(const QList<GMWord *> &words, GMPreset *preset,
+                            std::function<void()> then) override;
 
 signals:
     void canResumeTestChanged();

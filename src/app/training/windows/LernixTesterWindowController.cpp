@@ -33,6 +33,7 @@
 #include "training/windows/LernixTesterImageView.h"
 #include "training/windows/LernixTimerPanel.h"
 #include "training/windows/LernixWordSoundPlayer.h"
+#include "training/windows/MovieFileFunctions.h"
 #include "training/windows/ScreenDimmingFunctions.h"
 #include "training/windows/TesterViewFunctions.h"
 
@@ -114,6 +115,9 @@ LernixTesterWindowController::~LernixTesterWindowController()
     GMNotificationCenter::defaultCenter().removeObserver(this);
     if (m_dimmedForTest)
         undimScreens();
+    // Let go while its slideshow ran: the screens it dimmed for it come back.
+    if (m_screenDimmed)
+        undimScreens();
     if (m_speech && m_speechState != Silent)
         m_speech->stop();
     m_tester->setDelegate(nullptr);
@@ -177,11 +181,32 @@ bool LernixTesterWindowController::beginTest(const QList<GMWord *> &words, GMPre
                 unknown.append(word);
         }
         if (!unknown.isEmpty()) {
+            // The screens stay dim from the slideshow into the test.
             dimScreensHidingMenuBar(true);
             m_screenDimmed = true;
-            m_host->slideshowWithWords(unknown, preset);
+            m_waitingForSlideshow = true;
+            const QPointer<LernixTesterWindowController> self(this);
+            const auto then = [self, words, preset] {
+                if (self && self->m_waitingForSlideshow && !self->beginAfterSlideshow(words, preset) &&
+                    self->m_host) {
+                    // Nothing to ask after all: the host lets the tester go as after any end.
+                    self->m_finished = true;
+                    self->m_host->canResumeTestWillChange();
+                    self->m_host->testDidFinish();
+                    self->m_host->canResumeTestDidChange();
+                }
+            };
+            if (m_host->slideshowWithWords(unknown, preset, then))
+                return true;
+            m_waitingForSlideshow = false;
         }
     }
+    return beginAfterSlideshow(words, preset);
+}
+
+bool LernixTesterWindowController::beginAfterSlideshow(const QList<GMWord *> &words, GMPreset *preset)
+{
+    m_waitingForSlideshow = false;
     // The engine reads the preset and asks the first entry; the window half follows.
     if (!m_tester->beginTest(words, preset)) {
         if (m_screenDimmed) {
@@ -198,7 +223,7 @@ bool LernixTesterWindowController::beginTest(const QList<GMWord *> &words, GMPre
 
 void LernixTesterWindowController::resumeTest(GMPreset *preset)
 {
-    if (!preset || isRunning())
+    if (!preset || isRunning() || m_waitingForSlideshow)
         return;
     m_tester->resumeTest(preset);
     resumeWindow(preset);
@@ -354,6 +379,30 @@ void LernixTesterWindowController::resultPanelEnded(int code)
     const GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
     if (defaults.boolForKey(QStringLiteral("markWrongWords")))
         m_tester->markWrongWords(defaults.integerForKey(QStringLiteral("labelForWrongWords")));
+    if (defaults.boolForKey(QStringLiteral("slideShowWithWrongWords")) && m_host) {
+        // Each wrong word once, in the order it was missed, whichever sides were asked.
+        QList<GMWord *> words;
+        for (LernixEntry entry : m_tester->wrongWords()) {
+            GMWord *word = entry ? entry->gmWord() : nullptr;
+            if (word && !words.contains(word))
+                words.append(word);
+        }
+        m_waitingForSlideshow = true;
+        const QPointer<LernixTesterWindowController> self(this);
+        if (m_host->slideshowWithWords(words, m_tester->preset(), [self] {
+                if (self && self->m_waitingForSlideshow)
+                    self->repeatWrongWords();
+            }))
+            return;
+    }
+    repeatWrongWords();
+}
+
+void LernixTesterWindowController::repeatWrongWords()
+{
+    m_waitingForSlideshow = false;
+    if (m_finished)
+        return;
     m_tester->repeatWrongWords();
     openTestPanel();
 }
@@ -600,20 +649,10 @@ void LernixTesterWindowController::updateMovieFile()
     GMWord *word = entry ? entry->gmWord() : nullptr;
     if (!word || !word->hasMovie() || word == m_lastMovieWord)
         return;
-    const QByteArray bytes =
-        GMWordPresentation(word, m_document ? m_document->media() : nullptr, nullptr).movie();
-    if (bytes.isEmpty())
+    std::unique_ptr<QTemporaryFile> temporary =
+        GMWriteMovieToTemporaryFile(word, m_document ? m_document->media() : nullptr);
+    if (!temporary)
         return;
-    QString suffix;
-    if (GMMovieFile *file = word->movieFile())
-        suffix = QMimeDatabase().mimeTypeForName(file->mimeType()).preferredSuffix();
-    if (suffix.isEmpty())
-        suffix = QMimeDatabase().mimeTypeForData(bytes).preferredSuffix();
-    auto temporary = std::make_unique<QTemporaryFile>(QDir::temp().filePath(
-        suffix.isEmpty() ? QStringLiteral("_movie-XXXXXX") : QStringLiteral("_movie-XXXXXX.%1").arg(suffix)));
-    if (!temporary->open() || temporary->write(bytes) != bytes.size() || !temporary->flush())
-        return;
-    temporary->close();
     m_lastMovieURL = QUrl::fromLocalFile(temporary->fileName());
     m_lastMovieFile = std::move(temporary);
     m_lastMovieWord = word;
@@ -696,12 +735,12 @@ QTextToSpeech *LernixTesterWindowController::speechSynthesizer()
     return m_speech;
 }
 
-void LernixTesterWindowController::speak(const QString &text, const QString &language, SpeechState state)
+bool LernixTesterWindowController::speak(const QString &text, const QString &language, SpeechState state)
 {
     // The voice is chosen by name among the engine's own; the text goes to the engine as it is.
     const QString voiceName = voiceIdentifierForLanguage(language);
     if (voiceName.isEmpty())
-        return;
+        return false;
     QTextToSpeech *speech = speechSynthesizer();
     speech->stop();
     GMSetVoiceNamed(*speech, voiceName);
@@ -709,6 +748,7 @@ void LernixTesterWindowController::speak(const QString &text, const QString &lan
     emit speechStateChanged(m_speechState);
     speech->say(text);
     refreshPanel();
+    return true;
 }
 
 void LernixTesterWindowController::stopSpeaking()

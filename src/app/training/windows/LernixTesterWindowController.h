@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class GMPreset;
@@ -44,11 +45,16 @@ public:
     virtual void testDidFinish() {}
     // Edit: the word is shown in its pages while the test is parked.
     virtual void revealWordsInPages(const QList<GMWord *> &words) { Q_UNUSED(words) }
-    // The initial slideshow; returns when it has ended.
-    virtual void slideshowWithWords(const QList<GMWord *> &words, GMPreset *preset)
+    // A slideshow of the words before the test goes on (the words never answered right before
+    // a test, the wrong words before their repetition); `then` runs once it has ended. False
+    // when none started, and `then` is not called.
+    virtual bool slideshowWithWords(const QList<GMWord *> &words, GMPreset *preset,
+                                    std::function<void()> then)
     {
         Q_UNUSED(words)
         Q_UNUSED(preset)
+        Q_UNUSED(then)
+        return false;
     }
 };
 
@@ -62,7 +68,7 @@ class LernixTesterWindowController : public QObject, public LernixTesterDelegate
 
 public:
     enum EndCode { AbortCode = 0, ResultCode = 1, PauseCode = 2 };
-    enum SpeechState { Silent = 0, SpeakingQuestion = 1, SpeakingAnswer = 2 };
+    enum SpeechState { Silent = 0, SpeakingQuestion = 1, SpeakingAnswer = 2, SpeakingChoice = 3 };
 
     // Without a tester, a written test over the document.
     explicit LernixTesterWindowController(LernixDocument *document, std::unique_ptr<LernixTester> tester = {},
@@ -82,6 +88,8 @@ public:
     LernixResultPanel *resultPanel() const;
     bool isRunning() const;
     bool isFinished() const { return m_finished; }
+    // Begun, its slideshow still on show: the panel opens once it has ended.
+    bool isWaitingForSlideshow() const { return m_waitingForSlideshow; }
 
     virtual QString windowTitle() const;
 
@@ -139,7 +147,8 @@ public:
     bool canSpeakLanguage(const QString &language) const;
     QString voiceIdentifierForLanguage(const QString &language) const;
     void playQuestionAudio();
-    void playAnswerAudio();
+    // A multiple-choice test plays its grid's choice instead.
+    virtual void playAnswerAudio();
     void stopMedia();
     void stopSpeaking();
     int speechSynthesizerState() const { return m_speechState; }
@@ -166,6 +175,8 @@ public:
 protected:
     // After the panel read the tester: a test's own views follow.
     virtual void panelDidUpdate() {}
+    // Says the text in the language's voice; false when the language has none.
+    bool speak(const QString &text, const QString &language, SpeechState state);
 
 signals:
     // The panel shows something else: a new entry, a phase, a title, a speaker icon.
@@ -177,13 +188,14 @@ signals:
     void resultReady(const QList<LernixResultSlice> &slices);
 
 private:
+    bool beginAfterSlideshow(const QList<GMWord *> &words, GMPreset *preset);
+    void repeatWrongWords();
     void resumeWindow(GMPreset *preset);
     void verifyWithVerdict(std::optional<bool> verdict);
     void testPanelEnded(int code);
     void showResult(const QList<LernixResultSlice> &slices);
     void resultPanelEnded(int code);
     void terminateTest(bool finished);
-    void speak(const QString &text, const QString &language, SpeechState state);
     void playAudio(bool question);
     bool canSpeakPart(qint64 part) const;
     bool hideNote();
@@ -214,4 +226,5 @@ private:
     bool m_dimmedForTest = false;
     bool m_finished = false;
     bool m_panelOpen = false;
+    bool m_waitingForSlideshow = false;
 };

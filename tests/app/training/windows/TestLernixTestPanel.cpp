@@ -29,6 +29,8 @@
 #include "training/windows/LernixMovieViewContainer.h"
 #include "training/windows/LernixResultPanel.h"
 #include "training/windows/LernixResultView.h"
+#include "training/windows/LernixSlideView.h"
+#include "training/windows/LernixSlideshowController.h"
 #include "training/windows/LernixTestPanel.h"
 #include "training/windows/LernixTestStarter.h"
 #include "training/windows/LernixTesterImageView.h"
@@ -1223,14 +1225,18 @@ private slots:
     {
         QTest::addColumn<bool>("allKnown");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("new words") << false << QStringList{"cloud"};
-        QTest::newRow("all known") << true << QStringList{};
+        QTest::addColumn<bool>("letGoDuring");
+        QTest::newRow("new words") << false << QStringList{"cloud"} << false;
+        QTest::newRow("all known") << true << QStringList{} << false;
+        // Its window closed while the slideshow runs: nothing stays dimmed, its end does nothing.
+        QTest::newRow("let go during the slideshow") << false << QStringList{"cloud"} << true;
     }
 
     void initialSlideshow()
     {
         QFETCH(bool, allKnown);
         QFETCH(QStringList, shown);
+        QFETCH(bool, letGoDuring);
         AdvancingClock clock;
         PanelLibrary library;
         library.addWords({QStringLiteral("rain=Regen"), QStringLiteral("cloud=Wolke")});
@@ -1242,24 +1248,138 @@ private slots:
         class SlideshowHost : public RecordingHost
         {
         public:
-            void slideshowWithWords(const QList<GMWord *> &words, GMPreset *) override
+            bool slideshowWithWords(const QList<GMWord *> &words, GMPreset *,
+                                    std::function<void()> then) override
             {
                 for (const GMWord *word : words)
                     shown.append(word->sourceWord());
                 dimmedDuring = screenDimmingCount();
+                end = std::move(then);
+                return true;
             }
             QStringList shown;
             int dimmedDuring = -1;
+            std::function<void()> end;
         } host;
-        LernixTesterWindowController controller(library.document.get());
+        auto owned = std::make_unique<LernixTesterWindowController>(library.document.get());
+        LernixTesterWindowController &controller = *owned;
         controller.setHost(&host);
         QVERIFY(controller.beginTest(library.words, library.preset));
         QCOMPARE(host.shown, shown);
         QCOMPARE(host.dimmedDuring, shown.isEmpty() ? -1 : 1);
+        if (letGoDuring) {
+            owned.reset();
+            QCOMPARE(screenDimmingCount(), 0);
+            host.end();
+            QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+            return;
+        }
+        // The test waits for the slideshow's end, its panel closed and nothing asked.
+        QCOMPARE(controller.isWaitingForSlideshow(), !shown.isEmpty());
+        QCOMPARE(controller.testPanel()->isVisible(), shown.isEmpty());
+        if (host.end) {
+            controller.resumeTest(library.preset);
+            QVERIFY(!controller.testPanel()->isVisible());
+            host.end();
+        }
+        QVERIFY(controller.testPanel()->isVisible());
+        QVERIFY(controller.isRunning());
         // The test's own dimming took over: one set of windows.
         QCOMPARE(screenDimmingCount(), 1);
         controller.closePanelWithCode(LernixTesterWindowController::AbortCode);
         QTRY_VERIFY(controller.isFinished());
+    }
+
+    // Started from the main window with the preset's slideshow first: the words never answered
+    // right, one slide each, and only after the last one the test of all the words.
+    void slideshowBeforeTheTestThenTheTest()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords(
+            {QStringLiteral("rain=Regen"), QStringLiteral("cloud=Wolke"), QStringLiteral("sun=Sonne")});
+        library.word(QStringLiteral("rain"))->setRight(2);
+        library.preset->setInitialSlideshow(true);
+        library.preset->setDontShuffleWords(true);
+        GMUserDefaults::standardUserDefaults().setBool(false, QStringLiteral("slideshowAutoAdvance"));
+        GMMainWindowController *window = openMainWindow(library);
+        QVERIFY(window);
+        window->startTestAction()->trigger();
+        LernixTestStarter *starter = LernixTestStarter::starterForWindow(window);
+        QVERIFY(starter->slideshow() && starter->slideshow()->isRunning());
+        QVERIFY(starter->tester()->isWaitingForSlideshow());
+        QVERIFY(LernixTesterWindowController::currentTesters().isEmpty());
+        QStringList slides;
+        for (int shown = 0; shown < 2; ++shown) {
+            LernixSlideView *slide = nullptr;
+            QTRY_VERIFY((slide = starter->slideshow()->slideView()) && slide->isVisible() &&
+                        !slides.contains(slide->shownTexts().first()));
+            slides.append(slide->shownTexts().first());
+            QVERIFY(!starter->tester()->testPanel()->isVisible());
+            QTest::keyClick(slide, Qt::Key_Down);
+        }
+        QCOMPARE(slides, (QStringList{"cloud", "sun"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!starter->slideshow()->isRunning(), 5000);
+        LernixTesterWindowController *tester = starter->tester();
+        QVERIFY(tester->isRunning());
+        QVERIFY(tester->testPanel()->isVisible());
+        QCOMPARE(plain(tester->testPanel()->questionView()), QStringLiteral("rain"));
+        QCOMPARE(tester->testPanel()->progressTitleLabel()->text(), QStringLiteral("1 / 3"));
+        // The slideshow's dimming gave way to the test's own.
+        QCOMPARE(screenDimmingCount(), 1);
+        tester->closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(!starter->tester());
+        GMUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("slideshowAutoAdvance"));
+    }
+
+    // Repeat Wrong Words with "slideShowWithWrongWords" on: the wrong words, and only they, as
+    // a slideshow, then their repetition.
+    void wrongWordsSlideshowBeforeTheRepetition()
+    {
+        AdvancingClock clock;
+        PanelLibrary library;
+        library.addWords({QStringLiteral("one=eins"), QStringLiteral("two=zwei"),
+                          QStringLiteral("three=drei"), QStringLiteral("four=vier")});
+        library.preset->setDontShuffleWords(true);
+        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
+        defaults.setBool(true, QStringLiteral("slideShowWithWrongWords"));
+        defaults.setBool(false, QStringLiteral("slideshowAutoAdvance"));
+        GMMainWindowController *window = openMainWindow(library);
+        QVERIFY(window);
+        window->startTestAction()->trigger();
+        LernixTestStarter *starter = LernixTestStarter::starterForWindow(window);
+        LernixTesterWindowController *tester = starter->tester();
+        QVERIFY(tester && tester->isRunning());
+        LernixTestPanel *panel = tester->testPanel();
+        const QHash<QString, QString> right = {{"one", "eins"}, {"three", "drei"}};
+        for (int asked = 0; asked < 4; ++asked) {
+            const QString question = plain(panel->questionView());
+            type(panel, right.contains(question) ? right.value(question) : QStringLiteral("falsch"));
+            if (!right.contains(question))
+                QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
+        }
+        LernixResultPanel *result = nullptr;
+        QTRY_VERIFY((result = tester->resultPanel()) && result->isVisible());
+        QTest::mouseClick(result->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(starter->slideshow() && starter->slideshow()->isRunning());
+        QCOMPARE(starter->slideshow()->slideshow()->words().size(), 2);
+        QStringList slides;
+        for (int shown = 0; shown < 2; ++shown) {
+            LernixSlideView *slide = nullptr;
+            QTRY_VERIFY((slide = starter->slideshow()->slideView()) && slide->isVisible() &&
+                        !slides.contains(slide->shownTexts().first()));
+            slides.append(slide->shownTexts().first());
+            QVERIFY(!panel->isVisible());
+            QTest::keyClick(slide, Qt::Key_Down);
+        }
+        QCOMPARE(slides, (QStringList{"two", "four"}));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
+        QCOMPARE(panel->progressTitleLabel()->text(), QStringLiteral("1 / 2"));
+        QVERIFY((QStringList{"two", "four"}).contains(plain(panel->questionView())));
+        tester->closePanelWithCode(LernixTesterWindowController::AbortCode);
+        QTRY_VERIFY(!starter->tester());
+        defaults.removeObjectForKey(QStringLiteral("slideShowWithWrongWords"));
+        defaults.removeObjectForKey(QStringLiteral("slideshowAutoAdvance"));
     }
 
     // A word with a movie: the panel's movie view gets a player on it, and F4 plays it.
