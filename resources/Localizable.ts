@@ -2689,5 +2689,37 @@
         <source>Change Document Info</source>
         <translation>Change Document Info</translation>
     </message>
+    <message>
+        <source>import.termshare.description</source>
+        <translation>Enter the sharing code of the vocabulary to import:</translation>
+    </message>
+    <message>
+        <source>Import Words…</source>
+        <translation>Import Words…</translation>
+    </message>
+    <message>
+        <source>Import Words</source>
+        <translation>Import Words</translation>
+    </message>
+    <message>
+        <source>Word lists (*.txt *.csv *.tsv *.text)</source>
+        <translation>Word lists (*.txt *.csv *.tsv *.text)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>The study archive could not be imported.</source>
+        <translation>The study archive could not be imported.</translation>
+    </message>
+    <message>
+        <source>Downloading the shared vocabulary…</source>
+        <translation>Downloading the shared vocabulary…</translation>
+    </message>
+    <message>
+        <source>The shared vocabulary could not be downloaded.</source>
+        <translation>The shared vocabulary could not be downloaded.</translation>
+    </message>
 </context>
 </TS>

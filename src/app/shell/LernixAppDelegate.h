@@ -125,6 +125,13 @@ public:
     void exportCurrentDocument(QWidget *window);
     void exportLibrary(QWidget *window);
     void importLibrary(QWidget *window);
+    // Asks for a sharing code and downloads its words into a new library document.
+    void importBySharingCode(QWidget *window);
+    // Word files (text, older CSV lists, older packages) chosen by the user become pages of the
+    // current document.
+    void importWordFiles(QWidget *window);
+    // A study archive becomes a new library document, shown when it is made.
+    void importStudyArchiveAtURL(const QUrl &url, QWidget *window = nullptr);
     // How the library import asks for an export folder (the open panel unless set).
     void setFolderChooser(FileChooser chooser) { m_folderChooser = std::move(chooser); }
     // The window that long operations and alerts of no document sit on: the active one, else

@@ -33,7 +33,12 @@ bool failStudyArchive(GMError *error, int code, const GMError &underlying = GMEr
     QVariantMap info;
     if (underlying.isValid())
         info.insert(GMError::UnderlyingErrorKey, QVariant::fromValue(underlying));
-    GMError::set(error, GMImportStudyArchiveDomain, code, QString(), info);
+    // A readable sentence, so that the alert says more than its title.
+    const QString description = code == -1 ? QStringLiteral("The study archive could not be unpacked.")
+                                : code == -2
+                                    ? QStringLiteral("A word list of the study archive could not be read.")
+                                    : QStringLiteral("The study archive holds no folder “Archive”.");
+    GMError::set(error, GMImportStudyArchiveDomain, code, description, info);
     return false;
 }
 
@@ -238,8 +243,11 @@ bool GMImportStudyArchiveOperation::run(GMError *error)
             target->rollback();
             return;
         }
+        target->obtainPermanentIDsForObjects({document});
         saved = target->save(error);
-        if (!saved)
+        if (saved)
+            m_documentManagedObjectID = document->objectID();
+        else
             target->rollback();
     });
     if (!saved)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/threads/KZOperation.h"
+#include "store/GMManagedObjectID.h"
 
 #include <QHash>
 #include <QUrl>
@@ -26,6 +27,8 @@ public:
     QUrl fileURL() const { return m_fileURL; }
     void setFileURL(const QUrl &url) { m_fileURL = url; }
     void main() override;
+    // The new document, once the operation has succeeded.
+    GMManagedObjectID documentManagedObjectID() const { return m_documentManagedObjectID; }
 
     // True when the entry holds no file named with the extension "csv" or "tsv".
     static bool isChapterAtPath(const QString &path);
@@ -42,6 +45,7 @@ private:
     bool run(GMError *error);
 
     GMDatabaseAndSyncManager *m_manager;
+    GMManagedObjectID m_documentManagedObjectID;
     QUrl m_fileURL;
 };
 

@@ -154,8 +154,11 @@ bool GMImportTermshareOperation::run(GMError *error)
         }
         page->addOrderedWords(words);
         // A save that fails is the download's failure: the words did not reach the library.
+        target->obtainPermanentIDsForObjects({document});
         saved = target->save(error);
-        if (!saved)
+        if (saved)
+            m_documentManagedObjectID = document->objectID();
+        else
             target->rollback();
     });
     if (!saved)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/threads/KZOperation.h"
+#include "store/GMManagedObjectID.h"
 
 #include <QString>
 
@@ -19,6 +20,8 @@ public:
     QString sharingCode() const { return m_sharingCode; }
     void setSharingCode(const QString &code) { m_sharingCode = code; }
     void main() override;
+    // The new document, once the operation has succeeded.
+    GMManagedObjectID documentManagedObjectID() const { return m_documentManagedObjectID; }
 
     // "username=…&password=…&sharingCode=…", each value percent-encoded whole.
     static QByteArray formBody(const QString &userName, const QString &password, const QString &sharingCode);
@@ -29,6 +32,7 @@ private:
     bool run(GMError *error);
 
     GMDatabaseAndSyncManager *m_manager;
+    GMManagedObjectID m_documentManagedObjectID;
     QString m_sharingCode;
 };
 

@@ -1,0 +1,275 @@
+#include "GMTestMain.h"
+#include "JourneyStep.h"
+#include "ProgramTestSupport.h"
+#include "data/network/LoopbackHTTPServer.h"
+#include "document/GMMainWindow.h"
+#include "document/LernixDocument.h"
+#include "interchange/GMZipArchive.h"
+#include "model/GMChapter.h"
+#include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "network/GMServiceSettings.h"
+#include "shell/GMSharingCodePrompt.h"
+#include "store/GMManagedObjectContext.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+// A user brings words in from outside in the real program: File ▸ Import Study Archive… makes
+// a library document of a study archive, File ▸ Import by Sharing Code… downloads a shared
+// vocabulary from the sharing service (a stand-in on this machine), and File ▸ Import Words…
+// adds the pages of a word file to the document in front.
+
+namespace {
+
+const char *const kImportsStepVariable = "GM_IMPORTS_JOURNEY_STEP";
+
+GMMainWindow *visibleWindowTitled(const QString &title)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<GMMainWindow *>(widget);
+        if (window && window->isVisible() && window->windowTitle() == title)
+            return window;
+    }
+    return nullptr;
+}
+
+// The File menu's item, opened as a click on the menu opens it, then chosen.
+bool chooseImportsFileMenuItem(QMainWindow *window, const QString &itemTitle)
+{
+    for (QAction *menu : window->menuBar()->actions()) {
+        if (menu->text() != QStringLiteral("File") || !menu->menu())
+            continue;
+        menu->menu()->popup(window->mapToGlobal(QPoint(0, 0)));
+        if (!QTest::qWaitForWindowExposed(menu->menu()))
+            return false;
+        for (QAction *item : menu->menu()->actions()) {
+            if (item->text() != itemTitle || !item->isEnabled())
+                continue;
+            QTest::mouseClick(menu->menu(), Qt::LeftButton, {}, menu->menu()->actionGeometry(item).center());
+            return true;
+        }
+        menu->menu()->close();
+    }
+    return false;
+}
+
+template <typename Widget> Widget *visibleWidget()
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *found = qobject_cast<Widget *>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// Types the file's name (the dialog opens in the home folder) and clicks Open.
+bool openInFileDialog(const QString &name)
+{
+    QFileDialog *dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = visibleWidget<QFileDialog>()) != nullptr; }, 10000))
+        return false;
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    if (!field || !buttons || !buttons->button(QDialogButtonBox::Open) ||
+        QDir(dialog->directory()).absolutePath() != QDir::homePath())
+        return false;
+    field->setFocus();
+    QTest::keyClicks(field, name);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    return QTest::qWaitFor([] { return !visibleWidget<QFileDialog>(); }, 10000);
+}
+
+bool activate(QWidget *window)
+{
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000);
+}
+
+// What is on the screen, for a failure's message.
+QString shownWindows()
+{
+    QStringList shown;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        QString text = widget->windowTitle();
+        for (QLabel *label : widget->findChildren<QLabel *>())
+            if (label->isVisible())
+                text += u'|' + label->text();
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            text += u'|' + box->informativeText() + u'|' + box->detailedText();
+        shown << text;
+    }
+    return shown.join(QStringLiteral(" ; "));
+}
+
+QStringList pageTitles(GMData *document)
+{
+    QStringList titles;
+    for (GMSource *child : document->rootChapter()->orderedChildren())
+        titles << child->title();
+    return titles;
+}
+
+class ImportsJourneyProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bringWordsInFromOutside()
+    {
+        LoopbackHTTPServer service;
+        service.route("/termshare/download_shared.php", [](const LoopbackHTTPServer::Request &request) {
+            return LoopbackHTTPServer::answer(200, request.body.contains("sharingCode=4711%26x%3D1")
+                                                       ? "vocab:uno|#|one||##||dos|#|two|#|2"
+                                                       : "errorcode:8");
+        });
+        QVERIFY(service.listen());
+        QVERIFY(GMServiceSettings::setString(service.url(QStringLiteral("/termshare")).toString(),
+                                             GMServiceSettings::TermshareBaseURLKey));
+
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 10000));
+        QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
+        GMMainWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = visibleWindowTitled(QStringLiteral("Untitled"))) &&
+                                     QApplication::activeWindow() == window,
+                                 10000);
+
+        // The study archive becomes a document of its own, in a window of its own.
+        QVERIFY2(chooseImportsFileMenuItem(window, QStringLiteral("Import Study Archive…")),
+                 "File ▸ Import Study Archive… is not offered");
+        QVERIFY(openInFileDialog(QStringLiteral("Course.studyarch")));
+        QTRY_VERIFY2_WITH_TIMEOUT((window = visibleWindowTitled(QStringLiteral("Course"))),
+                                  qPrintable(shownWindows()), 20000);
+        QVERIFY(activate(window));
+        QCOMPARE(LernixDocument::currentDocument()->gmData()->comments(),
+                 QStringLiteral("Imported from study archive"));
+
+        // A sharing code typed into the prompt: its words arrive as another document.
+        QVERIFY2(chooseImportsFileMenuItem(window, QStringLiteral("Import by Sharing Code…")),
+                 "File ▸ Import by Sharing Code… is not offered");
+        GMSharingCodePrompt *prompt = nullptr;
+        QTRY_VERIFY((prompt = visibleWidget<GMSharingCodePrompt>()));
+        QTest::keyClicks(prompt->codeField(), QStringLiteral("4711&x=1"));
+        QTest::mouseClick(prompt->importButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(LernixDocument::currentDocument() &&
+                                     LernixDocument::currentDocument()->gmData()->comments() ==
+                                         QStringLiteral("Imported from Termshare. Sharing code: 4711&x=1"),
+                                 20000);
+        window = qobject_cast<GMMainWindow *>(QApplication::activeWindow());
+        QVERIFY(window);
+
+        // A word file's pages join the document in front.
+        QVERIFY2(chooseImportsFileMenuItem(window, QStringLiteral("Import Words…")),
+                 "File ▸ Import Words… is not offered");
+        QVERIFY(openInFileDialog(QStringLiteral("Animals.txt")));
+        GMData *shared = LernixDocument::currentDocument()->gmData();
+        QTRY_COMPARE(pageTitles(shared), (QStringList{QStringLiteral("Lektion"), QStringLiteral("Animals"),
+                                                      QStringLiteral("Birds")}));
+        // The user clicks on the window again and quits.
+        QVERIFY(activate(window));
+        QTest::qWait(500);
+        QVERIFY2(GMQuitByKey(window), qPrintable(shownWindows()));
+    }
+};
+
+int runImportsJourney(int argc, char *argv[])
+{
+    static QByteArray programName = argv[0];
+    static char *programArgv[] = {programName.data(), nullptr};
+    static int programArgc = 1;
+    Q_UNUSED(argc)
+    return GMRunJourneyStep<ImportsJourneyProgram>(programArgc, programArgv, qgetenv(kImportsStepVariable));
+}
+
+void writeJourneyFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestImportsJourney : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PrivateSessionBus> m_bus;
+
+private slots:
+    void initTestCase()
+    {
+        m_bus = std::make_unique<PrivateSessionBus>();
+        QVERIFY2(m_bus->isRunning(), "dbus-daemon did not start");
+    }
+
+    void cleanupTestCase() { m_bus.reset(); }
+
+    // What came in through the File menu is kept in the library.
+    void importedWordsAreKept()
+    {
+        QTemporaryDir home;
+        {
+            GMZipArchiveWriter writer;
+            QVERIFY(writer.open(home.filePath(QStringLiteral("Course.studyarch"))));
+            QVERIFY(
+                writer.addEntry(QStringLiteral("Archive/Ungrouped/a.csv"), "1 text,2 text\nhola,hello\n"));
+            QVERIFY(
+                writer.addEntry(QStringLiteral("Archive/Groups/Verbs/v.tsv"), "1 text\t2 text\nir\tgo\n"));
+            QVERIFY(writer.close());
+        }
+        writeJourneyFile(home.filePath(QStringLiteral("Animals.txt")), "dog\tHund\n# Birds\nowl\tEule\n");
+        QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
+        environment.insert(QString::fromLatin1(kImportsStepVariable),
+                           QStringLiteral("bringWordsInFromOutside"));
+        QVERIFY(GMRunProgramStep(home.path(), environment));
+
+        HomeLibrary library(home.path());
+        QStringList documents;
+        for (GMData *document :
+             GMData::allObjectsInContext(library.managedObjectContext()).value_or(QList<GMData *>())) {
+            QStringList pages;
+            for (GMPage *page : document->rootChapter()->allPages()) {
+                QStringList words;
+                for (GMWord *word : page->orderedWords())
+                    words << word->sourceWord() + u'>' + word->targetWord();
+                pages << page->title() + u':' + words.join(u',');
+            }
+            documents << document->comments() + QStringLiteral(" / ") + pages.join(QStringLiteral(" | "));
+        }
+        documents.sort();
+        QCOMPARE(
+            documents,
+            (QStringList{
+                QStringLiteral(" / New Page:Example Source>Example Target"),
+                QStringLiteral("Imported from Termshare. Sharing code: 4711&x=1 / Lektion:uno>one,dos>two | "
+                               "Animals:dog>Hund | Birds:owl>Eule"),
+                QStringLiteral("Imported from study archive / :hola>hello | Verbs:ir>go")}));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kImportsStepVariable))
+        return runImportsJourney(argc, argv);
+    GMPrepareTestEnvironment();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Glossmere"));
+    app.setOrganizationName(QStringLiteral("Glossmere"));
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestImportsJourney test;
+    return GMExecTest(&test, argc, argv);
+}
+
+#include "TestImportsJourney.moc"
