@@ -2721,5 +2721,9 @@
         <source>The shared vocabulary could not be downloaded.</source>
         <translation>The shared vocabulary could not be downloaded.</translation>
     </message>
+    <message>
+        <source>The older library could not be imported.</source>
+        <translation>The older library could not be imported.</translation>
+    </message>
 </context>
 </TS>

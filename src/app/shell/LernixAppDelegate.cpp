@@ -516,6 +516,11 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
         complete(nullptr, true, {});
         return;
     }
+    if (type == kGMOlderLibraryExportType) {
+        importOlderLibraryExport(url);
+        complete(nullptr, true, {});
+        return;
+    }
     if (type == kGMStudyArchiveType) {
         importStudyArchiveAtURL(url);
         complete(nullptr, true, {});

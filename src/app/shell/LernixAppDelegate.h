@@ -210,6 +210,8 @@ private:
     void presentOpenError(const QUrl &url, const GMError &error);
     // A whole-library export is taken into the library in the background.
     void importLibraryExport(const QUrl &url, QWidget *window = nullptr);
+    // An export of the older database: every vocabulary in it goes into the library.
+    void importOlderLibraryExport(const QUrl &url, QWidget *window = nullptr);
     void importDocumentIntoLibrary(const std::shared_ptr<ImportDocumentOperation> &operation,
                                    const QString &name, QWidget *window, LernixDocument *replaced);
     void presentLibraryFileError(const QString &message, const GMError &error, QWidget *window);

@@ -1,6 +1,7 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMExportDatabaseOperation.h"
 #include "database/GMImportDatabaseOperation.h"
+#include "database/GMImportGlosm2DatabaseOperation.h"
 #include "database/GMImportStudyArchiveOperation.h"
 #include "database/GMImportTermshareOperation.h"
 #include "database/ImportDocumentOperation.h"
@@ -19,6 +20,7 @@
 #include "shell/GMSharingCodePrompt.h"
 #include "shell/LernixActionController.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/startingpoint/LernixStartingPoint.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMUndoGroup.h"
 
@@ -358,4 +360,21 @@ void LernixAppDelegate::importWordFiles(QWidget *window)
         window, GMLocalizedString("Import Words…"),
         {GMLocalizedString("Word lists (*.txt *.csv *.tsv *.text)"), GMLocalizedString("All files (*)")},
         QFileDialog::ExistingFiles, done);
+}
+
+void LernixAppDelegate::importOlderLibraryExport(const QUrl &url, QWidget *window)
+{
+    auto operation = std::make_shared<GMImportGlosm2DatabaseOperation>(url, databaseManager());
+    QPointer<LernixAppDelegate> self(this);
+    QPointer<QWidget> shownOn(window ? window : frontWindow());
+    runUnderProgressSheet(
+        GMLocalizedString("Importing the library…"), shownOn, operation, databaseManager()->backgroundQueue(),
+        [self, shownOn](bool success, const GMError &error, bool stopped) {
+            if (!success && !stopped && self)
+                self->presentLibraryFileError(GMLocalizedString("The older library could not be imported."),
+                                              error, shownOn);
+            // The imported documents are listed with the library's others.
+            if (success && self)
+                self->startingPoint()->idle(true);
+        });
 }

@@ -11,6 +11,7 @@
 #include "model/GMWord.h"
 #include "network/GMServiceSettings.h"
 #include "shell/GMSharingCodePrompt.h"
+#include "sqlite/GMSQLiteDatabase.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QAbstractButton>
@@ -27,8 +28,9 @@
 
 // A user brings words in from outside in the real program: File ▸ Import Study Archive… makes
 // a library document of a study archive, File ▸ Import by Sharing Code… downloads a shared
-// vocabulary from the sharing service (a stand-in on this machine), and File ▸ Import Words…
-// adds the pages of a word file to the document in front.
+// vocabulary from the sharing service (a stand-in on this machine), File ▸ Import Words…
+// adds the pages of a word file to the document in front, and File ▸ Open… of an older
+// database's export takes its vocabularies into the library.
 
 namespace {
 
@@ -113,6 +115,15 @@ QString shownWindows()
     return shown.join(QStringLiteral(" ; "));
 }
 
+QStringList libraryTitles()
+{
+    QStringList titles;
+    for (GMData *document :
+         GMData::allObjectsInContext(LernixDocument::libraryContext()).value_or(QList<GMData *>()))
+        titles << document->title();
+    return titles;
+}
+
 QStringList pageTitles(GMData *document)
 {
     QStringList titles;
@@ -176,10 +187,17 @@ private slots:
         GMData *shared = LernixDocument::currentDocument()->gmData();
         QTRY_COMPARE(pageTitles(shared), (QStringList{QStringLiteral("Lektion"), QStringLiteral("Animals"),
                                                       QStringLiteral("Birds")}));
-        // The user clicks on the window again and quits.
+        // File ▸ Open… of an older database's export takes its vocabularies into the library.
         QVERIFY(activate(window));
+        QVERIFY2(chooseImportsFileMenuItem(window, QStringLiteral("Open…")), "File ▸ Open… is not offered");
+        QVERIFY(openInFileDialog(QStringLiteral("Old.glosm2export/vocabulary.db")));
+        QTRY_VERIFY_WITH_TIMEOUT(libraryTitles().contains(QStringLiteral("Old Spanish")), 20000);
+        // The library's window comes to the front to list them.
+        QWidget *front = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((front = QApplication::activeWindow()) && front != window,
+                                  qPrintable(shownWindows()), 10000);
         QTest::qWait(500);
-        QVERIFY2(GMQuitByKey(window), qPrintable(shownWindows()));
+        QVERIFY2(GMQuitByKey(front), qPrintable(shownWindows()));
     }
 };
 
@@ -230,6 +248,30 @@ private slots:
             QVERIFY(writer.close());
         }
         writeJourneyFile(home.filePath(QStringLiteral("Animals.txt")), "dog\tHund\n# Birds\nowl\tEule\n");
+        {
+            QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Old.glosm2export/Media"))));
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(home.filePath(QStringLiteral("Old.glosm2export/vocabulary.db"))));
+            QVERIFY(db.executeScript(QStringLiteral(
+                "CREATE TABLE File (fileId INTEGER, title TEXT, source TEXT, target TEXT, currentPresetId "
+                "INTEGER);"
+                "CREATE TABLE Source (fileId INTEGER, sourceId INTEGER, parentId INTEGER, type TEXT, "
+                "orderIdx "
+                "INTEGER, title TEXT);"
+                "CREATE TABLE Word (parentId INTEGER, wordId INTEGER, number INTEGER, sourceWord TEXT, "
+                "targetWord "
+                "TEXT);"
+                "CREATE TABLE Media (wordId INTEGER, key TEXT, fileName TEXT);"
+                "CREATE TABLE Setting (fileId INTEGER, name TEXT, value, type TEXT);"
+                "CREATE TABLE History (fileId INTEGER, historyId INTEGER, date REAL, mode INTEGER);"
+                "CREATE TABLE HistoryRepetitions (historyId INTEGER, count INTEGER, idx INTEGER);"
+                "CREATE TABLE Preset (fileId INTEGER, presetId INTEGER, name TEXT, orderIdx INTEGER);"
+                "CREATE TABLE PresetParameter (presetId INTEGER, name TEXT, value, type TEXT);"
+                "INSERT INTO File VALUES (1, 'Old Spanish', 'English', 'Spanish', 0);"
+                "INSERT INTO Source VALUES (1, 1, 0, 'C', 0, 'root');"
+                "INSERT INTO Source VALUES (1, 2, 1, 'P', 1, 'Food');"
+                "INSERT INTO Word VALUES (2, 1, 1, 'bread', 'pan');")));
+        }
         QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
         environment.insert(QString::fromLatin1(kImportsStepVariable),
                            QStringLiteral("bringWordsInFromOutside"));
@@ -252,6 +294,7 @@ private slots:
         QCOMPARE(
             documents,
             (QStringList{
+                QStringLiteral(" / Food:bread>pan"),
                 QStringLiteral(" / New Page:Example Source>Example Target"),
                 QStringLiteral("Imported from Termshare. Sharing code: 4711&x=1 / Lektion:uno>one,dos>two | "
                                "Animals:dog>Hund | Birds:owl>Eule"),
