@@ -54,9 +54,20 @@ void FlashcardExchangeConnector::loadURL(const QUrl &url, Handler handler)
             }
             (*forget)();
         },
-        [handler, forget](const GMError &error) {
+        [handler, forget, url](const GMError &error) {
+            // The address carries the API key: the error handed on names it without its query.
+            QVariantMap info = error.userInfo();
+            QUrl shown = url;
+            shown.setQuery(QString());
+            if (info.contains(QStringLiteral("NSErrorFailingURLStringKey")))
+                info.insert(QStringLiteral("NSErrorFailingURLStringKey"), shown.toString());
+            const QString key = GMServiceSettings::stringForKey(GMServiceSettings::FlashcardAPIKeyKey);
+            QString description = error.localizedDescription();
+            if (!key.isEmpty())
+                description.replace(key, QStringLiteral("…"));
+            info.remove(GMError::DescriptionKey);
             if (handler)
-                handler(false, std::nullopt, error);
+                handler(false, std::nullopt, GMError(error.domain(), error.code(), description, info));
             (*forget)();
         });
     std::weak_ptr<KZRequestOperation> weak = request;

@@ -131,6 +131,9 @@ private slots:
         QVERIFY(GMServiceSettings::setString(kept, GMServiceSettings::FlashcardBaseURLKey));
         QVERIFY(!answer.success && !answer.object);
         QVERIFY(answer.error.isValid());
+        // The key stays out of what an error could show or log.
+        QVERIFY2(!answer.error.description().contains(QStringLiteral("abcdef")),
+                 qPrintable(answer.error.description()));
     }
 
     void anAddressInTheClearIsNotUsed()
