@@ -46,11 +46,11 @@ GMMainWindow *visibleWindowTitled(const QString &title)
     return nullptr;
 }
 
-// The File menu's item, opened as a click on the menu opens it, then chosen.
-bool chooseImportsFileMenuItem(QMainWindow *window, const QString &itemTitle)
+// The menu's item, opened as a click on the menu opens it, then chosen.
+bool chooseMenuItem(QMainWindow *window, const QString &menuTitle, const QString &itemTitle)
 {
     for (QAction *menu : window->menuBar()->actions()) {
-        if (menu->text() != QStringLiteral("File") || !menu->menu())
+        if (menu->text() != menuTitle || !menu->menu())
             continue;
         menu->menu()->popup(window->mapToGlobal(QPoint(0, 0)));
         if (!QTest::qWaitForWindowExposed(menu->menu()))
@@ -64,6 +64,11 @@ bool chooseImportsFileMenuItem(QMainWindow *window, const QString &itemTitle)
         menu->menu()->close();
     }
     return false;
+}
+
+bool chooseImportsFileMenuItem(QMainWindow *window, const QString &itemTitle)
+{
+    return chooseMenuItem(window, QStringLiteral("File"), itemTitle);
 }
 
 template <typename Widget> Widget *visibleWidget()
@@ -187,6 +192,15 @@ private slots:
         GMData *shared = LernixDocument::currentDocument()->gmData();
         QTRY_COMPARE(pageTitles(shared), (QStringList{QStringLiteral("Lektion"), QStringLiteral("Animals"),
                                                       QStringLiteral("Birds")}));
+        // Edit ▸ Undo takes the whole import back, Redo brings it again.
+        QVERIFY(activate(window));
+        QVERIFY2(chooseMenuItem(window, QStringLiteral("Edit"), QStringLiteral("Undo Import Words")),
+                 "Edit ▸ Undo Import Words is not offered");
+        QTRY_COMPARE(pageTitles(shared), QStringList{QStringLiteral("Lektion")});
+        QVERIFY(activate(window));
+        QVERIFY2(chooseMenuItem(window, QStringLiteral("Edit"), QStringLiteral("Redo Import Words")),
+                 "Edit ▸ Redo Import Words is not offered");
+        QTRY_COMPARE(pageTitles(shared).size(), 3);
         // File ▸ Open… of an older database's export takes its vocabularies into the library.
         QVERIFY(activate(window));
         QVERIFY2(chooseImportsFileMenuItem(window, QStringLiteral("Open…")), "File ▸ Open… is not offered");
