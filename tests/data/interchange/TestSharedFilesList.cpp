@@ -1,7 +1,9 @@
+#include "GMLogCapture.h"
 #include "GMTestMain.h"
 #include "foundation/values/GlobalFunctions.h"
 #include "interchange/GMUnzipper.h"
 #include "interchange/GMZipArchive.h"
+#include "interchange/LernixFilesListXMLReader.h"
 #include "interchange/VocabularyFileInfo.h"
 
 #include <QDir>
@@ -65,6 +67,28 @@ private slots:
                            "movies:-2, filesize:2048, rating:0>"));
         QCOMPARE(files.last().asDictionary().size(), 6);
         QVERIFY(VocabularyFileInfo::filesFromJSON({}).isEmpty());
+    }
+
+    void theOlderXMLListIsReadToo()
+    {
+        LernixFilesListXMLReader reader;
+        QVERIFY(reader.parseXMLFromData(R"(<?xml version="1.0"?>
+<list><f><p> files/a.zip </p><l1>English</l1><l2>French</l2><d>2012-03-04</d><t>Food</t><a>Lu</a>
+<c>Nice</c><W>40</W><A>2</A><I>1</I><M>0</M><s>1024</s><r>5</r></f><f><t>Second</t><W>x</W></f></list>)"));
+        QCOMPARE(reader.files().size(), 2);
+        const VocabularyFileInfo &food = reader.files().first();
+        QCOMPARE(food.url.toString(), QStringLiteral("files/a.zip"));
+        QCOMPARE(food.languages(), QStringLiteral("English - French"));
+        QCOMPARE(food.date.toDate(), QDate(2012, 3, 4));
+        QCOMPARE(
+            QList<qint32>({food.words, food.audio, food.images, food.movies, food.filesize, food.rating}),
+            (QList<qint32>{40, 2, 1, 0, 1024, 5}));
+        QCOMPARE(reader.files().last().words, 0);
+        LogCapture log;
+        GMError error;
+        QVERIFY(!reader.parseXMLFromData("<list><f>", &error));
+        QVERIFY(error.isValid());
+        QVERIFY(log.lines().value(0).startsWith(QStringLiteral("parse error: ")));
     }
 
     void theVocabularyPackageIsFoundInTheArchive_data()
