@@ -3235,11 +3235,43 @@
     </message>
     <message>
         <source>No download service is set up.</source>
-        <translation>No download service is set up (the setting GMDownloadServiceURL).</translation>
+        <translation>No download service is set up (Downloads/baseURL in Services.conf).</translation>
     </message>
     <message>
         <source>The shared vocabularies could not be loaded.</source>
         <translation>The shared vocabularies could not be loaded.</translation>
+    </message>
+    <message>
+        <source>import.termshare.description</source>
+        <translation>Enter the sharing code of the vocabulary to import:</translation>
+    </message>
+    <message>
+        <source>Import Words…</source>
+        <translation>Import Words…</translation>
+    </message>
+    <message>
+        <source>Import Words</source>
+        <translation>Import Words</translation>
+    </message>
+    <message>
+        <source>Word lists (*.txt *.csv *.tsv *.text)</source>
+        <translation>Word lists (*.txt *.csv *.tsv *.text)</translation>
+    </message>
+    <message>
+        <source>The study archive could not be imported.</source>
+        <translation>The study archive could not be imported.</translation>
+    </message>
+    <message>
+        <source>Downloading the shared vocabulary…</source>
+        <translation>Downloading the shared vocabulary…</translation>
+    </message>
+    <message>
+        <source>The shared vocabulary could not be downloaded.</source>
+        <translation>The shared vocabulary could not be downloaded.</translation>
+    </message>
+    <message>
+        <source>The older library could not be imported.</source>
+        <translation>The older library could not be imported.</translation>
     </message>
 </context>
 </TS>

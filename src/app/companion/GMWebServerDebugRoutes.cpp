@@ -6,7 +6,9 @@
 
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseStatistics.h"
+#include "database/GMImportTermshareOperation.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/threads/GMOperationQueue.h"
 #include "foundation/values/GMUserDefaults.h"
 #include "shell/GMApplicationLog.h"
 #include "store/GMManagedObjectContext.h"
@@ -193,10 +195,18 @@ GMHTTPResponsePtr GMWebServerManager::containerSize(const GMHTTPRequest &)
 
 GMHTTPResponsePtr GMWebServerManager::importSharingCodes(const GMHTTPRequest &request)
 {
-    // Sharing-code downloads are not built yet: each code is named in the log, none is fetched.
-    for (const QString &code : request.pathParameters.value(QStringLiteral("ids")).split(u','))
-        GMLog::plain(
-            QStringLiteral("[info] import by sharing code not available: \"%1\"").arg(code.left(64)));
+    // One download per code, each a new library document; the answer does not wait for them.
+    GMDatabaseAndSyncManager *manager = GMDatabaseAndSyncManager::sharedInstance();
+    for (const QString &code : request.pathParameters.value(QStringLiteral("ids")).split(u',')) {
+        auto operation = std::make_shared<GMImportTermshareOperation>(manager);
+        operation->setSharingCode(code);
+        operation->setFinishedHandler([code](bool success, const GMError &error) {
+            if (!success)
+                GMLog::plain(QStringLiteral("[error] import by sharing code \"%1\" failed: %2")
+                                 .arg(code.left(64), error.localizedDescription()));
+        });
+        manager->backgroundQueue()->addOperation(operation);
+    }
     return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"), QStringLiteral("OK"));
 }
 

@@ -45,7 +45,6 @@ namespace {
 
 // Commands whose windows or operations live elsewhere and are not in the program yet.
 const QStringList kUnavailableCommands = {
-    QStringLiteral("importTermshare:"),
 };
 
 // The Edit menu's commands that a text field being edited answers itself.
@@ -149,7 +148,10 @@ GMApplicationActions::GMApplicationActions(LernixAppDelegate *delegate)
               onMainWindow(&GMMainWindowController::deletePreset));
     addAction(QStringLiteral("importStudyArchive:"), GMLocalizedString("Import Study Archive…"),
               [this] { importStudyArchive(); });
-    addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"), {});
+    addAction(QStringLiteral("importTermshare:"), GMLocalizedString("Import by Sharing Code…"),
+              [this] { m_delegate->importBySharingCode(window()); });
+    addAction(QStringLiteral("importWordFiles:"), GMLocalizedString("Import Words…"),
+              [this] { m_delegate->importWordFiles(window()); });
     addAction(QStringLiteral("showLibrary:"), GMLocalizedString("Library"),
               [this] { m_delegate->startingPoint()->idle(true); });
     QAction *preferences = addAction(QStringLiteral("showPreferences:"), GMLocalizedString("Preferences…"),
@@ -529,6 +531,7 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
                                                       QString(),
                                                       QStringLiteral("importStudyArchive:"),
                                                       QStringLiteral("importTermshare:"),
+                                                      QStringLiteral("importWordFiles:"),
                                                       QStringLiteral("downloadDocuments:"),
                                                       QStringLiteral("submitDocument:"),
                                                       QStringLiteral("sendToiPhone:"),
@@ -667,7 +670,7 @@ bool GMApplicationActions::validateMenuItem(QAction *action)
     if (command == QLatin1String("exportWordList:") || command == QLatin1String("exportDocument:") ||
         command == QLatin1String("openFileInfo:") || command == QLatin1String("printDocument:") ||
         command == QLatin1String("printCards:") || command == QLatin1String("saveDocument:") ||
-        command == QLatin1String("saveDocumentAs:"))
+        command == QLatin1String("saveDocumentAs:") || command == QLatin1String("importWordFiles:"))
         return LernixDocument::currentDocument() != nullptr;
     if (command == QLatin1String("startTest:")) {
         GMMainWindowController *controller = GMMainWindowController::of(LernixDocument::currentDocument());

@@ -531,6 +531,16 @@ void LernixAppDelegate::openDocumentWithContentsOfURL(const QUrl &chosen, bool d
         complete(nullptr, true, {});
         return;
     }
+    if (type == kGMOlderLibraryExportType) {
+        importOlderLibraryExport(url);
+        complete(nullptr, true, {});
+        return;
+    }
+    if (type == kGMStudyArchiveType) {
+        importStudyArchiveAtURL(url);
+        complete(nullptr, true, {});
+        return;
+    }
     if (GMIsForeignDocumentType(type) && !GMOpensAsFileDocument(type)) {
         if (!GMOpenForeignDocument(url, type, &error)) {
             presentOpenError(url, error);

@@ -144,6 +144,13 @@ public:
                                   std::function<void(LernixDocument *)> opened);
     void exportLibrary(QWidget *window);
     void importLibrary(QWidget *window);
+    // Asks for a sharing code and downloads its words into a new library document.
+    void importBySharingCode(QWidget *window);
+    // Word files (text, older CSV lists, older packages) chosen by the user become pages of the
+    // current document.
+    void importWordFiles(QWidget *window);
+    // A study archive becomes a new library document, shown when it is made.
+    void importStudyArchiveAtURL(const QUrl &url, QWidget *window = nullptr);
     // How the library import asks for an export folder (the open panel unless set).
     void setFolderChooser(FileChooser chooser) { m_folderChooser = std::move(chooser); }
     // The window that long operations and alerts of no document sit on: the active one, else
@@ -241,6 +248,8 @@ private:
     void presentOpenError(const QUrl &url, const GMError &error);
     // A whole-library export is taken into the library in the background.
     void importLibraryExport(const QUrl &url, QWidget *window = nullptr);
+    // An export of the older database: every vocabulary in it goes into the library.
+    void importOlderLibraryExport(const QUrl &url, QWidget *window = nullptr);
     void importDocumentIntoLibrary(const std::shared_ptr<ImportDocumentOperation> &operation,
                                    const QString &name, QWidget *window, LernixDocument *replaced);
     void presentLibraryFileError(const QString &message, const GMError &error, QWidget *window);

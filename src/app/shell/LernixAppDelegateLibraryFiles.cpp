@@ -1,6 +1,9 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMExportDatabaseOperation.h"
 #include "database/GMImportDatabaseOperation.h"
+#include "database/GMImportGlosm2DatabaseOperation.h"
+#include "database/GMImportStudyArchiveOperation.h"
+#include "database/GMImportTermshareOperation.h"
 #include "database/ImportDocumentOperation.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
@@ -8,14 +11,19 @@
 #include "foundation/text/GMLocalizedString.h"
 #include "foundation/threads/GMMainThread.h"
 #include "foundation/threads/GMOperationQueue.h"
+#include "interchange/WordFileImportFunctions.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "kit/FolderAccessFunctions.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
 #include "model/GMData.h"
 #include "shell/GMApplicationLog.h"
+#include "shell/GMSharingCodePrompt.h"
 #include "shell/LernixActionController.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/startingpoint/LernixStartingPoint.h"
+#include "store/GMManagedObjectContext.h"
+#include "store/GMUndoGroup.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -327,4 +335,105 @@ void LernixAppDelegate::importLibraryExport(const QUrl &url, QWidget *window)
                               if (!success && !stopped && self)
                                   self->presentOpenError(url, error);
                           });
+}
+
+void LernixAppDelegate::importStudyArchiveAtURL(const QUrl &url, QWidget *window)
+{
+    auto operation = std::make_shared<GMImportStudyArchiveOperation>(databaseManager());
+    operation->setFileURL(url);
+    QPointer<LernixAppDelegate> self(this);
+    QPointer<QWidget> shownOn(window ? window : frontWindow());
+    // The operation is gone by the time its end is told on the main thread: its document is
+    // taken while it tells it.
+    std::weak_ptr<GMImportStudyArchiveOperation> made(operation);
+    auto document = std::make_shared<GMManagedObjectID>();
+    runUnderProgressSheet(
+        GMLocalizedFormat("Importing “%@” into the library…", {QFileInfo(url.toLocalFile()).fileName()}),
+        shownOn, operation, databaseManager()->backgroundQueue(),
+        [self, document, shownOn](bool success, const GMError &error, bool stopped) {
+            if (!self || stopped)
+                return;
+            if (!success) {
+                self->presentLibraryFileError(GMLocalizedString("The study archive could not be imported."),
+                                              error, shownOn);
+                return;
+            }
+            self->openDocumentWithContentsOfURL(document->URIRepresentation(), true);
+        },
+        {},
+        [made, document] {
+            if (const auto operation = made.lock())
+                *document = operation->documentManagedObjectID();
+        });
+}
+
+void LernixAppDelegate::importBySharingCode(QWidget *window)
+{
+    QPointer<LernixAppDelegate> self(this);
+    QPointer<QWidget> shownOn(window);
+    GMSharingCodePrompt::show(window, [self, shownOn](const QString &code) {
+        if (!self)
+            return;
+        auto operation = std::make_shared<GMImportTermshareOperation>(self->databaseManager());
+        operation->setSharingCode(code);
+        std::weak_ptr<GMImportTermshareOperation> made(operation);
+        auto document = std::make_shared<GMManagedObjectID>();
+        runUnderProgressSheet(
+            GMLocalizedString("Downloading the shared vocabulary…"), shownOn, operation,
+            self->databaseManager()->backgroundQueue(),
+            [self, document, shownOn](bool success, const GMError &error, bool stopped) {
+                if (!self || stopped)
+                    return;
+                if (!success) {
+                    self->presentLibraryFileError(
+                        GMLocalizedString("The shared vocabulary could not be downloaded."), error, shownOn);
+                    return;
+                }
+                self->openDocumentWithContentsOfURL(document->URIRepresentation(), true);
+            },
+            {},
+            [made, document] {
+                if (const auto operation = made.lock())
+                    *document = operation->documentManagedObjectID();
+            });
+    });
+}
+
+void LernixAppDelegate::importWordFiles(QWidget *window)
+{
+    QPointer<LernixDocument> document(LernixDocument::currentDocument());
+    if (!document || !document->gmData())
+        return;
+    const auto done = [document](const QList<QUrl> &urls) {
+        if (urls.isEmpty() || !document || !document->gmData())
+            return;
+        QList<GMWordFileItem> items;
+        for (const QUrl &url : urls)
+            items.append(GMWordFileItem(url.toLocalFile()));
+        // One undo step for the whole import, as for any other edit of the outline.
+        const GMUndoGroup step(document->managedObjectContext(), GMLocalizedString("Import Words"));
+        GMImportWordsFromFiles(document->gmData(), items);
+        document->managedObjectContext()->processPendingChanges();
+    };
+    GMOpenPanel::show(
+        window, GMLocalizedString("Import Words…"),
+        {GMLocalizedString("Word lists (*.txt *.csv *.tsv *.text)"), GMLocalizedString("All files (*)")},
+        QFileDialog::ExistingFiles, done);
+}
+
+void LernixAppDelegate::importOlderLibraryExport(const QUrl &url, QWidget *window)
+{
+    auto operation = std::make_shared<GMImportGlosm2DatabaseOperation>(url, databaseManager());
+    QPointer<LernixAppDelegate> self(this);
+    QPointer<QWidget> shownOn(window ? window : frontWindow());
+    runUnderProgressSheet(
+        GMLocalizedString("Importing the library…"), shownOn, operation, databaseManager()->backgroundQueue(),
+        [self, shownOn](bool success, const GMError &error, bool stopped) {
+            if (!success && !stopped && self)
+                self->presentLibraryFileError(GMLocalizedString("The older library could not be imported."),
+                                              error, shownOn);
+            // The imported documents are listed with the library's others.
+            if (success && self)
+                self->startingPoint()->idle(true);
+        });
 }

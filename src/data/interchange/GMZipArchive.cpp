@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 #include <minizip/unzip.h>
@@ -50,7 +51,7 @@ bool GMZipArchiveWriter::open(const QString &path, GMError *error)
 }
 
 bool GMZipArchiveWriter::addEntry(const QString &name, const QByteArray &bytes, GMError *error,
-                                  const QDateTime &modified)
+                                  const QDateTime &modified, quint32 unixMode)
 {
     if (!m_zip)
         return failZip(error, 3, QStringLiteral("The archive is not open."));
@@ -67,11 +68,12 @@ bool GMZipArchiveWriter::addEntry(const QString &name, const QByteArray &bytes, 
     info.tmz_date.tm_hour = uInt(when.time().hour());
     info.tmz_date.tm_min = uInt(when.time().minute());
     info.tmz_date.tm_sec = uInt(when.time().second());
+    info.external_fa = uLong(unixMode) << 16;
     const QByteArray encodedName = name.toUtf8();
     // Bit 11: the name is UTF-8.
     int result = zipOpenNewFileInZip4_64(zip, encodedName.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                          Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                         Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1 << 11, 1);
+                                         Z_DEFAULT_STRATEGY, nullptr, 0, unixMode ? 3 << 8 : 0, 1 << 11, 1);
     if (result == ZIP_OK && !bytes.isEmpty())
         result = zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size()));
     const int closed = zipCloseFileInZip(zip);
@@ -178,4 +180,126 @@ std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *
         entries.append({entryName, bytes, modified});
     }
     return entries;
+}
+
+bool GMExtractZipArchive(const QString &path, const QString &folder, GMError *error,
+                         const GMZipReadLimits &limits,
+                         const std::function<void(const QString &unpackedPath)> &unpacked,
+                         const GMCancellationFlag &cancel)
+{
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip)
+        return failZip(error, 10, QStringLiteral("The file “%1” is no zip archive.").arg(path));
+    const std::unique_ptr<void, int (*)(unzFile)> closer(zip, unzClose);
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > quint64(limits.maximumEntries))
+        return failZip(error, 11, QStringLiteral("The archive “%1” holds too many entries.").arg(path));
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        return failZip(error, 16, QStringLiteral("The folder “%1” to unpack into is missing.").arg(folder));
+
+    // The whole directory is judged before the first byte is written, so a refused archive
+    // leaves nothing behind; the sizes it declares are then held to while unpacking.
+    struct PlannedEntry
+    {
+        QString name;
+        quint64 size = 0;
+    };
+    QList<PlannedEntry> planned;
+    quint64 declared = 0;
+    qsizetype seen = 0;
+    for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+        if (++seen > limits.maximumEntries)
+            return failZip(error, 11, QStringLiteral("The archive “%1” holds too many entries.").arg(path));
+        unz_file_info64 info{};
+        char name[4096];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return failZip(error, 12, QStringLiteral("The archive “%1” is damaged.").arg(path));
+        const QString entryName =
+            (info.flag & (1 << 11)) ? QString::fromUtf8(name) : QString::fromLatin1(name);
+        if (!isSafeEntryName(entryName))
+            return failZip(
+                error, 13,
+                QStringLiteral("The archive “%1” holds the unsafe name “%2”.").arg(path, entryName));
+        if (((info.external_fa >> 16) & 0170000) == 0120000)
+            return failZip(error, 14,
+                           QStringLiteral("The archive “%1” holds a link “%2”.").arg(path, entryName));
+        declared += info.uncompressed_size;
+        if (info.uncompressed_size > quint64(limits.maximumTotalBytes) ||
+            declared > quint64(limits.maximumTotalBytes))
+            return failZip(error, 15,
+                           QStringLiteral("The archive “%1” unpacks to too many bytes.").arg(path));
+        planned.append({entryName, info.uncompressed_size});
+    }
+
+    int index = 0;
+    for (int result = unzGoToFirstFile(zip); result == UNZ_OK && index < planned.size();
+         result = unzGoToNextFile(zip), ++index) {
+        if (cancel.isCancelled()) {
+            GMError::set(error, GMUserCancelledError());
+            return false;
+        }
+        const PlannedEntry &entry = planned.at(index);
+        QStringList parts = entry.name.split(u'/', Qt::SkipEmptyParts);
+        parts.removeAll(QStringLiteral("."));
+        if (parts.isEmpty())
+            continue;
+        const QString target = base + u'/' + parts.join(u'/');
+        const bool isFolder = entry.name.endsWith(u'/');
+        const QString parent = isFolder ? target : QFileInfo(target).path();
+        if (!QDir().mkpath(parent))
+            return failZip(error, 17, QStringLiteral("The folder “%1” could not be made.").arg(parent));
+        if (isFolder)
+            continue;
+        // Nothing in the fresh folder is a link (none were unpacked), but an entry repeated as
+        // a folder and a file must not be followed either.
+        if (QFileInfo(target).isSymLink() || QFileInfo(target).isDir())
+            return failZip(
+                error, 13,
+                QStringLiteral("The archive “%1” holds the unsafe name “%2”.").arg(path, entry.name));
+        if (unzOpenCurrentFile(zip) != UNZ_OK)
+            return failZip(error, 12, QStringLiteral("The archive “%1” is damaged.").arg(path));
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            unzCloseCurrentFile(zip);
+            return failZip(error, 18,
+                           QStringLiteral("“%1” could not be written: %2").arg(target, file.errorString()));
+        }
+        QByteArray piece(1 << 16, Qt::Uninitialized);
+        quint64 written = 0;
+        bool damaged = false;
+        for (;;) {
+            if (cancel.isCancelled()) {
+                unzCloseCurrentFile(zip);
+                GMError::set(error, GMUserCancelledError());
+                return false;
+            }
+            const int read = unzReadCurrentFile(zip, piece.data(), unsigned(piece.size()));
+            if (read == 0)
+                break;
+            // More than the entry declared is damage or a bomb, not data.
+            if (read < 0 || written + quint64(read) > entry.size) {
+                damaged = true;
+                break;
+            }
+            if (file.write(piece.constData(), read) != read) {
+                unzCloseCurrentFile(zip);
+                return failZip(
+                    error, 18,
+                    QStringLiteral("“%1” could not be written: %2").arg(target, file.errorString()));
+            }
+            written += quint64(read);
+        }
+        const int closed = unzCloseCurrentFile(zip);
+        file.close();
+        if (damaged || written != entry.size || closed != UNZ_OK) {
+            QFile::remove(target);
+            return failZip(
+                error, 12,
+                QStringLiteral("The entry “%1” of the archive “%2” is damaged.").arg(entry.name, path));
+        }
+        if (unpacked)
+            unpacked(target);
+    }
+    return true;
 }

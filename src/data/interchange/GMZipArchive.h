@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,9 +26,9 @@ public:
     // Creates (or replaces) the archive at the path.
     bool open(const QString &path, GMError *error = nullptr);
     // One entry from bytes in memory, deflated, without a password, dated modified (now when
-    // not valid).
+    // not valid); a unixMode other than 0 goes into the entry's external attributes.
     bool addEntry(const QString &name, const QByteArray &bytes, GMError *error = nullptr,
-                  const QDateTime &modified = QDateTime());
+                  const QDateTime &modified = QDateTime(), quint32 unixMode = 0);
     // Writes the central directory; the archive is complete only when this succeeds.
     bool close(GMError *error = nullptr);
 
@@ -55,5 +56,15 @@ struct GMZipReadLimits
 std::optional<QList<GMZipEntry>> GMReadZipArchive(const QString &path, GMError *error = nullptr,
                                                   const GMZipReadLimits &limits = GMZipReadLimits(),
                                                   const GMCancellationFlag &cancel = GMCancellationFlag());
+
+// The one safe extractor: unpacks every entry below folder (which must exist; normally a fresh
+// GMMakePrivateTemporaryFolder), folders made as needed, and calls unpacked with each file
+// written. The whole directory is judged first: a name leading out of the folder (absolute,
+// "..", backslashes), a link, more entries or bytes than the limits allow refuse the archive
+// before anything is written; an entry that unpacks to more than it declared is damage.
+bool GMExtractZipArchive(const QString &path, const QString &folder, GMError *error = nullptr,
+                         const GMZipReadLimits &limits = GMZipReadLimits(),
+                         const std::function<void(const QString &unpackedPath)> &unpacked = {},
+                         const GMCancellationFlag &cancel = GMCancellationFlag());
 
 extern const QString GMZipArchiveErrorDomain; // "GMZipArchiveErrorDomain"

@@ -1147,11 +1147,17 @@ private slots:
         const Reply imported = call("GET", QStringLiteral("/import/termshare/ABC,,DEF"));
         QCOMPARE(imported.body, QByteArray("OK"));
         QVERIFY(imported.header("Content-Type").startsWith("text/html"));
-        QStringList codes;
-        for (const QString &line : log.lines())
-            if (line.contains(QStringLiteral("sharing code")))
-                codes << line.section(u'"', 1, 1);
-        QCOMPARE(codes, (QStringList{"ABC", "", "DEF"}));
+        // One download per code, the empty one included; with no service address set each fails.
+        const auto failedCodes = [&log] {
+            QStringList codes;
+            for (const QString &line : log.lines())
+                if (line.contains(QStringLiteral("import by sharing code")) &&
+                    line.endsWith(QStringLiteral("failed: Download failed")))
+                    codes << line.section(u'"', 1, 1);
+            codes.sort();
+            return codes;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(failedCodes(), (QStringList{"", "ABC", "DEF"}), 10000);
 
         const Reply size = call("GET", QStringLiteral("/debug/containerSize"));
         QVERIFY(size.body.startsWith(

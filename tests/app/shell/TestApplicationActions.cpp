@@ -215,8 +215,8 @@ private slots:
                                                 << "none" << false << false;
         QTest::newRow("preferences") << "showPreferences:"
                                      << "none" << false << true;
-        QTest::newRow("sharing code, not in the program") << "importTermshare:"
-                                                          << "none" << false << false;
+        QTest::newRow("sharing code") << "importTermshare:"
+                                      << "none" << false << true;
     }
 
     void menuRules()
@@ -307,7 +307,8 @@ private slots:
                 "Print Learning "
                 "Cards…, -, Import Study Archive…, "
                 "Import by Sharing "
-                "Code…, Download Vocabularies…, Submit Document, Send to iPhone, Serve Library to "
+                "Code…, Import Words…, Download Vocabularies…, Submit Document, Send to iPhone, Serve "
+                "Library to "
                 "Companion Devices, -, Synchronisation",
                 "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word, -, Services",
                 "Words: Flag Selected Words, Unflag, Label, -, Swap Source and Target, Swap Source and "

@@ -13,7 +13,7 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "document/GMMainWindow.h"
 #include "foundation/threads/GMOperationQueue.h"
-#include "foundation/values/GMUserDefaults.h"
+#include "network/GMServiceSettings.h"
 #include "interchange/GMZipArchive.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "model/GMData.h"
@@ -206,13 +206,17 @@ int runDeviceJourney(char *argv[])
     static QByteArray programName = argv[0];
     static char *programArgv[] = {programName.data(), nullptr};
     static int programArgc = 1;
-    // The submission server and its account, as a user would have set them.
+    // The services and the account, as a user would have set them.
     return GMRunJourneyStep<DeviceJourneyProgram>(programArgc, programArgv, qgetenv(kDeviceStepVariable), [] {
-        GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
-        for (const char *key : {"GMSubmissionServerURL", "GMSubmissionFTPURL", "GMSubmissionFTPUser",
-                                "GMSubmissionFTPPassword", "GMDownloadServiceURL"})
-            if (qEnvironmentVariableIsSet(key))
-                defaults.setObject(qEnvironmentVariable(key), QString::fromLatin1(key));
+        const std::pair<const char *, QString> keys[] = {
+            {"GMSubmissionServerURL", GMServiceSettings::SubmissionBaseURLKey},
+            {"GMSubmissionFTPURL", GMServiceSettings::SubmissionFTPURLKey},
+            {"GMSubmissionFTPUser", GMServiceSettings::SubmissionUserNameKey},
+            {"GMSubmissionFTPPassword", GMServiceSettings::SubmissionPasswordKey},
+            {"GMDownloadServiceURL", GMServiceSettings::DownloadsBaseURLKey}};
+        for (const auto &[variable, key] : keys)
+            if (qEnvironmentVariableIsSet(variable))
+                GMServiceSettings::setString(qEnvironmentVariable(variable), key);
     });
 }
 

@@ -402,9 +402,6 @@ private slots:
                                               << "window Older";
         QTest::newRow("companion's zip") << "From the companion.lrnx.zip"
                                          << "window Older";
-        QTest::newRow("study archive") << "Course.studyarch"
-                                       << "alert The document “Course.studyarch” could not be opened. | "
-                                          "Opening study archives is not supported yet.";
     }
 
     void opensInTheRightPlace()
@@ -871,8 +868,7 @@ private slots:
         QTest::newRow("import a study archive")
             << "importStudyArchive:"
             << "Course.studyarch"
-            << "alert The document “Course.studyarch” could not be opened. | "
-               "Opening study archives is not supported yet.";
+            << "alert The study archive could not be imported. | The study archive could not be unpacked.";
     }
 
     void fileMenuChoosersOpenWhatIsChosen()

@@ -3,7 +3,7 @@
 #include "companion/devices/FTPUploader.h"
 #include "companion/devices/ZIPCompresser.h"
 #include "foundation/text/GMLocalizedString.h"
-#include "foundation/values/GMUserDefaults.h"
+#include "network/GMServiceSettings.h"
 #include "kit/GMAlertPresenter.h"
 #include "shell/GMApplicationLog.h"
 
@@ -28,19 +28,18 @@
 
 GMSubmissionAccount GMSubmissionAccount::fromSettings()
 {
-    GMUserDefaults &defaults = GMUserDefaults::standardUserDefaults();
     GMSubmissionAccount account;
-    account.server = QUrl(defaults.stringForKey(QStringLiteral("GMSubmissionServerURL")));
-    account.ftp = QUrl(defaults.stringForKey(QStringLiteral("GMSubmissionFTPURL")));
-    if (!account.ftp.isValid() || account.ftp.host().isEmpty()) {
+    account.server = GMServiceSettings::serviceBaseURL(GMServiceSettings::SubmissionBaseURLKey);
+    account.ftp = QUrl(GMServiceSettings::stringForKey(GMServiceSettings::SubmissionFTPURLKey));
+    if (!account.ftp.isValid() || account.ftp.host().isEmpty() || account.ftp.scheme() != QLatin1String("ftp")) {
         account.ftp = QUrl();
         account.ftp.setScheme(QStringLiteral("ftp"));
         account.ftp.setHost(account.server.host());
     }
-    const QString user = defaults.stringForKey(QStringLiteral("GMSubmissionFTPUser"));
+    const QString user = GMServiceSettings::stringForKey(GMServiceSettings::SubmissionUserNameKey);
     if (!user.isEmpty())
         account.user = user;
-    account.password = defaults.stringForKey(QStringLiteral("GMSubmissionFTPPassword"));
+    account.password = GMServiceSettings::stringForKey(GMServiceSettings::SubmissionPasswordKey);
     return account;
 }
 

@@ -15,13 +15,14 @@ class QPushButton;
 class QStackedWidget;
 class ZIPCompresser;
 
-// Where public submissions go; settings, with no built-in server or password.
+// Where public submissions go: the service settings (GMServiceSettings "Submission/…"), with
+// no built-in server or password.
 struct GMSubmissionAccount
 {
-    QUrl server;                               // "GMSubmissionServerURL"
-    QUrl ftp;                                  // "GMSubmissionFTPURL", else ftp:// on the server's host
-    QString user = QStringLiteral("lxpublic"); // "GMSubmissionFTPUser"
-    QString password;                          // "GMSubmissionFTPPassword"
+    QUrl server; // HTTPS, or HTTP to this machine
+    QUrl ftp;    // else ftp:// on the server's host
+    QString user = QStringLiteral("lxpublic");
+    QString password;
     static GMSubmissionAccount fromSettings();
     bool isSet() const { return server.isValid() && !server.host().isEmpty(); }
 };

@@ -3,8 +3,8 @@
 #include "document/LernixDocument.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "foundation/threads/GMMainThread.h"
-#include "foundation/values/GMUserDefaults.h"
-#include "interchange/shared/GMUnzipper.h"
+#include "network/GMServiceSettings.h"
+#include "interchange/GMUnzipper.h"
 #include "kit/GMAlertPresenter.h"
 #include "languages/GMLanguagesManager.h"
 #include "languages/GMSynonymData.h"
@@ -55,7 +55,7 @@ void GMLernixDownloaderController::setDocumentImporter(DocumentImporter document
 
 QUrl GMLernixDownloaderController::serviceURL()
 {
-    return QUrl(GMUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("GMDownloadServiceURL")));
+    return GMServiceSettings::serviceBaseURL(GMServiceSettings::DownloadsBaseURLKey);
 }
 
 GMLernixDownloaderController *GMLernixDownloaderController::sharedInstance()
@@ -263,7 +263,7 @@ void GMLernixDownloaderController::listReplyArrived(int generation, const QByteA
     }
     for (const VocabularyFileInfo &file :
          VocabularyFileInfo::filesFromJSON(document.object().toVariantMap())) {
-        if (file.sourceLanguage.isEmpty() || file.targetLanguage.isEmpty())
+        if (file.sourceLanguage.toString().isEmpty() || file.targetLanguage.toString().isEmpty())
             continue;
         m_groups[file.languages()].append(file);
         m_files.append(file);
@@ -306,8 +306,8 @@ void GMLernixDownloaderController::runFilter()
     QMap<QString, QList<VocabularyFileInfo>> groups;
     QStringList names;
     for (const VocabularyFileInfo &file : std::as_const(m_files)) {
-        const QStringList texts{file.sourceLanguage, file.targetLanguage, file.title, file.author,
-                                file.comments};
+        const QStringList texts{file.sourceLanguage.toString(), file.targetLanguage.toString(), file.title.toString(), file.author.toString(),
+                                file.comments.toString()};
         const bool kept = std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) {
             return GMFoldString(text, kFold).contains(needle);
         });
@@ -335,8 +335,8 @@ void GMLernixDownloaderController::reloadOutline()
         group->setFlags(Qt::ItemIsEnabled);
         for (const VocabularyFileInfo &file : groups.value(name)) {
             auto *item = new QTreeWidgetItem(
-                group, {file.title, file.author, QString::number(file.words), mediaInfoString(file)});
-            item->setToolTip(0, file.comments);
+                group, {file.title.toString(), file.author.toString(), QString::number(file.words), mediaInfoString(file)});
+            item->setToolTip(0, file.comments.toString());
             item->setData(0, kFileRole, file.asDictionary());
         }
     }
@@ -357,11 +357,11 @@ void GMLernixDownloaderController::downloadFile()
         return;
     const VocabularyFileInfo file(selected.first()->data(0, kFileRole).toMap());
     QUrl url;
-    if (file.url.startsWith(QLatin1String("http://")) || file.url.startsWith(QLatin1String("https://"))) {
-        url = QUrl(file.url);
+    if (file.url.toString().startsWith(QLatin1String("http://")) || file.url.toString().startsWith(QLatin1String("https://"))) {
+        url = QUrl(file.url.toString());
     } else {
         url = serviceURL();
-        url.setPath(url.path() + QStringLiteral("/files/") + QFileInfo(file.url).fileName());
+        url.setPath(url.path() + QStringLiteral("/files/") + QFileInfo(file.url.toString()).fileName());
     }
     m_download->setEnabled(false);
     QNetworkReply *reply = m_network->get(QNetworkRequest(url));
@@ -390,16 +390,16 @@ void GMLernixDownloaderController::downloadFile()
                 if (!self)
                     return;
                 if (!unpacked || unzipper->lernixPath().isEmpty() || !importer()) {
-                    if (!unzipper->destination().isEmpty())
-                        QDir(unzipper->destination()).removeRecursively();
+                    if (!unzipper->destinationPath().isEmpty())
+                        QDir(unzipper->destinationPath()).removeRecursively();
                     self->alert(GMLocalizedString("Failed to process downloaded file."));
                     emit self->downloadFinished(false);
                     return;
                 }
-                const QString name = QFileInfo(file.url).fileName();
-                importer()(unzipper->lernixPath(), name.isEmpty() ? file.title : name, self,
+                const QString name = QFileInfo(file.url.toString()).fileName();
+                importer()(unzipper->lernixPath(), name.isEmpty() ? file.title.toString() : name, self,
                            [self, unzipper, folder, file](LernixDocument *document) {
-                               QDir(unzipper->destination()).removeRecursively();
+                               QDir(unzipper->destinationPath()).removeRecursively();
                                if (!self)
                                    return;
                                GMData *data = document ? document->gmData() : nullptr;
@@ -410,15 +410,15 @@ void GMLernixDownloaderController::downloadFile()
                                }
                                // What the package lacks, the list says.
                                if (data->sourceLanguage().isEmpty())
-                                   data->setSourceLanguage(file.sourceLanguage);
+                                   data->setSourceLanguage(file.sourceLanguage.toString());
                                if (data->targetLanguage().isEmpty())
-                                   data->setTargetLanguage(file.targetLanguage);
+                                   data->setTargetLanguage(file.targetLanguage.toString());
                                if (data->title().isEmpty())
-                                   data->setTitle(file.title);
+                                   data->setTitle(file.title.toString());
                                if (data->author().isEmpty())
-                                   data->setAuthor(file.author);
+                                   data->setAuthor(file.author.toString());
                                if (data->comments().isEmpty())
-                                   data->setComments(file.comments);
+                                   data->setComments(file.comments.toString());
                                emit self->downloadFinished(true);
                            });
             });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interchange/shared/VocabularyFileInfo.h"
+#include "interchange/VocabularyFileInfo.h"
 
 #include <QMap>
 #include <QPointer>
@@ -33,7 +33,7 @@ public:
                                                 std::function<void(LernixDocument *)> opened)>;
     static void setDocumentImporter(DocumentImporter importer);
 
-    // "GMDownloadServiceURL"; none is built in.
+    // The service setting "Downloads/baseURL"; none is built in.
     static QUrl serviceURL();
 
     void show();

@@ -40,6 +40,19 @@ QString GMTemporaryDirectory()
     return directory->isValid() ? directory->path() : QDir::tempPath();
 }
 
+std::unique_ptr<QTemporaryDir> GMMakePrivateTemporaryFolder(const QString &prefix, GMError *error)
+{
+    auto folder = std::make_unique<QTemporaryDir>(
+        QDir(GMTemporaryDirectory()).filePath(prefix + QStringLiteral("-XXXXXX")));
+    if (!folder->isValid()) {
+        GMError::set(error, QStringLiteral("NSCocoaErrorDomain"), 513, folder->errorString());
+        return nullptr;
+    }
+    // mkdtemp makes it 0700 already; a umask or an older Qt must not widen it.
+    QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
 QUrl GMTempFileURLWithExtension(const QString &extension)
 {
     return QUrl::fromLocalFile(QDir(GMTemporaryDirectory()).filePath(GMTempFileNameWithExtension(extension)));

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <memory>
+
+class QTemporaryDir;
 
 // Small helpers shared by every deliverable (the importer compiles its own copy).
 
@@ -16,6 +19,9 @@ QString GMTempFileNameWithExtension(const QString &extension);
 QUrl GMTempFileURLWithExtension(const QString &extension);
 // The private temporary folder itself: made once, readable by this user only, removed at exit.
 QString GMTemporaryDirectory();
+// A new folder of one operation inside GMTemporaryDirectory(), mode 0700, named prefix and a
+// random part, removed with the object; nothing (and the reason) when it cannot be made.
+std::unique_ptr<QTemporaryDir> GMMakePrivateTemporaryFolder(const QString &prefix, GMError *error = nullptr);
 
 // An absent value or the null value (QVariant::fromValue(nullptr)).
 bool IsNull(const QVariant &value);

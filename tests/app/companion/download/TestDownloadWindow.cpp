@@ -2,10 +2,9 @@
 #include "GMTestMain.h"
 #include "app/companion/devices/DeviceTestServer.h"
 #include "companion/download/GMLernixDownloaderController.h"
-#include "foundation/values/GMUserDefaults.h"
+#include "network/GMServiceSettings.h"
 #include "interchange/GMZipArchive.h"
-#include "interchange/shared/GMUnzipper.h"
-#include "interchange/shared/VocabularyFileInfo.h"
+#include "interchange/VocabularyFileInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,9 +90,7 @@ private slots:
             *status = "404 Not Found";
             return true;
         };
-        GMUserDefaults::standardUserDefaults().setObject(
-            QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()),
-            QStringLiteral("GMDownloadServiceURL"));
+        GMServiceSettings::setString(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()), GMServiceSettings::DownloadsBaseURLKey);
         GMLernixDownloaderController::setDocumentImporter(
             [this](const QString &package, const QString &name, QWidget *,
                    std::function<void(LernixDocument *)> opened) {
@@ -131,7 +128,7 @@ private slots:
         for (const VocabularyFileInfo &file :
              VocabularyFileInfo::filesFromJSON(QJsonDocument::fromJson(reply).object().toVariantMap()))
             got << QStringLiteral("%1 %2 %3 %4 %5")
-                       .arg(file.title)
+                       .arg(file.title.toString())
                        .arg(file.words)
                        .arg(file.audio)
                        .arg(file.images)
@@ -218,14 +215,13 @@ private slots:
             window->filesOutline()->findItems(QStringLiteral("Birds"), Qt::MatchExactly | Qt::MatchRecursive);
         QCOMPARE(items.size(), 1);
         const QString service =
-            GMUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("GMDownloadServiceURL"));
-        GMUserDefaults::standardUserDefaults().setObject(service + QStringLiteral("/missing"),
-                                                         QStringLiteral("GMDownloadServiceURL"));
+            GMServiceSettings::stringForKey(GMServiceSettings::DownloadsBaseURLKey);
+        GMServiceSettings::setString(service + QStringLiteral("/missing"), GMServiceSettings::DownloadsBaseURLKey);
         window->filesOutline()->setCurrentItem(items.first());
         QSignalSpy finished(window, &GMLernixDownloaderController::downloadFinished);
         QTest::mouseClick(window->downloadButton(), Qt::LeftButton);
         QVERIFY(finished.wait(10000));
-        GMUserDefaults::standardUserDefaults().setObject(service, QStringLiteral("GMDownloadServiceURL"));
+        GMServiceSettings::setString(service, GMServiceSettings::DownloadsBaseURLKey);
         QCOMPARE(m_alerts.shown,
                  (QStringList{"Failed to download file.", "Failed to process downloaded file."}));
         QVERIFY(m_imported.isEmpty());

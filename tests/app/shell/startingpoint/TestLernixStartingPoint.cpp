@@ -211,7 +211,7 @@ private slots:
         QVERIFY(button(QStringLiteral("importStudyArchive:"))->isEnabled());
         QVERIFY(button(QStringLiteral("openGlossmereITunes:"))->isEnabled());
         QVERIFY(button(QStringLiteral("importTermshare:"))->isVisible());
-        QVERIFY(!button(QStringLiteral("importTermshare:"))->isEnabled());
+        QVERIFY(button(QStringLiteral("importTermshare:"))->isEnabled());
         QVERIFY(button(QStringLiteral("downloadDocuments:"))->isEnabled());
         // The welcome step counts as passed once the library was shown.
         QVERIFY(defaults().boolForKey(kGMSkipICloudKey));
