@@ -16,7 +16,7 @@
 #include "shell/services/GMServicesAdaptor.h"
 #include "shell/services/LernixServiceProvider.h"
 #include "shell/services/LernixSpotlighter.h"
-#include "shell/services/WordFileImportFunctions.h"
+#include "interchange/WordFileImportFunctions.h"
 #include "shell/synonyms/GMSynonymEditor.h"
 #include "store/GMManagedObjectContext.h"
 
@@ -85,7 +85,7 @@ void LernixAppDelegate::installServicesProvider(GMApplicationService *offeredObj
         return;
     // Children of the offered object: the bus finds them there, and they go before this.
     new GMServicesAdaptor(offeredObject, m_serviceProvider.get());
-    new GMScriptingAdaptor(offeredObject, [this](const QList<GMWordImportItem> &items, bool inNewDocument) {
+    new GMScriptingAdaptor(offeredObject, [this](const QList<GMWordFileItem> &items, bool inNewDocument) {
         importWordsFromFiles(items, inNewDocument);
     });
 }
@@ -124,7 +124,7 @@ void LernixAppDelegate::addSelectionAsWord()
     }
 }
 
-void LernixAppDelegate::importWordsFromFiles(const QList<GMWordImportItem> &items, bool inNewDocument)
+void LernixAppDelegate::importWordsFromFiles(const QList<GMWordFileItem> &items, bool inNewDocument)
 {
     LernixDocument *current = LernixDocument::currentDocument();
     if (!inNewDocument && current && current->gmData()) {
@@ -144,7 +144,9 @@ void LernixAppDelegate::importWordsFromFiles(const QList<GMWordImportItem> &item
         return;
     }
     const QList<GMPage *> initialPages = data->allPages();
-    if (GMImportWordsFromFiles(data, items) == 0) {
+    const qsizetype wordsBefore = data->allWords().size();
+    GMImportWordsFromFiles(data, items);
+    if (data->allWords().size() == wordsBefore) {
         // Nothing came in: the new document is never shown.
         library->deleteObject(data);
         return;

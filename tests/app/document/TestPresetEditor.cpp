@@ -436,6 +436,8 @@ private slots:
         multipleChoice.setData(qlonglong(GMTrainingType::MultipleChoice));
         controller->addPreset(&multipleChoice);
         GMPreset *choices = library.data()->orderedPresets().last();
+        // Straight into the test: a multiple-choice mode's defaults show the new words first.
+        choices->setInitialSlideshow(false);
         GMPageOutlineController *sidebar = controller->pageOutlineController();
         sidebar->selectPreset(library.preset);
         QCOMPARE(library.data()->selectedPreset(), library.preset);

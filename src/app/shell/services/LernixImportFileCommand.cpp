@@ -19,7 +19,7 @@ void LernixImportFileCommand::performDefaultImplementation(const QVariant &paths
         given = {value.toString()};
     else if (value.metaType() == QMetaType::fromType<QStringList>())
         given = value.toStringList();
-    QList<GMWordImportItem> items;
+    QList<GMWordFileItem> items;
     QStringList kept;
     for (const QString &path : std::as_const(given)) {
         if (!path.isEmpty() && QFileInfo::exists(path)) {

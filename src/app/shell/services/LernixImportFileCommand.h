@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/services/WordFileImportFunctions.h"
+#include "interchange/WordFileImportFunctions.h"
 
 #include <QVariant>
 #include <QVariantMap>
@@ -8,7 +8,7 @@
 
 // Hands the items to the application's import: into the current document, or into a new
 // library document when asked to or when there is none.
-using GMWordImporter = std::function<void(const QList<GMWordImportItem> &items, bool inNewDocument)>;
+using GMWordImporter = std::function<void(const QList<GMWordFileItem> &items, bool inNewDocument)>;
 
 // The script command that imports words from files: a path or a list of paths, and the
 // argument "NewDocument" (no). Paths that do not exist are left out; with none left nothing

@@ -9,7 +9,7 @@
 #include "shell/services/GMScriptingAdaptor.h"
 #include "shell/services/GMServicesAdaptor.h"
 #include "shell/services/LernixServiceProvider.h"
-#include "shell/services/WordFileImportFunctions.h"
+#include "interchange/WordFileImportFunctions.h"
 #include "text/AnswerTextFunctions.h"
 
 #include <QDBusMessage>
@@ -110,7 +110,7 @@ private slots:
         m_service = std::make_unique<GMApplicationService>();
         QCOMPARE(m_service->registerService(m_bus->connection()), GMApplicationService::Registered);
         new GMServicesAdaptor(m_service.get(), m_provider.get());
-        new GMScriptingAdaptor(m_service.get(), [](const QList<GMWordImportItem> &items, bool) {
+        new GMScriptingAdaptor(m_service.get(), [](const QList<GMWordFileItem> &items, bool) {
             GMImportWordsFromFiles(LernixDocument::currentDocument()->gmData(), items);
         });
     }
