@@ -1,9 +1,11 @@
 #include "document/GMDocumentMetadataWindowController.h"
 
 #include "document/GMMainWindowController.h"
+#include "document/LanguageSpeechFunctions.h"
 #include "document/LernixDocument.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
+#include "kit/media/VoiceFunctions.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
 #include "model/GMWord.h"
@@ -22,6 +24,16 @@
 #include <QVBoxLayout>
 
 namespace {
+
+QComboBox *makeVoicePopUp(QWidget *parent, const QString &name)
+{
+    auto *popUp = new QComboBox(parent);
+    popUp->setObjectName(name);
+    popUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The voices are read once per process; the menu is the same for both languages.
+    GMFillVoicePopUp(popUp, GMVoiceMenuItems(GMAvailableVoices()));
+    return popUp;
+}
 
 QComboBox *makeLanguageCombo(QWidget *parent)
 {
@@ -76,6 +88,8 @@ GMDocumentMetadataWindowController::GMDocumentMetadataWindowController(QWidget *
     m_sourceLanguageCombo->setObjectName(QStringLiteral("sourceLanguageCombo"));
     m_targetLanguageCombo = makeLanguageCombo(this);
     m_targetLanguageCombo->setObjectName(QStringLiteral("targetLanguageCombo"));
+    m_sourceVoicePopup = makeVoicePopUp(this, QStringLiteral("sourceVoicePopup"));
+    m_targetVoicePopup = makeVoicePopUp(this, QStringLiteral("targetVoicePopup"));
     m_commentsField = new QPlainTextEdit(this);
     m_commentsField->setObjectName(QStringLiteral("documentCommentsField"));
     m_commentsField->setTabChangesFocus(true);
@@ -89,7 +103,9 @@ GMDocumentMetadataWindowController::GMDocumentMetadataWindowController(QWidget *
     form->addRow(GMLocalizedString("Title:"), m_titleField);
     form->addRow(GMLocalizedString("Author:"), m_authorField);
     form->addRow(GMLocalizedString("Source language:"), m_sourceLanguageCombo);
+    form->addRow(GMLocalizedString("Source voice:"), m_sourceVoicePopup);
     form->addRow(GMLocalizedString("Target language:"), m_targetLanguageCombo);
+    form->addRow(GMLocalizedString("Target voice:"), m_targetVoicePopup);
     form->addRow(GMLocalizedString("Comments:"), m_commentsField);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(GMLocalizedString("Cancel"), QDialogButtonBox::RejectRole);
@@ -103,6 +119,19 @@ GMDocumentMetadataWindowController::GMDocumentMetadataWindowController(QWidget *
     layout->addWidget(buttons);
     // The sheet keeps its size: its fields do not gain from a larger one.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Another language shows its own voice, until the user chooses one.
+    connect(m_sourceLanguageCombo, &QComboBox::currentTextChanged, this, [this](const QString &name) {
+        if (m_sourceVoicePopup->currentIndex() == m_shownSourceVoice) {
+            selectVoiceOfLanguage(m_sourceVoicePopup, name.trimmed());
+            m_shownSourceVoice = m_sourceVoicePopup->currentIndex();
+        }
+    });
+    connect(m_targetLanguageCombo, &QComboBox::currentTextChanged, this, [this](const QString &name) {
+        if (m_targetVoicePopup->currentIndex() == m_shownTargetVoice) {
+            selectVoiceOfLanguage(m_targetVoicePopup, name.trimmed());
+            m_shownTargetVoice = m_targetVoicePopup->currentIndex();
+        }
+    });
 }
 
 void GMDocumentMetadataWindowController::setDocument(LernixDocument *document)
@@ -113,6 +142,12 @@ void GMDocumentMetadataWindowController::setDocument(LernixDocument *document)
     m_authorField->setText(data ? data->author() : QString());
     fillLanguageCombo(m_sourceLanguageCombo, data ? data->sourceLanguage() : QString());
     fillLanguageCombo(m_targetLanguageCombo, data ? data->targetLanguage() : QString());
+    m_sourceVoicePopup->setCurrentIndex(0);
+    m_targetVoicePopup->setCurrentIndex(0);
+    selectVoiceOfLanguage(m_sourceVoicePopup, sourceLanguageName());
+    selectVoiceOfLanguage(m_targetVoicePopup, targetLanguageName());
+    m_shownSourceVoice = m_sourceVoicePopup->currentIndex();
+    m_shownTargetVoice = m_targetVoicePopup->currentIndex();
     m_commentsField->setPlainText(data ? data->comments() : QString());
     m_statisticsLabel->setText(data ? liveStatistics(data) : QString());
     m_titleField->setFocus();
@@ -145,10 +180,13 @@ void GMDocumentMetadataWindowController::writeChanges()
     const QString comments = m_commentsField->toPlainText();
     const QString source = sourceLanguageName();
     const QString target = targetLanguageName();
-    const bool languagesChange = (!source.isEmpty() && source != data->sourceLanguage()) ||
-                                 (!target.isEmpty() && target != data->targetLanguage());
+    const bool sourceChanges = !source.isEmpty() && source != data->sourceLanguage();
+    const bool targetChanges = !target.isEmpty() && target != data->targetLanguage();
+    const bool languagesChange = sourceChanges || targetChanges;
+    const bool voicesChange = m_sourceVoicePopup->currentIndex() != m_shownSourceVoice ||
+                              m_targetVoicePopup->currentIndex() != m_shownTargetVoice;
     if (title == data->title() && author == data->author() && comments == data->comments() &&
-        !languagesChange)
+        !languagesChange && !voicesChange)
         return;
     GMManagedObjectContext *context = data->managedObjectContext();
     const GMUndoGroup step(context, GMLocalizedString("Change Document Info"));
@@ -167,6 +205,52 @@ void GMDocumentMetadataWindowController::writeChanges()
         GMLanguage::eventuallyAddLanguage(target, context);
         data->setTargetLanguage(target);
     }
+    writeVoice(m_sourceVoicePopup, m_shownSourceVoice, data->sourceLanguage(), sourceChanges);
+    writeVoice(m_targetVoicePopup, m_shownTargetVoice, data->targetLanguage(), targetChanges);
     if (languagesChange)
         GMNotificationCenter::defaultCenter().post(kLXLanguageNamesDidChangeNotification);
+}
+
+// The language as speaking finds it (the library's) and the document's own, when they differ.
+static QList<GMLanguage *> voiceLanguagesNamed(const QString &name, GMManagedObjectContext *documentContext)
+{
+    QList<GMLanguage *> found;
+    for (GMManagedObjectContext *context : {LernixDocument::libraryContext(), documentContext}) {
+        GMLanguage *language =
+            context && !name.isEmpty() ? GMLanguage::findLanguageWithName(name, context) : nullptr;
+        if (language && !found.contains(language))
+            found.append(language);
+    }
+    return found;
+}
+
+void GMDocumentMetadataWindowController::selectVoiceOfLanguage(QComboBox *popUp, const QString &languageName)
+{
+    GMData *data = m_document ? m_document->gmData() : nullptr;
+    const QList<GMLanguage *> languages =
+        voiceLanguagesNamed(languageName, data ? data->managedObjectContext() : nullptr);
+    if (languages.isEmpty())
+        return;
+    // A voice of another machine matches no item: the pop-up stays as it is.
+    if (const int index = GMVoicePopUpIndex(popUp, languages.first()->voiceIdentifier()); index >= 0)
+        popUp->setCurrentIndex(index);
+}
+
+void GMDocumentMetadataWindowController::writeVoice(QComboBox *popUp, int shownIndex,
+                                                    const QString &languageName, bool languageChanged)
+{
+    GMData *data = m_document ? m_document->gmData() : nullptr;
+    const QList<GMLanguage *> languages =
+        voiceLanguagesNamed(languageName, data ? data->managedObjectContext() : nullptr);
+    if (popUp->currentIndex() == shownIndex) {
+        // A language newly chosen finds a voice of its own, leaving a stored one alone.
+        if (languageChanged)
+            for (GMLanguage *language : languages)
+                GMFindVoice(language);
+        return;
+    }
+    const QString identifier = GMVoicePopUpIdentifier(popUp, popUp->currentIndex());
+    for (GMLanguage *language : languages)
+        if (language->voiceIdentifier() != identifier)
+            language->setVoiceIdentifier(identifier);
 }

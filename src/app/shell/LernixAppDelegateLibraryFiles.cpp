@@ -2,6 +2,7 @@
 #include "database/GMExportDatabaseOperation.h"
 #include "database/GMImportDatabaseOperation.h"
 #include "database/ImportDocumentOperation.h"
+#include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"

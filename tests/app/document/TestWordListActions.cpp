@@ -441,8 +441,10 @@ private slots:
             << "removeImage:" << qint64(0) << QList<int>{0} << false << "Remove Image" << true;
         QTest::newRow("play source sound")
             << "playSound:" << qint64(0) << QList<int>{0} << false << "Play Sound for French" << false;
+        QTest::newRow("record target sound, no selection")
+            << "recordSound:" << qint64(1) << none << false << "Record Sound for German" << false;
         QTest::newRow("record target sound")
-            << "recordSound:" << qint64(1) << QList<int>{0} << false << "Record Sound for German" << false;
+            << "recordSound:" << qint64(1) << QList<int>{0} << false << "Record Sound for German" << true;
         QTest::newRow("cut") << "cut:" << qint64(0) << QList<int>{0} << false << "Cut" << false;
     }
 

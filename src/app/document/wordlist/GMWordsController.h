@@ -155,6 +155,8 @@ public:
     void startSpeakingSourceWord();
     void startSpeakingTargetWord();
     void stopSpeaking();
+    // The recorder for the selected word's sound: tag 0 the source side, any other the target.
+    void recordSound(qint64 tag);
 
     // A menu item of the word list's commands, by its command name ("flag:", "setLabel:") and
     // tag; triggering it runs the command on the list.

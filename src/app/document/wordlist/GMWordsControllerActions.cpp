@@ -1,3 +1,4 @@
+#include "document/GMAudioRecorderViewController.h"
 #include "document/GMDocumentLabels.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMWordPresentation.h"
@@ -286,6 +287,26 @@ void GMWordsController::stopSpeaking()
         GMSpeechSynthesizer::commonSpeechSynthesizer()->stopSpeaking();
 }
 
+void GMWordsController::recordSound(qint64 tag)
+{
+    GMWord *word = selectedWord();
+    if (!word || !hasView())
+        return;
+    const qint64 direction = tag == 0 ? 1 : 2;
+    // Below the word's cell of that side, where the user looks.
+    QRect anchor = m_table->viewport()->rect();
+    const int row = m_model->rowOfWord(word);
+    const int column = m_model->columnOfIdentifier(direction == 1 ? kWordActionSource : kWordActionTarget);
+    if (const QRect cell =
+            row >= 0 && column >= 0 ? m_table->visualRect(m_model->index(row, column)) : QRect();
+        !cell.isEmpty())
+        anchor = cell;
+    GMAudioRecorderViewController *recorder = GMAudioRecorderViewController::sharedInstance();
+    recorder->setWord(word, document() ? document()->media() : nullptr);
+    recorder->setDirection(direction);
+    recorder->showRecorderRelativeToRect(anchor, m_table->viewport());
+}
+
 // Menus
 
 QString GMWordsController::menuItemTitle(const QString &command, qint64 tag)
@@ -349,6 +370,11 @@ QAction *GMWordsController::menuItem(const QString &command, qint64 tag, QObject
         connect(item, &QAction::triggered, item, [self, tag] {
             if (self)
                 self->setLabelOnSelectedWords(tag);
+        });
+    else if (command == QLatin1String("recordSound:"))
+        connect(item, &QAction::triggered, item, [self, tag] {
+            if (self)
+                self->recordSound(tag);
         });
     else if (command == QLatin1String("swapSourceAndTarget:"))
         connect(item, &QAction::triggered, item, [self, tag] {
@@ -449,8 +475,7 @@ bool GMWordsController::validateMenuItem(QAction *item) const
     }
     if (command == QLatin1String("recordSound:")) {
         item->setText(GMLocalizedFormat("Record Sound for Language %@", {tagLanguage}));
-        // The recorder is not in the program yet.
-        return false;
+        return selectedWord() != nullptr;
     }
     if (command == QLatin1String("playSound:")) {
         item->setText(GMLocalizedFormat("Play Sound for Language %@", {tagLanguage}));
