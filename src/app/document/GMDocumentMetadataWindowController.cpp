@@ -5,7 +5,7 @@
 #include "document/LernixDocument.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
-#include "kit/media/VoiceFunctions.h"
+#include "kit/media/GMVoicePopUp.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
 #include "model/GMWord.h"
@@ -25,13 +25,10 @@
 
 namespace {
 
-QComboBox *makeVoicePopUp(QWidget *parent, const QString &name)
+GMVoicePopUp *makeVoicePopUp(QWidget *parent, const QString &name)
 {
-    auto *popUp = new QComboBox(parent);
+    auto *popUp = new GMVoicePopUp(parent);
     popUp->setObjectName(name);
-    popUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    // The voices are read once per process; the menu is the same for both languages.
-    GMFillVoicePopUp(popUp, GMVoiceMenuItems(GMAvailableVoices()));
     return popUp;
 }
 
@@ -121,15 +118,15 @@ GMDocumentMetadataWindowController::GMDocumentMetadataWindowController(QWidget *
     layout->setSizeConstraint(QLayout::SetFixedSize);
     // Another language shows its own voice, until the user chooses one.
     connect(m_sourceLanguageCombo, &QComboBox::currentTextChanged, this, [this](const QString &name) {
-        if (m_sourceVoicePopup->currentIndex() == m_shownSourceVoice) {
+        if (m_sourceVoicePopup->selectedVoice() == m_shownSourceVoice) {
             selectVoiceOfLanguage(m_sourceVoicePopup, name.trimmed());
-            m_shownSourceVoice = m_sourceVoicePopup->currentIndex();
+            m_shownSourceVoice = m_sourceVoicePopup->selectedVoice();
         }
     });
     connect(m_targetLanguageCombo, &QComboBox::currentTextChanged, this, [this](const QString &name) {
-        if (m_targetVoicePopup->currentIndex() == m_shownTargetVoice) {
+        if (m_targetVoicePopup->selectedVoice() == m_shownTargetVoice) {
             selectVoiceOfLanguage(m_targetVoicePopup, name.trimmed());
-            m_shownTargetVoice = m_targetVoicePopup->currentIndex();
+            m_shownTargetVoice = m_targetVoicePopup->selectedVoice();
         }
     });
 }
@@ -146,8 +143,8 @@ void GMDocumentMetadataWindowController::setDocument(LernixDocument *document)
     m_targetVoicePopup->setCurrentIndex(0);
     selectVoiceOfLanguage(m_sourceVoicePopup, sourceLanguageName());
     selectVoiceOfLanguage(m_targetVoicePopup, targetLanguageName());
-    m_shownSourceVoice = m_sourceVoicePopup->currentIndex();
-    m_shownTargetVoice = m_targetVoicePopup->currentIndex();
+    m_shownSourceVoice = m_sourceVoicePopup->selectedVoice();
+    m_shownTargetVoice = m_targetVoicePopup->selectedVoice();
     m_commentsField->setPlainText(data ? data->comments() : QString());
     m_statisticsLabel->setText(data ? liveStatistics(data) : QString());
     m_titleField->setFocus();
@@ -183,8 +180,8 @@ void GMDocumentMetadataWindowController::writeChanges()
     const bool sourceChanges = !source.isEmpty() && source != data->sourceLanguage();
     const bool targetChanges = !target.isEmpty() && target != data->targetLanguage();
     const bool languagesChange = sourceChanges || targetChanges;
-    const bool voicesChange = m_sourceVoicePopup->currentIndex() != m_shownSourceVoice ||
-                              m_targetVoicePopup->currentIndex() != m_shownTargetVoice;
+    const bool voicesChange = m_sourceVoicePopup->selectedVoice() != m_shownSourceVoice ||
+                              m_targetVoicePopup->selectedVoice() != m_shownTargetVoice;
     if (title == data->title() && author == data->author() && comments == data->comments() &&
         !languagesChange && !voicesChange)
         return;
@@ -224,32 +221,31 @@ static QList<GMLanguage *> voiceLanguagesNamed(const QString &name, GMManagedObj
     return found;
 }
 
-void GMDocumentMetadataWindowController::selectVoiceOfLanguage(QComboBox *popUp, const QString &languageName)
+void GMDocumentMetadataWindowController::selectVoiceOfLanguage(GMVoicePopUp *popUp,
+                                                               const QString &languageName)
 {
     GMData *data = m_document ? m_document->gmData() : nullptr;
     const QList<GMLanguage *> languages =
         voiceLanguagesNamed(languageName, data ? data->managedObjectContext() : nullptr);
     if (languages.isEmpty())
         return;
-    // A voice of another machine matches no item: the pop-up stays as it is.
-    if (const int index = GMVoicePopUpIndex(popUp, languages.first()->voiceIdentifier()); index >= 0)
-        popUp->setCurrentIndex(index);
+    popUp->selectVoice(languages.first()->voiceIdentifier());
 }
 
-void GMDocumentMetadataWindowController::writeVoice(QComboBox *popUp, int shownIndex,
+void GMDocumentMetadataWindowController::writeVoice(GMVoicePopUp *popUp, const QString &shownVoice,
                                                     const QString &languageName, bool languageChanged)
 {
     GMData *data = m_document ? m_document->gmData() : nullptr;
     const QList<GMLanguage *> languages =
         voiceLanguagesNamed(languageName, data ? data->managedObjectContext() : nullptr);
-    if (popUp->currentIndex() == shownIndex) {
+    if (popUp->selectedVoice() == shownVoice) {
         // A language newly chosen finds a voice of its own, leaving a stored one alone.
         if (languageChanged)
             for (GMLanguage *language : languages)
                 GMFindVoice(language);
         return;
     }
-    const QString identifier = GMVoicePopUpIdentifier(popUp, popUp->currentIndex());
+    const QString identifier = popUp->selectedVoice();
     for (GMLanguage *language : languages)
         if (language->voiceIdentifier() != identifier)
             language->setVoiceIdentifier(identifier);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class LernixDocument;
+class GMVoicePopUp;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -31,8 +32,8 @@ public:
     QLineEdit *authorField() const { return m_authorField; }
     QComboBox *sourceLanguageCombo() const { return m_sourceLanguageCombo; }
     QComboBox *targetLanguageCombo() const { return m_targetLanguageCombo; }
-    QComboBox *sourceVoicePopup() const { return m_sourceVoicePopup; }
-    QComboBox *targetVoicePopup() const { return m_targetVoicePopup; }
+    GMVoicePopUp *sourceVoicePopup() const { return m_sourceVoicePopup; }
+    GMVoicePopUp *targetVoicePopup() const { return m_targetVoicePopup; }
     QPlainTextEdit *commentsField() const { return m_commentsField; }
     QLabel *statisticsLabel() const { return m_statisticsLabel; }
     QPushButton *doneButton() const { return m_doneButton; }
@@ -43,22 +44,23 @@ public:
 private:
     void writeChanges();
     // The pop-up shows the voice of the language of that name, when one of its items is it.
-    void selectVoiceOfLanguage(QComboBox *popUp, const QString &languageName);
+    void selectVoiceOfLanguage(GMVoicePopUp *popUp, const QString &languageName);
     // The voice the user chose goes to the language of that name, in the document and in the
     // library; a pop-up the user left alone changes nothing, but a newly chosen language
     // without a voice finds one.
-    void writeVoice(QComboBox *popUp, int shownIndex, const QString &languageName, bool languageChanged);
+    void writeVoice(GMVoicePopUp *popUp, const QString &shownVoice, const QString &languageName,
+                    bool languageChanged);
 
     QPointer<LernixDocument> m_document;
     QLineEdit *m_titleField = nullptr;
     QLineEdit *m_authorField = nullptr;
     QComboBox *m_sourceLanguageCombo = nullptr;
     QComboBox *m_targetLanguageCombo = nullptr;
-    QComboBox *m_sourceVoicePopup = nullptr;
-    QComboBox *m_targetVoicePopup = nullptr;
-    // The items the pop-ups showed for their languages: only a change by the user is written.
-    int m_shownSourceVoice = -1;
-    int m_shownTargetVoice = -1;
+    GMVoicePopUp *m_sourceVoicePopup = nullptr;
+    GMVoicePopUp *m_targetVoicePopup = nullptr;
+    // The voices the pop-ups showed for their languages: only a change by the user is written.
+    QString m_shownSourceVoice;
+    QString m_shownTargetVoice;
     QPlainTextEdit *m_commentsField = nullptr;
     QLabel *m_statisticsLabel = nullptr;
     QPushButton *m_doneButton = nullptr;

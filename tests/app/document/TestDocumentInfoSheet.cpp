@@ -5,6 +5,7 @@
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
+#include "kit/media/GMVoicePopUp.h"
 #include "kit/media/VoiceFunctions.h"
 #include "model/GMLanguage.h"
 #include "store/GMUndoManager.h"

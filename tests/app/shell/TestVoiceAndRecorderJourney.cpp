@@ -12,6 +12,7 @@
 #include "shell/GMApplication.h"
 #include "store/GMManagedObjectContext.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -81,9 +82,41 @@ private slots:
                                      voiceJourneyWordTable(m_window)->model()->rowCount() > 0,
                                  10000);
 
-        // File ▸ Document Info… by its key; the source voice pop-up set to Default Voice by keys.
-        QTest::keyClick(m_window, Qt::Key_I, Qt::ControlModifier);
+        // The context menu's Start speaking in English: the language has no voice yet, so the
+        // program asks, and Open Preferences leads to the document info sheet.
+        QMenu *speakMenu = openContextMenuOfFirstSourceCell();
+        QVERIFY2(speakMenu, "no context menu");
+        QAction *speak = nullptr;
+        for (QAction *item : speakMenu->actions())
+            if (item->objectName() == QStringLiteral("startSpeakingWord:"))
+                speak = item;
+        QVERIFY(speak);
+        QCOMPARE(speak->text(), QStringLiteral("Start Speaking in English"));
+        speakMenu->setActiveAction(speak);
+        QTest::keyClick(speakMenu, Qt::Key_Return);
+        QAbstractButton *openPreferences = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((openPreferences =
+                                      [] {
+                                          for (QWidget *widget : QApplication::topLevelWidgets())
+                                              for (auto *button : widget->findChildren<QAbstractButton *>())
+                                                  if (button->isVisible() &&
+                                                      button->text().remove(QLatin1Char('&')) ==
+                                                          QStringLiteral("Open Preferences"))
+                                                      return button;
+                                          return static_cast<QAbstractButton *>(nullptr);
+                                      }()),
+                                 5000);
+        QTest::mouseClick(openPreferences, Qt::LeftButton);
         QDialog *sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = voiceJourneyVisible<QDialog>(QStringLiteral("documentInfoSheet"))),
+                                 10000);
+        // Escape leaves it; File ▸ Document Info… by its key brings it back, where the source
+        // voice pop-up is set to Default Voice with the keys.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+        m_window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), m_window);
+        QTest::keyClick(m_window, Qt::Key_I, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT((sheet = voiceJourneyVisible<QDialog>(QStringLiteral("documentInfoSheet"))),
                                  10000);
         auto *sourceVoice = sheet->findChild<QComboBox *>(QStringLiteral("sourceVoicePopup"));

@@ -28,6 +28,7 @@
 #include <memory>
 
 class GMDataKitDocument;
+class GMLanguage;
 class GMPage;
 class GMWord;
 class GMWordsTableModel;
@@ -155,6 +156,8 @@ public:
     void startSpeakingSourceWord();
     void startSpeakingTargetWord();
     void stopSpeaking();
+    // The language a side of the list speaks in; none for the comment or an unnamed language.
+    GMLanguage *languageOfColumn(const QString &column) const;
     // The recorder for the selected word's sound: tag 0 the source side, any other the target.
     void recordSound(qint64 tag);
 

@@ -128,3 +128,23 @@ QString GMAudioErrorCodeText(qint64 code)
         text.append(QChar(ushort((value >> shift) & 0xff)));
     return text;
 }
+
+QStringList GMReadableAudioSuffixes()
+{
+    return {QStringLiteral("wav"),  QStringLiteral("mp3"),  QStringLiteral("m4a"),
+            QStringLiteral("aac"),  QStringLiteral("caf"),  QStringLiteral("aif"),
+            QStringLiteral("aiff"), QStringLiteral("flac"), QStringLiteral("ogg")};
+}
+
+bool GMLooksLikeAudio(const QByteArray &bytes)
+{
+    if (bytes.size() < 12)
+        return false;
+    if (bytes.startsWith("RIFF"))
+        return GMWaveDuration(bytes) > 0;
+    const auto byteAt = [&](int at) { return quint8(bytes.at(at)); };
+    const bool mpegFrame = byteAt(0) == 0xff && (byteAt(1) & 0xe0) == 0xe0;
+    const bool aiff = bytes.startsWith("FORM") && (bytes.mid(8, 4) == "AIFF" || bytes.mid(8, 4) == "AIFC");
+    return mpegFrame || aiff || bytes.startsWith("ID3") || bytes.mid(4, 4) == "ftyp" ||
+           bytes.startsWith("caff") || bytes.startsWith("fLaC") || bytes.startsWith("OggS");
+}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The recorder's sound files are WAV files of 16-bit PCM: peers on every platform play them,
 // and no encoder plug-in is needed to make them.
@@ -20,6 +21,12 @@ bool GMReadWaveLayout(const QByteArray &bytes, GMWaveFormat *format, qsizetype *
                       qsizetype *dataBytes);
 // The length in seconds of a WAV file of 16-bit PCM; 0 for anything else.
 double GMWaveDuration(const QByteArray &bytes);
+
+// The extensions of the sound files the player reads, as a word's sound may be imported from.
+QStringList GMReadableAudioSuffixes();
+// Whether the bytes begin as a sound file of one of those kinds does (WAV, MP3, AAC, MPEG-4,
+// Core Audio, AIFF, FLAC, Ogg); a file of another kind that only has the extension does not.
+bool GMLooksLikeAudio(const QByteArray &bytes);
 
 // The average power in decibels below full scale of 16-bit samples; -160 for silence.
 double GMAveragePowerOfSamples(const char *samples, qsizetype bytes);

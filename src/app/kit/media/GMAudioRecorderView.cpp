@@ -68,6 +68,16 @@ GMAudioRecorderView::GMAudioRecorderView(GMAudioRecorder *recorder, QWidget *par
     m_soundInputDeviceMenu->setObjectName(QStringLiteral("audioRecorderInputMenu"));
     m_soundInputButton->setMenu(m_soundInputDeviceMenu);
 
+    m_importButton = new QPushButton(GMLocalizedString("Import…"), this);
+    m_importButton->setObjectName(QStringLiteral("audioRecorderImport"));
+    m_importButton->setAutoDefault(false);
+    m_exportButton = new QPushButton(GMLocalizedString("Export…"), this);
+    m_exportButton->setObjectName(QStringLiteral("audioRecorderExport"));
+    m_exportButton->setAutoDefault(false);
+
+    auto *files = new QHBoxLayout;
+    files->addWidget(m_importButton);
+    files->addWidget(m_exportButton);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_deleteButton);
     buttons->addWidget(m_recordPlayButton);
@@ -81,10 +91,13 @@ GMAudioRecorderView::GMAudioRecorderView(GMAudioRecorder *recorder, QWidget *par
     layout->addLayout(clock);
     layout->addWidget(m_levelIndicator);
     layout->addLayout(buttons);
+    layout->addLayout(files);
 
     connect(m_deleteButton, &QPushButton::clicked, m_recorder, &GMAudioRecorder::deleteAudio);
     connect(m_recordPlayButton, &QPushButton::clicked, m_recorder, &GMAudioRecorder::playRecordPause);
     connect(m_stopButton, &QPushButton::clicked, m_recorder, &GMAudioRecorder::stop);
+    connect(m_importButton, &QPushButton::clicked, this, &GMAudioRecorderView::importRequested);
+    connect(m_exportButton, &QPushButton::clicked, this, &GMAudioRecorderView::exportRequested);
     connect(m_recorder, &GMAudioRecorder::stateChanged, this, &GMAudioRecorderView::updateState);
     connect(m_recorder, &GMAudioRecorder::countDownChanged, this, &GMAudioRecorderView::updateCountDown);
     connect(m_recorder, &GMAudioRecorder::meterChanged, this, &GMAudioRecorderView::updateMeters);
@@ -150,6 +163,8 @@ void GMAudioRecorderView::updateState()
     m_deleteButton->setEnabled(state == GMAudioRecorderState::IdleWithSound);
     m_stopButton->setEnabled(!idle);
     m_soundInputButton->setEnabled(idle);
+    m_importButton->setEnabled(idle && m_recorder->isShowing());
+    m_exportButton->setEnabled(state == GMAudioRecorderState::IdleWithSound);
 }
 
 void GMAudioRecorderView::updateCountDown()

@@ -30,9 +30,13 @@ public:
     QPushButton *recordPlayButton() const { return m_recordPlayButton; }
     QPushButton *stopButton() const { return m_stopButton; }
     QToolButton *soundInputButton() const { return m_soundInputButton; }
+    QPushButton *importButton() const { return m_importButton; }
+    QPushButton *exportButton() const { return m_exportButton; }
     QMenu *soundInputDeviceMenu() const { return m_soundInputDeviceMenu; }
 
 signals:
+    void importRequested();
+    void exportRequested();
     void shown();
     void closed();
 
@@ -55,6 +59,8 @@ private:
     QPushButton *m_recordPlayButton = nullptr;
     QPushButton *m_stopButton = nullptr;
     QToolButton *m_soundInputButton = nullptr;
+    QPushButton *m_importButton = nullptr;
+    QPushButton *m_exportButton = nullptr;
     QMenu *m_soundInputDeviceMenu = nullptr;
     QList<QByteArray> m_shownDevices;
 };

@@ -31,12 +31,24 @@ QList<GMVoice> GMUsableVoices(const QList<GMVoice> &voices)
     return usable.isEmpty() ? voices : usable;
 }
 
+static bool &engineVoicesRead()
+{
+    static bool read = false;
+    return read;
+}
+
 const QList<GMVoice> &GMAvailableVoices()
 {
     if (replacedVoices())
         return *replacedVoices();
     static const QList<GMVoice> voices = GMUsableVoices(GMEngineVoices());
+    engineVoicesRead() = true;
     return voices;
+}
+
+bool GMAvailableVoicesAreRead()
+{
+    return replacedVoices() || engineVoicesRead();
 }
 
 void GMSetAvailableVoices(const std::optional<QList<GMVoice>> &voices)

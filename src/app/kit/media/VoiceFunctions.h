@@ -26,6 +26,8 @@ inline const QString kGMDefaultVoiceIdentifier = QStringLiteral("--");
 QList<GMVoice> GMUsableVoices(const QList<GMVoice> &voices);
 // The usable voices of this machine's engine, read once for the process.
 const QList<GMVoice> &GMAvailableVoices();
+// Whether GMAvailableVoices answers without asking the engine.
+bool GMAvailableVoicesAreRead();
 // Puts a list in place of the engine's (tests); an empty optional restores the engine's.
 void GMSetAvailableVoices(const std::optional<QList<GMVoice>> &voices);
 // The first usable voice whose locale's language is the code ("en" finds "en_GB" and "en_US"

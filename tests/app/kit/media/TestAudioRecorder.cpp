@@ -1,6 +1,7 @@
 #include "FakeRecorderBackend.h"
 #include "GMTestMain.h"
 #include "GMTestSoundServer.h"
+#include "app/WidgetScreenshots.h"
 #include "kit/media/AudioRecordingFunctions.h"
 #include "kit/media/GMAudioRecorder.h"
 #include "kit/media/GMAudioRecorderView.h"
@@ -63,6 +64,8 @@ private slots:
                  QStringLiteral("Audio Recorder | Record | record/play on, delete off, stop off"));
         under.recorder->record();
         QCOMPARE(under.shown(), QStringLiteral("Recording | Record | record/play off, delete off, stop on"));
+        under.view->adjustSize();
+        QVERIFY(GMSaveScreenshotsAtScales(under.view.get(), QStringLiteral("audio-recorder")));
         QTRY_VERIFY(under.backend->recording);
         under.recorder->stop();
         QCOMPARE(under.shown(),
