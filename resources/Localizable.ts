@@ -2789,5 +2789,33 @@
         <source>Target voice:</source>
         <translation>Target voice:</translation>
     </message>
+    <message>
+        <source>Import…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>Import Sound</source>
+        <translation>Import Sound</translation>
+    </message>
+    <message>
+        <source>Sounds (%@)</source>
+        <translation>Sounds (%@)</translation>
+    </message>
+    <message>
+        <source>Unsupported audio format</source>
+        <translation>Unsupported audio format</translation>
+    </message>
+    <message>
+        <source>File seems not valid audio format.</source>
+        <translation>File seems not valid audio format.</translation>
+    </message>
+    <message>
+        <source>Export Audio Panel Title</source>
+        <translation>Export Sound</translation>
+    </message>
+    <message>
+        <source>Export Audio Panel Prompt</source>
+        <translation>Export</translation>
+    </message>
 </context>
 </TS>

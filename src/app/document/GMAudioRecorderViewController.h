@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <functional>
 #include <memory>
 
 class GMAudioRecorder;
@@ -52,6 +53,17 @@ public:
     // the sound server.
     GMAudioRecorder *recorder();
     GMAudioRecorderView *view() const;
+    // Asks for a sound file and makes it the word's sound of that side (1 source, 2 target),
+    // as one undo step; a file of a kind the player does not read, or that is not what its
+    // extension says, is refused with an alert. done runs after a sound was taken.
+    static void importAudioForWord(GMWord *word, qint64 part, QWidget *window,
+                                   const std::function<void(const QByteArray &sound)> &done = {});
+    // Takes the chosen file as that side's sound; false (and the alert) when it is refused.
+    static bool takeAudioFile(GMWord *word, qint64 part, const QString &path, QWidget *window,
+                              QByteArray *sound = nullptr);
+    // Writes the sound of this showing to the file, whole or not at all.
+    bool exportAudioToFile(const QString &path) const;
+
     // Another back end in place of the machine's (tests); closes the recorder first.
     void setBackend(std::unique_ptr<GMAudioRecorderBackend> backend);
 
@@ -71,6 +83,8 @@ private:
     void storeRecording(const QByteArray &sound);
     void removeSound();
     void tellFailure(const QString &message);
+    void importAudio();
+    void exportAudio();
 
     std::unique_ptr<GMAudioRecorder> m_recorder;
     QPointer<GMAudioRecorderView> m_view;
@@ -78,4 +92,6 @@ private:
     QPointer<GMDocumentMedia> m_media;
     GMManagedObjectID m_wordID;
     qint64 m_direction = 1;
+    QPointer<QWidget> m_window;
+    QByteArray m_exported; // the sound an export panel was opened for
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -165,6 +166,60 @@ private slots:
         QVERIFY(!m_undo.canUndo());
         recorder()->close();
         QVERIFY(!QFile::exists(path));
+    }
+
+    void importedFilesAreCheckedBeforeTheyAreTaken_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<QString>("mimeType");
+        QTest::newRow("a WAV file") << "word.wav" << waveOfSeconds(1) << ""
+                                    << "audio/x-wav";
+        QTest::newRow("an MP3 file") << "word.mp3" << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00tail", 16)
+                                     << ""
+                                     << "audio/mpeg";
+        QTest::newRow("an extension the player does not read")
+            << "word.xyz" << waveOfSeconds(1) << "Unsupported audio format"
+            << "";
+        QTest::newRow("broken content")
+            << "word.mp3" << QByteArray("this is no sound at all") << "File seems not valid audio format."
+            << "";
+    }
+
+    void importedFilesAreCheckedBeforeTheyAreTaken()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, alert);
+        QFETCH(QString, mimeType);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const bool taken = GMAudioRecorderViewController::takeAudioFile(m_word, 2, file.fileName(), nullptr);
+        QCOMPARE(taken, alert.isEmpty());
+        QCOMPARE(m_alerts.shown, alert.isEmpty() ? QStringList() : QStringList{alert});
+        QCOMPARE(m_word->hasAudioForKey(2), taken);
+        if (!taken)
+            return;
+        QCOMPARE(m_word->audioFileForKey(2)->data(), bytes);
+        QCOMPARE(m_word->audioFileForKey(2)->mimeType(), mimeType);
+        QCOMPARE(m_word->audioFileForKey(1)->data(), waveOfSeconds(1));
+        QCOMPARE(m_undo.undoActionName(), QStringLiteral("Import Sound"));
+    }
+
+    void exportWritesTheSoundByteForByte()
+    {
+        show(m_word, 1);
+        m_backend->endPlaying();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("maison.wav"));
+        QVERIFY(recorder()->exportAudioToFile(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), m_word->audioFileForKey(1)->data());
     }
 
     void aFailureIsTold()

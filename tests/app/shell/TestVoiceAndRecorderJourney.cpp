@@ -18,7 +18,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -160,6 +164,36 @@ private slots:
             QTest::mouseClick(recorder->stopButton(), Qt::LeftButton);
             QTRY_COMPARE(recorder->recordPlayButton()->text(), QStringLiteral("Play"));
             QVERIFY(recorder->deleteButton()->isEnabled());
+            // Export…: the save panel, a name typed, Return; the popup has closed for it.
+            QTest::mouseClick(recorder->exportButton(), Qt::LeftButton);
+            QFileDialog *panel = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((panel =
+                                          [] {
+                                              for (QWidget *widget : QApplication::topLevelWidgets())
+                                                  if (auto *found = qobject_cast<QFileDialog *>(widget);
+                                                      found && found->isVisible())
+                                                      return found;
+                                              return static_cast<QFileDialog *>(nullptr);
+                                          }()),
+                                     5000);
+            QVERIFY(!recorder->isVisible());
+            auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setFocus();
+            QCOMPARE(QDir(panel->directory()).absolutePath(), QDir::homePath());
+            QTest::keyClicks(name, QStringLiteral("exported"));
+            auto *buttons = panel->findChild<QDialogButtonBox *>();
+            QVERIFY(buttons && buttons->button(QDialogButtonBox::Save));
+            QCOMPARE(buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("Export"));
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+            QTRY_VERIFY(!panel->isVisible());
+            QTRY_VERIFY(QFile::exists(QDir::home().filePath(QStringLiteral("exported.wav"))));
+            std::fputs("VOICE AND RECORDER DONE\n", stdout);
+            std::fflush(stdout);
+            m_window->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), m_window);
+            QVERIFY(GMQuitByKey(m_window));
+            return;
         }
         // Escape closes it, as a click outside would.
         QTest::keyClick(recorder, Qt::Key_Escape);
@@ -242,6 +276,10 @@ private slots:
                          (qFromLittleEndian<qint16>(sound.constData() + at) < 0);
         const double perSecond = crossings / GMWaveDuration(sound);
         QVERIFY2(perSecond > 800 && perSecond < 960, qPrintable(QString::number(perSecond)));
+        // The recorder's Export… wrote the word's sound as it is stored.
+        QFile exported(home.filePath(QStringLiteral("exported.wav")));
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(exported.readAll(), sound);
     }
 };
 
