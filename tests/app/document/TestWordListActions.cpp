@@ -12,7 +12,9 @@
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/media/GMSpeechSynthesizer.h"
+#include "kit/media/VoiceFunctions.h"
 #include "kit/tables/GMWordsTableView.h"
+#include "model/GMLanguage.h"
 #include "shell/DefaultSettingsFunctions.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMUndoManager.h"
@@ -150,6 +152,10 @@ class RecordingSynthesizer : public GMSpeechSynthesizer
 {
 public:
     void startSpeaking(const QString &text) override { spoken.append(text); }
+    void startSpeakingWithVoice(const QString &text, const QString &voice) override
+    {
+        spoken.append(voice + QStringLiteral(": ") + text);
+    }
     void stopSpeaking() override { ++stops; }
     bool isSpeaking() const override { return speaking; }
     QStringList spoken;
@@ -264,6 +270,7 @@ private slots:
         GMAlertPresenter::setShared(nullptr);
         LernixDocument::setWindowControllerFactory({});
         GMSpeechSynthesizer::setCommonSpeechSynthesizer(nullptr);
+        GMSetAvailableVoices(std::nullopt);
         m_speech = nullptr;
     }
 
@@ -369,14 +376,15 @@ private slots:
         QVERIFY(!m_library->undoManager.canUndo());
     }
 
+    // A side speaks in the voice of its language; the comment in the synthesizer's own.
     void speaksTheWordInItsColumn_data()
     {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("spoken");
         QTest::newRow("source") << "Source"
-                                << "un";
+                                << "thomas: un";
         QTest::newRow("target") << "Target"
-                                << "eins";
+                                << "anna: eins";
         QTest::newRow("comment") << "Comment"
                                  << "one";
     }
@@ -386,6 +394,15 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QString, spoken);
         GMWordsController *list = open();
+        GMSetAvailableVoices(QList<GMVoice>{{QStringLiteral("thomas"), QStringLiteral("Thomas"),
+                                             QLocale(QStringLiteral("fr_FR")), GMVoice::Male},
+                                            {QStringLiteral("anna"), QStringLiteral("Anna"),
+                                             QLocale(QStringLiteral("de_DE")), GMVoice::Female}});
+        GMManagedObjectContext *context = m_library->stack->ctx();
+        GMLanguage::eventuallyAddLanguage(QStringLiteral("French"), context)
+            ->setVoiceIdentifier(QStringLiteral("thomas"));
+        GMLanguage::eventuallyAddLanguage(QStringLiteral("German"), context)
+            ->setVoiceIdentifier(QStringLiteral("anna"));
         QMenu *menu = list->menuForCell(0, list->columnWithIdentifier(column), Qt::NoModifier);
         QVERIFY(menu);
         QAction *speak = findItem(menu, QStringLiteral("startSpeakingWord:"));
