@@ -76,6 +76,10 @@ void GMAudioRecorderViewController::setBackend(std::unique_ptr<GMAudioRecorderBa
 void GMAudioRecorderViewController::setWord(GMWord *word, GMDocumentMedia *media)
 {
     m_context = word ? word->managedObjectContext() : nullptr;
+    // A word not saved yet changes its identity when it is: it takes its lasting one now, so
+    // that a recording finished after an autosave still finds it.
+    if (word && word->objectID().isTemporaryID() && m_context)
+        m_context->obtainPermanentIDsForObjects({word});
     m_wordID = word ? word->objectID() : GMManagedObjectID();
     m_media = media;
 }

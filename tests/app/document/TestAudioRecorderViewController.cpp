@@ -137,6 +137,22 @@ private slots:
         QVERIFY(m_word->hasAudioForKey(1));
     }
 
+    // A word made since the last save is still the recorder's after a save during the recording.
+    void aWordSavedWhileRecordingGetsTheRecording()
+    {
+        GMWord *fresh = GMWord::insertNewObjectInContext(m_stack->ctx());
+        fresh->setSourceWord(QStringLiteral("neu"));
+        QVERIFY(fresh->objectID().isTemporaryID());
+        show(fresh, 1);
+        recorder()->view()->recordPlayButton()->click();
+        QTRY_VERIFY(m_backend->recording);
+        GMError error;
+        QVERIFY2(m_stack->ctx()->save(&error), qPrintable(error.description()));
+        recorder()->view()->stopButton()->click();
+        QVERIFY(fresh->hasAudioForKey(1));
+        QCOMPARE(GMWaveDuration(fresh->audioFileForKey(1)->data()), 2.0);
+    }
+
     void deletingTheTargetSoundLeavesTheSource()
     {
         m_word->setAudio(waveOfSeconds(2), 2);
