@@ -2938,6 +2938,126 @@
         <translation>The word has no sound.</translation>
     </message>
     <message>
+        <source>Audio Recorder</source>
+        <translation>Audio Recorder</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>Playing</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>GO</source>
+        <translation>GO</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>Input</translation>
+    </message>
+    <message>
+        <source>No Sound Input</source>
+        <translation>No Sound Input</translation>
+    </message>
+    <message>
+        <source>Record Sound</source>
+        <translation>Record Sound</translation>
+    </message>
+    <message>
+        <source>Delete Sound</source>
+        <translation>Delete Sound</translation>
+    </message>
+    <message>
+        <source>No sound input is connected.</source>
+        <translation>No sound input is connected.</translation>
+    </message>
+    <message>
+        <source>No sound output is connected.</source>
+        <translation>No sound output is connected.</translation>
+    </message>
+    <message>
+        <source>The sound input cannot record speech.</source>
+        <translation>The sound input cannot record speech.</translation>
+    </message>
+    <message>
+        <source>The sound input stopped recording.</source>
+        <translation>The sound input stopped recording.</translation>
+    </message>
+    <message>
+        <source>There was an error encoding the audio</source>
+        <translation>There was an error encoding the audio</translation>
+    </message>
+    <message>
+        <source>There was an error playing the audio</source>
+        <translation>There was an error playing the audio</translation>
+    </message>
+    <message>
+        <source>No Voice</source>
+        <translation>No Voice</translation>
+    </message>
+    <message>
+        <source>Default Voice</source>
+        <translation>Default Voice</translation>
+    </message>
+    <message>
+        <source>No Voice Configured</source>
+        <translation>No Voice Configured</translation>
+    </message>
+    <message>
+        <source>You didn't select a voice for this language in preferences. Would you like to do that now?</source>
+        <translation>You didn't select a voice for this language in preferences. Would you like to do that now?</translation>
+    </message>
+    <message>
+        <source>Open Preferences</source>
+        <translation>Open Preferences</translation>
+    </message>
+    <message>
+        <source>Select Voice '%@'</source>
+        <translation>Select Voice '%@'</translation>
+    </message>
+    <message>
+        <source>Source voice:</source>
+        <translation>Source voice:</translation>
+    </message>
+    <message>
+        <source>Target voice:</source>
+        <translation>Target voice:</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>Import Sound</source>
+        <translation>Import Sound</translation>
+    </message>
+    <message>
+        <source>Sounds (%@)</source>
+        <translation>Sounds (%@)</translation>
+    </message>
+    <message>
+        <source>Unsupported audio format</source>
+        <translation>Unsupported audio format</translation>
+    </message>
+    <message>
+        <source>File seems not valid audio format.</source>
+        <translation>File seems not valid audio format.</translation>
+    </message>
+    <message>
         <source>Export Audio Panel Title</source>
         <translation>Export Sound</translation>
     </message>
@@ -3272,6 +3392,10 @@
     <message>
         <source>The older library could not be imported.</source>
         <translation>The older library could not be imported.</translation>
+    </message>
+    <message>
+        <source>Export Audio Panel Prompt</source>
+        <translation>Export</translation>
     </message>
 </context>
 </TS>

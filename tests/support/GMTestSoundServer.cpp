@@ -15,7 +15,7 @@ GMTestSoundServer::~GMTestSoundServer()
     }
 }
 
-bool GMTestSoundServer::start()
+bool GMTestSoundServer::start(bool withInput)
 {
     if (m_running)
         return true;
@@ -31,10 +31,16 @@ bool GMTestSoundServer::start()
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_process.setProgram(program);
-    m_process.setArguments({QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
-                            QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                            QStringLiteral("--use-pid-file=no"), QStringLiteral("--load=module-null-sink"),
-                            QStringLiteral("--load=module-native-protocol-unix")});
+    QStringList arguments{QStringLiteral("--daemonize=no"),
+                          QStringLiteral("-n"),
+                          QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--disallow-exit"),
+                          QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("--load=module-null-sink"),
+                          QStringLiteral("--load=module-native-protocol-unix")};
+    if (withInput)
+        arguments.append(QStringLiteral("--load=module-sine-source rate=16000 frequency=440"));
+    m_process.setArguments(arguments);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start();

@@ -14,8 +14,9 @@ public:
     GMTestSoundServer(const GMTestSoundServer &) = delete;
     GMTestSoundServer &operator=(const GMTestSoundServer &) = delete;
 
-    // Whether the server takes connections; false when the machine has no pulseaudio.
-    bool start();
+    // Whether the server takes connections; false when the machine has no pulseaudio. With an
+    // input, a source of a steady tone is there to record from.
+    bool start(bool withInput = false);
     bool isRunning() const { return m_running; }
 
 private:

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class GMDocumentMedia;
 class GMWord;
 
 // What the word list and the add-word panel ask of the audio recorder.
@@ -14,6 +15,8 @@ struct GMAudioRecordingRequest
     // The word the recorder stores its recording into; none for the add-word panel, which
     // hears of recordings through `recorded` only.
     GMWord *word = nullptr;
+    // Where the word's document keeps its sounds.
+    GMDocumentMedia *media = nullptr;
     // 1 source, 2 target.
     qint64 part = 0;
     // A recording the panel holds for that side: offered to play or to record again.

@@ -1,9 +1,11 @@
 #include "document/GMDocumentMetadataWindowController.h"
 
 #include "document/GMMainWindowController.h"
+#include "document/LanguageSpeechFunctions.h"
 #include "document/LernixDocument.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
+#include "kit/media/GMVoicePopUp.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
 #include "model/GMWord.h"
@@ -22,6 +24,13 @@
 #include <QVBoxLayout>
 
 namespace {
+
+GMVoicePopUp *makeVoicePopUp(QWidget *parent, const QString &name)
+{
+    auto *popUp = new GMVoicePopUp(parent);
+    popUp->setObjectName(name);
+    return popUp;
+}
 
 QComboBox *makeLanguageCombo(QWidget *parent)
 {
@@ -76,6 +85,8 @@ GMDocumentMetadataWindowController::GMDocumentMetadataWindowController(QWidget *
     m_sourceLanguageCombo->setObjectName(QStringLiteral("sourceLanguageCombo"));
     m_targetLanguageCombo = makeLanguageCombo(this);
     m_targetLanguageCombo->setObjectName(QStringLiteral("targetLanguageCombo"));
+    m_sourceVoicePopup = makeVoicePopUp(this, QStringLiteral("sourceVoicePopup"));
+    m_targetVoicePopup = makeVoicePopUp(this, QStringLiteral("targetVoicePopup"));
     m_commentsField = new QPlainTextEdit(this);
     m_commentsField->setObjectName(QStringLiteral("documentCommentsField"));
     m_commentsField->setTabChangesFocus(true);
@@ -89,7 +100,9 @@ GMDocumentMetadataWindowController::GMDocumentMetadataWindowController(QWidget *
     form->addRow(GMLocalizedString("Title:"), m_titleField);
     form->addRow(GMLocalizedString("Author:"), m_authorField);
     form->addRow(GMLocalizedString("Source language:"), m_sourceLanguageCombo);
+    form->addRow(GMLocalizedString("Source voice:"), m_sourceVoicePopup);
     form->addRow(GMLocalizedString("Target language:"), m_targetLanguageCombo);
+    form->addRow(GMLocalizedString("Target voice:"), m_targetVoicePopup);
     form->addRow(GMLocalizedString("Comments:"), m_commentsField);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(GMLocalizedString("Cancel"), QDialogButtonBox::RejectRole);
@@ -103,6 +116,19 @@ GMDocumentMetadataWindowController::GMDocumentMetadataWindowController(QWidget *
     layout->addWidget(buttons);
     // The sheet keeps its size: its fields do not gain from a larger one.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Another language shows its own voice, until the user chooses one.
+    connect(m_sourceLanguageCombo, &QComboBox::currentTextChanged, this, [this](const QString &name) {
+        if (m_sourceVoicePopup->selectedVoice() == m_shownSourceVoice) {
+            selectVoiceOfLanguage(m_sourceVoicePopup, name.trimmed());
+            m_shownSourceVoice = m_sourceVoicePopup->selectedVoice();
+        }
+    });
+    connect(m_targetLanguageCombo, &QComboBox::currentTextChanged, this, [this](const QString &name) {
+        if (m_targetVoicePopup->selectedVoice() == m_shownTargetVoice) {
+            selectVoiceOfLanguage(m_targetVoicePopup, name.trimmed());
+            m_shownTargetVoice = m_targetVoicePopup->selectedVoice();
+        }
+    });
 }
 
 void GMDocumentMetadataWindowController::setDocument(LernixDocument *document)
@@ -113,6 +139,12 @@ void GMDocumentMetadataWindowController::setDocument(LernixDocument *document)
     m_authorField->setText(data ? data->author() : QString());
     fillLanguageCombo(m_sourceLanguageCombo, data ? data->sourceLanguage() : QString());
     fillLanguageCombo(m_targetLanguageCombo, data ? data->targetLanguage() : QString());
+    m_sourceVoicePopup->setCurrentIndex(0);
+    m_targetVoicePopup->setCurrentIndex(0);
+    selectVoiceOfLanguage(m_sourceVoicePopup, sourceLanguageName());
+    selectVoiceOfLanguage(m_targetVoicePopup, targetLanguageName());
+    m_shownSourceVoice = m_sourceVoicePopup->selectedVoice();
+    m_shownTargetVoice = m_targetVoicePopup->selectedVoice();
     m_commentsField->setPlainText(data ? data->comments() : QString());
     m_statisticsLabel->setText(data ? liveStatistics(data) : QString());
     m_titleField->setFocus();
@@ -145,10 +177,13 @@ void GMDocumentMetadataWindowController::writeChanges()
     const QString comments = m_commentsField->toPlainText();
     const QString source = sourceLanguageName();
     const QString target = targetLanguageName();
-    const bool languagesChange = (!source.isEmpty() && source != data->sourceLanguage()) ||
-                                 (!target.isEmpty() && target != data->targetLanguage());
+    const bool sourceChanges = !source.isEmpty() && source != data->sourceLanguage();
+    const bool targetChanges = !target.isEmpty() && target != data->targetLanguage();
+    const bool languagesChange = sourceChanges || targetChanges;
+    const bool voicesChange = m_sourceVoicePopup->selectedVoice() != m_shownSourceVoice ||
+                              m_targetVoicePopup->selectedVoice() != m_shownTargetVoice;
     if (title == data->title() && author == data->author() && comments == data->comments() &&
-        !languagesChange)
+        !languagesChange && !voicesChange)
         return;
     GMManagedObjectContext *context = data->managedObjectContext();
     const QString oldSource = data->sourceLanguage();
@@ -169,6 +204,8 @@ void GMDocumentMetadataWindowController::writeChanges()
         GMLanguage::eventuallyAddLanguage(target, context);
         data->setTargetLanguage(target);
     }
+    writeVoice(m_sourceVoicePopup, m_shownSourceVoice, data->sourceLanguage(), sourceChanges);
+    writeVoice(m_targetVoicePopup, m_shownTargetVoice, data->targetLanguage(), targetChanges);
     // A language left behind goes when no document of the store names it any more; in the same
     // step, so that Undo brings it back with its settings.
     if (!source.isEmpty() && source != oldSource)
@@ -195,4 +232,47 @@ bool GMDocumentMetadataWindowController::eventuallyDeleteLanguageWithName(const 
         return false;
     context->deleteObject(language);
     return true;
+}
+
+// The language as speaking finds it (the library's) and the document's own, when they differ.
+static QList<GMLanguage *> voiceLanguagesNamed(const QString &name, GMManagedObjectContext *documentContext)
+{
+    QList<GMLanguage *> found;
+    for (GMManagedObjectContext *context : {LernixDocument::libraryContext(), documentContext}) {
+        GMLanguage *language =
+            context && !name.isEmpty() ? GMLanguage::findLanguageWithName(name, context) : nullptr;
+        if (language && !found.contains(language))
+            found.append(language);
+    }
+    return found;
+}
+
+void GMDocumentMetadataWindowController::selectVoiceOfLanguage(GMVoicePopUp *popUp,
+                                                               const QString &languageName)
+{
+    GMData *data = m_document ? m_document->gmData() : nullptr;
+    const QList<GMLanguage *> languages =
+        voiceLanguagesNamed(languageName, data ? data->managedObjectContext() : nullptr);
+    if (languages.isEmpty())
+        return;
+    popUp->selectVoice(languages.first()->voiceIdentifier());
+}
+
+void GMDocumentMetadataWindowController::writeVoice(GMVoicePopUp *popUp, const QString &shownVoice,
+                                                    const QString &languageName, bool languageChanged)
+{
+    GMData *data = m_document ? m_document->gmData() : nullptr;
+    const QList<GMLanguage *> languages =
+        voiceLanguagesNamed(languageName, data ? data->managedObjectContext() : nullptr);
+    if (popUp->selectedVoice() == shownVoice) {
+        // A language newly chosen finds a voice of its own, leaving a stored one alone.
+        if (languageChanged)
+            for (GMLanguage *language : languages)
+                GMFindVoice(language);
+        return;
+    }
+    const QString identifier = popUp->selectedVoice();
+    for (GMLanguage *language : languages)
+        if (language->voiceIdentifier() != identifier)
+            language->setVoiceIdentifier(identifier);
 }

@@ -5,6 +5,7 @@
 
 class GMManagedObjectContext;
 class LernixDocument;
+class GMVoicePopUp;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +33,8 @@ public:
     QLineEdit *authorField() const { return m_authorField; }
     QComboBox *sourceLanguageCombo() const { return m_sourceLanguageCombo; }
     QComboBox *targetLanguageCombo() const { return m_targetLanguageCombo; }
+    GMVoicePopUp *sourceVoicePopup() const { return m_sourceVoicePopup; }
+    GMVoicePopUp *targetVoicePopup() const { return m_targetVoicePopup; }
     QPlainTextEdit *commentsField() const { return m_commentsField; }
     QLabel *statisticsLabel() const { return m_statisticsLabel; }
     QPushButton *doneButton() const { return m_doneButton; }
@@ -45,12 +48,24 @@ public:
 
 private:
     void writeChanges();
+    // The pop-up shows the voice of the language of that name, when one of its items is it.
+    void selectVoiceOfLanguage(GMVoicePopUp *popUp, const QString &languageName);
+    // The voice the user chose goes to the language of that name, in the document and in the
+    // library; a pop-up the user left alone changes nothing, but a newly chosen language
+    // without a voice finds one.
+    void writeVoice(GMVoicePopUp *popUp, const QString &shownVoice, const QString &languageName,
+                    bool languageChanged);
 
     QPointer<LernixDocument> m_document;
     QLineEdit *m_titleField = nullptr;
     QLineEdit *m_authorField = nullptr;
     QComboBox *m_sourceLanguageCombo = nullptr;
     QComboBox *m_targetLanguageCombo = nullptr;
+    GMVoicePopUp *m_sourceVoicePopup = nullptr;
+    GMVoicePopUp *m_targetVoicePopup = nullptr;
+    // The voices the pop-ups showed for their languages: only a change by the user is written.
+    QString m_shownSourceVoice;
+    QString m_shownTargetVoice;
     QPlainTextEdit *m_commentsField = nullptr;
     QLabel *m_statisticsLabel = nullptr;
     QPushButton *m_doneButton = nullptr;

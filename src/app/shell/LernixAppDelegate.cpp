@@ -2,6 +2,7 @@
 
 #include "companion/GMHTTPServer.h"
 #include "companion/devices/IPhoneManager.h"
+#include "document/GMAudioRecorderViewController.h"
 #include "database/DataValueTransformers.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "database/GMDatabaseAndSyncManagerCloudSync.h"
@@ -569,6 +570,7 @@ void LernixAppDelegate::displayDocument(LernixDocument *document)
     GMWordsController::setDoubleWordFinderFactory(
         [](GMData *data) { return std::make_unique<GMDoubleWordSearch>(data); });
     GMWordsController::setSoundPlayerFactory([] { return std::make_unique<LernixWordSoundPlayer>(); });
+    GMInstallAudioRecorder();
     if (!document->mainWindowController())
         document->makeWindowControllers();
     auto *controller = GMMainWindowController::of(document);

@@ -5,6 +5,7 @@
 #include "database/GMImportStudyArchiveOperation.h"
 #include "database/GMImportTermshareOperation.h"
 #include "database/ImportDocumentOperation.h"
+#include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
 #include "document/LernixDocumentController.h"

@@ -5,6 +5,8 @@
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
 #include "document/LernixDocument.h"
+#include "kit/media/GMVoicePopUp.h"
+#include "kit/media/VoiceFunctions.h"
 #include "model/GMLanguage.h"
 #include "store/GMUndoManager.h"
 
@@ -80,7 +82,26 @@ class TestDocumentInfoSheet : public QObject
         return controller;
     }
 
+    GMLanguage *libraryLanguage(const QString &name) const
+    {
+        return GMLanguage::findLanguageWithName(name, m_library->stack.ctx());
+    }
+
 private slots:
+    // The machine's voices as the test gives them: no speech engine is asked.
+    void initTestCase()
+    {
+        GMSetAvailableVoices(QList<GMVoice>{
+            {QStringLiteral("alex"), QStringLiteral("Alex"), QLocale(QStringLiteral("en_US")), GMVoice::Male},
+            {QStringLiteral("samantha"), QStringLiteral("Samantha"), QLocale(QStringLiteral("en_US")),
+             GMVoice::Female},
+            {QStringLiteral("anna"), QStringLiteral("Anna"), QLocale(QStringLiteral("de_DE")),
+             GMVoice::Female},
+        });
+    }
+
+    void cleanupTestCase() { GMSetAvailableVoices(std::nullopt); }
+
     void cleanup()
     {
         m_document.reset();
@@ -211,6 +232,63 @@ private slots:
         controller->undo();
         QCOMPARE(names(), before);
         QCOMPARE(m_document->gmData()->sourceLanguage(), QStringLiteral("English"));
+    }
+
+    // Each pop-up shows its language's voice; only a voice the user chose is written, on the
+    // language the library speaks with, as part of the sheet's one undo step.
+    void voicesOfTheLanguages_data()
+    {
+        QTest::addColumn<QStringList>("stored");  // English, German
+        QTest::addColumn<QStringList>("shown");   // source, target pop-up
+        QTest::addColumn<QStringList>("chosen");  // item titles; empty: left alone
+        QTest::addColumn<QStringList>("written"); // English, German afterwards
+        QTest::newRow("shown, left alone")
+            << QStringList{"alex", "--"} << QStringList{"    Alex", "Default Voice"} << QStringList{"", ""}
+            << QStringList{"alex", "--"};
+        QTest::newRow("chosen") << QStringList{"", ""} << QStringList{"No Voice", "No Voice"}
+                                << QStringList{"    Samantha", "    Anna"} << QStringList{"samantha", "anna"};
+        QTest::newRow("taken away") << QStringList{"alex", "anna"} << QStringList{"    Alex", "    Anna"}
+                                    << QStringList{"No Voice", "Default Voice"} << QStringList{"", "--"};
+        // Another machine's voice has no item: the menu's first shows, and it is not overwritten.
+        QTest::newRow("another machine's, left alone")
+            << QStringList{"com.apple.voice.Alex", "anna"} << QStringList{"No Voice", "    Anna"}
+            << QStringList{"", ""} << QStringList{"com.apple.voice.Alex", "anna"};
+    }
+
+    void voicesOfTheLanguages()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, written);
+        GMMainWindowController *controller = openWindow();
+        QVERIFY(controller);
+        libraryLanguage(QStringLiteral("English"))->setVoiceIdentifier(stored.at(0));
+        libraryLanguage(QStringLiteral("German"))->setVoiceIdentifier(stored.at(1));
+        m_library->undoManager.removeAllActions();
+        controller->openFileInfo();
+        GMDocumentMetadataWindowController *sheet = controller->documentMetadataWindowController();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(
+            QStringList({sheet->sourceVoicePopup()->currentText(), sheet->targetVoicePopup()->currentText()}),
+            shown);
+        QComboBox *popUps[] = {sheet->sourceVoicePopup(), sheet->targetVoicePopup()};
+        for (int side = 0; side < 2; ++side)
+            if (!chosen.at(side).isEmpty())
+                popUps[side]->setCurrentIndex(popUps[side]->findText(chosen.at(side)));
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->isVisible());
+        QCOMPARE(QStringList({libraryLanguage(QStringLiteral("English"))->voiceIdentifier(),
+                              libraryLanguage(QStringLiteral("German"))->voiceIdentifier()}),
+                 written);
+        QCOMPARE(m_library->undoManager.canUndo(), written != stored);
+        if (written == stored)
+            return;
+        controller->undo();
+        QCOMPARE(QStringList({libraryLanguage(QStringLiteral("English"))->voiceIdentifier(),
+                              libraryLanguage(QStringLiteral("German"))->voiceIdentifier()}),
+                 stored);
     }
 
     // Cancel keeps the document as it was, and the next showing starts from the document again.

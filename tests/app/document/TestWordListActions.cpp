@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "data/model/ModelTestSupport.h"
+#include "document/GMAudioRecorderViewController.h"
 #include "document/GMDocumentLabels.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
@@ -12,7 +13,9 @@
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/media/GMSpeechSynthesizer.h"
+#include "kit/media/VoiceFunctions.h"
 #include "kit/tables/GMWordsTableView.h"
+#include "model/GMLanguage.h"
 #include "shell/DefaultSettingsFunctions.h"
 #include "store/GMFetchRequest.h"
 #include "store/GMUndoManager.h"
@@ -150,6 +153,10 @@ class RecordingSynthesizer : public GMSpeechSynthesizer
 {
 public:
     void startSpeaking(const QString &text) override { spoken.append(text); }
+    void startSpeakingWithVoice(const QString &text, const QString &voice) override
+    {
+        spoken.append(voice + QStringLiteral(": ") + text);
+    }
     void stopSpeaking() override { ++stops; }
     bool isSpeaking() const override { return speaking; }
     QStringList spoken;
@@ -247,6 +254,8 @@ class TestWordListActions : public QObject
     }
 
 private slots:
+    // The program installs its recorder at launch; the list offers it once it is there.
+    void initTestCase() { GMInstallAudioRecorder(); }
     void init()
     {
         auto speech = std::make_unique<RecordingSynthesizer>();
@@ -264,6 +273,7 @@ private slots:
         GMAlertPresenter::setShared(nullptr);
         LernixDocument::setWindowControllerFactory({});
         GMSpeechSynthesizer::setCommonSpeechSynthesizer(nullptr);
+        GMSetAvailableVoices(std::nullopt);
         m_speech = nullptr;
     }
 
@@ -369,14 +379,15 @@ private slots:
         QVERIFY(!m_library->undoManager.canUndo());
     }
 
+    // A side speaks in the voice of its language; the comment in the synthesizer's own.
     void speaksTheWordInItsColumn_data()
     {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("spoken");
         QTest::newRow("source") << "Source"
-                                << "un";
+                                << "thomas: un";
         QTest::newRow("target") << "Target"
-                                << "eins";
+                                << "anna: eins";
         QTest::newRow("comment") << "Comment"
                                  << "one";
     }
@@ -386,6 +397,15 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QString, spoken);
         GMWordsController *list = open();
+        GMSetAvailableVoices(QList<GMVoice>{{QStringLiteral("thomas"), QStringLiteral("Thomas"),
+                                             QLocale(QStringLiteral("fr_FR")), GMVoice::Male},
+                                            {QStringLiteral("anna"), QStringLiteral("Anna"),
+                                             QLocale(QStringLiteral("de_DE")), GMVoice::Female}});
+        GMManagedObjectContext *context = m_library->stack->ctx();
+        GMLanguage::eventuallyAddLanguage(QStringLiteral("French"), context)
+            ->setVoiceIdentifier(QStringLiteral("thomas"));
+        GMLanguage::eventuallyAddLanguage(QStringLiteral("German"), context)
+            ->setVoiceIdentifier(QStringLiteral("anna"));
         QMenu *menu = list->menuForCell(0, list->columnWithIdentifier(column), Qt::NoModifier);
         QVERIFY(menu);
         QAction *speak = findItem(menu, QStringLiteral("startSpeakingWord:"));
@@ -453,8 +473,10 @@ private slots:
             << "exportImage:" << qint64(0) << QList<int>{0, 1} << false << "Export Picture…" << true;
         QTest::newRow("remove movie, none")
             << "removeMovie:" << qint64(0) << QList<int>{0} << false << "Remove Movie" << false;
+        QTest::newRow("record target sound, no selection")
+            << "recordSound:" << qint64(1) << none << false << "Record Sound for German" << false;
         QTest::newRow("record target sound")
-            << "recordSound:" << qint64(1) << QList<int>{0} << false << "Record Sound for German" << false;
+            << "recordSound:" << qint64(1) << QList<int>{0} << false << "Record Sound for German" << true;
         QTest::newRow("cut") << "cut:" << qint64(0) << QList<int>{0} << false << "Cut" << false;
     }
 

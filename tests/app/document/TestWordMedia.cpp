@@ -530,7 +530,7 @@ private slots:
         QVERIFY(!QFile::exists(file(QStringLiteral("none.wav"))));
     }
 
-    // Playing: a word's own sound through the player, else its text spoken; the menu items follow.
+    // Playing: a word's own sound through the player; the menu items follow.
     void soundsPlayedOrSpoken()
     {
         GMWordsController *list = open();
@@ -546,10 +546,9 @@ private slots:
         QCOMPARE(m_played, QStringList{"1 chat"});
         QVERIFY(list->isPlayingAudio(1, chat));
         QVERIFY(!list->isPlayingAudio(2, chat));
-        std::unique_ptr<QAction> target(list->menuItem(QStringLiteral("playSound:"), 1, nullptr));
-        target->trigger();
-        QCOMPARE(m_played, QStringList{"1 chat"});
-        QCOMPARE(m_speech->spoken, QStringList{"CHAT"});
+        // Without a sound the side's text is spoken, in its language's voice: the voice tests
+        // have that; here the item is offered.
+        QVERIFY(validate(list, QStringLiteral("playSound:"), 1));
         list->stopPlayingSound();
         QVERIFY(!list->isPlayingAudio(1, chat));
         // Nothing to play with two words selected.

@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "GMTestSoundServer.h"
 #include "JourneyStep.h"
 #include "ProgramTestSupport.h"
 #include "data/model/ModelTestSupport.h"
@@ -449,6 +450,8 @@ class TestLibraryFilesJourney : public QObject
     Q_OBJECT
 
     std::unique_ptr<PrivateSessionBus> m_bus;
+    // A new language finds its voice through the speech engine, which wants a sound server.
+    GMTestSoundServer m_soundServer;
 
 private slots:
     void initTestCase()
@@ -519,6 +522,10 @@ private slots:
         list.close();
         QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Synced"))));
         QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
+        if (m_soundServer.isRunning() || m_soundServer.start())
+            environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") +
+                                                                   qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                                                                   QStringLiteral("/pulse/native"));
         environment.insert(QString::fromLatin1(kLibraryFilesStepVariable),
                            QStringLiteral("importAWordListAndLeaveTheFileForTheLibrary"));
         environment.insert(QString::fromLatin1(kLibraryFilesArgumentVariable), home.path());

@@ -212,8 +212,6 @@ private slots:
         const QRect row = table->visualRect(table->model()->index(1, sourceColumn));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
         QTRY_COMPARE(table->selectionModel()->selectedRows().size(), 1);
-        // Nothing records on this machine's program yet.
-        chooseMediaItem(QStringLiteral("recordSound:"), 0, false);
         chooseMediaItem(QStringLiteral("exportAudio:"), 0, false);
         const QDir home = QDir::home();
         chooseMediaItem(QStringLiteral("importAudio:"), 0);

@@ -30,6 +30,7 @@
 
 class GMDataKitDocument;
 class GMError;
+class GMLanguage;
 class GMPage;
 class GMWord;
 class GMWordsTableModel;
@@ -206,6 +207,8 @@ public:
     void startSpeakingSourceWord();
     void startSpeakingTargetWord();
     void stopSpeaking();
+    // The language a side of the list speaks in; none for the comment or an unnamed language.
+    GMLanguage *languageOfColumn(const QString &column) const;
 
     // A menu item of the word list's commands, by its command name ("flag:", "setLabel:") and
     // tag; triggering it runs the command on the list.

@@ -1,6 +1,8 @@
+#include "document/GMAudioRecorderViewController.h"
 #include "document/GMDocumentLabels.h"
 #include "document/GMMainWindowController.h"
 #include "document/GMWordPresentation.h"
+#include "document/LanguageSpeechFunctions.h"
 #include "document/LernixDocument.h"
 #include "document/wordlist/GMWordsController.h"
 #include "document/wordlist/GMWordsTableModel.h"
@@ -9,6 +11,7 @@
 #include "kit/media/GMSpeechSynthesizer.h"
 #include "kit/tables/GMWordsTableView.h"
 #include "model/GMData.h"
+#include "model/GMLanguage.h"
 #include "model/GMWord.h"
 #include "model/media/GMImageFile.h"
 #include "store/GMManagedObjectContext.h"
@@ -238,6 +241,21 @@ void GMWordsController::removeAccents()
 
 // Speech
 
+GMLanguage *GMWordsController::languageOfColumn(const QString &column) const
+{
+    GMData *gmData = data();
+    if (!gmData || (column != kWordActionSource && column != kWordActionTarget))
+        return nullptr;
+    const QString name = column == kWordActionSource ? gmData->sourceLanguage() : gmData->targetLanguage();
+    if (name.isEmpty())
+        return nullptr;
+    // The library's language, as the tester speaks with it, else the document's own.
+    for (GMManagedObjectContext *context : {LernixDocument::libraryContext(), managedObjectContext()})
+        if (GMLanguage *language = context ? GMLanguage::findLanguageWithName(name, context) : nullptr)
+            return language;
+    return nullptr;
+}
+
 void GMWordsController::startSpeakingWord(GMWord *word, const QString &column)
 {
     if (!word)
@@ -251,6 +269,15 @@ void GMWordsController::startSpeakingWord(GMWord *word, const QString &column)
         text = GMPlainTextFromWordMarkup(word->comment());
     if (text.isEmpty())
         return;
+    // A side speaks in its language's voice, asking for one when the language has none.
+    if (GMLanguage *language = languageOfColumn(column)) {
+        const QPointer<LernixDocument> owner(document());
+        GMSpeakInLanguage(text, language, hasView() ? m_table->window() : nullptr, [owner] {
+            if (GMMainWindowController *controller = owner ? GMMainWindowController::of(owner) : nullptr)
+                controller->openFileInfo();
+        });
+        return;
+    }
     GMSpeechSynthesizer *speech = GMSpeechSynthesizer::commonSpeechSynthesizer();
     speech->stopSpeaking();
     speech->startSpeaking(text);
@@ -376,6 +403,11 @@ QAction *GMWordsController::menuItem(const QString &command, qint64 tag, QObject
         connect(item, &QAction::triggered, item, [self, tag] {
             if (self)
                 self->setLabelOnSelectedWords(tag);
+        });
+    else if (command == QLatin1String("recordSound:"))
+        connect(item, &QAction::triggered, item, [self, tag] {
+            if (self)
+                self->recordSound(tag);
         });
     else if (command == QLatin1String("swapSourceAndTarget:"))
         connect(item, &QAction::triggered, item, [self, tag] {

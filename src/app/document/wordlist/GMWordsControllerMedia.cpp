@@ -177,6 +177,7 @@ void GMWordsController::recordSound(qint64 tag)
     }
     GMAudioRecordingRequest request;
     request.word = word;
+    request.media = document() ? document()->media() : nullptr;
     request.part = soundKeyOfTag(tag);
     // Above the word's cell when it is on screen, else above the table.
     const int row = m_model->rowOfWord(word);

@@ -1,5 +1,7 @@
 #include "kit/media/GMSpeechSynthesizer.h"
 
+#include "kit/media/VoiceFunctions.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTextToSpeech>
@@ -23,6 +25,7 @@ struct EngineVoice
 {
     QLocale locale;
     QString name;
+    QVoice::Gender gender;
 };
 
 // The engine's voice before anybody chose one: the system's voice.
@@ -45,7 +48,7 @@ const QList<EngineVoice> &engineVoices()
             speech->setLocale(candidate);
             const auto localeVoices = speech->availableVoices();
             for (const QVoice &localeVoice : localeVoices)
-                found.append({candidate, localeVoice.name()});
+                found.append({candidate, localeVoice.name(), localeVoice.gender()});
         }
         speech->setLocale(locale);
         speech->setVoice(voice);
@@ -81,6 +84,18 @@ QString GMVoiceForLanguageCode(const QString &languageCode)
             return voice.name;
     }
     return {};
+}
+
+QList<GMVoice> GMEngineVoices()
+{
+    QList<GMVoice> voices;
+    for (const EngineVoice &voice : engineVoices()) {
+        const GMVoice::Gender gender = voice.gender == QVoice::Male     ? GMVoice::Male
+                                       : voice.gender == QVoice::Female ? GMVoice::Female
+                                                                        : GMVoice::NoGender;
+        voices.append({voice.name, voice.name, voice.locale, gender});
+    }
+    return voices;
 }
 
 bool GMSetVoiceNamed(QTextToSpeech &speech, const QString &voiceName)
@@ -157,6 +172,15 @@ void GMSpeechSynthesizer::startSpeaking(const QString &text)
     // The engine is shared: a test may have spoken in another voice since.
     if (m_speech->voice().name() != m_voiceIdentifier)
         GMSetVoiceNamed(*m_speech, m_voiceIdentifier);
+    m_speech->say(text);
+}
+
+void GMSpeechSynthesizer::startSpeakingWithVoice(const QString &text, const QString &voiceName)
+{
+    if (!m_speech)
+        return;
+    // The next plain request sets its own voice again.
+    GMSetVoiceNamed(*m_speech, voiceName);
     m_speech->say(text);
 }
 

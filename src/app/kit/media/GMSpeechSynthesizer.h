@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class QTextToSpeech;
+struct GMVoice;
 
 // The one speech engine of the process, made on first use and kept until the application
 // ends. Every speaker shares it: the engine's plug-in crashes the next speech of one engine
@@ -13,6 +15,8 @@ QTextToSpeech *GMSpeechEngine();
 // The name of the engine's first voice of the language of the code ("en" or "en_GB" find the
 // first English voice of any region); empty when it has none. The voices are read once.
 QString GMVoiceForLanguageCode(const QString &languageCode);
+// Every voice of the engine with its locale and gender, in the engine's order.
+QList<GMVoice> GMEngineVoices();
 // Gives the synthesizer the voice of that name from any of its locales; false when it has none.
 bool GMSetVoiceNamed(QTextToSpeech &speech, const QString &voiceName);
 
@@ -39,6 +43,8 @@ public:
     // The name of the voice it speaks with.
     QString voiceIdentifier() const;
     virtual void startSpeaking(const QString &text);
+    // Speaks in another voice of the engine, by name, for this text only.
+    virtual void startSpeakingWithVoice(const QString &text, const QString &voiceName);
     virtual void stopSpeaking();
     virtual bool isSpeaking() const;
 
