@@ -5,6 +5,24 @@
 
 #include <QSysInfo>
 #include <QThread>
+#include <future>
+
+namespace {
+
+// Runs the call on the engine's thread and waits for it. The wait is a promise's, which
+// ThreadSanitizer sees hand everything back; Qt's own blocking call is not instrumented.
+template <typename Call> void runOnServerThread(GMHTTPServerEngine *engine, Call call)
+{
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    engine->post([&call, &done] {
+        call();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+} // namespace
 
 GMHTTPServer::GMHTTPServer(GMRouteTable *routes)
 {
@@ -17,8 +35,7 @@ void GMHTTPServer::updateEngine()
         return;
     GMHTTPServerEngine *engine = m_engine;
     const GMHTTPServerSettings settings = m_settings;
-    QMetaObject::invokeMethod(
-        engine, [engine, &settings] { engine->setSettings(settings); }, Qt::BlockingQueuedConnection);
+    runOnServerThread(engine, [engine, &settings] { engine->setSettings(settings); });
 }
 
 void GMHTTPServer::setRequestTimeLimit(int milliseconds)
@@ -64,15 +81,12 @@ bool GMHTTPServer::start(GMError *error)
     bool listening = false;
     GMError listenError;
     QThread *owner = QThread::currentThread();
-    QMetaObject::invokeMethod(
-        engine,
-        [engine, owner, &listening, &listenError] {
-            listening = engine->listen(&listenError);
-            // Given back to be deleted where it was made, once its thread has ended.
-            if (!listening)
-                engine->moveToThread(owner);
-        },
-        Qt::BlockingQueuedConnection);
+    runOnServerThread(engine, [engine, owner, &listening, &listenError] {
+        listening = engine->listen(&listenError);
+        // Given back to be deleted where it was made, once its thread has ended.
+        if (!listening)
+            engine->moveToThread(owner);
+    });
     if (!listening) {
         thread->quit();
         thread->wait();
@@ -101,13 +115,10 @@ void GMHTTPServer::stop()
     QThread *owner = QThread::currentThread();
     // The connections close on their own thread; the engine then comes back here, where its
     // end waits for the handlers still running.
-    QMetaObject::invokeMethod(
-        engine,
-        [engine, owner] {
-            engine->close();
-            engine->moveToThread(owner);
-        },
-        Qt::BlockingQueuedConnection);
+    runOnServerThread(engine, [engine, owner] {
+        engine->close();
+        engine->moveToThread(owner);
+    });
     m_thread->quit();
     m_thread->wait();
     m_thread.reset();

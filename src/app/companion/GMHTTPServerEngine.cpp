@@ -7,10 +7,12 @@
 #include "companion/GMRouteTable.h"
 #include "companion/GMWebServerManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QRunnable>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -406,6 +408,55 @@ void lingerAndClose(QTcpSocket *socket)
 
 } // namespace
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+#endif
+
+namespace {
+
+// Qt hands an event or a pool's task to the other thread with futexes ThreadSanitizer does not
+// see (Qt is not instrumented): under it, the handing over says so itself, for that one object.
+void handOverToThread([[maybe_unused]] void *carrier)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(carrier);
+#endif
+}
+
+void takeOverFromThread([[maybe_unused]] void *carrier)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(carrier);
+#endif
+}
+
+// A task made whole before a pool gets it, and taken over before it runs.
+class ServerWorkerTask : public QRunnable
+{
+public:
+    explicit ServerWorkerTask(std::function<void()> task) : m_task(std::move(task)) { setAutoDelete(true); }
+    void run() override
+    {
+        takeOverFromThread(this);
+        m_task();
+    }
+
+private:
+    std::function<void()> m_task;
+};
+
+} // namespace
+
+// A call for the engine's thread, made whole before it is posted.
+class GMHTTPServerEngine::HandoffEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 531);
+    explicit HandoffEvent(std::function<void()> call) : QEvent(kType), call(std::move(call)) {}
+    std::function<void()> call;
+};
+
 struct GMHTTPServerEngine::PendingReply
 {
     QTcpSocket *socket = nullptr;
@@ -543,10 +594,14 @@ bool GMHTTPServerEngine::handleRequest(const QHttpServerRequest &request, QTcpSo
 {
     GMHTTPRequest plain;
     plain.method = methodName(request.method());
-    plain.path = request.url().path(QUrl::FullyEncoded);
+    // The worker's request owns its bytes: none of them are shared with the parser's request,
+    // which this thread lets go of while the worker still reads.
+    const auto own = [](const QByteArray &bytes) { return QByteArray(bytes.constData(), bytes.size()); };
+    plain.path = QString(request.url().path(QUrl::FullyEncoded).constData());
     plain.queryParameters = GMHTTPRequest::parseQuery(request.url().query(QUrl::FullyEncoded));
-    plain.headers = request.headers();
-    plain.body = request.body();
+    for (const auto &[name, value] : request.headers())
+        plain.headers.append({own(name), own(value)});
+    plain.body = own(request.body());
     plain.peerAddress = socket->peerAddress();
     plain.localAddress = socket->localAddress();
 
@@ -598,24 +653,40 @@ bool GMHTTPServerEngine::handleRequest(const QHttpServerRequest &request, QTcpSo
         timer->start(m_settings.timeLimit);
     }
     const GMRouteHandler handler = route->handler;
-    m_workers.start([this, handler, plain, reply, timer] {
+    auto *task = new ServerWorkerTask([this, handler, plain, reply, timer] {
         GMHTTPResponsePtr response;
         try {
             response = handler(plain);
         } catch (const std::exception &exception) {
             response = GMWebServerManager::errorResponse(500, QString::fromUtf8(exception.what()), 500);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, reply, response, timer] {
-                if (timer) {
-                    timer->stop();
-                    timer->deleteLater();
-                }
-                settle(reply, response);
-            },
-            Qt::QueuedConnection);
+        post([this, reply, response, timer] {
+            if (timer) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            settle(reply, response);
+        });
     });
+    handOverToThread(task);
+    m_workers.start(task);
+    return true;
+}
+
+void GMHTTPServerEngine::post(std::function<void()> call)
+{
+    auto *event = new HandoffEvent(std::move(call));
+    handOverToThread(event);
+    QCoreApplication::postEvent(this, event);
+}
+
+bool GMHTTPServerEngine::event(QEvent *event)
+{
+    // Before anything of it is read; for an event not handed over here it changes nothing.
+    takeOverFromThread(event);
+    if (event->type() != HandoffEvent::kType)
+        return QAbstractHttpServer::event(event);
+    static_cast<HandoffEvent *>(event)->call();
     return true;
 }
 

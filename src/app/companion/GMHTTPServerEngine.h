@@ -37,12 +37,16 @@ public:
     void close();
     quint16 listeningPort() const { return m_listeningPort.load(); }
     int openConnectionCount() const;
+    // Runs the call on the engine's thread, after what came before it.
+    void post(std::function<void()> call);
 
 protected:
+    bool event(QEvent *event) override;
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    class HandoffEvent;
     // One reply of a connection, in the order its request came; written once it and all
     // before it are ready.
     struct PendingReply;
