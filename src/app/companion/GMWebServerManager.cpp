@@ -14,6 +14,9 @@
 #include "interchange/lrnx/LernixPackage.h"
 #include "model/EntityJSONFunctions.h"
 #include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QDir>
@@ -410,7 +413,16 @@ GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool
             return statusResponse(404, QStringLiteral("document not found"));
         }
         if (csv) {
-            const QString text = exportStringfromPages(document->allPages(), format, comments, pageNames);
+            const QList<GMPage *> pages = document->allPages();
+            // Each page's words in one read: put in order one by one, 500 words were 500 queries.
+            for (GMPage *page : pages) {
+                GMFetchRequest words(GMWord::classEntityName());
+                words.setPredicate(GMPredicate::comparison(QStringLiteral("page"),
+                                                           GMPredicate::Operator::Equal,
+                                                           QVariant::fromValue<KZManagedObject *>(page)));
+                context->executeFetchRequest(words);
+            }
+            const QString text = exportStringfromPages(pages, format, comments, pageNames);
             auto response = GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"), text);
             response->setHeaderValue("attachment", "Content-Disposition");
             return response;
