@@ -39,14 +39,15 @@ install: build
 sanitize-test:
 	$(MAKE) test BUILD_DIR=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS=-DGM_SANITIZE=ON
 
-# The store's tests under ThreadSanitizer: contexts saved on worker threads into a parent.
+# The store's tests under ThreadSanitizer: contexts saved on worker threads into a parent, and
+# the library's readers on connections of their own beside its saves.
 # Qt itself is not instrumented; cmake/tsan-suppressions.txt names what that hides.
 tsan-test: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGM_TSAN=ON >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target \
-	  $$(cmake --build build-tsan --target help | sed -n 's/^\(test_data_store_[A-Za-z0-9_]*\):.*/\1/p')
+	  $$(cmake --build build-tsan --target help | sed -n 's/^\(test_data_store_[A-Za-z0-9_]*\|test_data_database_TestGMLibraryReaderPool\):.*/\1/p')
 	cd build-tsan && TSAN_OPTIONS="die_after_fork=0 halt_on_error=1 second_deadlock_stack=1 \
-	  suppressions=$(CURDIR)/cmake/tsan-suppressions.txt" ctest --output-on-failure -j $(JOBS) -R '^data\.store\.'
+	  suppressions=$(CURDIR)/cmake/tsan-suppressions.txt" ctest --output-on-failure -j $(JOBS) -R '^data\.(store\.|database\.TestGMLibraryReaderPool$$)'
 
 bench:
 	$(MAKE) build BUILD_DIR=build-bench BUILD_TYPE=Release CMAKE_FLAGS=-DGM_BUILD_BENCH=ON

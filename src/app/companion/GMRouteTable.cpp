@@ -35,7 +35,6 @@ void GMRouteTable::clear()
 {
     m_routes.clear();
     m_defaultHandler = {};
-    m_preparation = {};
 }
 
 std::optional<GMRouteTable::Match> GMRouteTable::match(const QByteArray &method, const QString &path) const

@@ -14,19 +14,11 @@ public:
     // A route without the server's time limit is waited for however long it takes.
     void addRoute(const QByteArray &method, const QString &pattern, GMRouteHandler handler,
                   TimeLimit timeLimit = TimeLimit::Applies);
-    // A reading route whose answers are kept: keptAnswer is asked on the main thread, after the
-    // preparation, and what it gives is the answer at once; null sends the request to handler.
+    // A reading route whose answers are kept: keptAnswer is asked on the server's own thread
+    // and what it gives is the answer at once; null sends the request to handler.
     void addReadingRoute(const QString &pattern, GMRouteHandler handler, GMRouteHandler keptAnswer,
                          TimeLimit timeLimit = TimeLimit::Applies);
     void setDefaultHandler(GMRouteHandler handler) { m_defaultHandler = std::move(handler); }
-    // Run on the main thread before a matched request goes to its worker (the library's
-    // pending changes are announced, so no answer is older than the request).
-    void setPreparation(std::function<void()> preparation) { m_preparation = std::move(preparation); }
-    void prepare() const
-    {
-        if (m_preparation)
-            m_preparation();
-    }
     void clear();
 
     struct Match
@@ -56,5 +48,4 @@ private:
     };
     QList<Route> m_routes;
     GMRouteHandler m_defaultHandler;
-    std::function<void()> m_preparation;
 };

@@ -405,7 +405,7 @@ GMHTTPResponsePtr GMWebServerManager::listEntities(const GMHTTPRequest &request)
     const QString sortBy = request.queryParameters.value(QStringLiteral("sortBy"));
     const bool ascending = sortsAscending(request);
     return keptAnswer(listKey(request), [&] {
-        return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        return performReadingBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
             const GMEntityDescription *entity = modelEntity(entityName, context);
             if (!entity)
                 return errorResponse(402, QStringLiteral("Entity not found!"));
@@ -542,7 +542,7 @@ GMHTTPResponsePtr GMWebServerManager::createEntities(const GMHTTPRequest &reques
 GMHTTPResponsePtr GMWebServerManager::readEntity(const GMHTTPRequest &request)
 {
     return keptAnswer(readKey(request), [&] {
-        return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        return performReadingBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
             QString description;
             KZManagedObject *object =
                 lookUp(request.pathParameters.value(kEntityNameKey),
@@ -672,7 +672,7 @@ GMHTTPResponsePtr GMWebServerManager::deleteEntity(const GMHTTPRequest &request)
 GMHTTPResponsePtr GMWebServerManager::documentStructure(const GMHTTPRequest &request)
 {
     return keptAnswer(structureKey(request), [&] {
-        return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        return performReadingBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
             QString description;
             auto *document = dynamic_cast<GMData *>(
                 lookUp(QStringLiteral("Document"), request.pathParameters.value(QStringLiteral("documentID")),
@@ -746,7 +746,7 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
     return keptAnswer(
         *wordsKey(request),
         [&] {
-            return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+            return performReadingBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
                 QString description;
                 auto *page =
                     dynamic_cast<GMPage *>(lookUp(QStringLiteral("Page"), identifier, context, &description));

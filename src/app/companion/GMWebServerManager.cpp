@@ -5,6 +5,7 @@
 #include "companion/GMRouteTable.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
+#include "database/GMLibraryReaderPool.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/values/GlobalFunctions.h"
@@ -13,6 +14,9 @@
 #include "interchange/lrnx/LernixPackage.h"
 #include "model/EntityJSONFunctions.h"
 #include "model/GMData.h"
+#include "model/GMPage.h"
+#include "model/GMWord.h"
+#include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QDir>
@@ -239,7 +243,13 @@ GMHTTPResponsePtr keptDocumentFile(const GMHTTPRequest &request)
 
 quint64 GMWebServerManager::libraryGeneration()
 {
-    return generation().load();
+    // The main context's own count moves at the moment of each change, on whatever thread
+    // asks, so no answer is kept or given across a change not yet announced; the generation
+    // adds the saves and merges the library announces.
+    GMDatabaseAndSyncManager *manager = GMDatabaseAndSyncManager::sharedInstance();
+    const quint64 changes =
+        manager->isManagedObjectContextInitialized() ? manager->managedObjectContext()->changeSerial() : 0;
+    return generation().load() + changes;
 }
 
 void GMWebServerManager::libraryDidChange()
@@ -300,8 +310,6 @@ void GMWebServerManager::registerDataHandlersOnManager(GMRouteTable &table)
                 GMDatabaseAndSyncManager::sharedInstance(), name, library,
                 [](const GMNotification &) { libraryDidChange(); });
     }
-    table.setPreparation(
-        [] { GMDatabaseAndSyncManager::sharedInstance()->managedObjectContext()->processPendingChanges(); });
     table.addReadingRoute(QStringLiteral("rest/files"), documentList,
                           [](const GMHTTPRequest &) { return keptAnswerIfAny(kDocumentListKey); });
     // An export waits however long it takes, as large documents with media need.
@@ -324,6 +332,22 @@ GMHTTPResponsePtr GMWebServerManager::performCoreDataBlock(const ContextBlock &b
     return response;
 }
 
+GMHTTPResponsePtr GMWebServerManager::performReadingBlock(const ContextBlock &block)
+{
+    GMDatabaseAndSyncManager *manager = GMDatabaseAndSyncManager::sharedInstance();
+    GMManagedObjectContext *library = manager->managedObjectContext();
+    // A change made after this look reaches the answer or not, as with a request sent a moment
+    // earlier; either way the answer is not kept, since the change moves the generation on.
+    if (library && !library->hasChanges())
+        if (GMLibraryReaderPool *readers = manager->libraryReaders())
+            if (std::unique_ptr<GMLibraryReaderPool::Lease> lease = readers->acquire()) {
+                GMHTTPResponsePtr response;
+                lease->context()->performAndWait([&] { response = block(lease->context()); });
+                return response;
+            }
+    return performCoreDataBlock(block);
+}
+
 GMWebServerManager::PackageExporter GMWebServerManager::olderPackageExporter()
 {
     return [](GMData *document, const QString &zipPath, GMError *error) {
@@ -340,7 +364,7 @@ void GMWebServerManager::setPackageExporter(PackageExporter exporter)
 GMHTTPResponsePtr GMWebServerManager::documentList(const GMHTTPRequest &)
 {
     return cachedAnswer(kDocumentListKey, [] {
-        return performCoreDataBlock([](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+        return performReadingBlock([](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
             const auto documents =
                 GMData::allObjectsInContext(context, GMPredicate(), QList<GMSortDescriptor>());
             if (!documents)
@@ -375,7 +399,9 @@ GMHTTPResponsePtr GMWebServerManager::documentFile(const GMHTTPRequest &request)
 GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool csv, int format,
                                                      bool comments, bool pageNames)
 {
-    return performCoreDataBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+    // A zip is written with the library's media, which only its own context finds.
+    const auto perform = csv ? performReadingBlock : performCoreDataBlock;
+    return perform([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
         GMData *document = nullptr;
         GMError error;
         const GMManagedObjectID objectID =
@@ -387,7 +413,16 @@ GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool
             return statusResponse(404, QStringLiteral("document not found"));
         }
         if (csv) {
-            const QString text = exportStringfromPages(document->allPages(), format, comments, pageNames);
+            const QList<GMPage *> pages = document->allPages();
+            // Each page's words in one read: put in order one by one, 500 words were 500 queries.
+            for (GMPage *page : pages) {
+                GMFetchRequest words(GMWord::classEntityName());
+                words.setPredicate(GMPredicate::comparison(QStringLiteral("page"),
+                                                           GMPredicate::Operator::Equal,
+                                                           QVariant::fromValue<KZManagedObject *>(page)));
+                context->executeFetchRequest(words);
+            }
+            const QString text = exportStringfromPages(pages, format, comments, pageNames);
             auto response = GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"), text);
             response->setHeaderValue("attachment", "Content-Disposition");
             return response;

@@ -24,6 +24,11 @@ public:
     // context without undo) and answers its response; what the block leaves unsaved is dropped.
     using ContextBlock = std::function<GMHTTPResponsePtr(GMManagedObjectContext *context)>;
     static GMHTTPResponsePtr performCoreDataBlock(const ContextBlock &block);
+    // The same for a block that only reads: while the library's main context has no unsaved
+    // changes, it runs on a read-only connection of its own onto the library file, so that
+    // readers on several workers neither queue behind one another nor behind the main
+    // context's lock; otherwise as performCoreDataBlock, which sees the unsaved changes.
+    static GMHTTPResponsePtr performReadingBlock(const ContextBlock &block);
 
     // Writes a document as a zipped older-format package at a path, on the calling worker (the
     // older package export unless set; tests put their own).

@@ -1,4 +1,5 @@
 #include "database/GMDatabaseAndSyncManager.h"
+#include "database/GMLibraryReaderPool.h"
 #include "interchange/lrnx/LernixAtomicStore.h"
 #include "interchange/xml/XordaAtomicStore.h"
 
@@ -163,6 +164,7 @@ GMDatabaseAndSyncManager::~GMDatabaseAndSyncManager()
     m_undoManager.reset();
     if (registeredMedia)
         GMFile::setLibraryMedia({});
+    m_readers.reset();
     m_coordinator.reset();
 }
 
@@ -519,6 +521,24 @@ std::unique_ptr<GMManagedObjectContext> GMDatabaseAndSyncManager::createBackgrou
     return context;
 }
 
+GMLibraryReaderPool *GMDatabaseAndSyncManager::libraryReaders()
+{
+    GMPersistentStoreCoordinator *coordinator = persistentStoreCoordinator();
+    std::call_once(m_readersOnce, [this, coordinator] {
+        if (!coordinator)
+            return;
+        const QList<GMPersistentStore *> stores = coordinator->persistentStores();
+        // Only a library of one SQLite file can be read beside its own connection.
+        if (stores.size() != 1 || !dynamic_cast<GMSQLiteStore *>(stores.first()))
+            return;
+        std::lock_guard lock(m_stackMutex);
+        m_readers =
+            std::make_unique<GMLibraryReaderPool>(coordinator->managedObjectModel(), stores.first()->URL());
+    });
+    std::lock_guard lock(m_stackMutex);
+    return m_readers.get();
+}
+
 // The perform family
 
 void GMDatabaseAndSyncManager::performBlock(const ContextBlock &block)
@@ -637,6 +657,11 @@ void GMDatabaseAndSyncManager::forceFlushUnsavedChanges()
 
 void GMDatabaseAndSyncManager::closeStores()
 {
+    {
+        std::lock_guard lock(m_stackMutex);
+        if (m_readers)
+            m_readers->close();
+    }
     if (!m_coordinator)
         return;
     for (GMPersistentStore *store : m_coordinator->persistentStores()) {

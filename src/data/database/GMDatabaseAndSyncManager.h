@@ -16,6 +16,7 @@
 #include <mutex>
 
 class GMFileCoordinator;
+class GMLibraryReaderPool;
 class GMManagedObjectContext;
 class GMManagedObjectModel;
 class GMOperationQueue;
@@ -127,6 +128,9 @@ public:
     GMManagedObjectContext *managedObjectContextInternal() { return managedObjectContext(); }
     bool isManagedObjectContextInitialized() const { return m_context.load() != nullptr; }
     std::unique_ptr<GMManagedObjectContext> createBackgroundManagedObjectContext();
+    // Read-only connections onto the library's file for readers on other threads (the
+    // companion's reading routes); null when the library is not a SQLite file.
+    GMLibraryReaderPool *libraryReaders();
 
     // The perform family.
     void performBlock(const ContextBlock &block);
@@ -214,6 +218,8 @@ private:
     std::once_flag m_fileCoordinatorOnce;
     std::unique_ptr<GMManagedObjectModel> m_model;
     std::unique_ptr<GMPersistentStoreCoordinator> m_coordinator;
+    std::once_flag m_readersOnce;
+    std::unique_ptr<GMLibraryReaderPool> m_readers;
     std::unique_ptr<GMManagedObjectContext> m_contextOwner;
     std::atomic<GMManagedObjectContext *> m_context = nullptr;
     std::unique_ptr<GMUndoManager> m_undoManager;

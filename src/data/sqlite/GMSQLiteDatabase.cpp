@@ -1,6 +1,20 @@
 #include "sqlite/GMSQLiteDatabase.h"
 
+#include <mutex>
 #include <sqlite3.h>
+
+namespace {
+
+// Unless told otherwise SQLite counts every allocation of every connection under one
+// process-wide mutex: readers on connections of their own queued on it, half of a CSV answer's
+// time. Before SQLite's first use; nothing here reads the counts.
+void turnOffSQLiteMemoryStatistics()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+} // namespace
 
 const QString GMSQLiteDatabase::ErrorDomain = QStringLiteral("GMSQLiteErrorDomain");
 
@@ -11,6 +25,7 @@ GMSQLiteDatabase::~GMSQLiteDatabase()
 
 bool GMSQLiteDatabase::open(const QString &path, OpenMode mode, GMError *error)
 {
+    turnOffSQLiteMemoryStatistics();
     close();
     int flags = SQLITE_OPEN_READONLY;
     if (mode == OpenMode::ReadWrite)

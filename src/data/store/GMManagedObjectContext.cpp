@@ -208,6 +208,7 @@ KZManagedObject *GMManagedObjectContext::insertObject(std::unique_ptr<KZManagedO
     registerObject(inserted);
     m_inserted.insert(inserted);
     m_pendingInserted.insert(inserted);
+    ++m_changeSerial;
     registerUndo([this, inserted] { deleteObject(inserted); });
     schedulePendingChanges();
     inserted->awakeFromInsert();

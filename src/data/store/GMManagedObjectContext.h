@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -120,6 +121,10 @@ public:
     // not told apart by property (a deletion, a refresh, a merge, a rollback): a figure worked
     // out from many objects (a page's highest word number) holds while the counts it read stay.
     quint64 changeCount(const GMPropertyDescription &property) const;
+    // Grows with every change here (an insertion, a value, a deletion, a refresh, a merge, a
+    // rollback) at the moment it is made, and may be read on any thread: what another thread
+    // worked out from this context's objects holds while it stays the same.
+    quint64 changeSerial() const { return m_changeSerial.load(); }
     QList<KZManagedObject *> insertedObjects() const;
     QList<KZManagedObject *> updatedObjects() const;
     QList<KZManagedObject *> deletedObjects() const;
@@ -193,7 +198,11 @@ private:
     void objectDidChange(KZManagedObject *object, bool notify);
     void schedulePendingChanges();
     void countChange(const GMPropertyDescription &property);
-    void countChangeOfAll() { ++m_changesOfAll; }
+    void countChangeOfAll()
+    {
+        ++m_changesOfAll;
+        ++m_changeSerial;
+    }
     bool pendingChangesAffect(const GMEntityDescription *entity, bool includeSubentities) const;
     // made: whether the objects' values are wanted at once (else a store may keep rows unmade).
     QList<KZManagedObject *> fetchObjectsInternal(const GMFetchRequest &request,
@@ -265,6 +274,7 @@ private:
     // By attribute or relationship description, which sub-entities share.
     QHash<const void *, quint64> m_changeCounts;
     quint64 m_changesOfAll = 0;
+    std::atomic<quint64> m_changeSerial{0};
     std::vector<std::pair<KZManagedObject *, QString>> m_mergedAnnouncements;
     bool m_merging = false;
     quint64 m_serial = 0;

@@ -511,6 +511,7 @@ quint64 GMManagedObjectContext::changeCount(const GMPropertyDescription &propert
 void GMManagedObjectContext::countChange(const GMPropertyDescription &property)
 {
     ++m_changeCounts[changeKey(property)];
+    ++m_changeSerial;
 }
 
 bool GMManagedObjectContext::pendingChangesAffect(const GMEntityDescription *entity,

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "companion/GMHTTPRoutes.h"
+#include "companion/GMHTTPServerSettings.h"
+#include "companion/GMRouteTable.h"
+#include "foundation/log/GMError.h"
+
+#include <QAbstractHttpServer>
+#include <QHash>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+
+// The socket side of GMHTTPServer, on the server's own thread: it accepts, checks and reads
+// connections, answers kept answers at once and sends every other request to a worker, and
+// writes the replies in order. Made on any thread and moved to its own before it listens;
+// listen and close are called on that thread, the counts may be read on any.
+class GMHTTPServerEngine : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    using Settings = GMHTTPServerSettings;
+    explicit GMHTTPServerEngine(Settings settings);
+    ~GMHTTPServerEngine() override;
+
+    bool listen(GMError *error);
+    // The listen address and port stay as they were.
+    void setSettings(const Settings &settings);
+    // Stops listening and drops every connection.
+    void close();
+    quint16 listeningPort() const { return m_listeningPort.load(); }
+    int openConnectionCount() const;
+    // Runs the call on the engine's thread, after what came before it.
+    void post(std::function<void()> call);
+
+protected:
+    bool event(QEvent *event) override;
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    class HandoffEvent;
+    // One reply of a connection, in the order its request came; written once it and all
+    // before it are ready.
+    struct PendingReply;
+    std::shared_ptr<PendingReply> enqueueReply(QTcpSocket *socket);
+    void settle(const std::shared_ptr<PendingReply> &reply, const GMHTTPResponsePtr &response);
+    void flushReplies(QTcpSocket *socket);
+    // Answers after the replies already owed, then closes: the rest of the stream is unread.
+    void refuseRequest(QTcpSocket *socket, int status, const QByteArray &reason);
+    bool owesReplies(QTcpSocket *socket) const;
+
+    Settings m_settings;
+    // Connections that asked to be closed: what they send after that is not answered.
+    QSet<QTcpSocket *> m_closing;
+    QHash<QTcpSocket *, QList<std::shared_ptr<PendingReply>>> m_replies;
+    QPointer<QTcpServer> m_tcpServer;
+    std::atomic<quint16> m_listeningPort{0};
+    std::atomic<int> m_openConnections{0};
+    QThreadPool m_workers;
+};
