@@ -1,4 +1,5 @@
 #include "shell/LernixAppDelegate.h"
+#include "shell/WordListImportFunctions.h"
 
 #include "companion/GMHTTPServer.h"
 #include "companion/devices/IPhoneManager.h"
@@ -807,34 +808,10 @@ void LernixAppDelegate::importCSVRows(const QUrl &url, QList<QStringList> rows,
         job->context->performAndWait([&] {
             GMCSVImportOptions options;
             options.rowLines = rowLines;
-            qint64 lastShown = -1;
-            options.progress = [job, sheet, &lastShown](qint64 done, qint64 total) {
-                // A few hundred steps are enough for a bar.
-                const qint64 shown = total > 0 ? done * 200 / total : -1;
-                if (shown != lastShown) {
-                    lastShown = shown;
-                    const float progress = total > 0 ? float(done) / float(total) : NAN;
-                    GMPerformOnMainThread([sheet, progress] {
-                        if (sheet)
-                            sheet->setProgress(progress);
-                    });
-                }
-                return !job->cancelled;
-            };
+            options.progress = GMWordListImportProgress(job, sheet);
             // Here a readable folder needs no grant: a picture that cannot be read is said once
             // and the words come in without it.
-            const auto access = [job](const QString &) {
-                if (job->picturesRefused.exchange(true))
-                    return;
-                GMPerformOnMainThread([] {
-                    GMAlert alert;
-                    alert.messageText =
-                        GMLocalizedString("Some pictures of the word list could not be read.");
-                    alert.informativeText = GMLocalizedString("Images will not be imported");
-                    alert.buttonTitles = {GMLocalizedString("OK")};
-                    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
-                });
-            };
+            const auto access = GMWordListPictureRefusal(job);
             // The list's words only: no example page of a new, empty document.
             const GMCSVDocumentImport imported =
                 importCSVAsNewDocument(job->context.get(), title, std::move(job->rows), folder, mapping,

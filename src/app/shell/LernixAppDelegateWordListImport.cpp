@@ -15,6 +15,7 @@
 #include "model/GMPage.h"
 #include "shell/LernixActionController.h"
 #include "shell/LernixAppDelegate.h"
+#include "shell/WordListImportFunctions.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QFileInfo>
@@ -261,33 +262,10 @@ void LernixAppDelegate::importCSVRowsIntoPage(GMMainWindowController *shownIn, c
             }
             GMCSVImportOptions options;
             options.rowLines = rowLines;
-            qint64 lastShown = -1;
-            options.progress = [job, sheet, &lastShown](qint64 done, qint64 total) {
-                const qint64 shown = total > 0 ? done * 200 / total : -1;
-                if (shown != lastShown) {
-                    lastShown = shown;
-                    const float progress = total > 0 ? float(done) / float(total) : NAN;
-                    GMPerformOnMainThread([sheet, progress] {
-                        if (sheet)
-                            sheet->setProgress(progress);
-                    });
-                }
-                return !job->cancelled;
-            };
+            options.progress = GMWordListImportProgress(job, sheet);
             // A picture refused in the middle of the import is said once; the word comes in
             // without it.
-            const auto access = [job](const QString &) {
-                if (job->picturesRefused.exchange(true))
-                    return;
-                GMPerformOnMainThread([] {
-                    GMAlert alert;
-                    alert.messageText =
-                        GMLocalizedString("Some pictures of the word list could not be read.");
-                    alert.informativeText = GMLocalizedString("Images will not be imported");
-                    alert.buttonTitles = {GMLocalizedString("OK")};
-                    GMAlertPresenter::shared().beginSheetModal(alert, nullptr, {});
-                });
-            };
+            const auto access = GMWordListPictureRefusal(job);
             job->report =
                 importCSV(into, std::move(job->rows), folder, mapping, target, nullptr, access, options);
             if (job->cancelled || !child.hasChanges())
