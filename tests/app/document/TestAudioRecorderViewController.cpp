@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<QString>("mimeType");
         QTest::newRow("a WAV file") << "word.wav" << waveOfSeconds(1) << ""
                                     << "audio/x-wav";
-        QTest::newRow("an MP3 file") << "word.mp3" << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00tail", 16)
+        QTest::newRow("an MP3 file") << "word.mp3" << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00tail", 14)
                                      << ""
                                      << "audio/mpeg";
         QTest::newRow("an extension the player does not read")

@@ -43,7 +43,7 @@ private slots:
         phone.fileList =
             R"({"files":[{"fileId":4,"info":{"title":"Birds","source":"English","target":"German",)"
             R"("url":"/var/mobile/Birds.lrnx","words":"12"}}]})";
-        phone.files.insert("/file/Birds.lrnx.zip?fileId=4", QByteArray("PK\x03\x04 zipped birds", 20));
+        phone.files.insert("/file/Birds.lrnx.zip?fileId=4", QByteArrayLiteral("PK\x03\x04 zipped birds"));
         DeviceTestServer ownServer;
         QStringList resolved;
         const quint64 token = GMNotificationCenter::defaultCenter().addObserver(
@@ -89,7 +89,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("PK\x03\x04 zipped birds", 20));
+        QCOMPARE(file.readAll(), QByteArrayLiteral("PK\x03\x04 zipped birds"));
         // A download the device refuses writes nothing.
         const QString refused = dir.filePath(QStringLiteral("Other.zip"));
         failure = QStringLiteral("not yet");

@@ -61,6 +61,8 @@ private slots:
     }
 
     void cleanup() { QCOMPARE(screenDimmingCount(), 0); }
+    // The slide windows go with deleteLater: gone before the leak check at exit.
+    void cleanupTestCase() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // Picked by digits and arrows, confirmed by Return: the picks are scored, the solution is
     // framed after a wrong pick, and the store keeps the counts and the history entry.
