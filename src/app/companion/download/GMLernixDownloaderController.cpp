@@ -3,12 +3,12 @@
 #include "document/LernixDocument.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "foundation/threads/GMMainThread.h"
-#include "network/GMServiceSettings.h"
 #include "interchange/GMUnzipper.h"
 #include "kit/GMAlertPresenter.h"
 #include "languages/GMLanguagesManager.h"
 #include "languages/GMSynonymData.h"
 #include "model/GMData.h"
+#include "network/GMServiceSettings.h"
 #include "shell/GMApplicationLog.h"
 #include "store/PredicateFunctions.h"
 
@@ -92,6 +92,10 @@ GMLernixDownloaderController::GMLernixDownloaderController() : QWidget(nullptr, 
 
     m_languages = new QListWidget;
     m_languages->setObjectName(QStringLiteral("languages"));
+    // Long language names are cut with "…" rather than scrolled sideways.
+    m_languages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_languages->setTextElideMode(Qt::ElideRight);
+    m_languages->setMinimumWidth(160);
     auto *all = new QListWidgetItem(GMLocalizedString("All Languages"), m_languages);
     all->setData(kCodeRole, QStringLiteral("all"));
     // The languages as the user's own language names them.
@@ -130,6 +134,7 @@ GMLernixDownloaderController::GMLernixDownloaderController() : QWidget(nullptr, 
     m_indicator->hide();
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
     m_download = new QPushButton(GMLocalizedString("Download"));
     m_download->setObjectName(QStringLiteral("download"));
     m_download->setEnabled(false);
@@ -306,8 +311,8 @@ void GMLernixDownloaderController::runFilter()
     QMap<QString, QList<VocabularyFileInfo>> groups;
     QStringList names;
     for (const VocabularyFileInfo &file : std::as_const(m_files)) {
-        const QStringList texts{file.sourceLanguage.toString(), file.targetLanguage.toString(), file.title.toString(), file.author.toString(),
-                                file.comments.toString()};
+        const QStringList texts{file.sourceLanguage.toString(), file.targetLanguage.toString(),
+                                file.title.toString(), file.author.toString(), file.comments.toString()};
         const bool kept = std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) {
             return GMFoldString(text, kFold).contains(needle);
         });
@@ -334,8 +339,8 @@ void GMLernixDownloaderController::reloadOutline()
         group->setFirstColumnSpanned(true);
         group->setFlags(Qt::ItemIsEnabled);
         for (const VocabularyFileInfo &file : groups.value(name)) {
-            auto *item = new QTreeWidgetItem(
-                group, {file.title.toString(), file.author.toString(), QString::number(file.words), mediaInfoString(file)});
+            auto *item = new QTreeWidgetItem(group, {file.title.toString(), file.author.toString(),
+                                                     QString::number(file.words), mediaInfoString(file)});
             item->setToolTip(0, file.comments.toString());
             item->setData(0, kFileRole, file.asDictionary());
         }
@@ -357,7 +362,8 @@ void GMLernixDownloaderController::downloadFile()
         return;
     const VocabularyFileInfo file(selected.first()->data(0, kFileRole).toMap());
     QUrl url;
-    if (file.url.toString().startsWith(QLatin1String("http://")) || file.url.toString().startsWith(QLatin1String("https://"))) {
+    if (file.url.toString().startsWith(QLatin1String("http://")) ||
+        file.url.toString().startsWith(QLatin1String("https://"))) {
         url = QUrl(file.url.toString());
     } else {
         url = serviceURL();
