@@ -14,6 +14,7 @@
 #include "kit/containers/LernixColoredWindowView.h"
 #include "kit/media/GMSpeechSynthesizer.h"
 #include "kit/media/LernixMovieView.h"
+#include "kit/media/VoiceFunctions.h"
 #include "model/GMData.h"
 #include "model/GMLanguage.h"
 #include "model/GMSettings.h"
@@ -666,9 +667,12 @@ QString LernixTesterWindowController::voiceIdentifierForLanguage(const QString &
     const GMLanguage *object = GMLanguage::findLanguageWithName(language, context);
     if (!object)
         return {};
-    // A language nobody gave a voice speaks with the first voice of its locale.
+    // A language nobody gave a voice, or the default voice ("--"), speaks with the first voice
+    // of its locale; so does a voice of another machine, which this one does not have.
     const QString stored = object->voiceIdentifier();
-    return stored.isEmpty() ? GMVoiceForLanguageCode(object->languageCode()) : stored;
+    if (!stored.isEmpty() && stored != kGMDefaultVoiceIdentifier && GMAvailableVoiceWithIdentifier(stored))
+        return stored;
+    return GMVoiceForLanguageCode(object->languageCode());
 }
 
 bool LernixTesterWindowController::canSpeakLanguage(const QString &language) const

@@ -682,13 +682,18 @@ private slots:
     void speaksTheQuestion_data()
     {
         QTest::addColumn<bool>("chosenVoice");
-        QTest::newRow("the language's voice") << true;
-        QTest::newRow("no voice chosen") << false;
+        QTest::addColumn<QString>("stored"); // when no voice of this machine is chosen
+        QTest::newRow("the language's voice") << true << QString();
+        QTest::newRow("no voice chosen") << false << QString();
+        QTest::newRow("the default voice") << false << QStringLiteral("--");
+        // A voice of another machine is no voice here: never handed to the engine.
+        QTest::newRow("another machine's voice") << false << QStringLiteral("com.example.voice.Elsewhere");
     }
 
     void speaksTheQuestion()
     {
         QFETCH(bool, chosenVoice);
+        QFETCH(QString, stored);
         if (!m_haveAudio)
             QSKIP("no sound server for the test (pulseaudio is not installed)");
         // The program's own engine: a second one, once dropped, would break the first.
@@ -712,12 +717,13 @@ private slots:
         GMLanguage *english = GMLanguage::insertNewObjectInContext(library.stack->ctx());
         english->setName(QStringLiteral("English"));
         english->setLanguageCode(QStringLiteral("en"));
-        if (chosenVoice)
-            english->setVoiceIdentifier(englishVoices.last());
+        english->setVoiceIdentifier(chosenVoice ? englishVoices.last() : stored);
         library.preset->setUseSpeechSynthesizer(true);
         library.preset->setUseSpeechSynthesizerTarget(false);
         library.open();
         LernixTesterWindowController controller(library.document.get());
+        QCOMPARE(controller.voiceIdentifierForLanguage(QStringLiteral("English")),
+                 chosenVoice ? englishVoices.last() : GMVoiceForLanguageCode(QStringLiteral("en")));
         QVERIFY(controller.beginTest(library.words, library.preset));
         LernixTestPanel *panel = controller.testPanel();
         // The source side can be spoken, the target side has no speech allowed.
