@@ -4,9 +4,9 @@
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/text/GMLocalizedString.h"
 #include "kit/GMAlertPresenter.h"
+#include "kit/GMSavePanel.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -68,15 +68,9 @@ LernixGlossmereManager::LernixGlossmereManager() : QWidget(nullptr, Qt::Window)
     resize(680, 400);
 
     m_chooser = [](QWidget *window, const QString &suggested, std::function<void(const QString &)> chosen) {
-        auto *dialog = new QFileDialog(window, GMLocalizedString("Download…"), suggested,
-                                       GMLocalizedString("Zip archives (*.zip)"));
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setDefaultSuffix(QStringLiteral("zip"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(Qt::WindowModal);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                         [chosen](const QString &path) { chosen(path); });
-        dialog->open();
+        GMSavePanel::show(window, GMLocalizedString("Download…"), suggested,
+                          {GMLocalizedString("Zip archives (*.zip)")}, QStringLiteral("zip"),
+                          std::move(chosen));
     };
     connect(m_devices, &QListWidget::currentRowChanged, this, &LernixGlossmereManager::reloadFiles);
     connect(m_files, &QTreeWidget::itemSelectionChanged, this, &LernixGlossmereManager::updateDetails);
