@@ -13,12 +13,13 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "document/GMMainWindow.h"
 #include "foundation/threads/GMOperationQueue.h"
-#include "network/GMServiceSettings.h"
 #include "interchange/GMZipArchive.h"
 #include "interchange/lrnx/LernixExportOperation.h"
 #include "model/GMData.h"
+#include "network/GMServiceSettings.h"
 #include "shell/LernixAppDelegate.h"
 #include "store/GMManagedObjectContext.h"
+#include <QFileDialog>
 #include <QTreeWidget>
 
 #include <QAbstractButton>
@@ -35,6 +36,7 @@
 // device once it is found, the sheet asks for the title and sends, and Window ▸ Companion
 // Devices shows the device. The device is this test's own small server, announced through a
 // real Avahi daemon on the loopback interface; the program is this test's executable run again.
+// The browser's Download… saves one of the device's files.
 // Then File ▸ Submit Document sends a document to a submission server set up in the settings:
 // this test's HTTP server and a real FTP server on loopback.
 
@@ -119,7 +121,31 @@ private slots:
         browser->trigger();
         LernixGlossmereManager *manager = LernixGlossmereManager::sharedInstance();
         QTRY_VERIFY(manager->isVisible());
-        QTRY_VERIFY(!manager->devicesList()->findItems(kDeviceName, Qt::MatchExactly).isEmpty());
+        QList<QListWidgetItem *> devices;
+        QTRY_VERIFY(!(devices = manager->devicesList()->findItems(kDeviceName, Qt::MatchExactly)).isEmpty());
+        // One of the device's files, saved by Download… where the user says.
+        const QRect deviceRow = manager->devicesList()->visualItemRect(devices.first());
+        QTest::mouseClick(manager->devicesList()->viewport(), Qt::LeftButton, {}, deviceRow.center());
+        QTreeWidgetItem *file = nullptr;
+        QTRY_VERIFY((file = manager->filesList()->topLevelItem(0)));
+        QCOMPARE(file->text(0), QStringLiteral("Birds"));
+        QTest::mouseClick(manager->filesList()->viewport(), Qt::LeftButton, {},
+                          manager->filesList()->visualItemRect(file).center());
+        auto *download = manager->findChild<QPushButton *>(QStringLiteral("download"));
+        QTRY_VERIFY(download->isEnabled());
+        QTest::mouseClick(download, Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = manager->findChild<QFileDialog *>()) && dialog->isVisible(),
+                                 10000);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_COMPARE(QApplication::activeWindow(), dialog);
+        name->setFocus();
+        name->selectAll();
+        const QString saved = QDir::home().filePath(QStringLiteral("Birds from the phone.zip"));
+        QTest::keyClicks(name, saved);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 10000);
         manager->close();
         window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), window);
@@ -247,6 +273,10 @@ private slots:
     void aDocumentSentFromTheMenuArrivesOnTheDevice()
     {
         DeviceTestServer phone;
+        phone.fileList =
+            R"({"files":[{"fileId":4,"info":{"title":"Birds","source":"English","target":"German",)"
+            R"("url":"/var/mobile/Birds.lrnx","words":"12"}}]})";
+        phone.files.insert("/file/Birds.lrnx.zip?fileId=4", QByteArrayLiteral("PK\x03\x04 zipped birds"));
         GMServicePublisher publisher;
         publisher.publish(kDeviceName, {QStringLiteral("_glossmere._tcp.")}, phone.serverPort(),
                           {{QStringLiteral("gmDeviceModel"), QStringLiteral("iPhone")}});
@@ -256,6 +286,9 @@ private slots:
                            QStringLiteral("sendTheNewDocumentToTheDevice"));
         QVERIFY(GMRunProgramStep(home.path(), environment));
 
+        QFile fetched(home.filePath(QStringLiteral("Birds from the phone.zip")));
+        QVERIFY(fetched.open(QIODevice::ReadOnly));
+        QCOMPARE(fetched.readAll(), QByteArrayLiteral("PK\x03\x04 zipped birds"));
         QList<DeviceTestServer::Request> posts;
         for (const DeviceTestServer::Request &request : phone.requests)
             if (request.method == "POST")
