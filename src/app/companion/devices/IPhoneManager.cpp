@@ -62,7 +62,7 @@ struct IPhoneManager::Avahi
     QByteArray domain;
     QPointer<IPhoneManager> owner;
     // A service shows once per interface and protocol it is seen on; it is one device.
-    QHash<QString, int> sightings;
+    QHash<QString, std::pair<GMNetService, int>> sightings;
     QHash<QString, AvahiServiceResolver *> resolvers;
 
     struct Lock
@@ -140,7 +140,9 @@ struct IPhoneManager::Avahi
         const GMNetService service = serviceOf(name, type, domain);
         const QString k = key(service);
         if (event == AVAHI_BROWSER_NEW) {
-            if (self->sightings[k]++ > 0)
+            auto &[seen, count] = self->sightings[k];
+            seen = service;
+            if (count++ > 0)
                 return;
             if (AvahiServiceResolver *resolver =
                     avahi_service_resolver_new(self->client, interface, protocol, name, type, domain,
@@ -149,7 +151,7 @@ struct IPhoneManager::Avahi
             self->toMain([service](IPhoneManager *m) { m->serviceFound(service); });
             return;
         }
-        if (--self->sightings[k] > 0)
+        if (--self->sightings[k].second > 0)
             return;
         self->sightings.remove(k);
         self->dropResolver(k);
@@ -173,16 +175,9 @@ struct IPhoneManager::Avahi
             if (self->browser)
                 avahi_service_browser_free(self->browser);
             self->browser = nullptr;
-            const QStringList gone = self->sightings.keys();
-            self->sightings.clear();
-            for (const QString &k : gone) {
-                const QStringList parts = k.split(QLatin1Char('\n'));
-                GMNetService service;
-                service.name = parts.value(0);
-                service.type = parts.value(1);
-                service.domain = parts.value(2);
+            const auto gone = std::exchange(self->sightings, {});
+            for (const auto &[service, count] : gone)
                 self->toMain([service](IPhoneManager *m) { m->serviceRemoved(service); });
-            }
             avahi_client_free(client);
             self->client = nullptr;
             int error = 0;
