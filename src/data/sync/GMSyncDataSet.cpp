@@ -1,4 +1,5 @@
 #include "sync/GMSyncDataSet.h"
+#include "sync/GMSyncChangeFile.h"
 
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/log/GMLog.h"
@@ -66,14 +67,23 @@ QString baselinesFolder(const QString &set)
 }
 
 // Letters, digits and hyphens, 1 to 64 of them; asked once per value of a baseline.
-bool isDeviceName(const QString &name)
+template <typename Text> bool isDeviceNameIn(const Text &name)
 {
     if (name.isEmpty() || name.size() > 64)
         return false;
-    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
+    return std::all_of(name.begin(), name.end(), [](auto c) {
+        const auto u = char16_t(QChar(c).unicode());
         return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-';
     });
+}
+bool isDeviceName(const QString &name)
+{
+    return isDeviceNameIn(name);
+}
+// As a change file holds it.
+bool isDeviceName(QByteArrayView name)
+{
+    return isDeviceNameIn(name);
 }
 
 bool isChangeFileName(const QString &name)
@@ -197,8 +207,29 @@ bool appendPlain(QByteArray &out, const QJsonValue &value)
     }
 }
 
-// A value as the change log keeps it: compact JSON in an array of one. Written by hand for
-// the common values, as the JSON writer writes them; a merge or a large save makes millions.
+// A value as the change log keeps it: compact JSON in an array of one, added to out. Written
+// by hand for the common values, as the JSON writer writes them; a merge or a large save
+// makes millions.
+void appendCompact(QByteArray &out, const QJsonValue &value)
+{
+    if (value.isNull()) {
+        out += "[null]";
+        return;
+    }
+    if (value.isBool()) {
+        out += value.toBool() ? "[true]" : "[false]";
+        return;
+    }
+    const qsizetype start = out.size();
+    out += '[';
+    if (appendPlain(out, value)) {
+        out += ']';
+        return;
+    }
+    out.truncate(start);
+    out += QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+}
+
 QByteArray compact(const QJsonValue &value)
 {
     // The commonest values of all, shared rather than made each time.
@@ -209,12 +240,8 @@ QByteArray compact(const QJsonValue &value)
         return value.toBool() ? yes : no;
     QByteArray out;
     out.reserve(48);
-    out += '[';
-    if (appendPlain(out, value)) {
-        out += ']';
-        return out;
-    }
-    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    appendCompact(out, value);
+    return out;
 }
 
 QJsonValue fromCompact(const QByteArray &text)
@@ -1266,12 +1293,34 @@ GMError GMSyncDataSet::depositBaseline(Work &work)
 
 namespace {
 
+// A value as the change file holds it; its bytes live as long as the merge's files.
 struct IncomingValue
 {
     const GMPropertyDescription *property = nullptr;
-    QJsonValue json;
+    QByteArrayView raw;
     GMSyncState::Version version;
+    QJsonValue json() const { return GMSyncChangeFile::toJson(raw); }
+    bool isNull() const { return raw == "null"; }
 };
+
+// The value as the change log keeps it: the file's own bytes where they are the writer's.
+void appendCompact(QByteArray &out, const IncomingValue &value)
+{
+    if (GMSyncChangeFile::isWritersForm(value.raw)) {
+        out += '[';
+        out += value.raw;
+        out += ']';
+        return;
+    }
+    appendCompact(out, value.json());
+}
+
+QByteArray compact(const IncomingValue &value)
+{
+    QByteArray out;
+    appendCompact(out, value);
+    return out;
+}
 
 // What a merge decided for one object. A first merge holds one for every object of the
 // library: values sit in a short vector in the order of the entity's properties rather than
@@ -1298,8 +1347,7 @@ struct Incoming
     }
     // A later value replaces an earlier one of this merge only when it is newer, and none
     // wins against a newer one in the log.
-    void offer(const GMPropertyDescription *property, const QJsonValue &json,
-               const GMSyncState::Version &version)
+    void offer(const GMPropertyDescription *property, QByteArrayView raw, const GMSyncState::Version &version)
     {
         if (known) {
             const auto old = logged.constFind(property->name());
@@ -1308,18 +1356,18 @@ struct Incoming
         }
         // A record names the properties in their order: most values go at the end.
         if (values.empty() || values.back().property->index < property->index) {
-            values.push_back({property, json, version});
+            values.push_back({property, raw, version});
             return;
         }
         const auto at = slot(property);
         if (at != values.end() && at->property == property) {
             if (!version.isNewerThan(at->version))
                 return;
-            at->json = json;
+            at->raw = raw;
             at->version = version;
             return;
         }
-        values.insert(at, {property, json, version});
+        values.insert(at, {property, raw, version});
     }
     // Named again under another entity: what that one lacks is dropped.
     void rename(const QString &name, const GMEntityDescription *other)
@@ -1327,7 +1375,7 @@ struct Incoming
         std::vector<IncomingValue> kept;
         for (IncomingValue &v : values)
             if (const GMPropertyDescription *same = other->propertyNamed(v.property->name()))
-                kept.push_back({same, std::move(v.json), std::move(v.version)});
+                kept.push_back({same, v.raw, std::move(v.version)});
         std::sort(kept.begin(), kept.end(), [](const IncomingValue &a, const IncomingValue &b) {
             return a.property->index < b.property->index;
         });
@@ -1398,6 +1446,46 @@ bool decodeAttribute(const GMAttributeDescription *attribute, const QJsonValue &
     return attribute->coerce(raw, result);
 }
 
+// The fields of an encoded value of one text member, {"i":"12"}, as the writer gives them.
+QByteArrayView memberText(QByteArrayView raw, char name)
+{
+    if (raw.size() < 8 || raw.at(0) != '{' || raw.at(1) != '"' || raw.at(2) != name || raw.at(3) != '"' ||
+        raw.at(4) != ':' || raw.at(5) != '"' || !raw.endsWith("\"}"))
+        return {};
+    const QByteArrayView text = raw.sliced(6, raw.size() - 8);
+    return text.contains('"') || text.contains('\\') ? QByteArrayView() : text;
+}
+
+// The commonest values straight from their bytes, the others through their JSON.
+bool decodeIncoming(const GMAttributeDescription *attribute, const IncomingValue &incoming,
+                    GMCloudFileSystem *fs, const QString &set, QVariant *result, GMError *error)
+{
+    const QByteArrayView raw = incoming.raw;
+    if (raw == "null") {
+        *result = QVariant();
+        return true;
+    }
+    switch (attribute->attributeType()) {
+    case GMAttributeType::Integer16:
+    case GMAttributeType::Integer32:
+    case GMAttributeType::Integer64:
+        if (const QByteArrayView digits = memberText(raw, 'i'); !digits.isEmpty())
+            return attribute->coerce(digits.toLongLong(), result);
+        break;
+    case GMAttributeType::String:
+        if (raw.size() >= 2 && raw.front() == '"' && !raw.contains('\\'))
+            return attribute->coerce(QString::fromUtf8(raw.sliced(1, raw.size() - 2)), result);
+        break;
+    case GMAttributeType::Boolean:
+        if (raw == "true" || raw == "false")
+            return attribute->coerce(raw == "true", result);
+        break;
+    default:
+        break;
+    }
+    return decodeAttribute(attribute, incoming.json(), fs, set, result, error);
+}
+
 // Whether the object, as the merge's save left it, holds for every value that travels just
 // what the merge took from the changes and wrote into the log. Attributes were set from those
 // values; relationships are looked at, since setting one side of a link changes the other and
@@ -1421,9 +1509,10 @@ bool isSettled(KZManagedObject *object, const std::vector<Incoming> &incoming,
             ++next;
         if (next == change->values.cend() || next->property != &property)
             return false;
-        const QJsonValue *merged = &next->json;
         if (property.attribute)
             continue;
+        const QJsonValue json = next->json();
+        const QJsonValue *merged = &json;
         if (property.relationship->isToMany()) {
             QStringList now;
             for (KZManagedObject *target : object->objects(property.name()))
@@ -1454,12 +1543,13 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     {
         QString name;
         QString device;
-        QJsonArray records;
+        // Its records' texts and values are views into its bytes, kept until the merge ends.
+        std::shared_ptr<GMSyncChangeFile> content;
         // Change files of the device that a baseline stands for.
         QStringList covers;
     };
     QList<File> files;
-    const auto readDocument = [&](const QString &path, const QString &device, QJsonObject *document) {
+    const auto readDocument = [&](const QString &path, const QString &device, GMSyncChangeFile *document) {
         QByteArray body;
         if (!work.fs->downloadData(path, &body, &error)) {
             // Removed since the listing (folded into a baseline): the baseline brings it.
@@ -1479,9 +1569,8 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             }
             return false;
         }
-        QJsonParseError parsed;
-        *document = QJsonDocument::fromJson(body, &parsed).object();
-        const int format = document->value(QStringLiteral("format")).toInt();
+        const bool parsed = document->read(body);
+        const int format = document->format();
         if (format > kFormat) {
             // Its changes wait for this program to be brought up to date.
             work.unreadable.append(
@@ -1490,8 +1579,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             GMSyncEngine::log(1, work.unreadable.constLast().localizedFailureReason());
             return false;
         }
-        if (parsed.error != QJsonParseError::NoError || format != kFormat ||
-            document->value(QStringLiteral("device")).toString() != device) {
+        if (!parsed || format != kFormat || document->device() != device) {
             work.unreadable.append(GMSyncError(GMSyncErrorCode::DataCorruptionDetected,
                                                QStringLiteral("%1 is not a change file").arg(path)));
             GMSyncEngine::log(1, work.unreadable.constLast().localizedFailureReason());
@@ -1509,21 +1597,20 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         const QString device = name.chopped(qMin<qsizetype>(5, name.size()));
         if (!name.endsWith(QStringLiteral(".json")) || device == work.device || !isDeviceName(device))
             continue;
-        QJsonObject document;
-        if (!readDocument(baselinesFolder(work.set) + QLatin1Char('/') + name, device, &document)) {
+        auto document = std::make_shared<GMSyncChangeFile>();
+        if (!readDocument(baselinesFolder(work.set) + QLatin1Char('/') + name, device, document.get())) {
             if (error.isValid())
                 return error;
             continue;
         }
-        const QString key = QStringLiteral("baseline:%1:%2")
-                                .arg(device, document.value(QStringLiteral("generation")).toString());
+        const QString key = QStringLiteral("baseline:%1:%2").arg(device, document->generation());
         if (work.state->isApplied(key))
             continue;
         QStringList covers;
-        for (const QJsonValue &covered : document.value(QStringLiteral("covers")).toArray())
-            if (isChangeFileName(covered.toString()))
-                covers << device + QLatin1Char('/') + covered.toString();
-        files.append({key, device, document.value(QStringLiteral("records")).toArray(), covers});
+        for (const QString &covered : document->covers())
+            if (isChangeFileName(covered))
+                covers << device + QLatin1Char('/') + covered;
+        files.append({key, device, std::move(document), covers});
     }
     work.phase(4);
     QStringList devices;
@@ -1547,13 +1634,13 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             if (std::any_of(files.cbegin(), files.cend(),
                             [&](const File &f) { return f.covers.contains(key); }))
                 continue;
-            QJsonObject document;
-            if (!readDocument(eventsFolder(work.set) + QLatin1Char('/') + key, device, &document)) {
+            auto document = std::make_shared<GMSyncChangeFile>();
+            if (!readDocument(eventsFolder(work.set) + QLatin1Char('/') + key, device, document.get())) {
                 if (error.isValid())
                     return error;
                 continue;
             }
-            files.append({key, device, document.value(QStringLiteral("records")).toArray(), {}});
+            files.append({key, device, std::move(document), {}});
             if (work.cancelled())
                 return GMSyncError(GMSyncErrorCode::Cancelled, QStringLiteral("Merging was cancelled"));
         }
@@ -1579,7 +1666,7 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     {
         qsizetype records = 0;
         for (const File &file : std::as_const(files))
-            records += file.records.size();
+            records += qsizetype(file.content->records().size());
         incoming.reserve(size_t(records));
         indexOf.reserve(records);
     }
@@ -1600,21 +1687,56 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         }
         return *it;
     };
-    const QString gKey = QStringLiteral("g"), eKey = QStringLiteral("e"), dKey = QStringLiteral("d"),
-                  tKey = QStringLiteral("t"), xKey = QStringLiteral("x"), vKey = QStringLiteral("v"),
-                  pKey = QStringLiteral("p");
+    // Most records of a file name the entity and device of the one before: their texts are
+    // made once.
+    QByteArrayView lastEntityName;
+    const GMEntityDescription *lastEntity = nullptr;
+    QString lastEntityText;
+    const auto entityOf = [&](QByteArrayView name) {
+        if (!lastEntity || name != lastEntityName) {
+            lastEntityText = QString::fromUtf8(name);
+            lastEntity = model->entityNamed(lastEntityText);
+            lastEntityName = name;
+        }
+        return lastEntity;
+    };
+    QString lastDevice;
+    const auto deviceText = [&](QByteArrayView name) -> const QString & {
+        if (lastDevice.size() != name.size() || lastDevice != QLatin1StringView(name.data(), name.size()))
+            lastDevice = QString::fromUtf8(name);
+        return lastDevice;
+    };
+    // The travelling property of that name; the keys of a record mostly come in the order of
+    // the properties, so the one after the last found is looked at first.
+    const auto propertyNamed = [&](const GMEntityDescription *entity, QByteArrayView key, size_t *cursor) {
+        const auto &properties = travellingOf(entity);
+        const QLatin1StringView name(key.data(), key.size());
+        for (size_t i = *cursor; i < properties.size(); ++i)
+            if (properties[i]->name() == name) {
+                *cursor = i + 1;
+                return properties[i];
+            }
+        for (size_t i = 0; i < *cursor && i < properties.size(); ++i)
+            if (properties[i]->name() == name) {
+                *cursor = i + 1;
+                return properties[i];
+            }
+        return static_cast<const GMPropertyDescription *>(nullptr);
+    };
     for (const File &file : std::as_const(files)) {
-        for (const QJsonValue &value : file.records) {
-            const QJsonObject record = value.toObject();
-            const QString gid = record.value(gKey).toString();
-            const QString entityName = record.value(eKey).toString();
-            const GMEntityDescription *entity = model->entityNamed(entityName);
-            if (gid.isEmpty() || !entity || entity->isAbstract())
+        lastEntity = nullptr;
+        for (const GMSyncChangeFile::Record &record : file.content->records()) {
+            if (record.gid.isEmpty())
                 continue;
+            const GMEntityDescription *entity = entityOf(record.entity);
+            if (!entity || entity->isAbstract())
+                continue;
+            const QString gid = QString::fromUtf8(record.gid);
+            const QString &entityName = lastEntityText;
             // A baseline keeps the device that wrote each value; a change file is one device's.
-            const QString recordDevice = record.value(dKey).toString();
-            const GMSyncState::Version version{record.value(tKey).toString().toLongLong(),
-                                               isDeviceName(recordDevice) ? recordDevice : file.device};
+            const GMSyncState::Version version{record.clock.toLongLong(), isDeviceName(record.device)
+                                                                              ? deviceText(record.device)
+                                                                              : file.device};
             work.state->seen(version.clock);
             if (goneBefore.contains(gid))
                 continue;
@@ -1646,50 +1768,29 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 continue;
             if (change.description != entity)
                 change.rename(entityName, entity);
-            if (record.value(xKey).toBool()) {
+            if (record.deleted) {
                 change.deleted = true;
                 change.deletion = version;
                 change.entity = entityName;
                 change.values.clear();
                 continue;
             }
-            const QJsonObject plain = record.value(vKey).toObject();
-            if (!plain.isEmpty()) {
-                const auto &properties = travellingOf(entity);
-                if (change.values.empty())
-                    change.values.reserve(std::min(properties.size(), size_t(plain.size())));
-                if (plain.size() * 4 >= qsizetype(properties.size())) {
-                    // Most of the object: each property looked for, in order, without making
-                    // a text of every key read.
-                    for (const GMPropertyDescription *property : properties) {
-                        const QJsonValue json = plain.value(property->name());
-                        if (!json.isUndefined())
-                            change.offer(property, json, version);
-                    }
-                } else {
-                    for (auto it = plain.constBegin(); it != plain.constEnd(); ++it) {
-                        const GMPropertyDescription *property = entity->propertyNamed(it.key());
-                        if (property && (property->attribute ? travels(property->attribute)
-                                                             : travels(property->relationship)))
-                            change.offer(property, it.value(), version);
-                    }
-                }
-            }
-            const QJsonObject versioned = record.value(pKey).toObject();
-            if (change.values.empty() && !versioned.isEmpty())
-                change.values.reserve(std::min(travellingOf(entity).size(), size_t(versioned.size())));
-            for (auto it = versioned.constBegin(); it != versioned.constEnd(); ++it) {
-                const QJsonArray entry = it.value().toArray();
-                const QString device = entry.at(2).toString();
-                if (entry.size() != 3 || !isDeviceName(device))
+            size_t cursor = 0;
+            if (!record.values.empty() && change.values.empty())
+                change.values.reserve(std::min(travellingOf(entity).size(), record.values.size()));
+            for (const GMSyncChangeFile::Value &value : record.values)
+                if (const GMPropertyDescription *property = propertyNamed(entity, value.key, &cursor))
+                    change.offer(property, value.raw, version);
+            if (change.values.empty() && !record.versioned.empty())
+                change.values.reserve(std::min(travellingOf(entity).size(), record.versioned.size()));
+            cursor = 0;
+            for (const GMSyncChangeFile::VersionedValue &entry : record.versioned) {
+                if (!isDeviceName(entry.device))
                     continue;
-                const GMSyncState::Version own{entry.at(1).toString().toLongLong(),
-                                               device == version.device ? version.device : device};
+                const GMSyncState::Version own{entry.clock.toLongLong(), deviceText(entry.device)};
                 work.state->seen(own.clock);
-                const GMPropertyDescription *property = entity->propertyNamed(it.key());
-                if (property &&
-                    (property->attribute ? travels(property->attribute) : travels(property->relationship)))
-                    change.offer(property, entry.at(0), own);
+                if (const GMPropertyDescription *property = propertyNamed(entity, entry.key, &cursor))
+                    change.offer(property, entry.raw, own);
             }
         }
     }
@@ -1707,13 +1808,16 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
         constexpr qsizetype kRowsAtOnce = 256;
         QList<GMSyncState::ObjectRow> rows;
         rows.reserve(kRowsAtOnce);
+        // One buffer for the values as they are written down.
+        QByteArray value;
+        value.reserve(256);
         const auto flushRows = [&] {
             ok = ok && work.state->setObjectsFromList(rows);
             rows.clear();
         };
         for (const Incoming *change : byGid) {
             if (change->deleted) {
-                rows.append({change->gid, change->entity, true, change->deletion, {}});
+                rows.append({change->gid, change->entity, true, change->deletion, {}, {}});
                 if (rows.size() >= kRowsAtOnce)
                     flushRows();
                 if (!ok)
@@ -1726,15 +1830,20 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
             if (change->known) {
                 QHash<QString, GMSyncState::Property> merged = change->logged;
                 for (const IncomingValue &v : change->values)
-                    merged.insert(v.property->name(), {compact(v.json), v.version});
+                    merged.insert(v.property->name(), {compact(v), v.version});
                 for (auto it = merged.constBegin(); it != merged.constEnd(); ++it)
                     properties.append({it.key(), it.value()});
                 ok = ok && work.state->setPropertiesFromList(change->gid, properties);
             } else {
-                GMSyncState::ObjectRow row{change->gid, change->firstEntity, false, change->firstVersion, {}};
-                row.properties.reserve(qsizetype(change->values.size()));
-                for (const IncomingValue &v : change->values)
-                    row.properties.append({v.property->name(), {compact(v.json), v.version}});
+                GMSyncState::ObjectRow row{change->gid, change->firstEntity, false, change->firstVersion, {},
+                                           {}};
+                GMSyncState::PropertiesWriter writer;
+                for (const IncomingValue &v : change->values) {
+                    value.resize(0);
+                    appendCompact(value, v);
+                    writer.add(v.property->name(), value, v.version);
+                }
+                row.encodedProperties = writer.take();
                 rows.append(std::move(row));
                 if (rows.size() >= kRowsAtOnce)
                     flushRows();
@@ -1797,11 +1906,12 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                         continue;
                     QSet<QString> &targets =
                         wanted[rootOf(value.property->relationship->destinationEntity())];
-                    if (value.json.isArray()) {
-                        for (const QJsonValue &target : value.json.toArray())
+                    const QJsonValue json = value.json();
+                    if (json.isArray()) {
+                        for (const QJsonValue &target : json.toArray())
                             targets.insert(target.toString());
-                    } else if (value.json.isString()) {
-                        targets.insert(value.json.toString());
+                    } else if (json.isString()) {
+                        targets.insert(json.toString());
                     }
                 }
             }
@@ -1853,11 +1963,10 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 if (!property || !property->attribute)
                     continue;
                 // Most values of a new object are empty, as it is made.
-                if (made && incomingValue.json.isNull() && object->value(property->name()).isNull())
+                if (made && incomingValue.isNull() && object->value(property->name()).isNull())
                     continue;
                 QVariant value;
-                if (!decodeAttribute(property->attribute, incomingValue.json, work.fs, work.set, &value,
-                                     &error)) {
+                if (!decodeIncoming(property->attribute, incomingValue, work.fs, work.set, &value, &error)) {
                     if (error.isValid())
                         return;
                     unsettled.insert(gid);
@@ -1878,13 +1987,14 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
                 const QString &key = property->name();
                 if (property->relationship->isToMany()) {
                     QList<KZManagedObject *> targets;
-                    for (const QJsonValue &target : value.json.toArray()) {
+                    for (const QJsonValue &target : value.json().toArray()) {
                         if (KZManagedObject *found = find(target.toString()); found && !found->isDeleted())
                             targets.append(found);
                     }
                     object->setObjects(targets, key);
                 } else {
-                    KZManagedObject *target = value.json.isString() ? find(value.json.toString()) : nullptr;
+                    const QString gid = GMSyncChangeFile::toText(value.raw);
+                    KZManagedObject *target = gid.isNull() ? nullptr : find(gid);
                     if (target && target->isDeleted())
                         target = nullptr;
                     if (object->object(key) != target)

@@ -25,8 +25,12 @@ bool GMSyncState::open(const QString &path, GMError *error)
             // of those writes read their page back from the file first.
             "PRAGMA cache_size=-131072;"
             "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
+            // Rows kept in the order of their identifiers alone, without a second tree of row
+            // numbers: a first merge writes one for every object of the library. Logs made
+            // before keep their table; the statements are the same for both.
             "CREATE TABLE IF NOT EXISTS objects (gid TEXT PRIMARY KEY, entity TEXT NOT NULL,"
-            " deleted INTEGER NOT NULL DEFAULT 0, clock INTEGER NOT NULL, device TEXT NOT NULL, props BLOB);"
+            " deleted INTEGER NOT NULL DEFAULT 0, clock INTEGER NOT NULL, device TEXT NOT NULL, props BLOB)"
+            " WITHOUT ROWID;"
             "CREATE TABLE IF NOT EXISTS props (gid TEXT NOT NULL, key TEXT NOT NULL, value BLOB,"
             " clock INTEGER NOT NULL, device TEXT NOT NULL, PRIMARY KEY (gid, key));"
             "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, record BLOB NOT NULL);"
@@ -191,32 +195,88 @@ bool GMSyncState::isDeleted(const QString &gid, bool *known)
 namespace {
 
 // An object's properties in one value: a merge or a large save writes one row per object,
-// not one per property.
-constexpr quint8 kPropertiesFormat = 1;
+// not one per property. The first format spent fixed-size numbers on every property; the
+// second writes sizes and clocks in as few bytes as they need, writes no bytes for an empty
+// value, and names a version once for the properties that share it, as those of one change
+// do. Both are read; the second is written.
+constexpr quint8 kFixedWidthFormat = 1;
+constexpr quint8 kPropertiesFormat = 2;
+constexpr quint8 kEmptyValue = 0x1;
+constexpr quint8 kVersionAsBefore = 0x2;
 
-void appendSized(QByteArray &out, const QByteArray &bytes)
+// What an empty value is written down as, shared by every property that holds it.
+const QByteArray &emptyValue()
 {
-    const quint32 size = quint32(bytes.size());
-    out.append(reinterpret_cast<const char *>(&size), sizeof size);
-    out.append(bytes);
+    static const QByteArray empty("[null]");
+    return empty;
 }
 
-bool readSized(const QByteArray &bytes, qsizetype &at, QByteArray *out)
+void appendVarint(QByteArray &out, quint64 value)
 {
-    quint32 size = 0;
-    if (bytes.size() - at < qsizetype(sizeof size))
+    char bytes[10];
+    int count = 0;
+    do {
+        bytes[count] = char(value & 0x7f);
+        value >>= 7;
+        if (value)
+            bytes[count] = char(bytes[count] | 0x80);
+        ++count;
+    } while (value);
+    out.append(bytes, count);
+}
+
+bool readVarint(const QByteArray &bytes, qsizetype &at, quint64 *out)
+{
+    quint64 value = 0;
+    for (int shift = 0; shift < 64 && at < bytes.size(); shift += 7) {
+        const auto byte = quint8(bytes.at(at++));
+        value |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) {
+            *out = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Clocks are positive, but a log must not turn a negative one into a huge one.
+quint64 zigzag(qint64 value)
+{
+    return (quint64(value) << 1) ^ quint64(value >> 63);
+}
+qint64 unzigzag(quint64 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
+}
+
+// Property names and device names are ASCII: written as they are, without a UTF-8 copy.
+void appendText(QByteArray &out, const QString &text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        const QByteArray utf8 = text.toUtf8();
+        appendVarint(out, quint64(utf8.size()));
+        out.append(utf8);
+        return;
+    }
+    appendVarint(out, quint64(text.size()));
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *to = out.data() + at;
+    for (const QChar c : text)
+        *to++ = char(c.unicode());
+}
+
+bool readText(const QByteArray &bytes, qsizetype &at, QByteArray *out)
+{
+    quint64 size = 0;
+    if (!readVarint(bytes, at, &size) || quint64(bytes.size() - at) < size)
         return false;
-    memcpy(&size, bytes.constData() + at, sizeof size);
-    at += sizeof size;
-    if (bytes.size() - at < qsizetype(size))
-        return false;
-    *out = bytes.mid(at, size);
-    at += size;
+    *out = bytes.mid(at, qsizetype(size));
+    at += qsizetype(size);
     return true;
 }
 
-// In the byte order of this computer: the log never leaves it. The devices come once, first,
-// and each property names its device by its place among them.
 const QString &keyOf(QHash<QString, GMSyncState::Property>::const_iterator it)
 {
     return it.key();
@@ -234,63 +294,26 @@ const GMSyncState::Property &propertyOf(GMSyncState::PropertyList::const_iterato
     return it->second;
 }
 
-// Property names are ASCII: written as they are, without a UTF-8 copy of each.
-void appendSizedText(QByteArray &out, const QString &text)
-{
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii) {
-        appendSized(out, text.toUtf8());
-        return;
-    }
-    const quint32 size = quint32(text.size());
-    out.append(reinterpret_cast<const char *>(&size), sizeof size);
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char *to = out.data() + at;
-    for (const QChar c : text)
-        *to++ = char(c.unicode());
-}
-
 template <typename Properties> QByteArray encodeProperties(const Properties &properties)
 {
-    QStringList devices;
-    // Each property's place among the devices; most properties share one device text.
-    QVarLengthArray<quint32, 64> deviceOf;
-    qsizetype bytes = 1 + 4;
-    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
-        const GMSyncState::Property &property = propertyOf(it);
-        const QString &device = property.version.device;
-        qsizetype index = -1;
-        if (!devices.isEmpty() && devices.constLast().constData() == device.constData() &&
-            devices.constLast().size() == device.size())
-            index = devices.size() - 1;
-        else
-            index = devices.indexOf(device);
-        if (index < 0) {
-            index = devices.size();
-            devices.append(device);
-            bytes += 4 + device.size() * 3;
-        }
-        deviceOf.append(quint32(index));
-        bytes += 4 + keyOf(it).size() * 3 + 4 + property.value.size() + 8 + 4;
-    }
-    QByteArray out;
-    out.reserve(bytes);
-    out.append(char(kPropertiesFormat));
-    const quint32 deviceCount = quint32(devices.size());
-    out.append(reinterpret_cast<const char *>(&deviceCount), sizeof deviceCount);
-    for (const QString &device : std::as_const(devices))
-        appendSizedText(out, device);
-    qsizetype at = 0;
-    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
-        const GMSyncState::Property &property = propertyOf(it);
-        appendSizedText(out, keyOf(it));
-        appendSized(out, property.value);
-        out.append(reinterpret_cast<const char *>(&property.version.clock), sizeof property.version.clock);
-        const quint32 device = deviceOf[at++];
-        out.append(reinterpret_cast<const char *>(&device), sizeof device);
-    }
-    return out;
+    GMSyncState::PropertiesWriter writer;
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+        writer.add(keyOf(it), propertyOf(it).value, propertyOf(it).version);
+    return writer.take();
+}
+
+bool readSized(const QByteArray &bytes, qsizetype &at, QByteArray *out)
+{
+    quint32 size = 0;
+    if (bytes.size() - at < qsizetype(sizeof size))
+        return false;
+    memcpy(&size, bytes.constData() + at, sizeof size);
+    at += sizeof size;
+    if (bytes.size() - at < qsizetype(size))
+        return false;
+    *out = bytes.mid(at, size);
+    at += size;
+    return true;
 }
 
 bool readNumber(const QByteArray &bytes, qsizetype &at, void *out, qsizetype size)
@@ -302,11 +325,10 @@ bool readNumber(const QByteArray &bytes, qsizetype &at, void *out, qsizetype siz
     return true;
 }
 
-QHash<QString, GMSyncState::Property> decodeProperties(const QByteArray &bytes)
+// The first format: 32-bit sizes and device places, 64-bit clocks.
+QHash<QString, GMSyncState::Property> decodeFixedWidthProperties(const QByteArray &bytes)
 {
     QHash<QString, GMSyncState::Property> properties;
-    if (bytes.isEmpty() || bytes.at(0) != char(kPropertiesFormat))
-        return properties;
     qsizetype at = 1;
     quint32 deviceCount = 0;
     if (!readNumber(bytes, at, &deviceCount, sizeof deviceCount))
@@ -332,7 +354,96 @@ QHash<QString, GMSyncState::Property> decodeProperties(const QByteArray &bytes)
     return properties;
 }
 
+QHash<QString, GMSyncState::Property> decodeProperties(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && bytes.at(0) == char(kFixedWidthFormat))
+        return decodeFixedWidthProperties(bytes);
+    QHash<QString, GMSyncState::Property> properties;
+    if (bytes.isEmpty() || bytes.at(0) != char(kPropertiesFormat))
+        return properties;
+    qsizetype at = 1;
+    QStringList devices;
+    GMSyncState::Version before;
+    bool anyBefore = false;
+    while (at < bytes.size()) {
+        QByteArray key;
+        if (!readText(bytes, at, &key) || at >= bytes.size())
+            break;
+        const auto flags = quint8(bytes.at(at++));
+        GMSyncState::Property property;
+        if (flags & kEmptyValue) {
+            property.value = emptyValue();
+        } else if (!readText(bytes, at, &property.value)) {
+            break;
+        }
+        if (flags & kVersionAsBefore) {
+            if (!anyBefore)
+                break;
+            property.version = before;
+        } else {
+            quint64 clock = 0;
+            quint64 device = 0;
+            if (!readVarint(bytes, at, &clock) || !readVarint(bytes, at, &device) ||
+                device > quint64(devices.size()))
+                break;
+            if (device == quint64(devices.size())) {
+                QByteArray name;
+                if (!readText(bytes, at, &name))
+                    break;
+                devices.append(QString::fromUtf8(name));
+            }
+            property.version = {unzigzag(clock), devices.at(qsizetype(device))};
+        }
+        before = property.version;
+        anyBefore = true;
+        properties.insert(QString::fromUtf8(key), property);
+    }
+    return properties;
+}
+
 } // namespace
+
+// In the byte order of this computer: the log never leaves it. A device's name comes with
+// the first property it wrote, and later ones name it by its place.
+GMSyncState::PropertiesWriter::PropertiesWriter()
+{
+    m_out.reserve(256);
+    m_out.append(char(kPropertiesFormat));
+}
+
+void GMSyncState::PropertiesWriter::add(const QString &key, const QByteArray &value, const Version &version)
+{
+    const bool empty = value == emptyValue();
+    qsizetype device = m_count > 0 && m_devices.at(m_lastDevice) == version.device ? m_lastDevice : -1;
+    const bool asBefore = device >= 0 && m_lastClock == version.clock;
+    appendText(m_out, key);
+    m_out.append(char((empty ? kEmptyValue : 0) | (asBefore ? kVersionAsBefore : 0)));
+    if (!empty) {
+        appendVarint(m_out, quint64(value.size()));
+        m_out.append(value);
+    }
+    if (!asBefore) {
+        if (device < 0)
+            device = m_devices.indexOf(version.device);
+        appendVarint(m_out, zigzag(version.clock));
+        if (device < 0) {
+            device = m_devices.size();
+            appendVarint(m_out, quint64(device));
+            appendText(m_out, version.device);
+            m_devices.append(version.device);
+        } else {
+            appendVarint(m_out, quint64(device));
+        }
+    }
+    m_lastDevice = device;
+    m_lastClock = version.clock;
+    ++m_count;
+}
+
+QByteArray GMSyncState::PropertiesWriter::take()
+{
+    return m_count ? std::exchange(m_out, {}) : QByteArray();
+}
 
 bool GMSyncState::movePropertiesIntoObjects()
 {
@@ -443,8 +554,9 @@ bool GMSyncState::setObjectsFromList(const QList<ObjectRow> &rows)
             ok = query.bindText(at + 1, row.gid) && query.bindText(at + 2, row.entity) &&
                  query.bindInt64(at + 3, row.deleted ? 1 : 0) && query.bindInt64(at + 4, row.version.clock) &&
                  query.bindText(at + 5, row.version.device) &&
-                 (row.properties.isEmpty() ? query.bindNull(at + 6)
-                                           : query.bindBlob(at + 6, encodeProperties(row.properties)));
+                 (!row.encodedProperties.isEmpty() ? query.bindBlob(at + 6, row.encodedProperties)
+                  : row.properties.isEmpty()       ? query.bindNull(at + 6)
+                                             : query.bindBlob(at + 6, encodeProperties(row.properties)));
         }
         const bool done = ok && query.step() == GMSQLiteStatement::StepResult::Done;
         query.reset();

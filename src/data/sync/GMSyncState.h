@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,24 @@ public:
     bool setProperties(const QString &gid, const QHash<QString, Property> &properties);
     // The same from a list, as a merge gathers them.
     bool setPropertiesFromList(const QString &gid, const PropertyList &properties);
+    // An object's properties in the form the log keeps them, written one by one as a merge
+    // decides them, without a list of them first.
+    class PropertiesWriter
+    {
+    public:
+        PropertiesWriter();
+        // value is compact JSON in an array of one, as Property holds it.
+        void add(const QString &key, const QByteArray &value, const Version &version);
+        // Empty when nothing was added.
+        QByteArray take();
+
+    private:
+        QByteArray m_out;
+        QStringList m_devices;
+        qsizetype m_lastDevice = 0;
+        qint64 m_lastClock = 0;
+        qsizetype m_count = 0;
+    };
     // An object written down whole, as a merge gathers them.
     struct ObjectRow
     {
@@ -80,6 +99,8 @@ public:
         bool deleted = false;
         Version version;
         PropertyList properties;
+        // From a PropertiesWriter; when not empty, it stands for properties.
+        QByteArray encodedProperties;
     };
     // Several rows to a statement: a first merge writes one for every object of the library.
     bool setObjectsFromList(const QList<ObjectRow> &rows);

@@ -83,7 +83,7 @@ private slots:
                               {QStringLiteral("right"),
                                {QByteArray::number(i % 5).prepend('[').append(']'),
                                 {2000 + i, QStringLiteral("device-d")}}}};
-            rows.append({gid, QStringLiteral("Word"), deleted, version, properties});
+            rows.append({gid, QStringLiteral("Word"), deleted, version, properties, {}});
             expected << QStringLiteral("%1 Word %2 %3/%4 %5")
                             .arg(gid)
                             .arg(int(deleted))
@@ -169,6 +169,78 @@ private slots:
         GMSyncState again;
         QVERIFY(again.open(path, &error));
         QCOMPARE(again.properties(QStringLiteral("W1")).size(), 2);
+    }
+
+    // Rows in the wider form of an earlier version read back as written, and a row written
+    // now keeps empty values, shared and own versions and any bytes of a value.
+    void rowsOfBothFormsReadBackAsWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state.sqlite"));
+        const auto number = [](auto value) {
+            return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+        };
+        const auto sized = [&](const QByteArray &bytes) { return number(quint32(bytes.size())) + bytes; };
+        const QByteArray wide = QByteArray(1, char(1)) + number(quint32(2)) + sized("device-a") +
+                                sized("device-b") + sized("sourceWord") + sized("[\"Haus\"]") +
+                                number(qint64(300)) + number(quint32(0)) + sized("comment") +
+                                sized("[null]") + number(qint64(250)) + number(quint32(1));
+        {
+            GMSyncState state;
+            GMError error;
+            QVERIFY(state.open(path, &error));
+            QVERIFY(state.setObject(QStringLiteral("W1"), QStringLiteral("Word"), false,
+                                    {300, QStringLiteral("device-a")}));
+            state.close();
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite, nullptr));
+            GMSQLiteStatement update =
+                db.prepare(QStringLiteral("UPDATE objects SET props = ? WHERE gid = 'W1'"));
+            QVERIFY(update.bindBlob(1, wide));
+            QVERIFY(update.step() == GMSQLiteStatement::StepResult::Done);
+        }
+        GMSyncState state;
+        GMError error;
+        QVERIFY(state.open(path, &error));
+        const auto describe = [](const QHash<QString, GMSyncState::Property> &properties) {
+            QStringList lines;
+            for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+                lines << QStringLiteral("%1=%2@%3/%4")
+                             .arg(it.key(), QString::fromUtf8(it->value))
+                             .arg(it->version.clock)
+                             .arg(it->version.device);
+            lines.sort();
+            return lines;
+        };
+        QCOMPARE(describe(state.properties(QStringLiteral("W1"))),
+                 (QStringList{QStringLiteral("comment=[null]@250/device-b"),
+                              QStringLiteral("sourceWord=[\"Haus\"]@300/device-a")}));
+
+        const GMSyncState::Version shared{1798000000000, QStringLiteral("device-a")};
+        const GMSyncState::PropertyList written{
+            {QStringLiteral("comment"), {"[null]", shared}},
+            {QStringLiteral("label"), {"[3]", shared}},
+            {QStringLiteral("page"), {"[null]", {1798000000001, QStringLiteral("device-b")}}},
+            {QStringLiteral("right"), {"[0]", {1798000000001, QStringLiteral("device-a")}}},
+            {QStringLiteral("sourceWord"),
+             {QStringLiteral("[\"Stra\u00dfe \u00e9t\u00e9\"]").toUtf8(), {-5, QStringLiteral("device-c")}}},
+            {QStringLiteral("targetWord"), {"[\"\"]", {-5, QStringLiteral("device-c")}}},
+        };
+        // Once from the list, once as a merge writes it, one property after the other.
+        GMSyncState::PropertiesWriter writer;
+        for (const auto &[key, property] : written)
+            writer.add(key, property.value, property.version);
+        QVERIFY(state.setObjectsFromList(
+            {{QStringLiteral("W2"), QStringLiteral("Word"), false, shared, written, {}},
+             {QStringLiteral("W3"), QStringLiteral("Word"), false, shared, {}, writer.take()}}));
+        QStringList expected;
+        for (const auto &[key, property] : written)
+            expected << QStringLiteral("%1=%2@%3/%4")
+                            .arg(key, QString::fromUtf8(property.value))
+                            .arg(property.version.clock)
+                            .arg(property.version.device);
+        QCOMPARE(describe(state.properties(QStringLiteral("W2"))), expected);
+        QCOMPARE(describe(state.properties(QStringLiteral("W3"))), expected);
     }
 };
 
