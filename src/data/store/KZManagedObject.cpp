@@ -169,6 +169,13 @@ QVariant KZManagedObject::value(const QString &key) const
     return slotValue(*property);
 }
 
+QVariant KZManagedObject::modelledValue(const GMPropertyDescription &property) const
+{
+    auto lock = lockOf(m_context);
+    ensureLoaded();
+    return slotValue(property);
+}
+
 QVariant KZManagedObject::primitiveValue(const QString &key) const
 {
     return KZManagedObject::value(key);

@@ -62,6 +62,9 @@ public:
     virtual QVariant value(const QString &key) const;
     virtual bool setValue(const QVariant &value, const QString &key);
     QVariant valueForKeyPath(const QString &keyPath) const;
+    // A property of the object's own entity, found by its description instead of its name: what
+    // value() of its name gives, without the keys a subclass computes (none of them is modelled).
+    QVariant modelledValue(const GMPropertyDescription &property) const;
     QVariantMap dictionaryWithValuesForKeys(const QStringList &keys) const;
 
     // Sets a modelled value without telling observers or the undo manager and without

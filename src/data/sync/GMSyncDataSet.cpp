@@ -268,10 +268,10 @@ bool travels(const GMAttributeDescription *attribute)
            attribute->name() != kOutsideName;
 }
 
-QVariant travellingValue(KZManagedObject *object, const QString &key)
+QVariant travellingValue(KZManagedObject *object, const GMPropertyDescription &property)
 {
-    const QVariant value = object->value(key);
-    if (key != QStringLiteral("data") || !value.toByteArray().isEmpty())
+    const QVariant value = object->modelledValue(property);
+    if (property.name() != QStringLiteral("data") || !value.toByteArray().isEmpty())
         return value;
     const auto *file = dynamic_cast<const GMFile *>(object);
     if (!file || !file->isStoredExternal())
@@ -283,7 +283,7 @@ QVariant travellingValue(KZManagedObject *object, const QString &key)
 
 QString gidOf(const KZManagedObject *object)
 {
-    return object ? object->value(kSyncGlobalID).toString() : QString();
+    return object ? object->primitiveValue(kSyncGlobalID).toString() : QString();
 }
 
 // Bytes of media wait here until they have gone out.
@@ -351,7 +351,7 @@ QList<RawValue> snapshotObject(KZManagedObject *object)
     for (const GMPropertyDescription &property : object->entity()->properties()) {
         if (property.attribute) {
             if (travels(property.attribute))
-                raw.append({&property, travellingValue(object, property.name())});
+                raw.append({&property, travellingValue(object, property)});
         } else if (travels(property.relationship)) {
             if (property.relationship->isToMany()) {
                 QStringList gids;
