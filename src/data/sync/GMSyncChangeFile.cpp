@@ -240,6 +240,7 @@ private:
 
     bool number()
     {
+        const char *start = m_at;
         if (peek('-'))
             ++m_at;
         if (peek('0')) {
@@ -265,6 +266,15 @@ private:
                 return fail("a number has no digits in its exponent");
             while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
                 ++m_at;
+        }
+        // As the JSON reader, a number no double holds is not a number: only an exponent or
+        // some 300 digits can make one.
+        const QByteArrayView text(start, m_at - start);
+        if (text.size() > 300 || text.contains('e') || text.contains('E')) {
+            bool ok = false;
+            const double value = text.toDouble(&ok);
+            if (!ok || !std::isfinite(value))
+                return fail("a number is out of range");
         }
         return true;
     }

@@ -93,6 +93,7 @@ private slots:
         QTest::newRow("leading zero") << QByteArray("{\"format\":01}");
         QTest::newRow("bare minus") << QByteArray("{\"format\":-}");
         QTest::newRow("point without digits") << QByteArray("{\"format\":1.}");
+        QTest::newRow("number out of range") << QByteArray("{\"x\":-2e400}");
         QTest::newRow("unknown word") << QByteArray("{\"x\":nul}");
         QTest::newRow("unknown escape") << QByteArray("{\"x\":\"\\q\"}");
         QTest::newRow("short escape") << QByteArray("{\"x\":\"\\u12\"}");
