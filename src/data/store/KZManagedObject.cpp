@@ -276,12 +276,26 @@ KZManagedObject *KZManagedObject::object(const QString &key) const
     return objectIn(value(key));
 }
 
-QList<KZManagedObject *> KZManagedObject::objects(const QString &key) const
+static QList<KZManagedObject *> objectListIn(const QVariant &v)
 {
-    const QVariant v = value(key);
     return v.metaType() == QMetaType::fromType<QList<KZManagedObject *>>()
                ? v.value<QList<KZManagedObject *>>()
                : QList<KZManagedObject *>();
+}
+
+QList<KZManagedObject *> KZManagedObject::objects(const QString &key) const
+{
+    return objectListIn(value(key));
+}
+
+KZManagedObject *KZManagedObject::modelledObject(const GMPropertyDescription &property) const
+{
+    return objectIn(modelledValue(property));
+}
+
+QList<KZManagedObject *> KZManagedObject::modelledObjects(const GMPropertyDescription &property) const
+{
+    return objectListIn(modelledValue(property));
 }
 
 bool KZManagedObject::setObject(KZManagedObject *object, const QString &key)

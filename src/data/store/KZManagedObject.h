@@ -65,6 +65,9 @@ public:
     // A property of the object's own entity, found by its description instead of its name: what
     // value() of its name gives, without the keys a subclass computes (none of them is modelled).
     QVariant modelledValue(const GMPropertyDescription &property) const;
+    // The same for the entity's own relationships, as object() and objects() give them.
+    KZManagedObject *modelledObject(const GMPropertyDescription &property) const;
+    QList<KZManagedObject *> modelledObjects(const GMPropertyDescription &property) const;
     QVariantMap dictionaryWithValuesForKeys(const QStringList &keys) const;
 
     // Sets a modelled value without telling observers or the undo manager and without

@@ -355,12 +355,12 @@ QList<RawValue> snapshotObject(KZManagedObject *object)
         } else if (travels(property.relationship)) {
             if (property.relationship->isToMany()) {
                 QStringList gids;
-                for (KZManagedObject *target : object->objects(property.name()))
+                for (KZManagedObject *target : object->modelledObjects(property))
                     gids.append(gidOf(target));
                 gids.sort();
                 raw.append({&property, gids});
             } else {
-                raw.append({&property, gidOf(object->object(property.name()))});
+                raw.append({&property, gidOf(object->modelledObject(property))});
             }
         }
     }
