@@ -414,16 +414,20 @@ GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool
         }
         if (csv) {
             const QList<GMPage *> pages = document->allPages();
-            // Each page's words in one read: put in order one by one, 500 words were 500 queries.
-            for (GMPage *page : pages) {
-                GMFetchRequest words(GMWord::classEntityName());
-                words.setPredicate(GMPredicate::comparison(QStringLiteral("page"),
-                                                           GMPredicate::Operator::Equal,
-                                                           QVariant::fromValue<KZManagedObject *>(page)));
-                context->executeFetchRequest(words);
+            // On a reader the words are read in one fetch, never made objects.
+            std::optional<QString> text = exportStringFromStoredPages(pages, format, comments, pageNames);
+            if (!text) {
+                // Each page's words in one read: put in order one by one, 500 words were 500 queries.
+                for (GMPage *page : pages) {
+                    GMFetchRequest words(GMWord::classEntityName());
+                    words.setPredicate(GMPredicate::comparison(QStringLiteral("page"),
+                                                               GMPredicate::Operator::Equal,
+                                                               QVariant::fromValue<KZManagedObject *>(page)));
+                    context->executeFetchRequest(words);
+                }
+                text = exportStringfromPages(pages, format, comments, pageNames);
             }
-            const QString text = exportStringfromPages(pages, format, comments, pageNames);
-            auto response = GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"), text);
+            auto response = GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"), *text);
             response->setHeaderValue("attachment", "Content-Disposition");
             return response;
         }

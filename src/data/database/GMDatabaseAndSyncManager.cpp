@@ -532,8 +532,11 @@ GMLibraryReaderPool *GMDatabaseAndSyncManager::libraryReaders()
         if (stores.size() != 1 || !dynamic_cast<GMSQLiteStore *>(stores.first()))
             return;
         std::lock_guard lock(m_stackMutex);
+        // As many idle readers as the companion's workers: fewer, and each request past them
+        // opens the file and reads its schema again, and closes it after.
         m_readers =
-            std::make_unique<GMLibraryReaderPool>(coordinator->managedObjectModel(), stores.first()->URL());
+            std::make_unique<GMLibraryReaderPool>(coordinator->managedObjectModel(), stores.first()->URL(),
+                                                  std::max(8, QThread::idealThreadCount()));
     });
     std::lock_guard lock(m_stackMutex);
     return m_readers.get();

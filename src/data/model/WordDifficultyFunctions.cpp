@@ -4,6 +4,7 @@
 #include "foundation/values/DateFunctions.h"
 #include "foundation/values/GlobalFunctions.h"
 
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,24 @@ namespace {
 
 QString shortDateText(const QDateTime &date, const QLocale &locale)
 {
-    return locale.toString(GMLocalTime(date).date(), QLocale::ShortFormat);
+    // A page's words were answered on a few days: each day's text is made once per thread.
+    struct Texts
+    {
+        QLocale locale;
+        QHash<QDate, QString> byDay;
+    };
+    thread_local Texts texts;
+    if (texts.locale != locale || texts.byDay.size() > 256) {
+        texts.locale = locale;
+        texts.byDay.clear();
+    }
+    const QDate day = GMLocalDate(date);
+    const auto found = texts.byDay.constFind(day);
+    if (found != texts.byDay.constEnd())
+        return *found;
+    const QString text = locale.toString(day, QLocale::ShortFormat);
+    texts.byDay.insert(day, text);
+    return text;
 }
 
 } // namespace

@@ -163,8 +163,10 @@ QString GMManagedObjectID::entityName() const
 
 QString GMManagedObjectID::referenceString() const
 {
+    // Not through arg(): the companion's answers name every object they list, and reading the
+    // pattern each time was a tenth of a page list's work.
     if (m_prefix)
-        return QStringLiteral("p%1").arg(m_row);
+        return u'p' + QString::number(m_row);
     return d ? QStringLiteral("t") + keyText() : QString();
 }
 

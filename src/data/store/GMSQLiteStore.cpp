@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+#include <array>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -634,27 +635,37 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
     result->clear();
     const EntityInfo &info = m_schema->entities[inverse->entity()];
     const GMEntityDescription *destination = relationship->destinationEntity();
-    // One statement of a fixed width for any number of objects: the places left over hold
-    // NULL, which matches no row.
-    constexpr int kWidth = 4096;
-    static const QString places = [] {
-        QString text = QStringLiteral("?");
-        for (int i = 1; i < kWidth; ++i)
-            text += QStringLiteral(", ?");
-        return text;
+    // Statements of a few fixed widths for any number of objects, the narrowest that takes
+    // them: the places left over hold NULL, which matches no row. SQLite sorts every place of
+    // the list into a table of its own first, so one object asked with 4,096 places cost more
+    // than its rows.
+    static constexpr std::array<int, 4> kWidths{1, 16, 256, 4096};
+    constexpr int kWidth = kWidths.back();
+    static const std::array<QString, kWidths.size()> places = [] {
+        std::array<QString, kWidths.size()> lists;
+        for (size_t w = 0; w < kWidths.size(); ++w) {
+            lists[w] = QStringLiteral("?");
+            for (int i = 1; i < kWidths[w]; ++i)
+                lists[w] += QStringLiteral(", ?");
+        }
+        return lists;
     }();
     const QString column =
         quoted(info.column[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]);
-    GMSQLiteStatement *s = statement(QStringLiteral("SELECT Z_PK, Z_ENT, %1 FROM %2 WHERE %1 IN (%3)")
-                                         .arg(column, quoted(info.table->name), places),
-                                     error);
-    if (!s)
-        return false;
     QHash<qint64, GMManagedObjectID> owners;
     owners.reserve(objectIDs.size());
     using Step = GMSQLiteStatement::StepResult;
     for (qsizetype start = 0; start < objectIDs.size(); start += kWidth) {
         const qsizetype end = std::min<qsizetype>(objectIDs.size(), start + kWidth);
+        size_t narrowest = 0;
+        while (kWidths[narrowest] < end - start)
+            ++narrowest;
+        const int width = kWidths[narrowest];
+        GMSQLiteStatement *s = statement(QStringLiteral("SELECT Z_PK, Z_ENT, %1 FROM %2 WHERE %1 IN (%3)")
+                                             .arg(column, quoted(info.table->name), places[narrowest]),
+                                         error);
+        if (!s)
+            return false;
         owners.clear();
         for (qsizetype i = start; i < end; ++i) {
             owners.insert(objectIDs[i].row(), objectIDs[i]);
@@ -663,7 +674,7 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
         int place = 1;
         for (qsizetype i = start; i < end; ++i)
             s->bindInt64(place++, objectIDs[i].row());
-        for (; place <= kWidth; ++place)
+        for (; place <= width; ++place)
             s->bindNull(place);
         Step rc;
         while ((rc = s->step()) == Step::Row) {

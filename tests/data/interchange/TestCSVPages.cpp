@@ -157,6 +157,67 @@ private slots:
         QCOMPARE(exportStringfromPages({}, format, comments, pageNames), QString());
     }
 
+    // A document's saved pages read in one fetch give the very text their words give, in the
+    // same order: words without a number first, equal numbers as the page holds them.
+    void readsSavedPagesInOneFetch_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("comments");
+        QTest::addColumn<bool>("pageNames");
+        QTest::newRow("csv plain") << 1 << false << false;
+        QTest::newRow("csv both") << 1 << true << true;
+        QTest::newRow("tab comments") << 0 << true << false;
+        QTest::newRow("tab both") << 0 << true << true;
+    }
+    void readsSavedPagesInOneFetch()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, comments);
+        QFETCH(bool, pageNames);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+        {
+            Library source(path);
+            GMChapter *chapter = GMChapter::insertNewObjectInContext(source.stack->ctx());
+            chapter->setTitle(QStringLiteral("Part"));
+            source.root->addChild(chapter);
+            GMPage *p1 = source.page(QStringLiteral("Häuser, \"Straßen\""));
+            GMPage *p2 = source.page(QStringLiteral("Ελληνικά"), chapter);
+            source.page(QStringLiteral("empty"));
+            GMPage *p3 = source.page(QStringLiteral("last"));
+            source.word(p1, QStringLiteral("das Haus"), QStringLiteral("the house"), QStringLiteral("n."));
+            GMWord *tied = source.word(p1, QStringLiteral("a \\ \"b\""), QStringLiteral("c,d"));
+            GMWord *tiedToo = source.word(p1, QStringLiteral("tied"), QStringLiteral("too"), QString(""));
+            GMWord *first = source.word(p1, QStringLiteral("first"), QStringLiteral("one"));
+            tied->setValue(qlonglong(7), QStringLiteral("number"));
+            tiedToo->setValue(qlonglong(7), QStringLiteral("number"));
+            first->setValue(qlonglong(-3), QStringLiteral("number"));
+            GMWord *unnumbered = source.word(p2, QStringLiteral("σπίτι"), QStringLiteral("дом"));
+            unnumbered->setValue(QVariant(), QStringLiteral("number"));
+            source.word(p2, QStringLiteral("家"), QString(), QStringLiteral("=SUM(A1)"));
+            GMWord *bare = GMWord::insertNewObjectInContext(source.stack->ctx());
+            p3->addWord(bare);
+            GMError error;
+            QVERIFY2(source.stack->ctx()->save(&error), qPrintable(error.description()));
+        }
+        ModelStack reader(path);
+        const auto documents = GMData::allObjectsInContext(reader.ctx());
+        QVERIFY(documents && documents->size() == 1);
+        const QList<GMPage *> pages = documents->first()->allPages();
+        QCOMPARE(pages.size(), 4);
+        const std::optional<QString> fetched =
+            exportStringFromStoredPages(pages, format, comments, pageNames);
+        QVERIFY(fetched);
+        QCOMPARE(*fetched, exportStringfromPages(pages, format, comments, pageNames));
+        // The chapter's page comes first in reading order, its word without a number first of all.
+        QVERIFY(fetched->startsWith(format == 1 ? QStringLiteral("\"σπίτι\"") : QStringLiteral("σπίτι\t")));
+        QCOMPARE(exportStringFromStoredPages({}, format, comments, pageNames), QString());
+
+        // Unsaved changes are not in the store: the caller makes the words objects instead.
+        pages.first()->orderedWords().first()->setSourceWord(QStringLiteral("changed"));
+        QVERIFY(!exportStringFromStoredPages(pages, format, comments, pageNames));
+    }
+
     void exportsForScripting()
     {
         Library library;

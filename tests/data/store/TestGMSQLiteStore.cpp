@@ -550,6 +550,44 @@ private slots:
                  3);
     }
 
+    // However many pages ask for their words at once, on either side of each width the store
+    // asks for them in, every page gets its own words and only those.
+    void toManyListsOfAnyNumberOfPages_data()
+    {
+        QTest::addColumn<int>("pages");
+        for (const int pages : {1, 2, 16, 17, 256, 257})
+            QTest::addRow("%d", pages) << pages;
+    }
+    void toManyListsOfAnyNumberOfPages()
+    {
+        QFETCH(int, pages);
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            for (int p = 0; p < pages; ++p) {
+                KZManagedObject *page = insert(stack.context.get(), "Page", {{"number", p}});
+                for (int w = 0; w < 1 + p % 3; ++w)
+                    insert(stack.context.get(), "Word",
+                           {{"sourceWord", QStringLiteral("%1.%2").arg(p).arg(w)}})
+                        ->setObject(page, QStringLiteral("page"));
+            }
+            QVERIFY(stack.context->save());
+        }
+        SQLiteStack stack(m_model.get(), path);
+        GMFetchRequest r = request("Page");
+        r.setSortDescriptors({GMSortDescriptor(QStringLiteral("number"))});
+        r.setReturnsObjectsAsFaults(true);
+        const auto fetched = stack.context->executeFetchRequest(r);
+        QCOMPARE(fetched.size(), pages);
+        for (int p = 0; p < pages; ++p) {
+            QStringList expected;
+            for (int w = 0; w < 1 + p % 3; ++w)
+                expected.append(QStringLiteral("%1.%2").arg(p).arg(w));
+            QCOMPARE(titles(fetched.at(p)->objects(QStringLiteral("words"))),
+                     expected.join(QLatin1Char(' ')));
+        }
+    }
+
     // Faults of rows another writer removed: reading gives nothing, changing and saving still
     // work, and the rows of other faults of the same fetch come as before.
     void faultsOfRemovedRowsReadEmpty()

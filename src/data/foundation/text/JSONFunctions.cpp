@@ -417,14 +417,15 @@ QString isoStringRepresentation(const QDateTime &date)
 {
     if (!date.isValid())
         return {};
-    QDateTime shown = GMLocalTime(date);
-    int offset = shown.offsetFromUtc();
+    int offset = GMLocalOffsetFromUtc(date);
     // Local mean time of old dates is offset by seconds, which hours and minutes cannot spell:
     // the instant goes as UTC so that it reads back exactly.
-    if (offset % 60 != 0) {
-        shown = date.toUTC();
+    if (offset % 60 != 0)
         offset = 0;
-    }
+    // The wall time there, read off the instant moved by the offset, without a conversion into
+    // the zone.
+    const QDateTime shown =
+        QDateTime::fromMSecsSinceEpoch(date.toMSecsSinceEpoch() + qint64(offset) * 1000, Qt::UTC);
     // Written digit by digit: the date text of every answered word of a page is in its answer.
     char text[48];
     char *at = text;

@@ -2,8 +2,10 @@
 
 #include "foundation/threads/GMClock.h"
 
+#include <QHash>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -59,12 +61,76 @@ QDateTime GMLocalTime(const QDateTime &date)
 QDateTime GMStartOfLocalDay(const QDate &day)
 {
     const QTimeZone zone = GMLocalTimeZone();
-    return zone.isValid() ? day.startOfDay(zone) : day.startOfDay(Qt::LocalTime);
+    if (!zone.isValid())
+        return day.startOfDay(Qt::LocalTime);
+    // The days a page's words were answered on are few: each one's midnight is worked out once.
+    struct Midnights
+    {
+        QTimeZone zone;
+        QHash<QDate, QDateTime> starts;
+    };
+    thread_local Midnights midnights;
+    if (midnights.zone != zone || midnights.starts.size() > 256) {
+        midnights.zone = zone;
+        midnights.starts.clear();
+    }
+    const auto found = midnights.starts.constFind(day);
+    if (found != midnights.starts.constEnd())
+        return *found;
+    const QDateTime start = day.startOfDay(zone);
+    midnights.starts.insert(day, start);
+    return start;
+}
+
+int GMLocalOffsetFromUtc(const QDateTime &date)
+{
+    const QTimeZone zone = GMLocalTimeZone();
+    if (!zone.isValid())
+        return date.toLocalTime().offsetFromUtc();
+    struct Span
+    {
+        QTimeZone zone;
+        qint64 from = 0;
+        qint64 until = 0;
+        int offset = 0;
+    };
+    thread_local Span span;
+    const qint64 at = date.toMSecsSinceEpoch();
+    if (span.zone == zone && span.from <= at && at < span.until)
+        return span.offset;
+    span.zone = zone;
+    span.offset = zone.offsetFromUtc(date);
+    constexpr qint64 kEver = std::numeric_limits<qint64>::max();
+    if (!zone.hasTransitions()) {
+        // Without transitions to go by, only a zone that never changes its offset is kept.
+        const bool fixed = !zone.hasDaylightTime();
+        span.from = fixed ? -kEver : at;
+        span.until = fixed ? kEver : at + 1;
+        return span.offset;
+    }
+    // The last transition at or before the instant, and the first after it.
+    const QTimeZone::OffsetData previous = zone.previousTransition(date.addMSecs(1));
+    const QTimeZone::OffsetData next = zone.nextTransition(date);
+    span.from = previous.atUtc.isValid() ? previous.atUtc.toMSecsSinceEpoch() : -kEver;
+    span.until = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch() : kEver;
+    if (span.from > at || span.until <= at) {
+        span.from = at;
+        span.until = at + 1;
+    }
+    return span.offset;
+}
+
+QDate GMLocalDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    const qint64 shifted = date.toMSecsSinceEpoch() + qint64(GMLocalOffsetFromUtc(date)) * 1000;
+    return QDateTime::fromMSecsSinceEpoch(shifted, Qt::UTC).date();
 }
 
 QDateTime beginningOfDay(const QDateTime &date)
 {
-    return startOf(local(date).date());
+    return startOf(GMLocalDate(date));
 }
 
 QDateTime beginningOfNextDay(const QDateTime &date)

@@ -35,3 +35,8 @@ QTimeZone GMLocalTimeZone();
 QDateTime GMLocalTime(const QDateTime &date);
 // The first instant of the day in the user's time zone.
 QDateTime GMStartOfLocalDay(const QDate &day);
+// The user's time zone's offset from UTC at the instant, in seconds, and the instant's day
+// there. Qt works each conversion into a zone out under one lock for the whole process; these
+// keep, per thread, the span between the zone's transitions around the last instant asked.
+int GMLocalOffsetFromUtc(const QDateTime &date);
+QDate GMLocalDate(const QDateTime &date);

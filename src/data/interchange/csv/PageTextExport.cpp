@@ -5,7 +5,10 @@
 #include "model/GMData.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
+#include "store/GMFetchRequest.h"
+#include "store/GMManagedObjectContext.h"
 
+#include <QHash>
 #include <algorithm>
 
 QString GMEscapeQuote(const QString &value, bool quote)
@@ -43,6 +46,90 @@ QString exportStringfromPages(const QList<GMPage *> &pages, int format, bool com
                     text += separator;
                 text += csv ? GMEscapeQuote(fields[i], true) : fields[i];
             }
+            text += u'\n';
+        }
+    }
+    return text;
+}
+
+std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages, int format, bool comments,
+                                                   bool pageNames)
+{
+    GMManagedObjectContext *context = nullptr;
+    QVariantList owners;
+    for (GMPage *page : pages)
+        if (page) {
+            if (!context)
+                context = page->managedObjectContext();
+            if (page->managedObjectContext() != context)
+                return std::nullopt;
+            owners.append(QVariant::fromValue<KZManagedObject *>(page));
+        }
+    if (!context)
+        return QString();
+    if (context->parentContext() || context->hasChanges())
+        return std::nullopt;
+    static const QString kObjectID = QStringLiteral("objectID");
+    static const QString kPage = QStringLiteral("page");
+    static const QString kNumber = QStringLiteral("number");
+    static const QString kSource = QStringLiteral("sourceWord");
+    static const QString kTarget = QStringLiteral("targetWord");
+    static const QString kComment = QStringLiteral("comment");
+    GMFetchRequest request(GMWord::classEntityName());
+    request.setResultType(GMFetchRequestResultType::Dictionary);
+    request.setPropertiesToFetch({kObjectID, kPage, kNumber, kSource, kTarget, kComment});
+    request.setPredicate(GMPredicate::comparison(kPage, GMPredicate::Operator::In, owners));
+    GMError error;
+    const QList<QVariantMap> rows = context->executeFetchRequestForDictionaries(request, &error);
+    if (error.isValid())
+        return std::nullopt;
+
+    struct Row
+    {
+        // A word without a number sorts before every numbered one, as the page's order has it.
+        bool numbered;
+        qint64 number;
+        // The page's word set yields its words in the order the store keeps them.
+        qint64 storeOrder;
+        const QVariantMap *values;
+    };
+    QHash<GMManagedObjectID, std::vector<Row>> byPage;
+    for (const QVariantMap &row : rows) {
+        const QVariant number = row.value(kNumber);
+        byPage[row.value(kPage).value<GMManagedObjectID>()].push_back(
+            {number.isValid() && !number.isNull(), number.toLongLong(),
+             row.value(kObjectID).value<GMManagedObjectID>().row(), &row});
+    }
+    const bool csv = format != 0;
+    const QChar separator = csv ? u',' : u'\t';
+    QString text;
+    const auto field = [&](const QString &value, bool first) {
+        if (!first)
+            text += separator;
+        text += csv ? GMEscapeQuote(value, true) : value;
+    };
+    for (const GMPage *page : pages) {
+        if (!page)
+            continue;
+        const auto found = byPage.find(page->objectID());
+        if (found == byPage.end())
+            continue;
+        std::vector<Row> &words = *found;
+        std::sort(words.begin(), words.end(), [](const Row &a, const Row &b) {
+            if (a.numbered != b.numbered)
+                return !a.numbered;
+            if (a.numbered && a.number != b.number)
+                return a.number < b.number;
+            return a.storeOrder < b.storeOrder;
+        });
+        const QString title = page->title();
+        for (const Row &word : words) {
+            field(word.values->value(kSource).toString(), true);
+            field(word.values->value(kTarget).toString(), false);
+            if (pageNames)
+                field(title, false);
+            if (comments)
+                field(word.values->value(kComment).toString(), false);
             text += u'\n';
         }
     }

@@ -34,6 +34,26 @@ private slots:
         QCOMPARE(isoStringRepresentation(QDateTime()), QString());
     }
 
+    // Instants on each side of Berlin's clock changes, asked one after the other: the offset
+    // kept from the instant before must not carry over the change.
+    void writesEachSideOfAClockChange()
+    {
+        const QDateTime spring(QDate(2014, 3, 30), QTime(1, 0), Qt::UTC);
+        const QDateTime autumn(QDate(2014, 10, 26), QTime(1, 0), Qt::UTC);
+        const QList<std::pair<QDateTime, QString>> steps{
+            {spring.addSecs(-3600), QStringLiteral("2014-03-30T01:00:00+0100")},
+            {spring.addMSecs(-1), QStringLiteral("2014-03-30T01:59:59+0100")},
+            {spring, QStringLiteral("2014-03-30T03:00:00+0200")},
+            {spring.addMSecs(-1), QStringLiteral("2014-03-30T01:59:59+0100")},
+            {autumn.addMSecs(-1), QStringLiteral("2014-10-26T02:59:59+0200")},
+            {autumn, QStringLiteral("2014-10-26T02:00:00+0100")},
+            {autumn.addSecs(-1800), QStringLiteral("2014-10-26T02:30:00+0200")},
+            {spring, QStringLiteral("2014-03-30T03:00:00+0200")},
+        };
+        for (const auto &[instant, text] : steps)
+            QCOMPARE(isoStringRepresentation(instant), text);
+    }
+
     void zoneDesignatorsAcrossZones()
     {
         // The same instant in three zones reads back the same.
