@@ -316,8 +316,11 @@ QJsonValue encodeAttribute(const GMAttributeDescription *attribute, const QVaria
     case GMAttributeType::Double:
     case GMAttributeType::Float:
         return QJsonObject{{QStringLiteral("f"), value.toDouble()}};
-    case GMAttributeType::String:
-        return value.toString();
+    case GMAttributeType::String: {
+        // A text never set is no value, as the store keeps it (NULL), not an empty text ('').
+        const QString text = value.toString();
+        return text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+    }
     case GMAttributeType::Boolean:
         return value.toBool();
     case GMAttributeType::Date:
