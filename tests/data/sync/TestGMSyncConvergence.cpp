@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -30,8 +31,8 @@ const QStringList kTexts{QStringLiteral("pane"),
 class ConvergenceRun
 {
 public:
-    ConvergenceRun(unsigned seed, int libraries, int steps, const QString &folder)
-        : m_seed(seed), m_steps(steps), m_folder(folder), m_random(seed)
+    ConvergenceRun(unsigned seed, int libraries, int steps, const QString &folder, bool moreKinds)
+        : m_seed(seed), m_steps(steps), m_folder(folder), m_random(seed), m_moreKinds(moreKinds)
     {
         GMRandom::setSource([this] { return int(m_random() & 0x7fffffff); });
         m_now = QDateTime(QDate(2030, 1, 1), QTime(8, 0), Qt::UTC);
@@ -76,8 +77,11 @@ private:
     int chance(int below) { return GMRandom::next() % below; }
     template <typename T> const T &pick(const QList<T> &list) { return list.at(chance(int(list.size()))); }
 
+    // The whole story goes to the error output, its end into the failure.
     QString failure(const QString &what) const
     {
+        std::fprintf(stderr, "seed %u, every step:\n%s\n", m_seed,
+                     qPrintable(m_trace.join(QLatin1Char('\n'))));
         return QStringLiteral("seed %1, step %2: %3\nlast steps:\n%4")
             .arg(m_seed)
             .arg(m_step)
@@ -198,6 +202,152 @@ private:
         return {};
     }
 
+    // The kinds of work beyond words, pages and pictures: the document, presets, sounds,
+    // bytes and numbers at their edges, pages moved between chapters, undone deletions, and
+    // a program that ends without saving.
+    QString moreStep(size_t index, int kind, const QList<KZManagedObject *> &words,
+                     const QList<KZManagedObject *> &pages, const QList<KZManagedObject *> &chapters)
+    {
+        Library &library = *m_libraries[index];
+        GMManagedObjectContext *context = library.context();
+        const QList<KZManagedObject *> documents = objects(library, "Document");
+        const QList<KZManagedObject *> presets = objects(library, "Preset");
+        if (kind < 4) {
+            if (documents.isEmpty())
+                return {};
+            KZManagedObject *document = pick(documents);
+            if (chance(2) == 0) {
+                const QString title = text();
+                document->setValue(title, QStringLiteral("title"));
+                note(index, QStringLiteral("document %1 title = %2").arg(gid(document), title));
+            } else {
+                const int count = chance(3) == 0 ? 0 : chance(100000);
+                document->setValue(count, QStringLiteral("words"));
+                note(index, QStringLiteral("document %1 words = %2").arg(gid(document)).arg(count));
+            }
+        } else if (kind < 8) {
+            if (documents.isEmpty())
+                return {};
+            if (presets.isEmpty() || chance(3) == 0) {
+                KZManagedObject *preset = insert(context, "Preset", {{"presetName", text()}});
+                preset->setObject(pick(documents), QStringLiteral("document"));
+                nameNewObjects(library);
+                note(index, QStringLiteral("add preset %1").arg(gid(preset)));
+            } else if (chance(3) == 0) {
+                KZManagedObject *preset = pick(presets);
+                note(index, QStringLiteral("delete preset %1").arg(gid(preset)));
+                context->deleteObject(preset);
+            } else {
+                KZManagedObject *preset = pick(presets);
+                const QString name = text();
+                preset->setValue(name, QStringLiteral("presetName"));
+                note(index, QStringLiteral("preset %1 name = %2").arg(gid(preset), name));
+            }
+        } else if (kind < 13) {
+            if (words.isEmpty())
+                return {};
+            KZManagedObject *word = pick(words);
+            KZManagedObject *sound = word->object(QStringLiteral("sourceAudioFile"));
+            if (sound && chance(3) == 0) {
+                note(index, QStringLiteral("remove sound %1").arg(gid(sound)));
+                context->deleteObject(sound);
+            } else {
+                if (!sound) {
+                    sound = insert(context, "AudioFile");
+                    word->setObject(sound, QStringLiteral("sourceAudioFile"));
+                    nameNewObjects(library);
+                }
+                static const QList<double> lengths{0.0, -0.0, 1.5, 1e-9, 123456.789, 1e300, -2.25};
+                static const QList<qlonglong> sizes{0,
+                                                    -1,
+                                                    4294967296LL,
+                                                    9007199254740993LL,
+                                                    std::numeric_limits<qlonglong>::max(),
+                                                    std::numeric_limits<qlonglong>::min()};
+                const double length = pick(lengths);
+                const qlonglong size = pick(sizes);
+                sound->setValue(length, QStringLiteral("length"));
+                sound->setValue(size, QStringLiteral("size"));
+                sound->setValue(picture(), QStringLiteral("data"));
+                note(index, QStringLiteral("sound %1 of %2 length %3 size %4")
+                                .arg(gid(sound), gid(word))
+                                .arg(length)
+                                .arg(size));
+            }
+        } else if (kind < 16) {
+            QList<KZManagedObject *> pictures;
+            for (KZManagedObject *word : words)
+                if (KZManagedObject *image = word->object(QStringLiteral("imageFile")))
+                    pictures << image;
+            if (pictures.isEmpty())
+                return {};
+            KZManagedObject *image = pick(pictures);
+            const int which = chance(3);
+            const QByteArray bytes = which == 0 ? QByteArray() : which == 1 ? QByteArray("") : picture();
+            image->setValue(bytes, QStringLiteral("data"));
+            note(index,
+                 QStringLiteral("picture %1 bytes %2").arg(gid(image)).arg(which == 0 ? -1 : bytes.size()));
+        } else if (kind < 21) {
+            QList<KZManagedObject *> sources = pages + chapters;
+            if (sources.isEmpty() || chapters.isEmpty())
+                return {};
+            KZManagedObject *source = pick(sources);
+            KZManagedObject *parent = pick(chapters);
+            // Not under itself here; two libraries may still make a loop between them.
+            for (KZManagedObject *up = parent; up; up = up->object(QStringLiteral("parent")))
+                if (up == source)
+                    return {};
+            if (!source->object(QStringLiteral("parent")))
+                return {};
+            note(index, QStringLiteral("move %1 into %2").arg(gid(source), gid(parent)));
+            source->setObject(parent, QStringLiteral("parent"));
+        } else if (kind < 25) {
+            QList<KZManagedObject *> sources = pages + chapters;
+            if (sources.isEmpty())
+                return {};
+            KZManagedObject *source = pick(sources);
+            switch (chance(3)) {
+            case 0:
+                source->setValue(chance(3) == 0 ? QVariant() : QVariant(chance(1000)),
+                                 QStringLiteral("number"));
+                break;
+            case 1:
+                source->setValue(chance(2) == 0, source->entity()->name() == QStringLiteral("Page")
+                                                     ? QStringLiteral("selected")
+                                                     : QStringLiteral("opened"));
+                break;
+            default:
+                source->setObject(documents.isEmpty() || chance(3) == 0 ? nullptr : pick(documents),
+                                  QStringLiteral("document"));
+                break;
+            }
+            note(index, QStringLiteral("source %1 edited").arg(gid(source)));
+        } else if (kind < 30) {
+            // A deletion undone: the word comes back under its old name.
+            if (m_deletedWords.isEmpty())
+                return {};
+            const QString old = pick(m_deletedWords);
+            for (KZManagedObject *word : words)
+                if (gid(word) == old)
+                    return {};
+            KZManagedObject *word = insert(context, "Word", {{"sourceWord", text()}, {"targetWord", text()}});
+            word->setValue(old, QStringLiteral("syncGlobalID"));
+            if (!pages.isEmpty())
+                word->setObject(pick(pages), QStringLiteral("page"));
+            note(index, QStringLiteral("undo the deletion of %1").arg(old));
+        } else if (kind < 33) {
+            // The program ends without saving: what was not saved is gone.
+            note(index, QStringLiteral("quit without saving"));
+            m_libraries[index].reset();
+            m_libraries[index] = std::make_unique<Library>(m_paths.at(int(index)), m_backend.fileSystem());
+        } else {
+            if (words.isEmpty())
+                return {};
+            return editWord(index, pick(words));
+        }
+        return {};
+    }
+
     QString step()
     {
         const size_t index = size_t(chance(int(m_libraries.size())));
@@ -206,7 +356,7 @@ private:
         const QList<KZManagedObject *> words = objects(library, "Word");
         const QList<KZManagedObject *> pages = objects(library, "Page");
         QList<KZManagedObject *> chapters = objects(library, "Chapter");
-        const int kind = chance(100);
+        const int kind = chance(m_moreKinds ? 140 : 100);
         bool changed = true;
         if (kind < 14) {
             KZManagedObject *word = insert(
@@ -227,6 +377,7 @@ private:
                 return {};
             KZManagedObject *word = pick(words);
             note(index, QStringLiteral("delete word %1").arg(gid(word)));
+            m_deletedWords << gid(word);
             context->deleteObject(word);
         } else if (kind < 50) {
             if (words.isEmpty() || pages.isEmpty())
@@ -327,7 +478,7 @@ private:
                 if (const GMError error = library.attach(); error.isValid())
                     return failure(QStringLiteral("switching on: ") + error.description());
             }
-        } else {
+        } else if (kind < 100) {
             // The program ends, its changes saved, and starts again.
             changed = false;
             note(index, QStringLiteral("restart"));
@@ -335,6 +486,9 @@ private:
                 return failure(QStringLiteral("saving before a restart"));
             m_libraries[index].reset();
             m_libraries[index] = std::make_unique<Library>(m_paths.at(int(index)), m_backend.fileSystem());
+        } else if (QString problem = moreStep(index, kind - 100, words, pages, chapters);
+                   !problem.isEmpty()) {
+            return problem;
         }
         if (changed && chance(10) < 6) {
             note(index, QStringLiteral("save"));
@@ -468,6 +622,8 @@ private:
     int m_step = 0;
     int m_made = 0;
     QStringList m_trace;
+    QStringList m_deletedWords;
+    bool m_moreKinds = false;
 };
 
 } // namespace
@@ -491,6 +647,7 @@ private slots:
         QTest::addColumn<unsigned>("seed");
         QTest::addColumn<int>("libraries");
         QTest::addColumn<int>("steps");
+        QTest::addColumn<bool>("moreKinds");
         unsigned first = 1, last = 6;
         if (const QByteArray seeds = qgetenv("GM_SYNC_SEEDS"); !seeds.isEmpty()) {
             const QList<QByteArray> range = seeds.split('-');
@@ -498,19 +655,25 @@ private slots:
             last = std::max(first, range.last().toUInt());
         }
         const int steps = qEnvironmentVariableIntValue("GM_SYNC_STEPS");
-        for (unsigned seed = first; seed <= last; ++seed)
-            QTest::addRow("seed %u", seed) << seed << int(2 + seed % 2) << (steps > 0 ? steps : 70);
+        for (unsigned seed = first; seed <= last; ++seed) {
+            const int libraries = int(2 + seed % 2);
+            QTest::addRow("seed %u", seed) << seed << libraries << (steps > 0 ? steps : 70) << false;
+            QTest::addRow("seed %u, more kinds of work", seed)
+                << seed << libraries << (steps > 0 ? steps : 70) << true;
+        }
         // The shortest runs that showed a fault, kept as they were found.
-        QTest::newRow("a text never set arrives as none, not as an empty text") << 12u << 2 << 2;
+        QTest::newRow("a text never set arrives as none, not as an empty text") << 12u << 2 << 2 << false;
+        QTest::newRow("a word deleted and made again in one save stays") << 341u << 3 << 5 << true;
     }
     void randomWorkConverges()
     {
         QFETCH(unsigned, seed);
         QFETCH(int, libraries);
         QFETCH(int, steps);
+        QFETCH(bool, moreKinds);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        ConvergenceRun run(seed, libraries, steps, dir.path());
+        ConvergenceRun run(seed, libraries, steps, dir.path(), moreKinds);
         const QString problem = run.run();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
