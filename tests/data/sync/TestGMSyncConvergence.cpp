@@ -323,10 +323,10 @@ private:
             }
             note(index, QStringLiteral("source %1 edited").arg(gid(source)));
         } else if (kind < 30) {
-            // A deletion undone: the word comes back under its old name.
-            if (m_deletedWords.isEmpty())
+            // A deletion undone where it was made: the word comes back under its old name.
+            if (m_deletedWords[index].isEmpty())
                 return {};
-            const QString old = pick(m_deletedWords);
+            const QString old = pick(m_deletedWords[index]);
             for (KZManagedObject *word : words)
                 if (gid(word) == old)
                     return {};
@@ -377,7 +377,7 @@ private:
                 return {};
             KZManagedObject *word = pick(words);
             note(index, QStringLiteral("delete word %1").arg(gid(word)));
-            m_deletedWords << gid(word);
+            m_deletedWords[index] << gid(word);
             context->deleteObject(word);
         } else if (kind < 50) {
             if (words.isEmpty() || pages.isEmpty())
@@ -622,7 +622,7 @@ private:
     int m_step = 0;
     int m_made = 0;
     QStringList m_trace;
-    QStringList m_deletedWords;
+    QHash<size_t, QStringList> m_deletedWords;
     bool m_moreKinds = false;
 };
 
