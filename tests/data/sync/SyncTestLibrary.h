@@ -248,11 +248,13 @@ inline QByteArray imageBytes(char fill, int size)
 
 // Every object that travels, read afresh from the file, by its synchronisation name: its
 // values (bytes by their hash) and the names of the objects it links to. Objects named in
-// leaveOut are not listed.
-inline QString storeDump(Library &library, const QSet<QString> &leaveOut = {})
+// leaveOut are not listed. With a context, what that context shows instead.
+inline QString storeDump(Library &library, const QSet<QString> &leaveOut = {},
+                         GMManagedObjectContext *shown = nullptr)
 {
-    GMManagedObjectContext fresh;
-    fresh.setPersistentStoreCoordinator(library.stack->coordinator.get());
+    GMManagedObjectContext ownContext;
+    ownContext.setPersistentStoreCoordinator(library.stack->coordinator.get());
+    GMManagedObjectContext &fresh = shown ? *shown : ownContext;
     QStringList lines;
     for (GMEntityDescription *entity : library.stack->coordinator->managedObjectModel()->entities()) {
         if (entity->isAbstract() || !entity->attributeNamed(QStringLiteral("syncGlobalID")))
@@ -288,8 +290,11 @@ inline QString storeDump(Library &library, const QSet<QString> &leaveOut = {})
                                      .left(8)));
                 } else {
                     const QVariant value = object->value(key);
+                    // A text never set, as a context holds it before it is read back: none.
+                    const bool none = value.isNull() || (value.metaType() == QMetaType::fromType<QString>() &&
+                                                         value.toString().isNull());
                     values << QStringLiteral("%1=%2").arg(
-                        key, value.isNull() ? QStringLiteral("nil")
+                        key, none ? QStringLiteral("nil")
                              : value.metaType() == QMetaType::fromType<QDateTime>()
                                  ? QString::number(value.toDateTime().toMSecsSinceEpoch())
                                  : value.toString());

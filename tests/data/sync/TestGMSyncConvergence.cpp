@@ -31,8 +31,10 @@ const QStringList kTexts{QStringLiteral("pane"),
 class ConvergenceRun
 {
 public:
-    ConvergenceRun(unsigned seed, int libraries, int steps, const QString &folder, bool moreKinds)
-        : m_seed(seed), m_steps(steps), m_folder(folder), m_random(seed), m_moreKinds(moreKinds)
+    // kinds: 0 words, pages, pictures and switching; 1 everything else too; 2 besides, saves
+    // made while a merge waits for bytes.
+    ConvergenceRun(unsigned seed, int libraries, int steps, const QString &folder, int kinds)
+        : m_seed(seed), m_steps(steps), m_folder(folder), m_random(seed), m_kinds(kinds)
     {
         GMRandom::setSource([this] { return int(m_random() & 0x7fffffff); });
         m_now = QDateTime(QDate(2030, 1, 1), QTime(8, 0), Qt::UTC);
@@ -51,7 +53,7 @@ public:
     QString run()
     {
         for (const QString &path : std::as_const(m_paths))
-            m_libraries.push_back(std::make_unique<Library>(path, m_backend.fileSystem()));
+            m_libraries.push_back(makeLibrary(path));
         Library &first = *m_libraries.front();
         fillFirstLibrary(first);
         nameNewObjects(first);
@@ -125,6 +127,57 @@ private:
     QByteArray picture()
     {
         return QByteArray(40 + chance(200), char('a' + chance(26))) + QByteArray::number(chance(1000));
+    }
+
+    std::unique_ptr<Library> makeLibrary(const QString &path)
+    {
+        if (m_kinds < 2)
+            return std::make_unique<Library>(path, m_backend.fileSystem());
+        auto held = std::make_shared<HeldFileSystem>(m_backend.fileSystem());
+        m_held.insert(path, held);
+        return std::make_unique<Library>(path, held);
+    }
+
+    // A merge that waits for bytes of media while the library saves an edit; merges that
+    // bring no bytes just run.
+    QString saveDuringAHeldMerge(size_t index, const QList<KZManagedObject *> &words)
+    {
+        Library &library = *m_libraries[index];
+        if (words.isEmpty() || !library.dataSet->isAttached())
+            return {};
+        HeldFileSystem &held = *m_held.value(m_paths.at(int(index)));
+        note(index, QStringLiteral("merge, held at the first bytes"));
+        held.hold = true;
+        bool merged = false;
+        GMError mergeError;
+        library.dataSet->merge([&](const GMError &error) {
+            mergeError = error;
+            merged = true;
+        });
+        bool waited = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!merged && !waited && timer.elapsed() < 30000) {
+            waited = held.waiting.tryAcquire(1, 10);
+            QCoreApplication::processEvents();
+        }
+        held.hold = false;
+        if (waited) {
+            editWord(index, pick(words));
+            note(index, QStringLiteral("save while the merge waits"));
+            const bool saved = library.save();
+            held.release.release();
+            if (!saved)
+                return failure(QStringLiteral("saving while a merge waits"));
+        }
+        while (!merged && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        if (!merged)
+            return failure(QStringLiteral("the held merge did not end"));
+        if (mergeError.isValid())
+            return failure(QStringLiteral("merging: ") + mergeError.description());
+        return {};
     }
 
     QString mergeLibrary(size_t index)
@@ -339,11 +392,13 @@ private:
             // The program ends without saving: what was not saved is gone.
             note(index, QStringLiteral("quit without saving"));
             m_libraries[index].reset();
-            m_libraries[index] = std::make_unique<Library>(m_paths.at(int(index)), m_backend.fileSystem());
-        } else {
+            m_libraries[index] = makeLibrary(m_paths.at(int(index)));
+        } else if (kind < 40) {
             if (words.isEmpty())
                 return {};
             return editWord(index, pick(words));
+        } else {
+            return saveDuringAHeldMerge(index, words);
         }
         return {};
     }
@@ -356,7 +411,7 @@ private:
         const QList<KZManagedObject *> words = objects(library, "Word");
         const QList<KZManagedObject *> pages = objects(library, "Page");
         QList<KZManagedObject *> chapters = objects(library, "Chapter");
-        const int kind = chance(m_moreKinds ? 140 : 100);
+        const int kind = chance(m_kinds == 0 ? 100 : m_kinds == 1 ? 140 : 150);
         bool changed = true;
         if (kind < 14) {
             KZManagedObject *word = insert(
@@ -485,7 +540,7 @@ private:
             if (!library.save())
                 return failure(QStringLiteral("saving before a restart"));
             m_libraries[index].reset();
-            m_libraries[index] = std::make_unique<Library>(m_paths.at(int(index)), m_backend.fileSystem());
+            m_libraries[index] = makeLibrary(m_paths.at(int(index)));
         } else if (QString problem = moreStep(index, kind - 100, words, pages, chapters);
                    !problem.isEmpty()) {
             return problem;
@@ -527,6 +582,13 @@ private:
         for (size_t i = 0; i < m_libraries.size(); ++i)
             if (m_libraries[i]->context()->hasChanges())
                 return failure(QStringLiteral("library %1 has unsaved changes after merging").arg(i));
+        for (size_t i = 0; i < m_libraries.size(); ++i)
+            if (const QString shown = storeDump(*m_libraries[i], {}, m_libraries[i]->context());
+                shown != dumps.at(qsizetype(i)))
+                return failure(QStringLiteral("library %1 shows other than its store holds:\n%2")
+                                   .arg(i)
+                                   .arg(difference(dumps.at(qsizetype(i)), shown, QStringLiteral("store"),
+                                                   QStringLiteral("shown"))));
         for (qsizetype i = 1; i < dumps.size(); ++i)
             if (dumps.at(i) != dumps.first())
                 return failure(QStringLiteral("the libraries differ:\n%1")
@@ -623,7 +685,8 @@ private:
     int m_made = 0;
     QStringList m_trace;
     QHash<size_t, QStringList> m_deletedWords;
-    bool m_moreKinds = false;
+    int m_kinds = 0;
+    QHash<QString, std::shared_ptr<HeldFileSystem>> m_held;
 };
 
 } // namespace
@@ -647,7 +710,7 @@ private slots:
         QTest::addColumn<unsigned>("seed");
         QTest::addColumn<int>("libraries");
         QTest::addColumn<int>("steps");
-        QTest::addColumn<bool>("moreKinds");
+        QTest::addColumn<int>("kinds");
         unsigned first = 1, last = 6;
         if (const QByteArray seeds = qgetenv("GM_SYNC_SEEDS"); !seeds.isEmpty()) {
             const QList<QByteArray> range = seeds.split('-');
@@ -657,23 +720,25 @@ private slots:
         const int steps = qEnvironmentVariableIntValue("GM_SYNC_STEPS");
         for (unsigned seed = first; seed <= last; ++seed) {
             const int libraries = int(2 + seed % 2);
-            QTest::addRow("seed %u", seed) << seed << libraries << (steps > 0 ? steps : 70) << false;
+            QTest::addRow("seed %u", seed) << seed << libraries << (steps > 0 ? steps : 70) << 0;
             QTest::addRow("seed %u, more kinds of work", seed)
-                << seed << libraries << (steps > 0 ? steps : 70) << true;
+                << seed << libraries << (steps > 0 ? steps : 70) << 1;
+            QTest::addRow("seed %u, saves in the middle of merges", seed)
+                << seed << libraries << (steps > 0 ? steps : 70) << 2;
         }
         // The shortest runs that showed a fault, kept as they were found.
-        QTest::newRow("a text never set arrives as none, not as an empty text") << 12u << 2 << 2 << false;
-        QTest::newRow("a word deleted and made again in one save stays") << 341u << 3 << 5 << true;
+        QTest::newRow("a text never set arrives as none, not as an empty text") << 12u << 2 << 2 << 0;
+        QTest::newRow("a word deleted and made again in one save stays") << 341u << 3 << 5 << 1;
     }
     void randomWorkConverges()
     {
         QFETCH(unsigned, seed);
         QFETCH(int, libraries);
         QFETCH(int, steps);
-        QFETCH(bool, moreKinds);
+        QFETCH(int, kinds);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        ConvergenceRun run(seed, libraries, steps, dir.path(), moreKinds);
+        ConvergenceRun run(seed, libraries, steps, dir.path(), kinds);
         const QString problem = run.run();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
