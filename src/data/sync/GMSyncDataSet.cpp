@@ -316,8 +316,11 @@ QJsonValue encodeAttribute(const GMAttributeDescription *attribute, const QVaria
     case GMAttributeType::Double:
     case GMAttributeType::Float:
         return QJsonObject{{QStringLiteral("f"), value.toDouble()}};
-    case GMAttributeType::String:
-        return value.toString();
+    case GMAttributeType::String: {
+        // A text never set is no value, as the store keeps it (NULL), not an empty text ('').
+        const QString text = value.toString();
+        return text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+    }
     case GMAttributeType::Boolean:
         return value.toBool();
     case GMAttributeType::Date:
@@ -641,9 +644,15 @@ bool recordCaptured(GMSyncState *state, const QString &device, const QList<Captu
                                  {QStringLiteral("v"), changes}};
         ok = ok && state->addOutgoing(QJsonDocument(record).toJson(QJsonDocument::Compact));
     }
+    // Deleted and made again in one save (a deletion undone, a word cut and pasted back): the
+    // store holds the object under that name after the save, so it is changed, not deleted.
+    QSet<QString> madeAgain;
+    if (!deletedGids.isEmpty())
+        for (const CapturedObject &object : changed)
+            madeAgain.insert(object.gid);
     for (qsizetype i = 0; i < deletedGids.size(); ++i) {
         const QString &gid = deletedGids.at(i);
-        if (gid.isEmpty() || state->isDeleted(gid))
+        if (gid.isEmpty() || madeAgain.contains(gid) || state->isDeleted(gid))
             continue;
         const GMSyncState::Version version{state->nextClock(savedAt), device};
         ok = ok && state->removeProperties(gid) &&
