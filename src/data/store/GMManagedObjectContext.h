@@ -45,6 +45,10 @@ inline const QString GMUpdatedObjectIDsKey = QStringLiteral("updatedObjectIDs");
 inline const QString GMDeletedObjectIDsKey = QStringLiteral("deletedObjectIDs");
 // The syncGlobalID of each deleted object, in the order of "deleted".
 inline const QString GMDeletedSyncGlobalIDsKey = QStringLiteral("deletedSyncGlobalIDs");
+// After a save, the names of the properties it changed in each updated object
+// (QHash<KZManagedObject *, QStringList>): the object's other values may be older than the
+// store's, when another context saved the same rows meanwhile.
+inline const QString GMUpdatedPropertiesKey = QStringLiteral("updatedProperties");
 
 // A scratch pad of objects over a coordinator or a parent context. A main-queue context is
 // used on the main thread; a private one through perform / performAndWait, from any thread.

@@ -303,7 +303,14 @@ void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMa
         clearChanges(object);
         object->m_version = changes.versions.value(object->m_objectID, 1);
     }
+    QHash<KZManagedObject *, QStringList> changedProperties;
+    changedProperties.reserve(updated.size());
     for (KZManagedObject *object : updated) {
+        QStringList &names = changedProperties[object];
+        for (const auto &property : object->m_entity->properties())
+            if (size_t(property.index) < object->m_changed.size() &&
+                object->m_changed[size_t(property.index)])
+                names.append(property.name());
         clearChanges(object);
         object->m_version = changes.versions.value(object->m_objectID, object->m_version + 1);
     }
@@ -326,6 +333,8 @@ void GMManagedObjectContext::finishSave(const GMSaveChanges &changes, QVariantMa
     for (KZManagedObject *object : deleted)
         object->didSave();
     *userInfo = userInfoFor(inserted, updated, deleted, insertedInOrder);
+    if (!changedProperties.isEmpty())
+        userInfo->insert(GMUpdatedPropertiesKey, QVariant::fromValue(changedProperties));
 }
 
 bool GMManagedObjectContext::save(GMError *error)

@@ -417,6 +417,10 @@ struct CapturedObject
     bool inserted = false;
     // Not encoded yet: values are made from this where the change is written down.
     QList<RawValue> raw;
+    // What the save changed, where it told: of an object the log knows, only these are
+    // compared, since its other values may be older than what a merge just wrote.
+    bool toldChanged = false;
+    QStringList changed;
 };
 
 } // namespace
@@ -578,7 +582,8 @@ namespace {
 // reread, each object is read again from the store first, and one deleted meanwhile is left
 // to the save that deleted it.
 QList<CapturedObject> capture(const QList<KZManagedObject *> &objects, const ByteSink &sink, bool *ok,
-                              bool reread = false, bool inserted = false, bool encodeNow = true)
+                              bool reread = false, bool inserted = false, bool encodeNow = true,
+                              const QHash<KZManagedObject *, QStringList> *changed = nullptr)
 {
     QList<CapturedObject> captured;
     captured.reserve(objects.size());
@@ -592,7 +597,13 @@ QList<CapturedObject> capture(const QList<KZManagedObject *> &objects, const Byt
             if (object->value(kSyncGlobalID).toString() != gid)
                 continue;
         }
-        CapturedObject entry{gid, object->entity()->name(), {}, inserted, snapshotObject(object)};
+        CapturedObject entry{gid, object->entity()->name(), {}, inserted, snapshotObject(object), false, {}};
+        if (changed) {
+            const auto found = changed->constFind(object);
+            entry.toldChanged = found != changed->constEnd();
+            if (entry.toldChanged)
+                entry.changed = *found;
+        }
         if (encodeNow) {
             bool stored = true;
             entry.values = encodeSnapshot(std::exchange(entry.raw, {}), sink, &stored);
@@ -628,6 +639,8 @@ bool recordCaptured(GMSyncState *state, const QString &device, const QList<Captu
         }
         QJsonObject changes;
         for (auto it = object.values.constBegin(); it != object.values.constEnd(); ++it) {
+            if (known && object.toldChanged && !object.changed.contains(it.key()))
+                continue;
             const auto old = recorded.constFind(it.key());
             if (old == recorded.constEnd() || old->value != it.value())
                 changes.insert(it.key(), fromCompact(it.value()));
@@ -728,7 +741,10 @@ void GMSyncDataSet::storeDidSave(const GMNotification &notification)
     // queues, the recorder writes it down in the order of the saves.
     bool stored = true;
     QList<CapturedObject> objects = capture(inserted, ByteSink{outgoing}, &stored, false, true, false);
-    objects += capture(updated, ByteSink{outgoing}, &stored, false, false, false);
+    const auto changedProperties =
+        notification.userInfo.value(GMUpdatedPropertiesKey).value<QHash<KZManagedObject *, QStringList>>();
+    objects += capture(updated, ByteSink{outgoing}, &stored, false, false, false,
+                       notification.userInfo.contains(GMUpdatedPropertiesKey) ? &changedProperties : nullptr);
     PendingSave pending{objects, deletedGids, deletedEntities, GMClock::now().toMSecsSinceEpoch()};
     {
         std::lock_guard lock(m_queue->mutex);

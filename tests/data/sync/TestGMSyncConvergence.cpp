@@ -729,6 +729,8 @@ private slots:
         // The shortest runs that showed a fault, kept as they were found.
         QTest::newRow("a text never set arrives as none, not as an empty text") << 12u << 2 << 2 << 0;
         QTest::newRow("a word deleted and made again in one save stays") << 341u << 3 << 5 << 1;
+        QTest::newRow("a save during a merge sends only what it changed") << 15u << 3 << 65 << 2;
+        QTest::newRow("a save during a merge sends only what it changed, two libraries") << 76u << 2 << 70 << 2;
     }
     void randomWorkConverges()
     {
