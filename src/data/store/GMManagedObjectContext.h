@@ -191,6 +191,8 @@ private:
     // The object a row's to-one names (an object ID in the variant), made a fault if need be.
     KZManagedObject *relatedObject(const QVariant &target);
     void loadToMany(KZManagedObject *object, int index);
+    // A to-many changed here, after another context saved into the same rows.
+    void mergeToManyWithStore(KZManagedObject *object, int index);
     bool prefetchToMany(KZManagedObject *object, int index);
     void groupSiblings(const QList<KZManagedObject *> &objects);
     void loadBytes(KZManagedObject *object, int index);

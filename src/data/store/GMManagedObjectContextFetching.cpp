@@ -1020,6 +1020,36 @@ QVariantList GMManagedObjectContext::execute(const GMFetchRequest &request, GMEr
     return result;
 }
 
+// A list changed here and in the store meanwhile (another context saved members into it or
+// out of it): what the store holds now, with this context's own additions and removals made
+// again, instead of this context's list whole, which dropped the other's members.
+void GMManagedObjectContext::mergeToManyWithStore(KZManagedObject *object, int index)
+{
+    const QVariant before = object->originalValue(index);
+    auto &slot = object->m_toMany[size_t(index)];
+    if (!slot || before.metaType() != QMetaType::fromType<QList<KZManagedObject *>>())
+        return;
+    const QList<KZManagedObject *> original = before.value<QList<KZManagedObject *>>();
+    const QList<KZManagedObject *> local = *slot;
+    slot.reset();
+    loadToMany(object, index);
+    if (!slot) {
+        slot = std::make_unique<QList<KZManagedObject *>>(local);
+        return;
+    }
+    const QList<KZManagedObject *> stored = *slot;
+    QList<KZManagedObject *> merged;
+    merged.reserve(stored.size() + local.size());
+    for (KZManagedObject *member : stored)
+        if (local.contains(member) || !original.contains(member))
+            merged.append(member);
+    for (KZManagedObject *member : local)
+        if (!original.contains(member) && !merged.contains(member))
+            merged.append(member);
+    *slot = merged;
+    object->setOriginalValue(index, QVariant::fromValue(stored));
+}
+
 void GMManagedObjectContext::refreshObject(KZManagedObject *object, bool mergeChanges)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -1042,9 +1072,13 @@ void GMManagedObjectContext::refreshObject(KZManagedObject *object, bool mergeCh
     object->m_version = row.version;
     for (const auto &property : object->m_entity->properties()) {
         const size_t i = size_t(property.index);
-        if (object->changedAt(i))
+        const bool toMany = property.relationship && property.relationship->isToMany();
+        if (object->changedAt(i)) {
+            if (toMany)
+                mergeToManyWithStore(object, property.index);
             continue;
-        if (property.relationship && property.relationship->isToMany()) {
+        }
+        if (toMany) {
             object->m_toMany[i].reset();
             continue;
         }

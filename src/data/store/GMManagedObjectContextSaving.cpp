@@ -490,28 +490,51 @@ void GMManagedObjectContext::mergeChangesFromContextDidSaveUserInfo(const QVaria
     countChangeOfAll();
     m_merging = true;
     QSet<KZManagedObject *> inserted, updated, deleted;
+    // Lists here that hold saved objects through the inverse of one of their to-ones: the save
+    // may have moved an object into one or out of one without naming either as changed.
+    // Read again, or merged with the store where this context changed them, once per merge
+    // rather than by reading every saved object.
+    QSet<const GMRelationshipDescription *> movable;
+    const auto noteMovable = [&movable](const KZManagedObject *object) {
+        for (const auto &property : object->m_entity->properties())
+            if (property.relationship && !property.relationship->isToMany() &&
+                property.relationship->inverseRelationship() &&
+                property.relationship->inverseRelationship()->isToMany())
+                movable.insert(property.relationship->inverseRelationship());
+    };
     for (const auto &id : userInfo.value(GMUpdatedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
         KZManagedObject *object = m_registered.value(id);
         if (!object)
             continue;
         refreshObject(object, true);
+        noteMovable(object);
         updated.insert(object);
     }
     for (const auto &id : userInfo.value(GMInsertedObjectIDsKey).value<QList<GMManagedObjectID>>()) {
         if (KZManagedObject *object = objectWithID(id)) {
-            // Objects that point at the new one read their relationships afresh.
-            for (const auto &property : object->m_entity->properties()) {
-                const GMRelationshipDescription *inverse =
-                    property.relationship ? property.relationship->inverseRelationship() : nullptr;
-                if (!inverse || !inverse->isToMany() || property.relationship->isToMany() || object->m_fault)
-                    continue;
-                KZManagedObject *target = objectIn(object->m_values[size_t(property.index)]);
-                // A fault has read no list yet.
-                if (target && !target->m_fault)
-                    target->m_toMany[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]
-                        .reset();
-            }
+            noteMovable(object);
             inserted.insert(object);
+        }
+    }
+    if (!movable.isEmpty()) {
+        for (KZManagedObject *holder : m_registered.values()) {
+            // A fault can hold a list read before, by a batch for its neighbours.
+            if (!holder)
+                continue;
+            for (const GMRelationshipDescription *list : std::as_const(movable)) {
+                if (!holder->m_entity->isKindOfEntity(list->entity()))
+                    continue;
+                const int index = holder->m_entity->propertyNamed(list->name())->index;
+                if (size_t(index) >= holder->m_toMany.size())
+                    continue;
+                auto &slot = holder->m_toMany[size_t(index)];
+                if (!slot)
+                    continue;
+                if (holder->changedAt(size_t(index)))
+                    mergeToManyWithStore(holder, index);
+                else
+                    slot.reset();
+            }
         }
     }
     for (const auto &id : userInfo.value(GMDeletedObjectIDsKey).value<QList<GMManagedObjectID>>()) {

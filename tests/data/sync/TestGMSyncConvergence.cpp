@@ -730,7 +730,14 @@ private slots:
         QTest::newRow("a text never set arrives as none, not as an empty text") << 12u << 2 << 2 << 0;
         QTest::newRow("a word deleted and made again in one save stays") << 341u << 3 << 5 << 1;
         QTest::newRow("a save during a merge sends only what it changed") << 15u << 3 << 65 << 2;
-        QTest::newRow("a save during a merge sends only what it changed, two libraries") << 76u << 2 << 70 << 2;
+        QTest::newRow("a save during a merge sends only what it changed, two libraries")
+            << 76u << 2 << 70 << 2;
+        QTest::newRow("a chapter's list shows a chapter another library added while it had one of its own")
+            << 144u << 2 << 69 << 0;
+        QTest::newRow("a page's list read with its neighbours shows a word merged in later")
+            << 85u << 3 << 70 << 1;
+        QTest::newRow("a page's list shows a word merged in after a save during a merge")
+            << 37u << 3 << 70 << 2;
     }
     void randomWorkConverges()
     {
