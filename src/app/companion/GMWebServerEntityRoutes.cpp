@@ -484,45 +484,101 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
     if (sortAttribute)
         fetched << sortBy;
     fetched.removeDuplicates();
-    GMFetchRequest request(GMWord::classEntityName());
-    request.setResultType(GMFetchRequestResultType::Dictionary);
-    request.setPropertiesToFetch(fetched);
-    request.setPredicate(GMPredicate::comparison(QStringLiteral("page"), GMPredicate::Operator::Equal,
-                                                 QVariant::fromValue<KZManagedObject *>(page)));
-    GMError error;
-    const QList<QVariantMap> fetchedRows = context->executeFetchRequestForDictionaries(request, &error);
-    if (error.isValid())
+    const auto place = [&fetched](const QString &key) { return fetched.indexOf(key); };
+    std::vector<qsizetype> attributePlaces;
+    for (size_t i = 0; i < attributes.size(); ++i)
+        attributePlaces.push_back(attributes[i] ? place(wordKeys()[qsizetype(i)]) : -1);
+    const qsizetype objectIDPlace = place(kGMEntityJSONObjectIDKey);
+    const qsizetype rightPlace = place(kRight);
+    const qsizetype wrongPlace = place(kWrong);
+    const qsizetype persistentPlace = place(kPersistent);
+    const qsizetype lastAnsweredPlace = place(kLastAnswered);
+    const qsizetype sortPlace = sortAttribute ? place(sortBy) : -1;
+    const qsizetype mediaPlaces[3] = {place(media[0]), place(media[1]), place(media[2])};
+    if (rightPlace < 0 || wrongPlace < 0 || lastAnsweredPlace < 0)
         return std::nullopt;
-    // The store's order of the rows, then a stable sort on the key, as the store sorts objects.
-    struct Row
+
+    // Constant across the page's words: its document's factors, and the texts of a word never
+    // answered (every new word's).
+    const GMData *document = GMWordDocumentOfPage(page);
+    const GMWordScheduleFactors factors = GMWordScheduleFactorsOf(document ? document->settings() : nullptr);
+    std::optional<std::pair<QString, QString>> neverAnswered;
+    const qsizetype objectIDIndex = wordKeys().size();
+    JSONObjectWriter entry(wordEntryKeys());
+    // Each word's entry is written as its row arrives; the entries are put in order at the end.
+    struct Written
     {
         qint64 storeOrder;
         int rank;
         qint64 whole;
         QByteArray bytes;
-        const QVariantMap *values;
+        qsizetype begin;
+        qsizetype end;
     };
-    std::vector<Row> rows;
-    rows.reserve(size_t(fetchedRows.size()));
-    for (const QVariantMap &values : fetchedRows) {
-        Row row{values.value(kGMEntityJSONObjectIDKey).value<GMManagedObjectID>().row(), 0, 0, {}, &values};
-        if (sortAttribute) {
-            const QVariant key = values.value(sortBy);
-            if (!isNullValue(key)) {
-                const bool text = sortAttribute->attributeType() == GMAttributeType::String;
-                row.rank = text ? 2 : 1;
-                if (text)
-                    row.bytes = key.toString().toUtf8();
-                else
-                    row.whole = key.toLongLong();
-            }
+    std::vector<Written> written;
+    QByteArray entries;
+    bool writable = true;
+    const auto visit = [&](const QVariant *values) {
+        if (!writable)
+            return;
+        entry.clear();
+        for (size_t i = 0; i < attributes.size(); ++i)
+            if (attributes[i])
+                entry.set(qsizetype(i), entityJSONAttributeValue(*attributes[i], values[attributePlaces[i]]));
+        const QDateTime lastAnswered = values[lastAnsweredPlace].toDateTime();
+        std::pair<QString, QString> texts;
+        if (lastAnswered.isValid())
+            texts = {GMWord::lastAnsweredStringForDate(lastAnswered),
+                     GMWordNextReviewDateForValues(
+                         values[rightPlace].toLongLong(), values[wrongPlace].toLongLong(),
+                         values[persistentPlace].toDouble(), lastAnswered, factors)};
+        else {
+            if (!neverAnswered)
+                neverAnswered = {GMWord::lastAnsweredStringForDate(lastAnswered),
+                                 GMWordNextReviewDateForValues(0, 0, 0.0, lastAnswered, factors)};
+            texts = *neverAnswered;
         }
-        rows.push_back(std::move(row));
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row &a, const Row &b) { return a.storeOrder < b.storeOrder; });
+        const GMManagedObjectID objectID = values[objectIDPlace].value<GMManagedObjectID>();
+        qsizetype next = objectIDIndex;
+        entry.set(next++, kzJSONStringRepresentation(objectID));
+        entry.set(next++, std::move(texts.first));
+        for (const qsizetype mediaPlace : mediaPlaces)
+            entry.set(next++, values[mediaPlace].isValid());
+        entry.set(next++, std::move(texts.second));
+        Written word{objectID.row(), 0, 0, {}, entries.size(), 0};
+        if (sortPlace >= 0 && !isNullValue(values[sortPlace])) {
+            const bool text = sortAttribute->attributeType() == GMAttributeType::String;
+            word.rank = text ? 2 : 1;
+            if (text)
+                word.bytes = values[sortPlace].toString().toUtf8();
+            else
+                word.whole = values[sortPlace].toLongLong();
+        }
+        writable = entry.append(entries);
+        word.end = entries.size();
+        written.push_back(std::move(word));
+    };
+    GMFetchRequest request(GMWord::classEntityName());
+    request.setResultType(GMFetchRequestResultType::Dictionary);
+    request.setPropertiesToFetch(fetched);
+    request.setPredicate(GMPredicate::comparison(QStringLiteral("page"), GMPredicate::Operator::Equal,
+                                                 QVariant::fromValue<KZManagedObject *>(page)));
+    entries.reserve(4096);
+    GMError error;
+    if (!context->visitFetchedValues(request, visit, &error) || error.isValid())
+        return std::nullopt;
+    if (!writable)
+        return -1;
+    // The store's order of the rows, then a stable sort on the key, as the store sorts objects.
+    std::vector<size_t> order(written.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return written[a].storeOrder < written[b].storeOrder; });
     if (sortAttribute)
-        std::stable_sort(rows.begin(), rows.end(), [ascending](const Row &a, const Row &b) {
+        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+            const Written &a = written[x];
+            const Written &b = written[y];
             int c = 0;
             if (a.rank != b.rank)
                 c = a.rank < b.rank ? -1 : 1;
@@ -532,50 +588,14 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
                 c = a.bytes.compare(b.bytes);
             return ascending ? c < 0 : c > 0;
         });
-
-    // Constant across the page's words: its document's factors, and the texts of a word never
-    // answered (every new word's).
-    const GMData *document = GMWordDocumentOfPage(page);
-    const GMWordScheduleFactors factors = GMWordScheduleFactorsOf(document ? document->settings() : nullptr);
-    std::optional<std::pair<QString, QString>> neverAnswered;
-    const qsizetype objectIDIndex = wordKeys().size();
-    JSONObjectWriter entry(wordEntryKeys());
-    body.reserve(256 + rows.size() * 320);
-    qlonglong count = 0;
-    for (const Row &sorted : rows) {
-        const QVariantMap &row = *sorted.values;
-        entry.clear();
-        for (size_t i = 0; i < attributes.size(); ++i)
-            if (attributes[i])
-                entry.set(qsizetype(i), entityJSONAttributeValue(*attributes[i], row.value(wordKeys()[i])));
-        const QDateTime lastAnswered = row.value(kLastAnswered).toDateTime();
-        std::pair<QString, QString> texts;
-        if (lastAnswered.isValid())
-            texts = {GMWord::lastAnsweredStringForDate(lastAnswered),
-                     GMWordNextReviewDateForValues(row.value(kRight).toLongLong(),
-                                                   row.value(kWrong).toLongLong(),
-                                                   row.value(kPersistent).toDouble(), lastAnswered, factors)};
-        else {
-            if (!neverAnswered)
-                neverAnswered = {GMWord::lastAnsweredStringForDate(lastAnswered),
-                                 GMWordNextReviewDateForValues(0, 0, 0.0, lastAnswered, factors)};
-            texts = *neverAnswered;
-        }
-        qsizetype next = objectIDIndex;
-        entry.set(next++,
-                  kzJSONStringRepresentation(row.value(kGMEntityJSONObjectIDKey).value<GMManagedObjectID>()));
-        entry.set(next++, texts.first);
-        entry.set(next++, row.contains(media[0]));
-        entry.set(next++, row.contains(media[1]));
-        entry.set(next++, row.contains(media[2]));
-        entry.set(next++, texts.second);
-        if (count > 0)
+    body.reserve(body.size() + entries.size() + qsizetype(written.size()) + 256);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0)
             body += ',';
-        if (!entry.append(body))
-            return -1;
-        ++count;
+        const Written &word = written[order[i]];
+        body.append(entries.constData() + word.begin, word.end - word.begin);
     }
-    return count;
+    return qlonglong(written.size());
 }
 
 } // namespace
