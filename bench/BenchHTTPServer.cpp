@@ -5,7 +5,9 @@
 // times the rate of Python's stock file server (`python3 -m http.server` serving the bytes as a
 // file, one connection per request, as the companion's users compared it), p99 under 10 ms.
 // A keep-alive Python handler is loaded too and shown for information.
-// GM_BENCH_SECONDS sets the length of each wrk run (5 s unless set), GM_BENCH_ONLY the routes.
+// GM_BENCH_SECONDS sets the length of each wrk run (5 s unless set), GM_BENCH_ONLY the routes,
+// GM_BENCH_OBJECT_PATH=1 answers from model objects only (the figures before the direct reads).
+// CPU ms/req is this process's CPU time over the requests of the run at 16 connections.
 // The ratio table's columns hold wall milliseconds per request (so 0.1x is ten times Python's
 // rate) and the p99 in milliseconds against 10 ms.
 
@@ -34,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <string>
 
@@ -43,8 +46,18 @@ struct Load
 {
     double requestsPerSecond = 0;
     double p99Milliseconds = 0;
+    // This process's CPU time (the server's, all its threads) over the requests wrk counted:
+    // steadier than the rate on a shared machine.
+    double cpuMillisecondsPerRequest = 0;
     QString failure;
 };
+
+double processCPUSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double milliseconds(const QString &value, const QString &unit)
 {
@@ -74,9 +87,11 @@ Load runWrk(const QString &url, int connections)
         load.failure = QStringLiteral("wrk is not installed");
         return load;
     }
+    const double cpuBefore = processCPUSeconds();
     QEventLoop loop;
     QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);
     loop.exec();
+    const double cpuSeconds = processCPUSeconds() - cpuBefore;
     const QString output = QString::fromUtf8(wrk.readAllStandardOutput());
     const auto rps = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(output);
     const auto p99 = QRegularExpression(QStringLiteral("\\s99%\\s+([0-9.]+)(us|ms|s)")).match(output);
@@ -87,6 +102,9 @@ Load runWrk(const QString &url, int connections)
     }
     load.requestsPerSecond = rps.captured(1).toDouble();
     load.p99Milliseconds = p99.hasMatch() ? milliseconds(p99.captured(1), p99.captured(2)) : 0;
+    const auto total = QRegularExpression(QStringLiteral("(\\d+) requests in")).match(output);
+    if (total.hasMatch() && total.captured(1).toDouble() > 0)
+        load.cpuMillisecondsPerRequest = cpuSeconds * 1000.0 / total.captured(1).toDouble();
     return load;
 }
 
@@ -297,8 +315,11 @@ int main(int argc, char **argv)
         {"GET /rest/Word/ID (one word)", "/rest/Word/" + shortID(firstPage->words().first()), json,
          QStringLiteral("word.json")},
     };
-    std::printf("%-34s %-8s %12s %10s %12s %10s\n", "route", "answers", "req/s @16", "p99 @16", "req/s @64",
-                "p99 @64");
+    // GM_BENCH_OBJECT_PATH=1 answers every route from model objects, for the figures before.
+    if (qEnvironmentVariableIntValue("GM_BENCH_OBJECT_PATH") == 1)
+        GMWebServerManager::setReadsStoredValues(false);
+    std::printf("%-34s %-8s %12s %10s %12s %10s %12s\n", "route", "answers", "req/s @16", "p99 @16",
+                "req/s @64", "p99 @64", "CPU ms/req");
     BenchRatios::Reporter figures;
     std::vector<BenchRatios::Ratio> ratios;
     // The p99 target, as the figure the measured p99 is set against.
@@ -345,8 +366,9 @@ int main(int argc, char **argv)
                 return 1;
             }
             const char *mode = cached ? "cached" : "uncached";
-            std::printf("%-34s %-8s %12.0f %10.2f %12.0f %10.2f\n", c.label, mode, at16.requestsPerSecond,
-                        at16.p99Milliseconds, at64.requestsPerSecond, at64.p99Milliseconds);
+            std::printf("%-34s %-8s %12.0f %10.2f %12.0f %10.2f %12.3f\n", c.label, mode,
+                        at16.requestsPerSecond, at16.p99Milliseconds, at64.requestsPerSecond,
+                        at64.p99Milliseconds, at16.cpuMillisecondsPerRequest);
             std::fflush(stdout);
             figures.seconds[figure(mode, c.label)] = 1.0 / at16.requestsPerSecond;
             figures.seconds[figure(cached ? "p99 cached" : "p99 uncached", c.label)] =

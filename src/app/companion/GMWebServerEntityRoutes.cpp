@@ -11,7 +11,9 @@
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 #include "model/ManagedObjectFunctions.h"
+#include "model/WordScheduleValues.h"
 #include "store/GMEntityDescription.h"
+#include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/PredicateFunctions.h"
 
@@ -375,6 +377,225 @@ QString outlineProblem(GMManagedObjectContext *context)
             return describe("would be left outside its document's outline");
     }
     return {};
+}
+
+// The keys of a page's words as the companion reads them: stored ones, then derived ones.
+const QStringList &wordKeys()
+{
+    static const QStringList keys{"sourceWord", "targetWord",   "comment", "number", "indexInFile",
+                                  "label",      "lastAnswered", "mark",    "wrong",  "right"};
+    return keys;
+}
+
+const QStringList &wordEntryKeys()
+{
+    static const QStringList keys =
+        wordKeys() + QStringList{kGMEntityJSONObjectIDKey, "lastAnsweredDate", "hasSourceAudio",
+                                 "hasTargetAudio",         "hasImage",         "nextReviewDate"};
+    return keys;
+}
+
+// Each entry is written straight into the answer: a map per word, and a lookup of each of its
+// keys, were most of the route's time. The count written, or -1 when a value has no JSON form.
+qlonglong appendWordObjects(QByteArray &body, const QList<KZManagedObject *> &words,
+                            const GMEntityDescription *wordEntity)
+{
+    const qsizetype objectIDIndex = wordKeys().size();
+    std::vector<const GMPropertyDescription *> properties;
+    for (const QString &key : wordKeys())
+        properties.push_back(wordEntity->propertyNamed(key));
+    JSONObjectWriter entry(wordEntryKeys());
+    body.reserve(256 + words.size() * 320);
+    qlonglong count = 0;
+    for (KZManagedObject *object : words) {
+        auto *word = dynamic_cast<GMWord *>(object);
+        if (!word)
+            continue;
+        entry.clear();
+        for (size_t i = 0; i < properties.size(); ++i)
+            if (properties[i])
+                entry.set(qsizetype(i), entityJSONValue(word, *properties[i]));
+        qsizetype next = objectIDIndex;
+        entry.set(next++, kzJSONStringRepresentation(word->objectID()));
+        entry.set(next++, word->lastAnsweredDate());
+        entry.set(next++, word->sourceAudioFile() != nullptr);
+        entry.set(next++, word->targetAudioFile() != nullptr);
+        entry.set(next++, word->imageFile() != nullptr);
+        entry.set(next++, word->nextReviewDate());
+        if (count > 0)
+            body += ',';
+        if (!entry.append(body))
+            return -1;
+        ++count;
+    }
+    return count;
+}
+
+// The same entries from one fetch of the words' stored values, in the order the store keeps
+// them (an unsorted fetch of objects gives them so), with the derived values computed by the
+// same functions from those values. None when the context is not the store's own (a parent's
+// or unsaved changes would not be in the store) or the store cannot be read.
+std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMManagedObjectContext *context,
+                                           const QString &sortBy, bool ascending)
+{
+    if (context->parentContext() || context->hasChanges())
+        return std::nullopt;
+    const GMEntityDescription *wordEntity = modelEntity(GMWord::classEntityName(), context);
+    if (!wordEntity)
+        return std::nullopt;
+    static const QString kRight = QStringLiteral("right");
+    static const QString kWrong = QStringLiteral("wrong");
+    static const QString kPersistent = QStringLiteral("persistentDifficulty");
+    static const QString kLastAnswered = QStringLiteral("lastAnswered");
+    static const QStringList media{QStringLiteral("sourceAudioFile"), QStringLiteral("targetAudioFile"),
+                                   QStringLiteral("imageFile")};
+    // Only what the object path writes of a key: stored, not transient, not filtered.
+    std::vector<const GMAttributeDescription *> attributes;
+    QStringList fetched{kGMEntityJSONObjectIDKey};
+    for (const QString &key : wordKeys()) {
+        const GMPropertyDescription *property = wordEntity->propertyNamed(key);
+        const bool written = property && property->attribute && !property->attribute->isTransient() &&
+                             !filteredProperties().contains(key);
+        attributes.push_back(written ? property->attribute : nullptr);
+        if (written)
+            fetched << key;
+    }
+    if (!wordEntity->relationshipNamed(media[0]) || !wordEntity->relationshipNamed(media[1]) ||
+        !wordEntity->relationshipNamed(media[2]) || !wordEntity->attributeNamed(kPersistent))
+        return std::nullopt;
+    // The store sorts texts by their UTF-8 bytes and whole numbers by value, nothing first; other
+    // kinds are left to it.
+    const GMAttributeDescription *sortAttribute =
+        sortBy.isEmpty() ? nullptr : wordEntity->attributeNamed(sortBy);
+    if (sortAttribute) {
+        switch (sortAttribute->attributeType()) {
+        case GMAttributeType::String:
+        case GMAttributeType::Integer16:
+        case GMAttributeType::Integer32:
+        case GMAttributeType::Integer64:
+        case GMAttributeType::Boolean:
+            break;
+        default:
+            return std::nullopt;
+        }
+    } else if (!sortBy.isEmpty())
+        return std::nullopt;
+    fetched << kPersistent << media;
+    if (sortAttribute)
+        fetched << sortBy;
+    fetched.removeDuplicates();
+    const auto place = [&fetched](const QString &key) { return fetched.indexOf(key); };
+    std::vector<qsizetype> attributePlaces;
+    for (size_t i = 0; i < attributes.size(); ++i)
+        attributePlaces.push_back(attributes[i] ? place(wordKeys()[qsizetype(i)]) : -1);
+    const qsizetype objectIDPlace = place(kGMEntityJSONObjectIDKey);
+    const qsizetype rightPlace = place(kRight);
+    const qsizetype wrongPlace = place(kWrong);
+    const qsizetype persistentPlace = place(kPersistent);
+    const qsizetype lastAnsweredPlace = place(kLastAnswered);
+    const qsizetype sortPlace = sortAttribute ? place(sortBy) : -1;
+    const qsizetype mediaPlaces[3] = {place(media[0]), place(media[1]), place(media[2])};
+    if (rightPlace < 0 || wrongPlace < 0 || lastAnsweredPlace < 0)
+        return std::nullopt;
+
+    // Constant across the page's words: its document's factors, and the texts of a word never
+    // answered (every new word's).
+    const GMData *document = GMWordDocumentOfPage(page);
+    const GMWordScheduleFactors factors = GMWordScheduleFactorsOf(document ? document->settings() : nullptr);
+    std::optional<std::pair<QString, QString>> neverAnswered;
+    const qsizetype objectIDIndex = wordKeys().size();
+    JSONObjectWriter entry(wordEntryKeys());
+    // Each word's entry is written as its row arrives; the entries are put in order at the end.
+    struct Written
+    {
+        qint64 storeOrder;
+        int rank;
+        qint64 whole;
+        QByteArray bytes;
+        qsizetype begin;
+        qsizetype end;
+    };
+    std::vector<Written> written;
+    QByteArray entries;
+    bool writable = true;
+    const auto visit = [&](const QVariant *values) {
+        if (!writable)
+            return;
+        entry.clear();
+        for (size_t i = 0; i < attributes.size(); ++i)
+            if (attributes[i])
+                entry.set(qsizetype(i), entityJSONAttributeValue(*attributes[i], values[attributePlaces[i]]));
+        const QDateTime lastAnswered = values[lastAnsweredPlace].toDateTime();
+        std::pair<QString, QString> texts;
+        if (lastAnswered.isValid())
+            texts = {GMWord::lastAnsweredStringForDate(lastAnswered),
+                     GMWordNextReviewDateForValues(
+                         values[rightPlace].toLongLong(), values[wrongPlace].toLongLong(),
+                         values[persistentPlace].toDouble(), lastAnswered, factors)};
+        else {
+            if (!neverAnswered)
+                neverAnswered = {GMWord::lastAnsweredStringForDate(lastAnswered),
+                                 GMWordNextReviewDateForValues(0, 0, 0.0, lastAnswered, factors)};
+            texts = *neverAnswered;
+        }
+        const GMManagedObjectID objectID = values[objectIDPlace].value<GMManagedObjectID>();
+        qsizetype next = objectIDIndex;
+        entry.set(next++, kzJSONStringRepresentation(objectID));
+        entry.set(next++, std::move(texts.first));
+        for (const qsizetype mediaPlace : mediaPlaces)
+            entry.set(next++, values[mediaPlace].isValid());
+        entry.set(next++, std::move(texts.second));
+        Written word{objectID.row(), 0, 0, {}, entries.size(), 0};
+        if (sortPlace >= 0 && !isNullValue(values[sortPlace])) {
+            const bool text = sortAttribute->attributeType() == GMAttributeType::String;
+            word.rank = text ? 2 : 1;
+            if (text)
+                word.bytes = values[sortPlace].toString().toUtf8();
+            else
+                word.whole = values[sortPlace].toLongLong();
+        }
+        writable = entry.append(entries);
+        word.end = entries.size();
+        written.push_back(std::move(word));
+    };
+    GMFetchRequest request(GMWord::classEntityName());
+    request.setResultType(GMFetchRequestResultType::Dictionary);
+    request.setPropertiesToFetch(fetched);
+    request.setPredicate(GMPredicate::comparison(QStringLiteral("page"), GMPredicate::Operator::Equal,
+                                                 QVariant::fromValue<KZManagedObject *>(page)));
+    entries.reserve(4096);
+    GMError error;
+    if (!context->visitFetchedValues(request, visit, &error) || error.isValid())
+        return std::nullopt;
+    if (!writable)
+        return -1;
+    // The store's order of the rows, then a stable sort on the key, as the store sorts objects.
+    std::vector<size_t> order(written.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return written[a].storeOrder < written[b].storeOrder; });
+    if (sortAttribute)
+        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+            const Written &a = written[x];
+            const Written &b = written[y];
+            int c = 0;
+            if (a.rank != b.rank)
+                c = a.rank < b.rank ? -1 : 1;
+            else if (a.rank == 1)
+                c = a.whole < b.whole ? -1 : a.whole > b.whole;
+            else if (a.rank == 2)
+                c = a.bytes.compare(b.bytes);
+            return ascending ? c < 0 : c > 0;
+        });
+    body.reserve(body.size() + entries.size() + qsizetype(written.size()) + 256);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0)
+            body += ',';
+        const Written &word = written[order[i]];
+        body.append(entries.constData() + word.begin, word.end - word.begin);
+    }
+    return qlonglong(written.size());
 }
 
 } // namespace
@@ -767,56 +988,28 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
                     sortBy, ascending);
                 if (!fetch)
                     return notFound();
-                GMError error;
-                const QList<KZManagedObject *> words = context->executeFetchRequest(*fetch, &error);
-                if (error.isValid())
-                    return notFound();
-                static const QStringList wordKeys{"sourceWord",  "targetWord", "comment",      "number",
-                                                  "indexInFile", "label",      "lastAnswered", "mark",
-                                                  "wrong",       "right"};
-                // Each entry is written straight into the answer: a map per word, and a lookup
-                // of each of its keys, were most of the route's time.
-                static const QStringList entryKeys =
-                    wordKeys + QStringList{kGMEntityJSONObjectIDKey, "lastAnsweredDate", "hasSourceAudio",
-                                           "hasTargetAudio",         "hasImage",         "nextReviewDate"};
-                const qsizetype objectIDIndex = wordKeys.size();
-                std::vector<const GMPropertyDescription *> properties;
-                for (const QString &key : wordKeys)
-                    properties.push_back(wordEntity->propertyNamed(key));
-                JSONObjectWriter entry(entryKeys);
                 QByteArray body = "{\"count\":";
-                qlonglong count = 0;
                 const qsizetype countAt = body.size();
                 body += ",\"data\":[";
-                body.reserve(256 + words.size() * 320);
-                for (KZManagedObject *object : words) {
-                    auto *word = dynamic_cast<GMWord *>(object);
-                    if (!word)
-                        continue;
-                    entry.clear();
-                    for (size_t i = 0; i < properties.size(); ++i)
-                        if (properties[i])
-                            entry.set(qsizetype(i), entityJSONValue(word, *properties[i]));
-                    qsizetype next = objectIDIndex;
-                    entry.set(next++, kzJSONStringRepresentation(word->objectID()));
-                    entry.set(next++, word->lastAnsweredDate());
-                    entry.set(next++, word->sourceAudioFile() != nullptr);
-                    entry.set(next++, word->targetAudioFile() != nullptr);
-                    entry.set(next++, word->imageFile() != nullptr);
-                    entry.set(next++, word->nextReviewDate());
-                    if (count > 0)
-                        body += ',';
-                    if (!entry.append(body))
-                        return unwritable();
-                    ++count;
+                std::optional<qlonglong> count;
+                if (readsStoredValues())
+                    count = appendStoredWords(body, page, context, sortBy, ascending);
+                if (!count) {
+                    GMError error;
+                    const QList<KZManagedObject *> words = context->executeFetchRequest(*fetch, &error);
+                    if (error.isValid())
+                        return notFound();
+                    count = appendWordObjects(body, words, wordEntity);
                 }
+                if (*count < 0)
+                    return unwritable();
                 body += "],\"page\":";
                 const QVariantMap header = proxyForJson(
                     page, QStringList{"number", "title", "hierarchyLevel", "hierarchyPath", "selected"});
                 if (!appendJSONData(body, header))
                     return unwritable();
                 body += '}';
-                body.insert(countAt, QByteArray::number(count));
+                body.insert(countAt, QByteArray::number(*count));
                 return GMHTTPRestResponse::resultWithJSONData(std::move(body));
             });
         },

@@ -148,6 +148,12 @@ std::atomic<bool> &keepsAnswers()
     return value;
 }
 
+std::atomic<bool> &readsStored()
+{
+    static std::atomic<bool> value{true};
+    return value;
+}
+
 GMHTTPResponsePtr cachedAnswer(const QString &key, const std::function<GMHTTPResponsePtr()> &block)
 {
     return GMWebServerManager::keptAnswer(key, block);
@@ -260,6 +266,16 @@ void GMWebServerManager::libraryDidChange()
 void GMWebServerManager::setKeepsAnswers(bool keeps)
 {
     keepsAnswers().store(keeps);
+}
+
+void GMWebServerManager::setReadsStoredValues(bool reads)
+{
+    readsStored().store(reads);
+}
+
+bool GMWebServerManager::readsStoredValues()
+{
+    return readsStored().load();
 }
 
 GMHTTPResponsePtr GMWebServerManager::keptAnswerIfAny(const QString &key,
@@ -415,7 +431,9 @@ GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool
         if (csv) {
             const QList<GMPage *> pages = document->allPages();
             // On a reader the words are read in one fetch, never made objects.
-            std::optional<QString> text = exportStringFromStoredPages(pages, format, comments, pageNames);
+            std::optional<QString> text =
+                readsStoredValues() ? exportStringFromStoredPages(pages, format, comments, pageNames)
+                                    : std::nullopt;
             if (!text) {
                 // Each page's words in one read: put in order one by one, 500 words were 500 queries.
                 for (GMPage *page : pages) {

@@ -77,6 +77,11 @@ public:
     static void libraryDidChange();
     // On unless set: the benchmark measures the routes' own work with it off.
     static void setKeepsAnswers(bool keeps);
+    // On unless set: on a reader, the routes that can write their answers from the store's values
+    // (without making objects) do so; off, every route takes the object path (tests compare the
+    // two, the benchmark measures both).
+    static void setReadsStoredValues(bool reads);
+    static bool readsStoredValues();
     // The kept answer for the key while the library is as it was (and, with a maximum age, not
     // older than that: answers with texts relative to now), else the block's, kept when it is
     // a 200 made while the library stayed as it was.

@@ -352,12 +352,7 @@ QVariant entityJSONValue(const KZManagedObject *object, const GMPropertyDescript
     if (const GMAttributeDescription *attribute = property.attribute) {
         if (attribute->isTransient())
             return {};
-        const QVariant value = object->value(name);
-        if (isNull(value))
-            return {};
-        if (attribute->attributeType() == GMAttributeType::Date && !value.toDateTime().isValid())
-            return {};
-        return writtenValue(attribute, value);
+        return entityJSONAttributeValue(*attribute, object->value(name));
     }
     const GMRelationshipDescription *relationship = property.relationship;
     if (!relationship->isToMany()) {
@@ -369,6 +364,15 @@ QVariant entityJSONValue(const KZManagedObject *object, const GMPropertyDescript
     for (const KZManagedObject *related : object->objects(name))
         identifiers.append(kzJSONStringRepresentation(related->objectID()));
     return identifiers;
+}
+
+QVariant entityJSONAttributeValue(const GMAttributeDescription &attribute, const QVariant &value)
+{
+    if (isNull(value))
+        return {};
+    if (attribute.attributeType() == GMAttributeType::Date && !value.toDateTime().isValid())
+        return {};
+    return writtenValue(&attribute, value);
 }
 
 QVariantMap proxyForJson(const KZManagedObject *object, const std::optional<QStringList> &properties)

@@ -12,6 +12,7 @@
 
 class GMError;
 class GMManagedObjectContext;
+class GMAttributeDescription;
 struct GMPropertyDescription;
 class KZManagedObject;
 
@@ -36,6 +37,8 @@ QVariantMap proxyForJson(const KZManagedObject *object,
 // The value proxyForJson writes for one property of the object; an invalid QVariant when it
 // leaves the property out (no value, a filtered or transient property).
 QVariant entityJSONValue(const KZManagedObject *object, const GMPropertyDescription &property);
+// The same for an attribute's value as the store holds it (read without making the object).
+QVariant entityJSONAttributeValue(const GMAttributeDescription &attribute, const QVariant &value);
 // The code of a map the reader refuses whole (in KZManagedObjectDomain).
 constexpr int kGMEntityJSONRefusedCode = 1550;
 

@@ -7,6 +7,7 @@
 #include "model/GMPage.h"
 #include "model/GMSettings.h"
 #include "model/WordDifficultyFunctions.h"
+#include "model/WordScheduleValues.h"
 #include "model/media/GMAudioFile.h"
 #include "model/media/GMImageFile.h"
 #include "model/media/GMMovieFile.h"
@@ -161,7 +162,12 @@ GMData *GMWord::document() const
 {
     if (m_document)
         return m_document;
-    const GMPage *wordPage = page();
+    m_document = GMWordDocumentOfPage(page());
+    return m_document;
+}
+
+GMData *GMWordDocumentOfPage(const GMPage *wordPage)
+{
     if (!wordPage)
         return nullptr;
     // Every word of a large library walks this on fetch: no allocation for ordinary depths.
@@ -171,10 +177,8 @@ GMData *GMWord::document() const
         if (std::find(visited.cbegin(), visited.cend(), node) != visited.cend())
             break;
         visited.append(node);
-        if (GMData *found = node->document()) {
-            m_document = found;
+        if (GMData *found = node->document())
             return found;
-        }
     }
     return nullptr;
 }
@@ -414,6 +418,27 @@ QString GMWord::lastAnsweredDate() const
 QString GMWord::nextReviewDate() const
 {
     return GMWordNextReviewText(lastAnswered(), nextReview(), GMClock::now());
+}
+
+GMWordScheduleFactors GMWordScheduleFactorsOf(GMSettings *settings)
+{
+    if (!settings)
+        return {};
+    return {settings->floatForKey(kLXPrefsRightRatio), settings->floatForKey(kGMReviewLearningFactor),
+            settings->floatForKey(kGMReviewTrainingFactor)};
+}
+
+QString GMWordNextReviewDateForValues(qint64 right, qint64 wrong, double persistentDifficulty,
+                                      const QDateTime &lastAnswered, const GMWordScheduleFactors &factors)
+{
+    // As calculateDifficulty, reviewInterval, nextReview and nextReviewDate compute it.
+    const float difficulty =
+        GMWordDifficulty(qint32(right), qint32(wrong), float(persistentDifficulty), factors.rightRatio);
+    const float interval = lastAnswered.isValid() ? GMWordReviewInterval(difficulty, factors.learningFactor,
+                                                                         factors.trainingFactor)
+                                                  : 0.0f;
+    const QDateTime next = GMWordNextReview(lastAnswered, interval, GMClock::now());
+    return GMWordNextReviewText(lastAnswered, next, GMClock::now());
 }
 
 // Texts

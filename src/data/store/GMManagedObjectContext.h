@@ -101,6 +101,12 @@ public:
                                                              GMError *error = nullptr);
     QList<QVariantMap> executeFetchRequestForDictionaries(const GMFetchRequest &request,
                                                           GMError *error = nullptr);
+    // The same rows, each handed to visit as its values in the order of the request's properties
+    // to fetch (an invalid value for none), good for that call only: read from the store
+    // without a map per row where it can.
+    using FetchedValuesVisitor = std::function<void(const QVariant *values)>;
+    bool visitFetchedValues(const GMFetchRequest &request, const FetchedValuesVisitor &visit,
+                            GMError *error = nullptr);
     // The texts of the objects' string attributes as they read now, unsaved changes included,
     // without filling faults: faults are read from their store's file, others give their own
     // values. visit(i, texts) once for each objects[i] that still exists, in no set order, one

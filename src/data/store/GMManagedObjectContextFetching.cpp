@@ -826,6 +826,45 @@ QList<QVariantMap> GMManagedObjectContext::executeFetchRequestForDictionaries(co
     return dictionariesFromObjects(fetchObjectsInternal(objectRequest, entity, &ok, error, true), request);
 }
 
+bool GMManagedObjectContext::visitFetchedValues(const GMFetchRequest &request,
+                                                const FetchedValuesVisitor &visit, GMError *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const GMEntityDescription *entity = entityForRequest(request, error);
+    if (!entity)
+        return false;
+    QList<QVariantMap> dictionaries;
+    const bool pending =
+        request.includesPendingChanges() && pendingChangesAffect(entity, request.includesSubentities());
+    if (!pending && sourceCanEvaluate(request, entity)) {
+        GMFetchRequest storeRequest(request);
+        storeRequest.setEntity(entity);
+        storeRequest.setResultType(GMFetchRequestResultType::Dictionary);
+        GMStoreFetchResult result;
+        result.visitValues = &visit;
+        if (!sourceFetch(storeRequest, entity, &result, error))
+            return false;
+        // Stores that cannot hand rows over make their maps.
+        dictionaries = std::move(result.dictionaries);
+    } else {
+        GMError fetchError;
+        dictionaries = executeFetchRequestForDictionaries(request, &fetchError);
+        if (fetchError.isValid()) {
+            GMError::set(error, fetchError);
+            return false;
+        }
+    }
+    const QStringList names =
+        request.propertiesToFetch().isEmpty() ? entity->attributeNames() : request.propertiesToFetch();
+    std::vector<QVariant> values(size_t(std::max<qsizetype>(names.size(), 1)));
+    for (const QVariantMap &row : std::as_const(dictionaries)) {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            values[size_t(i)] = row.value(names[i]);
+        visit(values.data());
+    }
+    return true;
+}
+
 static QList<const GMPropertyDescription *> textAttributes(const GMEntityDescription *entity,
                                                            const QStringList &keys)
 {

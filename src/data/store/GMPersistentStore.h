@@ -74,6 +74,10 @@ struct GMStoreFetchResult
     std::vector<GMStoreRow> rows; // objects and object IDs (IDs only: values left empty)
     QList<QVariantMap> dictionaries;
     qint64 count = 0;
+    // Set by the caller of a dictionary fetch: a store that can hands each row over as its
+    // values in the order of the properties to fetch (invalid for none), good for the call
+    // only, instead of making a map of it.
+    const std::function<void(const QVariant *values)> *visitValues = nullptr;
 };
 
 enum class GMMergePolicyType {

@@ -424,6 +424,9 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
     }
     QString sql;
     QList<std::pair<QString, const GMPropertyDescription *>> dictionaryColumns;
+    // For visited rows: the place of each column's value among the properties asked for.
+    std::vector<qsizetype> visitedPlaces;
+    qsizetype askedCount = 0;
     switch (request.resultType()) {
     case GMFetchRequestResultType::ManagedObject:
         sql = QStringLiteral("SELECT ") + table.selectList + from + order + window;
@@ -443,11 +446,14 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
         QStringList names = request.propertiesToFetch();
         if (names.isEmpty())
             names = entity->attributeNames();
+        askedCount = names.size();
         QStringList columns;
-        for (const QString &name : names) {
+        for (qsizetype place = 0; place < names.size(); ++place) {
+            const QString &name = names[place];
             if (name == QLatin1String("objectID")) {
                 columns << QStringLiteral("t0.Z_PK") << QStringLiteral("t0.Z_ENT");
                 dictionaryColumns.append({name, nullptr});
+                visitedPlaces.push_back(place);
                 continue;
             }
             const GMEntityDescription *owner = nullptr;
@@ -459,6 +465,7 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
                 continue;
             columns << QStringLiteral("t0.") + quoted(column);
             dictionaryColumns.append({name, property});
+            visitedPlaces.push_back(place);
         }
         if (columns.isEmpty())
             columns << QStringLiteral("t0.Z_PK");
@@ -482,6 +489,7 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
     // IDs to visit: row numbers in runs of one entity, handed over once the statement is done.
     std::vector<qint64> visitedRows;
     std::vector<std::pair<const GMEntityDescription *, size_t>> runs;
+    std::vector<QVariant> visitedValues;
     while ((rc = s->step()) == Step::Row) {
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
@@ -517,6 +525,32 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
             result->count = s->int64Value(0);
             break;
         case GMFetchRequestResultType::Dictionary: {
+            if (result->visitValues) {
+                if (visitedValues.empty())
+                    visitedValues.resize(size_t(std::max<qsizetype>(askedCount, 1)));
+                std::fill(visitedValues.begin(), visitedValues.end(), QVariant());
+                int column = 0;
+                for (qsizetype i = 0; i < dictionaryColumns.size(); ++i) {
+                    const GMPropertyDescription *property = dictionaryColumns[i].second;
+                    QVariant &value = visitedValues[size_t(visitedPlaces[size_t(i)])];
+                    if (!property) {
+                        if (const GMEntityDescription *rowEntity =
+                                m_schema->byCode.value(s->intValue(column + 1)))
+                            value = QVariant::fromValue(objectIDFor(rowEntity, s->int64Value(column)));
+                        column += 2;
+                        continue;
+                    }
+                    if (!s->isNull(column))
+                        value =
+                            property->attribute
+                                ? readAttribute(*s, column, property->attribute)
+                                : QVariant::fromValue(objectIDFor(property->relationship->destinationEntity(),
+                                                                  s->int64Value(column)));
+                    ++column;
+                }
+                (*result->visitValues)(visitedValues.data());
+                break;
+            }
             QVariantMap record;
             int column = 0;
             for (const auto &[name, property] : dictionaryColumns) {

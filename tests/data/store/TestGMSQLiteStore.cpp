@@ -152,6 +152,56 @@ private slots:
 
     // New rows are written many to a statement: around the size of those groups, with the texts
     // of neighbouring rows, entities mixed and join-table members, every row reads back as saved.
+    // Rows handed over value by value are the rows a dictionary fetch makes maps of, read from
+    // the file or, with unsaved changes, from the objects.
+    void visitedRowsAreTheDictionaryRows_data()
+    {
+        QTest::addColumn<bool>("unsaved");
+        QTest::newRow("from the file") << false;
+        QTest::newRow("with an unsaved row") << true;
+    }
+
+    void visitedRowsAreTheDictionaryRows()
+    {
+        QFETCH(bool, unsaved);
+        const QString path = newPath();
+        {
+            SQLiteStack stack(m_model.get(), path);
+            insert(stack.context.get(), "Kinds",
+                   {{"i16", 7},
+                    {"s", QStringLiteral("Grüße")},
+                    {"date", QDateTime(QDate(2014, 3, 9), QTime(17, 5), Qt::UTC)}});
+            insert(stack.context.get(), "Kinds", {{"s", QString()}});
+            insert(stack.context.get(), "Kinds", {{"i16", 0}, {"s", QStringLiteral("")}, {"b", false}});
+            GMError error;
+            QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+        }
+        SQLiteStack stack(m_model.get(), path);
+        if (unsaved)
+            insert(stack.context.get(), "Kinds", {{"i16", 9}, {"s", QStringLiteral("neu")}});
+        GMFetchRequest r = request("Kinds");
+        r.setResultType(GMFetchRequestResultType::Dictionary);
+        const QStringList names{QStringLiteral("s"),   QStringLiteral("objectID"), QStringLiteral("nothing"),
+                                QStringLiteral("i16"), QStringLiteral("date"),     QStringLiteral("b")};
+        r.setPropertiesToFetch(names);
+        QList<QVariantMap> visited;
+        GMError error;
+        QVERIFY(stack.context->visitFetchedValues(
+            r,
+            [&](const QVariant *values) {
+                QVariantMap row;
+                for (qsizetype i = 0; i < names.size(); ++i)
+                    if (values[i].isValid())
+                        row.insert(names[i], values[i]);
+                visited.append(row);
+            },
+            &error));
+        QVERIFY(!error.isValid());
+        const QList<QVariantMap> dictionaries = stack.context->executeFetchRequestForDictionaries(r);
+        QCOMPARE(dictionaries.size(), unsaved ? 4 : 3);
+        QCOMPARE(visited, dictionaries);
+    }
+
     void rowsSavedTogetherReadBackAsSaved_data()
     {
         QTest::addColumn<int>("words");

@@ -79,10 +79,6 @@ std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages,
     request.setResultType(GMFetchRequestResultType::Dictionary);
     request.setPropertiesToFetch({kObjectID, kPage, kNumber, kSource, kTarget, kComment});
     request.setPredicate(GMPredicate::comparison(kPage, GMPredicate::Operator::In, owners));
-    GMError error;
-    const QList<QVariantMap> rows = context->executeFetchRequestForDictionaries(request, &error);
-    if (error.isValid())
-        return std::nullopt;
 
     struct Row
     {
@@ -91,15 +87,25 @@ std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages,
         qint64 number;
         // The page's word set yields its words in the order the store keeps them.
         qint64 storeOrder;
-        const QVariantMap *values;
+        QString source;
+        QString target;
+        QString comment;
     };
+    // Each row's values in the order asked for, without a map of each.
     QHash<GMManagedObjectID, std::vector<Row>> byPage;
-    for (const QVariantMap &row : rows) {
-        const QVariant number = row.value(kNumber);
-        byPage[row.value(kPage).value<GMManagedObjectID>()].push_back(
-            {number.isValid() && !number.isNull(), number.toLongLong(),
-             row.value(kObjectID).value<GMManagedObjectID>().row(), &row});
-    }
+    GMError error;
+    const bool read = context->visitFetchedValues(
+        request,
+        [&byPage](const QVariant *values) {
+            const QVariant &number = values[2];
+            byPage[values[1].value<GMManagedObjectID>()].push_back(
+                {number.isValid() && !number.isNull(), number.toLongLong(),
+                 values[0].value<GMManagedObjectID>().row(), values[3].toString(), values[4].toString(),
+                 values[5].toString()});
+        },
+        &error);
+    if (!read || error.isValid())
+        return std::nullopt;
     const bool csv = format != 0;
     const QChar separator = csv ? u',' : u'\t';
     QString text;
@@ -124,12 +130,12 @@ std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages,
         });
         const QString title = page->title();
         for (const Row &word : words) {
-            field(word.values->value(kSource).toString(), true);
-            field(word.values->value(kTarget).toString(), false);
+            field(word.source, true);
+            field(word.target, false);
             if (pageNames)
                 field(title, false);
             if (comments)
-                field(word.values->value(kComment).toString(), false);
+                field(word.comment, false);
             text += u'\n';
         }
     }
