@@ -2,6 +2,7 @@
 
 #include "GMTestMain.h"
 #include "data/store/StoreTestModel.h"
+#include "data/sync/LogPropertiesText.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "sync/GMCloudFileSystem.h"
 #include "sync/GMSyncDataSet.h"
@@ -321,13 +322,7 @@ inline QString logDump(const QString &storePath, const QSet<QString> &leaveOut =
     state.forEachObject([&](const GMSyncState::ObjectRecord &object) {
         if (leaveOut.contains(object.gid))
             return true;
-        QStringList properties;
-        for (auto it = object.properties.constBegin(); it != object.properties.constEnd(); ++it)
-            properties << QStringLiteral("%1=%2@%3/%4")
-                              .arg(it.key(), QString::fromUtf8(it->value))
-                              .arg(it->version.clock)
-                              .arg(it->version.device);
-        properties.sort();
+        const QStringList properties = logPropertiesText(object.properties);
         lines << QStringLiteral("%1 %2%3 %4/%5 %6")
                      .arg(object.gid, object.entity, object.deleted ? QStringLiteral(" deleted") : QString())
                      .arg(object.version.clock)

@@ -640,13 +640,7 @@ private:
                 deleted->insert(object.gid);
                 return true;
             }
-            QStringList properties;
-            for (auto it = object.properties.constBegin(); it != object.properties.constEnd(); ++it)
-                properties << QStringLiteral("%1=%2@%3/%4")
-                                  .arg(it.key(), QString::fromUtf8(it->value))
-                                  .arg(it->version.clock)
-                                  .arg(it->version.device);
-            properties.sort();
+            const QStringList properties = logPropertiesText(object.properties);
             lines << QStringLiteral("%1 %2 %3")
                          .arg(object.gid, object.entity, properties.join(QLatin1Char(' ')));
             return true;

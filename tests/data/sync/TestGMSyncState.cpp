@@ -1,4 +1,5 @@
 #include "GMTestMain.h"
+#include "data/sync/LogPropertiesText.h"
 #include "sqlite/GMSQLiteDatabase.h"
 #include "sync/GMSyncState.h"
 
@@ -102,13 +103,7 @@ private slots:
         QVERIFY(state.commit());
         QStringList read;
         QVERIFY(state.forEachObject([&](const GMSyncState::ObjectRecord &object) {
-            QStringList properties;
-            for (auto it = object.properties.constBegin(); it != object.properties.constEnd(); ++it)
-                properties << QStringLiteral("%1=%2@%3/%4")
-                                  .arg(it.key(), QString::fromUtf8(it->value))
-                                  .arg(it->version.clock)
-                                  .arg(it->version.device);
-            properties.sort();
+            const QStringList properties = logPropertiesText(object.properties);
             read << QStringLiteral("%1 %2 %3 %4/%5 %6")
                         .arg(object.gid, object.entity)
                         .arg(int(object.deleted))
@@ -202,16 +197,7 @@ private slots:
         GMSyncState state;
         GMError error;
         QVERIFY(state.open(path, &error));
-        const auto describe = [](const QHash<QString, GMSyncState::Property> &properties) {
-            QStringList lines;
-            for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
-                lines << QStringLiteral("%1=%2@%3/%4")
-                             .arg(it.key(), QString::fromUtf8(it->value))
-                             .arg(it->version.clock)
-                             .arg(it->version.device);
-            lines.sort();
-            return lines;
-        };
+        const auto describe = logPropertiesText;
         QCOMPARE(describe(state.properties(QStringLiteral("W1"))),
                  (QStringList{QStringLiteral("comment=[null]@250/device-b"),
                               QStringLiteral("sourceWord=[\"Haus\"]@300/device-a")}));
