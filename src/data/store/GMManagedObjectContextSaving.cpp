@@ -251,6 +251,12 @@ bool GMManagedObjectContext::buildSaveChanges(GMSaveChanges *changes,
                 else
                     update.row.values[i] = toManyIDs(object->toManyList(property.index));
                 update.changed.push_back(property.index);
+                if (m_mergePolicy == GMMergePolicyType::MergeByPropertyStoreTrump) {
+                    const QVariant original = object->originalValue(property.index);
+                    update.original.push_back(property.attribute && original.isValid()
+                                                  ? std::optional<QVariant>(original)
+                                                  : std::nullopt);
+                }
             }
             changes->updated.push_back(std::move(update));
         }

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GMPersistentStoreCoordinator;
@@ -87,6 +88,9 @@ enum class GMMergePolicyType {
     MergeByPropertyObjectTrump = 1,
     // The in-memory object replaces the row whole.
     Overwrite = 2,
+    // As MergeByPropertyObjectTrump, except for attributes the other writer changed since this
+    // context read them: those keep the other writer's value, which is newer.
+    MergeByPropertyStoreTrump = 3,
 };
 
 // One save's changes in the form the stores take them.
@@ -96,6 +100,9 @@ struct GMSaveChanges
     {
         GMStoreRow row;
         std::vector<int> changed; // property indexes to write
+        // Under MergeByPropertyStoreTrump: each changed attribute's value as this context read
+        // it, beside changed (none for relationships).
+        std::vector<std::optional<QVariant>> original;
     };
     std::vector<GMStoreRow> inserted;
     std::vector<Update> updated;

@@ -217,7 +217,7 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
     GMSQLiteStatement *checkedStatement = nullptr;
     quint64 dropped = 0;
     RowTexts rowTexts;
-    for (const GMSaveChanges::Update &update : changes.updated) {
+    for (GMSaveChanges::Update &update : changes.updated) {
         const GMEntityDescription *entity = update.row.objectID.entity();
         const EntityInfo &info = m_schema->entities[entity];
         bool isNew = false;
@@ -305,6 +305,22 @@ bool GMSQLiteStore::saveUpdated(GMSaveChanges &changes, GMError *error)
             if (stored < 0)
                 continue; // gone: another writer deleted it, nothing left to merge into
             conflict = true;
+            if (changes.mergePolicy == GMMergePolicyType::MergeByPropertyStoreTrump &&
+                update.original.size() == update.changed.size()) {
+                // What the other writer changed stays: written again as it stands.
+                GMStoreRow current;
+                if (!rowForObjectID(update.row.objectID, &current, error))
+                    return false;
+                for (size_t k = 0; k < update.changed.size(); ++k) {
+                    const size_t index = size_t(update.changed[k]);
+                    if (!update.original[k] || index >= current.values.size() ||
+                        GMStoreRow::isUnloaded(current.values[index]))
+                        continue;
+                    const QVariant now = current.values[index].toVariant();
+                    if (now != *update.original[k])
+                        update.row.values[index] = now;
+                }
+            }
             if (runUpdate(false) < 0)
                 return false;
         }

@@ -1886,7 +1886,8 @@ GMError GMSyncDataSet::retrieveAndIntegrate(Work &work)
     // Into the store through a context of the engine's own.
     GMManagedObjectContext context(GMManagedObjectContext::PrivateQueueConcurrencyType);
     context.setPersistentStoreCoordinator(m_coordinator);
-    context.setMergePolicy(GMMergePolicyType::MergeByPropertyObjectTrump);
+    // A save of the library made while this merge ran is newer than what it decided.
+    context.setMergePolicy(GMMergePolicyType::MergeByPropertyStoreTrump);
     QVariantMap savedChanges;
     // Objects whose merged values could not all be set as the log now has them.
     QSet<QString> unsettled;
