@@ -732,6 +732,8 @@ private slots:
             << 85u << 3 << 70 << 1;
         QTest::newRow("a page's list shows a word merged in after a save during a merge")
             << 37u << 3 << 70 << 2;
+        QTest::newRow("an edit saved while a merge integrates stays in the library's own file")
+            << 381u << 3 << 70 << 2;
     }
     void randomWorkConverges()
     {
