@@ -232,12 +232,12 @@ void appendCompact(QByteArray &out, const QJsonValue &value)
 
 QByteArray compact(const QJsonValue &value)
 {
-    // The commonest values of all, shared rather than made each time.
-    static const QByteArray null("[null]"), yes("[true]"), no("[false]");
+    // The commonest values of all, shared rather than made each time: bytes of the program's
+    // own, never freed, even while the program ends.
     if (value.isNull())
-        return null;
+        return QByteArrayLiteral("[null]");
     if (value.isBool())
-        return value.toBool() ? yes : no;
+        return value.toBool() ? QByteArrayLiteral("[true]") : QByteArrayLiteral("[false]");
     QByteArray out;
     out.reserve(48);
     appendCompact(out, value);

@@ -204,11 +204,11 @@ constexpr quint8 kPropertiesFormat = 2;
 constexpr quint8 kEmptyValue = 0x1;
 constexpr quint8 kVersionAsBefore = 0x2;
 
-// What an empty value is written down as, shared by every property that holds it.
-const QByteArray &emptyValue()
+// What an empty value is written down as. Its bytes are the program's own, never freed: the
+// recorder's thread may still be writing down a save while the program ends.
+QByteArray emptyValue()
 {
-    static const QByteArray empty("[null]");
-    return empty;
+    return QByteArrayLiteral("[null]");
 }
 
 void appendVarint(QByteArray &out, quint64 value)
@@ -413,7 +413,7 @@ GMSyncState::PropertiesWriter::PropertiesWriter()
 
 void GMSyncState::PropertiesWriter::add(const QString &key, const QByteArray &value, const Version &version)
 {
-    const bool empty = value == emptyValue();
+    const bool empty = value == QByteArrayView("[null]");
     qsizetype device = m_count > 0 && m_devices.at(m_lastDevice) == version.device ? m_lastDevice : -1;
     const bool asBefore = device >= 0 && m_lastClock == version.clock;
     appendText(m_out, key);
