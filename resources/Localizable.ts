@@ -3397,5 +3397,41 @@
         <source>Export Audio Panel Prompt</source>
         <translation>Export</translation>
     </message>
+    <message>
+        <source>Dropbox</source>
+        <translation>Dropbox</translation>
+    </message>
+    <message>
+        <source>Synchronise Through Dropbox…</source>
+        <translation>Synchronise Through Dropbox…</translation>
+    </message>
+    <message>
+        <source>Link Dropbox Account…</source>
+        <translation>Link Dropbox Account…</translation>
+    </message>
+    <message>
+        <source>Unlink</source>
+        <translation>Unlink</translation>
+    </message>
+    <message>
+        <source>Linked to a Dropbox account.</source>
+        <translation>Linked to a Dropbox account.</translation>
+    </message>
+    <message>
+        <source>Waiting for the authorisation in the browser…</source>
+        <translation>Waiting for the authorisation in the browser…</translation>
+    </message>
+    <message>
+        <source>No Dropbox account linked.</source>
+        <translation>No Dropbox account linked.</translation>
+    </message>
+    <message>
+        <source>You can close this page and go back to Glossmere.</source>
+        <translation>You can close this page and go back to Glossmere.</translation>
+    </message>
+    <message>
+        <source>No Dropbox app key is set, so no Dropbox account can be linked. Set the key of your Dropbox app as the setting DropboxAppKey.</source>
+        <translation>No Dropbox app key is set, so no Dropbox account can be linked. Set the key of your Dropbox app as the setting DropboxAppKey.</translation>
+    </message>
 </context>
 </TS>

@@ -117,13 +117,18 @@ void GMTestHTTPSServer::incomingConnection(qintptr socketDescriptor)
         request.body = buffer->mid(end + 4, length);
         buffer->clear();
         m_requests.append(request);
+        Response response{m_status, m_body, m_contentType, {}};
+        if (m_handler)
+            response = m_handler(request);
         // A server that has gone quiet: it reads and never answers.
-        if (m_status == 0)
+        if (response.status == 0)
             return;
-        QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status) +
-                            " Answer\r\nContent-Type: " + m_contentType +
-                            "\r\nContent-Length: " + QByteArray::number(m_body.size()) +
-                            "\r\nConnection: close\r\n\r\n" + m_body;
+        QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) +
+                            " Answer\r\nContent-Type: " + response.contentType +
+                            "\r\nContent-Length: " + QByteArray::number(response.body.size());
+        for (const auto &[field, value] : std::as_const(response.headers))
+            answer += "\r\n" + field + ": " + value;
+        answer += "\r\nConnection: close\r\n\r\n" + response.body;
         socket->write(answer);
         socket->disconnectFromHost();
     });

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 
 // An HTTP server on 127.0.0.1 for one test, over TLS with a self-signed certificate made by the
 // openssl command (or in the clear). It records every request it is sent and answers each
@@ -42,6 +43,19 @@ public:
     // Status 0 answers nothing at all.
     void setResponse(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
 
+    // An answer of a server that speaks routes: set, it answers every request in place of the one response.
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    void setHandler(std::function<Response(const Request &request)> handler)
+    {
+        m_handler = std::move(handler);
+    }
+
     QList<Request> requests() const { return m_requests; }
     // Connections that reached the server, whether or not they made a request.
     int connectionCount() const { return m_connections; }
@@ -62,5 +76,6 @@ private:
     QByteArray m_body;
     QByteArray m_contentType = "application/json";
     QList<Request> m_requests;
+    std::function<Response(const Request &request)> m_handler;
     int m_connections = 0;
 };

@@ -6,6 +6,7 @@
 #include "companion/devices/LernixSubmitter.h"
 #include "companion/download/GMLernixDownloaderController.h"
 #include "database/GMDatabaseAndSyncManager.h"
+#include "database/GMDatabaseAndSyncManagerCloudSync.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
@@ -38,14 +39,14 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QUrlQuery>
 #include <optional>
 
 namespace {
 
 // Commands whose windows or operations live elsewhere and are not in the program yet.
-const QStringList kUnavailableCommands = {
-};
+const QStringList kUnavailableCommands = {};
 
 // The Edit menu's commands that a text field being edited answers itself.
 std::optional<GMTextCommand> textCommandOf(const QString &command)
@@ -435,6 +436,15 @@ void GMApplicationActions::addSyncActions()
               [this] { m_sync->chooseFolder(window()); });
     addAction(QStringLiteral("syncThroughWebDAV:"), GMLocalizedString("Synchronise Through a WebDAV Server…"),
               [this] { m_sync->askForWebDAVServer(window()); });
+    addAction(QStringLiteral("syncThroughDropbox:"), GMLocalizedString("Synchronise Through Dropbox…"),
+              [this] { m_sync->linkDropbox(window()); });
+    if (auto *cloud = qobject_cast<GMDatabaseAndSyncManagerCloudSync *>(m_delegate->databaseManager()))
+        cloud->setDropboxAuthorizationPresenter([this](const QUrl &page) {
+            preferences()->showWindow();
+            // A desktop whose platform opens no addresses still has the desktop's opener.
+            if (!m_urlOpener(page))
+                QProcess::startDetached(QStringLiteral("xdg-open"), {page.toString(QUrl::FullyEncoded)});
+        });
     addAction(QStringLiteral("showSyncErrors:"), GMLocalizedString("Recent Synchronisation Errors…"),
               [this] { m_sync->showErrors(window()); });
 }
@@ -547,7 +557,8 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
     for (const QString &command :
          {QStringLiteral("syncStatus:"), QString(), QStringLiteral("toggleSync:"),
           QStringLiteral("synchronizeNow:"), QString(), QStringLiteral("syncThroughFolder:"),
-          QStringLiteral("syncThroughWebDAV:"), QString(), QStringLiteral("showSyncErrors:")}) {
+          QStringLiteral("syncThroughWebDAV:"), QStringLiteral("syncThroughDropbox:"), QString(),
+          QStringLiteral("showSyncErrors:")}) {
         if (command.isEmpty())
             sync->addSeparator();
         else

@@ -102,6 +102,11 @@ void GMSyncCommands::chooseFolder(QWidget *window)
                       });
 }
 
+void GMSyncCommands::linkDropbox(QWidget *window)
+{
+    switchTo(int(GMSyncBackendType::Dropbox), window);
+}
+
 void GMSyncCommands::askForWebDAVServer(QWidget *window)
 {
     auto *dialog = new QDialog(window);

@@ -27,6 +27,8 @@ public:
     void setSyncEnabled(bool enabled, QWidget *window);
     void chooseFolder(QWidget *window);
     void askForWebDAVServer(QWidget *window);
+    // Dropbox as the back end: the user links an account in the browser first.
+    void linkDropbox(QWidget *window);
     void synchronizeNow();
     void showErrors(QWidget *window);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/text/GMLocalizedString.h"
 #include "foundation/threads/GMClock.h"
 #include "foundation/threads/GMMainThread.h"
 #include "foundation/values/GMUserDefaults.h"
@@ -9,6 +10,9 @@
 #include "store/GMUndoManager.h"
 #include "store/KZManagedObject.h"
 #include "sync/GMCloudFileSystem.h"
+#include "sync/GMDropboxAuthorization.h"
+#include "sync/GMDropboxClient.h"
+#include "sync/GMSyncDropboxFileSystem.h"
 #include "sync/GMSyncEngine.h"
 #include "sync/GMSyncErrors.h"
 #include "sync/GMSyncFileSystems.h"
@@ -270,6 +274,9 @@ std::shared_ptr<GMCloudFileSystem> GMDatabaseAndSyncManagerCloudSync::makeCloudF
     case GMSyncBackendType::Folder:
         GMDataLogVerbose(QStringLiteral("Create folder sync file system"));
         return GMSyncFileSystems::makeFolderFileSystem(defaults().stringForKey(kGMSyncFolderPathKey));
+    case GMSyncBackendType::Dropbox:
+        GMDataLogVerbose(QStringLiteral("Create Dropbox sync file system"));
+        return std::make_shared<GMSyncDropboxFileSystem>(GMDropboxClient::authorizedClient());
     case GMSyncBackendType::WebDAV:
         GMDataLogVerbose(QStringLiteral("Create WebDAV sync file system"));
         return GMSyncFileSystems::makeWebDAVFileSystem(QUrl(defaults().stringForKey(kGMSyncWebDAVURLKey)),
@@ -282,14 +289,27 @@ std::shared_ptr<GMCloudFileSystem> GMDatabaseAndSyncManagerCloudSync::makeCloudF
 void GMDatabaseAndSyncManagerCloudSync::registerSyncManager(const ErrorHandler &handler)
 {
     const int type = syncBackendType();
-    if (type == int(GMSyncBackendType::DatabaseService) || type == int(GMSyncBackendType::Dropbox) ||
-        type == int(GMSyncBackendType::NearbyPeers)) {
+    if (type == int(GMSyncBackendType::DatabaseService) || type == int(GMSyncBackendType::NearbyPeers)) {
         // No such service on this platform (yet): the unavailable state, as without an account.
         GMLog::plain(QStringLiteral("[info] not registering sync manager as %1 is not available here")
                          .arg(GMSyncBackendTypeAsString(type)));
         setSyncState(1);
         callHandler(handler, GMError(GMDatabaseAndSyncManagerErrorDomain, -1,
                                      QStringLiteral("iCloud seems disabled")));
+        return;
+    }
+    if (type == int(GMSyncBackendType::Dropbox) && !isDropboxLinked()) {
+        requestDropboxLink([this, handler](const GMError &error) {
+            // Switched off or to another back end meanwhile: nothing left to register.
+            if (!isSyncEnabled() || syncBackendType() != int(GMSyncBackendType::Dropbox)) {
+                callHandler(handler, GMError());
+                return;
+            }
+            if (error.isValid())
+                failDropboxRegistration(handler, error);
+            else
+                registerSyncManager(handler);
+        });
         return;
     }
     const QUrl storeURL = applicationDatabaseFileURL();
@@ -753,6 +773,123 @@ void GMDatabaseAndSyncManagerCloudSync::reset()
     }
     m_cloudFileSystem.reset();
     m_zipFileSystem.reset();
+    if (GMDropboxClient::authorizedClient()) {
+        GMDropboxClient::unlink();
+        emit dropboxLinkChanged();
+    }
+}
+
+// The Dropbox link
+
+bool GMDatabaseAndSyncManagerCloudSync::isDropboxLinked() const
+{
+    return bool(GMDropboxClient::authorizedClient());
+}
+
+void GMDatabaseAndSyncManagerCloudSync::requestDropboxLink(const ErrorHandler &completion)
+{
+    if (isDropboxLinked()) {
+        QMetaObject::invokeMethod(
+            this, [this, completion] { callHandler(completion, GMError()); }, Qt::QueuedConnection);
+        return;
+    }
+    // A request still pending is dropped: its completion is never called.
+    m_dropboxLinkSessionCompletion = completion ? completion : [](const GMError &) {};
+    authorizeDropbox();
+}
+
+void GMDatabaseAndSyncManagerCloudSync::authorizeDropbox()
+{
+    const QString appKey = GMDropboxClient::appKey();
+    m_dropboxAuthorization = std::make_unique<GMDropboxAuthorization>();
+    GMError error;
+    const QUrl page = appKey.isEmpty()
+                          ? QUrl()
+                          : m_dropboxAuthorization->start(
+                                appKey, GMDropboxEndpoints::fromDefaults(),
+                                [this](const QUrl &redirect) { handleDropboxRedirectURL(redirect); }, &error);
+    if (page.isEmpty()) {
+        m_dropboxAuthorization.reset();
+        const GMError failure =
+            appKey.isEmpty()
+                ? GMError(
+                      GMSyncEngineErrorDomain, int(GMSyncErrorCode::AuthenticationFailure),
+                      GMLocalizedString("No Dropbox app key is set, so no Dropbox account can be linked. Set "
+                                        "the key of your Dropbox app as the setting DropboxAppKey."))
+                : error;
+        GMDataLogError(QStringLiteral("The Dropbox authorisation could not start: %1")
+                           .arg(appKey.isEmpty()
+                                    ? QStringLiteral("no app key")
+                                    : error.userInfo().value(GMError::FailureReasonKey).toString()));
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                if (const ErrorHandler pending = std::exchange(m_dropboxLinkSessionCompletion, {}))
+                    pending(failure);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    GMDataLogInfo(QStringLiteral("Opening the Dropbox authorisation in the browser"));
+    if (m_dropboxPresenter)
+        m_dropboxPresenter(page);
+}
+
+bool GMDatabaseAndSyncManagerCloudSync::handleDropboxRedirectURL(const QUrl &url)
+{
+    QPointer<GMDatabaseAndSyncManagerCloudSync> guard(this);
+    const auto finish = [guard](const GMDropboxAuthorization::Result &result) {
+        if (!guard)
+            return;
+        if (result.success) {
+            GMDropboxClient::setAuthorizedClient(result.client);
+            if (auto *dropbox = dynamic_cast<GMSyncDropboxFileSystem *>(guard->m_cloudFileSystem.get());
+                dropbox && !dropbox->client())
+                dropbox->setClient(result.client);
+            GMDataLogInfo(QStringLiteral("The Dropbox account is linked"));
+            emit guard->dropboxLinkChanged();
+        } else {
+            GMDataLogInfo(QStringLiteral("The Dropbox account was not linked: %1").arg(result.reason));
+        }
+        const GMError error =
+            result.success ? GMError() : GMSyncError(GMSyncErrorCode::AuthenticationFailure);
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, error] {
+                if (const ErrorHandler pending = std::exchange(guard->m_dropboxLinkSessionCompletion, {}))
+                    pending(error);
+            },
+            Qt::QueuedConnection);
+    };
+    if (m_dropboxAuthorization)
+        m_dropboxAuthorization->handleRedirect(url, finish);
+    else
+        finish({false, {}, QStringLiteral("no authorisation is under way")});
+    return true;
+}
+
+void GMDatabaseAndSyncManagerCloudSync::unlinkDropbox(const ErrorHandler &handler)
+{
+    if (isSyncEnabled() && syncBackendType() == int(GMSyncBackendType::Dropbox)) {
+        setSyncEnabled(false, handler);
+        return;
+    }
+    GMDropboxClient::unlink();
+    emit dropboxLinkChanged();
+    callHandler(handler, GMError());
+}
+
+void GMDatabaseAndSyncManagerCloudSync::failDropboxRegistration(const ErrorHandler &handler,
+                                                                const GMError &error)
+{
+    // No account to synchronise with: off, so that the next launch does not open the browser again.
+    const GMError readable = readableErrorFromError(error);
+    GMDataLogError(QStringLiteral("Dropbox link failed: %1").arg(readable.description()));
+    defaults().setBool(false, kGMSyncToICloudEnabled);
+    setSyncState(-1);
+    appendMergeError(readable);
+    emit syncEnabledChanged();
+    callHandler(handler, readable);
 }
 
 // Dates, errors, log level
@@ -933,5 +1070,9 @@ QVariantMap GMDatabaseAndSyncManagerCloudSync::debugDiagnoseDictionary() const
     dictionary.insert(QStringLiteral("leeched"), flag(m_syncEngine && m_syncEngine->isAttached()));
     dictionary.insert(QStringLiteral("merging"), flag(m_syncEngine && m_syncEngine->isMerging()));
     dictionary.insert(QStringLiteral("leeching"), flag(m_syncEngine && m_syncEngine->isAttaching()));
+    // Whether, never what: the token stays in the Secret Service.
+    if (syncBackendType() == int(GMSyncBackendType::Dropbox))
+        dictionary.insert(QStringLiteral("dropbox"),
+                          isDropboxLinked() ? QStringLiteral("linked") : QStringLiteral("not linked"));
     return dictionary;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class GMCloudFileSystem;
+class GMDropboxAuthorization;
 class GMSyncScheduler;
 
 // Back ends, the stored values of "SyncBackendType".
@@ -124,6 +125,24 @@ public:
     void save() override;
     void flushUnsavedChanges() override;
 
+    // The Dropbox link. The program shows the preferences and opens the authorisation page in
+    // the browser; a test puts its own browser in its place.
+    using DropboxAuthorizationPresenter = std::function<void(const QUrl &authorizationURL)>;
+    void setDropboxAuthorizationPresenter(DropboxAuthorizationPresenter presenter)
+    {
+        m_dropboxPresenter = std::move(presenter);
+    }
+    // The Dropbox file system's request for a linked account: at once when one is linked, else
+    // after the user's authorisation (error 1003 when it fails). A second request replaces the first.
+    void requestDropboxLink(const ErrorHandler &completion);
+    void authorizeDropbox();
+    // The browser's way back into the program; always true.
+    bool handleDropboxRedirectURL(const QUrl &url);
+    bool isDropboxLinked() const;
+    bool hasPendingDropboxLink() const { return bool(m_dropboxLinkSessionCompletion); }
+    // Synchronisation through Dropbox goes off; the account is forgotten either way.
+    void unlinkDropbox(const ErrorHandler &handler);
+
     // The data set's questions.
     void dataSetDidSaveMergedChanges(GMSyncDataSetInterface *dataSet,
                                      const GMNotification &saveNotification) override;
@@ -137,6 +156,7 @@ signals:
     void syncEnabledChanged();
     void lastSyncDateChanged();
     void descriptionOfCurrentPhaseChanged();
+    void dropboxLinkChanged();
 
 private:
     bool engineIsBusy() const;
@@ -151,7 +171,12 @@ private:
     // Where no Secret Service runs, the status says that the password lasts this session only.
     QString withCredentialsNote(const QString &status) const;
 
+    void failDropboxRegistration(const ErrorHandler &handler, const GMError &error);
+
     QList<GMError> m_lastErrors;
+    ErrorHandler m_dropboxLinkSessionCompletion;
+    std::unique_ptr<GMDropboxAuthorization> m_dropboxAuthorization;
+    DropboxAuthorizationPresenter m_dropboxPresenter;
     std::shared_ptr<GMCloudFileSystem> m_cloudFileSystem;
     std::shared_ptr<GMCloudFileSystem> m_zipFileSystem;
     std::unique_ptr<GMSyncDataSetInterface> m_syncEngine;

@@ -18,6 +18,7 @@ namespace {
 
 const QString kService = QStringLiteral("Glossmere");
 const QString kWebDAVEntry = QStringLiteral("WebDAV");
+const QString kDropboxEntry = QStringLiteral("Dropbox");
 const QString kUserDefaultsUserKey = QStringLiteral("SyncWebDAVUser");
 const QString kFileUserKey = QStringLiteral("WebDAV/user");
 const QString kFilePasswordKey = QStringLiteral("WebDAV/password");
@@ -41,10 +42,10 @@ enum class Outcome { Done, NotFound, Unavailable };
 
 // Runs a job of the Secret Service to its end; its answers arrive through this thread's
 // event loop.
-Outcome run(QKeychain::Job &job)
+Outcome run(QKeychain::Job &job, const QString &entry = kWebDAVEntry)
 {
     job.setAutoDelete(false);
-    job.setKey(kWebDAVEntry);
+    job.setKey(entry);
     bool finished = false;
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
@@ -70,26 +71,33 @@ Outcome run(QKeychain::Job &job)
     }
 }
 
-Outcome readSecret(QString *password)
+Outcome readSecret(QString *password, const QString &entry = kWebDAVEntry)
 {
     QKeychain::ReadPasswordJob job(kService);
-    const Outcome outcome = run(job);
+    const Outcome outcome = run(job, entry);
     if (outcome == Outcome::Done)
         *password = job.textData();
     return outcome;
 }
 
-Outcome writeSecret(const QString &password)
+Outcome writeSecret(const QString &password, const QString &entry = kWebDAVEntry)
 {
     QKeychain::WritePasswordJob job(kService);
     job.setTextData(password);
-    return run(job);
+    return run(job, entry);
 }
 
-Outcome deleteSecret()
+Outcome deleteSecret(const QString &entry = kWebDAVEntry)
 {
     QKeychain::DeletePasswordJob job(kService);
-    return run(job);
+    return run(job, entry);
+}
+
+// The Dropbox token of this session: read once, or given by the link.
+std::optional<QString> &dropboxSessionToken()
+{
+    static std::optional<QString> token;
+    return token;
 }
 
 bool writeCredentialsFile(const GMSyncCredentials &credentials)
@@ -201,8 +209,29 @@ GMSyncCredentials::Storage GMSyncCredentials::webDAVStorage()
     return session().storage;
 }
 
+QString GMSyncCredentials::dropboxToken()
+{
+    std::optional<QString> &token = dropboxSessionToken();
+    if (!token) {
+        QString stored;
+        token = readSecret(&stored, kDropboxEntry) == Outcome::Done ? stored : QString();
+    }
+    return *token;
+}
+
+void GMSyncCredentials::setDropboxToken(const QString &token)
+{
+    dropboxSessionToken() = token;
+    // Without a Secret Service the link lasts this session: a token is never written to a file.
+    if (token.isEmpty())
+        deleteSecret(kDropboxEntry);
+    else
+        writeSecret(token, kDropboxEntry);
+}
+
 void GMSyncCredentials::forgetSession()
 {
+    dropboxSessionToken().reset();
     // Member by member: GCC 12 at -O3 takes the moved-from temporary's optional for uninitialised.
     Session &current = session();
     current.password.reset();

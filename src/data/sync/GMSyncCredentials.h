@@ -28,6 +28,11 @@ struct GMSyncCredentials
     static Storage webDAVStorage();
     // The file of older versions, and of users who agreed to it.
     static QString filePath();
+    // The Dropbox account's refresh token, in its own entry of the Secret Service ("Dropbox");
+    // where none runs, for this session only. Empty when no account is linked.
+    static QString dropboxToken();
+    // An empty token forgets the link.
+    static void setDropboxToken(const QString &token);
     // Forgets what this session read or was given, as a new session would start.
     static void forgetSession();
 };

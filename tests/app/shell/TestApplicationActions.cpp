@@ -310,7 +310,8 @@ private slots:
                 "Code…, Import Words…, Download Vocabularies…, Submit Document, Send to iPhone, Serve "
                 "Library to "
                 "Companion Devices, -, Synchronisation",
-                "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word, -, Services",
+                "Edit: Undo, Redo, -, Cut, Copy, Paste, Delete, Select All, -, Find, -, Add Word, -, "
+                "Services",
                 "Words: Flag Selected Words, Unflag, Label, -, Swap Source and Target, Swap Source and "
                 "Comment, Swap Target and Comment, Remove Accents, -, Increase Difficulty, Decrease "
                 "Difficulty, Reset Difficulty, Reset Counters, -, Reveal in Pages, Find Doubles, -, "
@@ -332,11 +333,11 @@ private slots:
                           ? QStringLiteral("-")
                           : item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (off)")));
         QVERIFY(!sync->actions().constFirst()->isEnabled());
-        QCOMPARE(
-            items.join(QStringLiteral(", ")),
-            QStringLiteral(
-                "-, Synchronise Library (off), Synchronise Now (off), -, Synchronise Through a "
-                "Folder…, Synchronise Through a WebDAV Server…, -, Recent Synchronisation Errors… (off)"));
+        QCOMPARE(items.join(QStringLiteral(", ")),
+                 QStringLiteral(
+                     "-, Synchronise Library (off), Synchronise Now (off), -, Synchronise Through a "
+                     "Folder…, Synchronise Through a WebDAV Server…, Synchronise Through Dropbox…, -, Recent "
+                     "Synchronisation Errors… (off)"));
     }
 
     // Not a check: the File menu with a document current, for the documentation, where asked for.

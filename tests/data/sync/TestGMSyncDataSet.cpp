@@ -1,3 +1,4 @@
+#include "GMDropboxTestServer.h"
 #include "GMLogCapture.h"
 #include "GMTestMain.h"
 #include "data/store/StoreTestModel.h"
@@ -9,7 +10,9 @@
 #include "model/GMDataModel.h"
 #include "model/media/GMFile.h"
 #include "sync/GMCloudFileSystem.h"
+#include "sync/GMDropboxClient.h"
 #include "sync/GMSyncDataSet.h"
+#include "sync/GMSyncDropboxFileSystem.h"
 #include "sync/GMSyncEngine.h"
 #include "sync/GMSyncErrors.h"
 #include "sync/GMSyncFileSystems.h"
@@ -88,6 +91,28 @@ struct WebDAVBackend : Backend
     }
     QString storagePath() const override { return dir.filePath(QStringLiteral("library")); }
     QString location() const override { return url().toString(); }
+};
+
+// The test's own Dropbox service over HTTPS, answered on the main thread while the test waits.
+struct DropboxBackend : Backend
+{
+    GMDropboxTestServer server;
+    bool start()
+    {
+        if (!server.start())
+            return false;
+        server.http().trustInThisProcess();
+        return true;
+    }
+    std::shared_ptr<GMCloudFileSystem> fileSystem() override
+    {
+        const QUrl base = server.baseURL();
+        return std::make_shared<GMSyncDropboxFileSystem>(std::make_shared<GMDropboxClient>(
+            GMDropboxTestServer::kAppKey, GMDropboxTestServer::kRefreshToken,
+            GMDropboxEndpoints{base, base, base}));
+    }
+    QString storagePath() const override { return server.localPath(GMSyncDropboxFileSystem::kRootFolder); }
+    QString location() const override { return server.baseURL().toString(); }
 };
 
 // Slows every upload down and says so, so that a test can stop the process in the middle.
@@ -240,6 +265,12 @@ class TestGMSyncDataSet : public QObject
     {
         if (kind == QStringLiteral("folder"))
             return std::make_unique<FolderBackend>();
+        if (kind == QStringLiteral("dropbox")) {
+            auto dropbox = std::make_unique<DropboxBackend>();
+            if (!dropbox->start())
+                return {};
+            return dropbox;
+        }
         auto webdav = std::make_unique<WebDAVBackend>();
         if (!webdav->start())
             return {};
@@ -262,11 +293,14 @@ class TestGMSyncDataSet : public QObject
         return true;
     }
 
-    void backends()
+    // The killed child reaches its storage by a folder or an address alone: no Dropbox there.
+    void backends(bool withDropbox = true)
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("folder") << "folder";
         QTest::newRow("WebDAV") << "webdav";
+        if (withDropbox)
+            QTest::newRow("Dropbox") << "dropbox";
     }
 
 private slots:
@@ -1167,7 +1201,7 @@ private slots:
         GMDataSetLogLevel(GMLogLevelOff);
     }
 
-    void aSyncKilledMidwayLosesNothing_data() { backends(); }
+    void aSyncKilledMidwayLosesNothing_data() { backends(false); }
     void aSyncKilledMidwayLosesNothing()
     {
         QFETCH(QString, kind);

@@ -38,7 +38,7 @@ constexpr SyncBackendItem kSyncBackendItems[] = {
     {GMSyncBackendType::None, GMLocalizedKey("Off"), true},
     {GMSyncBackendType::Folder, GMLocalizedKey("A folder"), true},
     {GMSyncBackendType::WebDAV, GMLocalizedKey("A WebDAV server"), true},
-    {GMSyncBackendType::Dropbox, GMLocalizedKey("Dropbox (not available yet)"), false},
+    {GMSyncBackendType::Dropbox, GMLocalizedKey("Dropbox"), true},
     {GMSyncBackendType::DatabaseService, GMLocalizedKey("An online database (not available yet)"), false},
     {GMSyncBackendType::NearbyPeers, GMLocalizedKey("Devices nearby (not available yet)"), false},
 };
@@ -92,6 +92,8 @@ GMSyncPreferencesPane::GMSyncPreferencesPane(GMDatabaseAndSyncManager *manager, 
         refresh();
         m_webDAVRows->setVisible(type == int(GMSyncBackendType::WebDAV));
         m_folderRow->setVisible(type == int(GMSyncBackendType::Folder));
+        // Dropbox waits for the Link button: the browser opens only when the user asks.
+        m_dropboxRow->setVisible(type == int(GMSyncBackendType::Dropbox));
     });
     choice->addRow(GMLocalizedString("Synchronise the library through:"), m_backend);
     layout->addLayout(choice);
@@ -133,6 +135,26 @@ GMSyncPreferencesPane::GMSyncPreferencesPane(GMDatabaseAndSyncManager *manager, 
     webDAVForm->addRow(m_keepInFile);
     webDAVForm->addRow(QString(), connectButton);
     layout->addWidget(m_webDAVRows);
+
+    m_dropboxRow = new QWidget(this);
+    auto *dropboxLayout = new QHBoxLayout(m_dropboxRow);
+    dropboxLayout->setContentsMargins(0, 0, 0, 0);
+    m_dropboxState = new QLabel(m_dropboxRow);
+    m_dropboxState->setObjectName(QStringLiteral("dropboxState"));
+    m_dropboxState->setWordWrap(true);
+    dropboxLayout->addWidget(m_dropboxState, 1);
+    m_linkDropbox = new QPushButton(GMLocalizedString("Link Dropbox Account…"), m_dropboxRow);
+    m_linkDropbox->setObjectName(QStringLiteral("linkDropbox"));
+    connect(m_linkDropbox, &QPushButton::clicked, this, &GMSyncPreferencesPane::linkDropbox);
+    dropboxLayout->addWidget(m_linkDropbox);
+    m_unlinkDropbox = new QPushButton(GMLocalizedString("Unlink"), m_dropboxRow);
+    m_unlinkDropbox->setObjectName(QStringLiteral("unlinkDropbox"));
+    connect(m_unlinkDropbox, &QPushButton::clicked, this, &GMSyncPreferencesPane::unlinkDropbox);
+    dropboxLayout->addWidget(m_unlinkDropbox);
+    layout->addWidget(m_dropboxRow);
+    if (m_manager)
+        connect(m_manager, &GMDatabaseAndSyncManagerCloudSync::dropboxLinkChanged, this,
+                &GMSyncPreferencesPane::refresh);
 
     auto *state = new QGroupBox(GMLocalizedString("State"), this);
     auto *stateForm = new QFormLayout(state);
@@ -209,6 +231,14 @@ void GMSyncPreferencesPane::refresh()
     const int shown = m_backend->currentData(Qt::UserRole).toInt();
     m_folderRow->setVisible(shown == int(GMSyncBackendType::Folder));
     m_webDAVRows->setVisible(shown == int(GMSyncBackendType::WebDAV));
+    m_dropboxRow->setVisible(shown == int(GMSyncBackendType::Dropbox));
+    const bool linked = m_manager && m_manager->isDropboxLinked();
+    const bool linking = m_manager && m_manager->hasPendingDropboxLink();
+    m_dropboxState->setText(linked    ? GMLocalizedString("Linked to a Dropbox account.")
+                            : linking ? GMLocalizedString("Waiting for the authorisation in the browser…")
+                                      : GMLocalizedString("No Dropbox account linked."));
+    m_linkDropbox->setVisible(!linked);
+    m_unlinkDropbox->setVisible(linked);
     const QString folder = GMUserDefaults::standardUserDefaults().stringForKey(kGMSyncFolderPathKey);
     m_folderPath->setText(folder.isEmpty() ? GMLocalizedString("No folder chosen") : folder);
     // What the File menu shows: the manager's description of its phase.
@@ -315,6 +345,28 @@ void GMSyncPreferencesPane::chooseFolder()
                           }
                           pane->useFolder(urls.first().toLocalFile());
                       });
+}
+
+void GMSyncPreferencesPane::linkDropbox()
+{
+    setSyncType(int(GMSyncBackendType::Dropbox));
+    refresh();
+}
+
+void GMSyncPreferencesPane::unlinkDropbox()
+{
+    if (!m_manager)
+        return;
+    QPointer<GMSyncPreferencesPane> pane(this);
+    m_manager->unlinkDropbox([pane](const GMError &error) {
+        GMPerformOnMainThread([pane, error] {
+            if (!pane)
+                return;
+            if (error.isValid())
+                pane->presentError(GMLocalizedString("Synchronisation could not be switched off"), error);
+            pane->refresh();
+        });
+    });
 }
 
 void GMSyncPreferencesPane::connectWebDAV()

@@ -15,8 +15,8 @@ class QPushButton;
 
 inline const QString kGMHintForSlowSyncShownKey = QStringLiteral("_gm_hintForSlowSyncShown");
 
-// The Synchronisation pane: how the library is synchronised (off, a folder, a WebDAV server;
-// the other back ends shown but not offered yet), its state and last synchronisation, a
+// The Synchronisation pane: how the library is synchronised (off, a folder, a WebDAV server,
+// Dropbox; the other back ends shown but not offered yet), its state and last synchronisation, a
 // synchronisation at once, the recent errors, removing the synchronised data, and how much the
 // engine logs. The manager does the work; the pane asks it and shows its answers.
 class GMSyncPreferencesPane : public QWidget
@@ -36,6 +36,10 @@ public:
     void chooseFolder();
     // The WebDAV back end with the address, user and password of the fields, switched on.
     void connectWebDAV();
+    // Dropbox as the back end, after the user links an account in the browser.
+    void linkDropbox();
+    // Synchronisation through Dropbox off and the account forgotten.
+    void unlinkDropbox();
     void syncNow();
     // Asks first; removes the synchronised data and switches synchronisation off.
     void resetCloudData();
@@ -62,6 +66,10 @@ private:
     QLineEdit *m_user;
     QLineEdit *m_password;
     QCheckBox *m_keepInFile;
+    QWidget *m_dropboxRow;
+    QLabel *m_dropboxState;
+    QPushButton *m_linkDropbox;
+    QPushButton *m_unlinkDropbox;
     QLabel *m_status;
     QLabel *m_lastSync;
     QPushButton *m_syncNow;
