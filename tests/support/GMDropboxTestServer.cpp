@@ -82,6 +82,8 @@ GMTestHTTPSServer::Response GMDropboxTestServer::answer(const GMTestHTTPSServer:
             401, {{QStringLiteral("error_summary"), QStringLiteral("expired_access_token/")}});
     if (route == QStringLiteral("/2/auth/token/revoke")) {
         m_revoked = true;
+        ++m_revocations;
+        m_accessToken = QStringLiteral("revoked-%1").arg(++m_tokenCount);
         return {200, "null", "application/json", {}};
     }
     QByteArray argumentText = request.body;
@@ -118,6 +120,7 @@ GMTestHTTPSServer::Response GMDropboxTestServer::token(const GMTestHTTPSServer::
                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         if (value("code") != kCode || challenge != m_challenge || value("redirect_uri").isEmpty())
             return dropboxJSONAnswer(400, refused);
+        m_revoked = false;
     } else if (grant != QStringLiteral("refresh_token") || value("refresh_token") != kRefreshToken ||
                m_refusesRefresh || m_revoked) {
         return dropboxJSONAnswer(400, refused);

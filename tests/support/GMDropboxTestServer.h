@@ -45,7 +45,8 @@ public:
     void setPageSize(int size) { m_pageSize = size; }
 
     int count(const QString &route) const { return m_counts.value(route); }
-    bool isRevoked() const { return m_revoked; }
+    // Whether a token was revoked; a new authorisation gives a working one again.
+    bool isRevoked() const { return m_revocations > 0; }
     // Every Dropbox-API-Arg header seen, as sent.
     QList<QByteArray> argumentHeaders() const { return m_argumentHeaders; }
     // Requests that carried a token in their address or body where none belongs.
@@ -65,6 +66,7 @@ private:
     int m_tokenCount = 1;
     bool m_refusesRefresh = false;
     bool m_revoked = false;
+    int m_revocations = 0;
     int m_pageSize = 1000;
     struct Failure
     {

@@ -104,6 +104,12 @@ void GMSyncCommands::chooseFolder(QWidget *window)
 
 void GMSyncCommands::linkDropbox(QWidget *window)
 {
+    // Switching off forgets the link: the running Dropbox synchronisation only synchronises.
+    if (m_manager->isSyncEnabled() && GMUserDefaults::standardUserDefaults().integerForKey(
+                                          kGMSyncBackendTypeKey) == int(GMSyncBackendType::Dropbox)) {
+        m_manager->synchronizeNow();
+        return;
+    }
     switchTo(int(GMSyncBackendType::Dropbox), window);
 }
 

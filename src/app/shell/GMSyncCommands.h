@@ -8,7 +8,7 @@ class GMError;
 class QWidget;
 
 // The File menu's synchronisation commands, until the preferences' sync pane takes them over:
-// the switch, a folder or a WebDAV server as the back end (its password asked in a dialog),
+// the switch, a folder, a WebDAV server (its password asked in a dialog) or Dropbox as the back end,
 // synchronising at once, the state and the recent errors.
 class GMSyncCommands : public QObject
 {

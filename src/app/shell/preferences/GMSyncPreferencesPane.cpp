@@ -90,6 +90,11 @@ GMSyncPreferencesPane::GMSyncPreferencesPane(GMDatabaseAndSyncManager *manager, 
         }
         // A WebDAV server waits for its address and password and the Connect button.
         refresh();
+        if (type == int(GMSyncBackendType::WebDAV) || type == int(GMSyncBackendType::Dropbox)) {
+            // The choice stays shown while it waits, not the back end that still runs.
+            const QSignalBlocker blocker(m_backend);
+            m_backend->setCurrentIndex(index);
+        }
         m_webDAVRows->setVisible(type == int(GMSyncBackendType::WebDAV));
         m_folderRow->setVisible(type == int(GMSyncBackendType::Folder));
         // Dropbox waits for the Link button: the browser opens only when the user asks.
