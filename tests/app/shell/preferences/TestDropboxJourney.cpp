@@ -216,6 +216,50 @@ private slots:
         QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(quitting.wait(15000) || quitting.size() == 1);
     }
+
+    // Not a check: the pane with a linked account, for the documentation.
+    void screenshot()
+    {
+        GMMainWindow *window = newDocumentWindow();
+        QVERIFY(window);
+        QMainWindow *preferences = preferencesByKey(window);
+        QVERIFY(preferences);
+        QWidget *sync = syncPane(preferences);
+        QVERIFY(sync);
+        auto *backend = sync->findChild<QComboBox *>(QStringLiteral("syncBackend"));
+        preferences->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), preferences);
+        backend->setFocus();
+        QTest::keyClick(backend, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(backend->view()->isVisible());
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(backend->view(), Qt::Key_Down);
+        QTest::keyClick(backend->view(), Qt::Key_Return);
+        QTRY_VERIFY(!backend->view()->isVisible());
+        expectTheBrowser();
+        QTest::mouseClick(sync->findChild<QPushButton *>(QStringLiteral("linkDropbox")), Qt::LeftButton);
+        auto *state = sync->findChild<QLabel *>(QStringLiteral("dropboxState"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Linked to a Dropbox account."), 30000);
+        answerSlowSyncHint(preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(sync->findChild<QLabel *>(QStringLiteral("syncStatus"))->text(),
+                                  QStringLiteral("Up to date"), 30000);
+        // The pointer away from the toolbar, which would show the item under it raised.
+        QCursor::setPos(preferences->geometry().bottomRight() + QPoint(400, 400));
+        for (QToolButton *button : preferences->findChildren<QToolButton *>()) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+        }
+        QTest::qWait(50);
+        const QString name =
+            QStringLiteral("sync-dropbox@%1x.png").arg(qEnvironmentVariable("QT_SCALE_FACTOR", "1"));
+        QVERIFY(preferences->grab().toImage().save(
+            QDir(qEnvironmentVariable("GM_SCREENSHOT_DIR")).filePath(name)));
+        QSignalSpy quitting(GMApplication::instance(), &GMApplication::terminationConfirmed);
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(quitting.wait(15000) || quitting.size() == 1);
+    }
 };
 
 int runDropboxJourney(int argc, char *argv[])
@@ -255,6 +299,61 @@ class TestDropboxJourney : public QObject
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
 
+    struct Run
+    {
+        bool passed = false;
+        int answered = 0;
+    };
+    // The program run as the step in the home, with the browser's stand-in on PATH and this
+    // test agreeing to every authorisation page it opens.
+    Run runStep(const QString &home, GMDropboxTestServer &server, const char *step)
+    {
+        Run run;
+        const QString bin = home + QStringLiteral("/bin");
+        const QString opened = home + QStringLiteral("/opened.txt");
+        QDir().mkpath(bin);
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        if (!opener.open(QIODevice::WriteOnly))
+            return run;
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$GM_DROPBOX_JOURNEY_OPENED\"\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = GMProgramEnvironment(home, m_bus->address());
+        environment.insert(QString::fromLatin1(kDropboxStepVariable), QString::fromLatin1(step));
+        environment.insert(QString::fromLatin1(kDropboxServerVariable), server.baseURL().toString());
+        environment.insert(QString::fromLatin1(kDropboxOpenedVariable), opened);
+        environment.insert(QStringLiteral("GM_DROPBOX_JOURNEY_FILES"), server.rootPath());
+        environment.insert(QStringLiteral("PATH"),
+                           bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProgram(QCoreApplication::applicationFilePath());
+        program.setWorkingDirectory(home);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start();
+        QNetworkAccessManager network;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                QFile list(opened);
+                if (list.open(QIODevice::ReadOnly)) {
+                    const QList<QByteArray> pages = list.readAll().split('\n');
+                    for (; run.answered < pages.size() && !pages.at(run.answered).isEmpty(); ++run.answered)
+                        agreeInTheBrowser(server, QUrl(QString::fromUtf8(pages.at(run.answered))), network);
+                }
+                return program.state() == QProcess::NotRunning;
+            },
+            120000);
+        const QByteArray output = program.readAll();
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        run.passed = ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+        if (!run.passed)
+            qInfo("%s", output.constData());
+        return run;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -268,54 +367,10 @@ private slots:
         QTemporaryDir home;
         GMDropboxTestServer server(false);
         QVERIFY2(server.start(), qPrintable(server.problem()));
-        // The desktop's opener, as the program finds it on PATH.
-        const QString bin = home.filePath(QStringLiteral("bin"));
-        const QString opened = home.filePath(QStringLiteral("opened.txt"));
-        QVERIFY(QDir().mkpath(bin));
-        QFile opener(bin + QStringLiteral("/xdg-open"));
-        QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$GM_DROPBOX_JOURNEY_OPENED\"\n");
-        opener.close();
-        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
-        QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_bus->address());
-        environment.insert(QString::fromLatin1(kDropboxStepVariable),
-                           QStringLiteral("linkSynchroniseUnlinkAndLinkAgain"));
-        environment.insert(QString::fromLatin1(kDropboxServerVariable), server.baseURL().toString());
-        environment.insert(QString::fromLatin1(kDropboxOpenedVariable), opened);
-        environment.insert(QStringLiteral("GM_DROPBOX_JOURNEY_FILES"), server.rootPath());
-        environment.insert(QStringLiteral("PATH"),
-                           bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProgram(QCoreApplication::applicationFilePath());
-        program.setWorkingDirectory(home.path());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start();
-        QNetworkAccessManager network;
-        int answered = 0;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                QFile list(opened);
-                if (list.open(QIODevice::ReadOnly)) {
-                    const QList<QByteArray> pages = list.readAll().split('\n');
-                    for (; answered < pages.size() && !pages.at(answered).isEmpty(); ++answered)
-                        agreeInTheBrowser(server, QUrl(QString::fromUtf8(pages.at(answered))), network);
-                }
-                return program.state() == QProcess::NotRunning;
-            },
-            120000);
-        const QByteArray output = program.readAll();
-        if (!ended) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        const bool passed = ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
-        if (!passed)
-            qInfo("%s", output.constData());
-        QVERIFY(passed);
+        const Run run = runStep(home.path(), server, "linkSynchroniseUnlinkAndLinkAgain");
+        QVERIFY(run.passed);
         // Two links, each through the browser, and the first one revoked when unlinked.
-        QCOMPARE(answered, 2);
+        QCOMPARE(run.answered, 2);
         QVERIFY(server.isRevoked());
         QCOMPARE(server.tokenLeaks(), 0);
         // The token is nowhere in the program's settings.
@@ -325,6 +380,21 @@ private slots:
         QVERIFY(text.contains("SyncBackendType=2"));
         QVERIFY(!text.contains(GMDropboxTestServer::kRefreshToken.toUtf8()));
         QVERIFY(!text.contains("access-"));
+    }
+
+    void screenshotsForTheDocumentation()
+    {
+        if (qEnvironmentVariableIsEmpty("GM_SCREENSHOT_DIR"))
+            QSKIP("GM_SCREENSHOT_DIR names no folder");
+        for (const char *scale : {"1", "2"}) {
+            QTemporaryDir home;
+            GMDropboxTestServer server(false);
+            QVERIFY2(server.start(), qPrintable(server.problem()));
+            qputenv("QT_SCALE_FACTOR", scale);
+            const Run run = runStep(home.path(), server, "screenshot");
+            qunsetenv("QT_SCALE_FACTOR");
+            QVERIFY(run.passed);
+        }
     }
 };
 
