@@ -438,13 +438,16 @@ void GMApplicationActions::addSyncActions()
               [this] { m_sync->askForWebDAVServer(window()); });
     addAction(QStringLiteral("syncThroughDropbox:"), GMLocalizedString("Synchronise Through Dropbox…"),
               [this] { m_sync->linkDropbox(window()); });
-    if (auto *cloud = qobject_cast<GMDatabaseAndSyncManagerCloudSync *>(m_delegate->databaseManager()))
+    if (auto *cloud = qobject_cast<GMDatabaseAndSyncManagerCloudSync *>(m_delegate->databaseManager())) {
         cloud->setDropboxAuthorizationPresenter([this](const QUrl &page) {
             preferences()->showWindow();
             // A desktop whose platform opens no addresses still has the desktop's opener.
             if (!m_urlOpener(page))
                 QProcess::startDetached(QStringLiteral("xdg-open"), {page.toString(QUrl::FullyEncoded)});
         });
+        connect(cloud, &GMDatabaseAndSyncManagerCloudSync::dropboxRedirectReceived, this,
+                [this] { preferences()->showWindow(); });
+    }
     addAction(QStringLiteral("showSyncErrors:"), GMLocalizedString("Recent Synchronisation Errors…"),
               [this] { m_sync->showErrors(window()); });
 }

@@ -861,6 +861,7 @@ bool GMDatabaseAndSyncManagerCloudSync::handleDropboxRedirectURL(const QUrl &url
             },
             Qt::QueuedConnection);
     };
+    emit dropboxRedirectReceived();
     if (m_dropboxAuthorization)
         m_dropboxAuthorization->handleRedirect(url, finish);
     else

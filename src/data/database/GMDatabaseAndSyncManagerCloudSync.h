@@ -157,6 +157,8 @@ signals:
     void lastSyncDateChanged();
     void descriptionOfCurrentPhaseChanged();
     void dropboxLinkChanged();
+    // The browser came back: the program comes to the front, whatever the outcome.
+    void dropboxRedirectReceived();
 
 private:
     bool engineIsBusy() const;

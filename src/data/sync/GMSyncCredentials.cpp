@@ -23,6 +23,9 @@ const QString kUserDefaultsUserKey = QStringLiteral("SyncWebDAVUser");
 const QString kFileUserKey = QStringLiteral("WebDAV/user");
 const QString kFilePasswordKey = QStringLiteral("WebDAV/password");
 const QString kFileAgreedKey = QStringLiteral("WebDAV/keptWithUsersAgreement");
+// Whether a Dropbox token was stored: the Secret Service is asked only then, so that a user who
+// never linked an account meets no unlock prompt when sync switches off.
+const QString kDropboxLinkedKey = QStringLiteral("SyncDropboxLinked");
 // Long enough for the user to answer the desktop's unlock prompt.
 constexpr int kSecretServiceTimeout = 120000;
 
@@ -214,7 +217,12 @@ QString GMSyncCredentials::dropboxToken()
     std::optional<QString> &token = dropboxSessionToken();
     if (!token) {
         QString stored;
-        token = readSecret(&stored, kDropboxEntry) == Outcome::Done ? stored : QString();
+        token =
+            defaults().boolForKey(kDropboxLinkedKey) && readSecret(&stored, kDropboxEntry) == Outcome::Done
+                ? stored
+                : QString();
+        if (token->isEmpty())
+            defaults().removeObjectForKey(kDropboxLinkedKey);
     }
     return *token;
 }
@@ -223,10 +231,13 @@ void GMSyncCredentials::setDropboxToken(const QString &token)
 {
     dropboxSessionToken() = token;
     // Without a Secret Service the link lasts this session: a token is never written to a file.
-    if (token.isEmpty())
-        deleteSecret(kDropboxEntry);
-    else
-        writeSecret(token, kDropboxEntry);
+    if (token.isEmpty()) {
+        if (defaults().boolForKey(kDropboxLinkedKey))
+            deleteSecret(kDropboxEntry);
+        defaults().removeObjectForKey(kDropboxLinkedKey);
+    } else if (writeSecret(token, kDropboxEntry) == Outcome::Done) {
+        defaults().setBool(true, kDropboxLinkedKey);
+    }
 }
 
 void GMSyncCredentials::forgetSession()

@@ -137,13 +137,27 @@ private slots:
         QFETCH(QString, query);
         request();
         expectChallengeOfLastPage();
+        QSignalSpy front(m_manager.get(), &GMDatabaseAndSyncManagerCloudSync::dropboxRedirectReceived);
         browse(redirectOfLastPage(query));
+        // The program comes to the front whatever the browser brought.
+        QCOMPARE(front.size(), 1);
         QTRY_COMPARE(m_completions.size(), 1);
         QCOMPARE(m_completions.first().domain(), GMSyncEngineErrorDomain);
         QCOMPARE(m_completions.first().code(), int(GMSyncErrorCode::AuthenticationFailure));
         QVERIFY(m_completions.first().userInfo().isEmpty());
         QVERIFY(!m_manager->isDropboxLinked());
         QVERIFY(!m_manager->hasPendingDropboxLink());
+    }
+
+    void anAddressOfNoAuthorisationChangesNothing()
+    {
+        QSignalSpy front(m_manager.get(), &GMDatabaseAndSyncManagerCloudSync::dropboxRedirectReceived);
+        QVERIFY(
+            m_manager->handleDropboxRedirectURL(QUrl(QStringLiteral("http://127.0.0.1:9/elsewhere?code=x"))));
+        QCOMPARE(front.size(), 1);
+        QTest::qWait(100);
+        QVERIFY(m_completions.isEmpty());
+        QVERIFY(!m_manager->isDropboxLinked());
     }
 
     void secondRequestReplacesTheFirst()

@@ -62,6 +62,24 @@ private slots:
         QCOMPARE(GMSyncCredentials::webDAV().password, moved);
         QCOMPARE(GMSyncCredentials::webDAVStorage(), GMSyncCredentials::Storage::SecretService);
     }
+
+    // The Dropbox link's token in an entry of its own, beside the WebDAV password.
+    void theDropboxTokenHasAnEntryOfItsOwn()
+    {
+        const QString token = QStringLiteral("dropbox-refresh-t0ken");
+        GMSyncCredentials::forgetSession();
+        QVERIFY(GMSyncCredentials::setWebDAV({QStringLiteral("learner"), kPassword}));
+        GMSyncCredentials::setDropboxToken(token);
+        GMSyncCredentials::forgetSession();
+        QCOMPARE(GMSyncCredentials::dropboxToken(), token);
+        QCOMPARE(GMSyncCredentials::webDAV().password, kPassword);
+        QVERIFY(SecretServiceSession::filesHolding(QDir::homePath(), token).isEmpty());
+        // Forgotten: gone from the Secret Service, the password kept.
+        GMSyncCredentials::setDropboxToken(QString());
+        GMSyncCredentials::forgetSession();
+        QCOMPARE(GMSyncCredentials::dropboxToken(), QString());
+        QCOMPARE(GMSyncCredentials::webDAV().password, kPassword);
+    }
 };
 
 GM_TEST_MAIN(TestGMSyncCredentials)
