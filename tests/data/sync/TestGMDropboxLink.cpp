@@ -199,6 +199,38 @@ private slots:
                  qPrintable(readable.description()));
     }
 
+    // Switched on without a linked account, the link is asked for; a cancelled one leaves
+    // synchronisation off with the authentication failure among the recent errors, and the next
+    // launch opens no browser.
+    void aFailedLinkSwitchesSynchronisationOff()
+    {
+        QList<GMError> answers;
+        m_manager->enableSyncWithBackendType(int(GMSyncBackendType::Dropbox),
+                                             [&](const GMError &error) { answers << error; });
+        QCOMPARE(m_opened.size(), 1);
+        QVERIFY(m_manager->isSyncEnabled());
+        QCOMPARE(m_manager->debugDiagnoseDictionary().value(QStringLiteral("dropbox")).toString(),
+                 QStringLiteral("not linked"));
+        browse(redirectOfLastPage(QStringLiteral("error=access_denied&state=%1")));
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.first().code(), int(GMSyncErrorCode::AuthenticationFailure));
+        QCOMPARE(answers.first().localizedDescription(),
+                 GMDatabaseAndSyncManagerCloudSync::localizableErrorMessageForError(answers.first()));
+        QVERIFY(!m_manager->isSyncEnabled());
+        QCOMPARE(m_manager->syncState(), -1);
+        QCOMPARE(m_manager->lastLogErrors().size(), 1);
+        QCOMPARE(m_manager->lastLogErrors().first().code(), int(GMSyncErrorCode::AuthenticationFailure));
+        // Whether, never what: the diagnostics hold no token.
+        GMDropboxClient::setAuthorizedClient(std::make_shared<GMDropboxClient>(
+            GMDropboxTestServer::kAppKey, GMDropboxTestServer::kRefreshToken,
+            GMDropboxEndpoints::fromDefaults()));
+        const QVariantMap diagnostics = m_manager->debugDiagnoseDictionary();
+        QCOMPARE(diagnostics.value(QStringLiteral("dropbox")).toString(), QStringLiteral("linked"));
+        for (const QVariant &value : diagnostics)
+            QVERIFY(!value.toString().contains(GMDropboxTestServer::kRefreshToken));
+        m_manager->setSyncBackendType(0);
+    }
+
     void resetUnlinksWithEveryBackend()
     {
         GMDropboxClient::setAuthorizedClient(std::make_shared<GMDropboxClient>(
