@@ -294,8 +294,7 @@ std::optional<QByteArray> GMStoredOutlineListJSON(GMManagedObjectContext *contex
     return body;
 }
 
-std::optional<QByteArray> GMStoredDocumentStructureJSON(GMManagedObjectContext *context,
-                                                        const GMData *document)
+std::optional<QByteArray> GMStoredDocumentStructureJSON(GMManagedObjectContext *context, GMData *document)
 {
     if (!outlineContextReadsStore(context) || !document)
         return std::nullopt;
@@ -315,7 +314,7 @@ std::optional<QByteArray> GMStoredDocumentStructureJSON(GMManagedObjectContext *
         return std::nullopt;
     const GMPredicate ofDocument =
         GMPredicate::comparison(QStringLiteral("document"), GMPredicate::Operator::Equal,
-                                QVariant::fromValue<KZManagedObject *>(const_cast<GMData *>(document)));
+                                QVariant::fromValue<KZManagedObject *>(document));
     std::vector<OutlineRow> rows;
     if (!readOutlineRows(context, *chapters, ofDocument, &rows) ||
         !readOutlineRows(context, *pages, ofDocument, &rows) || !readOutlineLists(context, *pages, rows))

@@ -18,5 +18,4 @@ class GMManagedObjectContext;
 std::optional<QByteArray> GMStoredOutlineListJSON(GMManagedObjectContext *context, const QString &entityName,
                                                   const QString &sortBy, bool ascending);
 // {"data":{...}}: the document's outline as one tree, each chapter's entry with its children's.
-std::optional<QByteArray> GMStoredDocumentStructureJSON(GMManagedObjectContext *context,
-                                                        const GMData *document);
+std::optional<QByteArray> GMStoredDocumentStructureJSON(GMManagedObjectContext *context, GMData *document);

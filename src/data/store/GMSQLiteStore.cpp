@@ -686,6 +686,14 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
     }();
     const QString column =
         quoted(info.column[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]);
+    // A table of one entity holds no other (the open checked its codes): without Z_ENT the
+    // column's index answers alone, where each member's row was read for its code.
+    const GMEntityDescription *only = info.table->root->subentities().isEmpty() ? info.table->root : nullptr;
+    const QString selected =
+        only ? QStringLiteral("Z_PK, %1").arg(column) : QStringLiteral("Z_PK, Z_ENT, %1").arg(column);
+    const int ownerColumn = only ? 1 : 2;
+    // The members' IDs share their store and entity: each is the first with another row.
+    GMManagedObjectID member;
     QHash<qint64, GMManagedObjectID> owners;
     owners.reserve(objectIDs.size());
     using Step = GMSQLiteStatement::StepResult;
@@ -695,9 +703,10 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
         while (kWidths[narrowest] < end - start)
             ++narrowest;
         const int width = kWidths[narrowest];
-        GMSQLiteStatement *s = statement(QStringLiteral("SELECT Z_PK, Z_ENT, %1 FROM %2 WHERE %1 IN (%3)")
-                                             .arg(column, quoted(info.table->name), places[narrowest]),
-                                         error);
+        GMSQLiteStatement *s =
+            statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                          .arg(selected, quoted(info.table->name), column, places[narrowest]),
+                      error);
         if (!s)
             return false;
         owners.clear();
@@ -712,9 +721,15 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
             s->bindNull(place);
         Step rc;
         while ((rc = s->step()) == Step::Row) {
-            const auto owner = owners.constFind(s->int64Value(2));
+            const auto owner = owners.constFind(s->int64Value(ownerColumn));
             if (owner == owners.cend())
                 continue;
+            if (only) {
+                member =
+                    member.isValid() ? member.withRow(s->int64Value(0)) : objectIDFor(only, s->int64Value(0));
+                (*result)[*owner].append(member);
+                continue;
+            }
             const GMEntityDescription *entity = m_schema->byCode.value(s->intValue(1));
             if (!entity)
                 entity = destination;

@@ -261,7 +261,7 @@ private slots:
         QFETCH(bool, damaged);
         QFETCH(QByteArray, within);
         QVERIFY(!library()->hasChanges());
-        const GMData *document = damaged ? m_damaged : m_document;
+        GMData *document = damaged ? m_damaged : m_document;
         GMHTTPRequest request;
         request.method = "GET";
         request.pathParameters.insert(QStringLiteral("documentID"), shortID(document));
