@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace {
@@ -124,13 +125,15 @@ struct OutlineRow
     QByteArray bytes;
 };
 
-// A saved object's short identifier as its JSON text, without making the text first.
+// A saved object's short identifier as its JSON text, without making the text first: a list
+// of a page's words is hundreds of them.
 void appendOutlineReference(QByteArray &out, const GMManagedObjectID &objectID)
 {
     if (objectID.isValid() && !objectID.isTemporaryID()) {
-        out += "\"p";
-        out += QByteArray::number(objectID.row());
-        out += '"';
+        char text[24] = {'"', 'p'};
+        char *end = std::to_chars(text + 2, text + sizeof text - 1, objectID.row()).ptr;
+        *end++ = '"';
+        out.append(text, end - text);
         return;
     }
     appendJSONData(out, kzJSONStringRepresentation(objectID));
@@ -204,9 +207,10 @@ bool readOutlineLists(GMManagedObjectContext *context, const OutlineLayout &layo
         for (OutlineRow &row : rows) {
             if (row.layout != &layout)
                 continue;
-            QByteArray list = "[";
+            QByteArray list;
+            list += '[';
             if (const auto found = related.constFind(row.objectID); found != related.cend()) {
-                list.reserve(2 + found->size() * 8);
+                list.reserve(2 + found->size() * 10);
                 for (qsizetype i = 0; i < found->size(); ++i) {
                     if (i > 0)
                         list += ',';

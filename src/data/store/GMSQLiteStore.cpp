@@ -694,7 +694,8 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
     const int ownerColumn = only ? 1 : 2;
     // The members' IDs share their store and entity: each is the first with another row.
     GMManagedObjectID member;
-    QHash<qint64, GMManagedObjectID> owners;
+    // Each owner's list by its row, placed before the rows are read (no insertion moves it then).
+    QHash<qint64, QList<GMManagedObjectID> *> owners;
     owners.reserve(objectIDs.size());
     using Step = GMSQLiteStatement::StepResult;
     for (qsizetype start = 0; start < objectIDs.size(); start += kWidth) {
@@ -710,10 +711,10 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
         if (!s)
             return false;
         owners.clear();
-        for (qsizetype i = start; i < end; ++i) {
-            owners.insert(objectIDs[i].row(), objectIDs[i]);
+        for (qsizetype i = start; i < end; ++i)
             result->insert(objectIDs[i], {});
-        }
+        for (qsizetype i = start; i < end; ++i)
+            owners.insert(objectIDs[i].row(), &(*result)[objectIDs[i]]);
         int place = 1;
         for (qsizetype i = start; i < end; ++i)
             s->bindInt64(place++, objectIDs[i].row());
@@ -727,13 +728,13 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
             if (only) {
                 member =
                     member.isValid() ? member.withRow(s->int64Value(0)) : objectIDFor(only, s->int64Value(0));
-                (*result)[*owner].append(member);
+                (*owner)->append(member);
                 continue;
             }
             const GMEntityDescription *entity = m_schema->byCode.value(s->intValue(1));
             if (!entity)
                 entity = destination;
-            (*result)[*owner].append(objectIDFor(entity, s->int64Value(0)));
+            (*owner)->append(objectIDFor(entity, s->int64Value(0)));
         }
         s->reset();
         if (rc != Step::Done)
