@@ -1,6 +1,7 @@
 #include "companion/GMHTTPRestResponse.h"
 #include "companion/GMRouteTable.h"
 #include "companion/GMWebServerManager.h"
+#include "companion/StoredOutlineJSONFunctions.h"
 
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/log/GMLog.h"
@@ -638,6 +639,10 @@ GMHTTPResponsePtr GMWebServerManager::listEntities(const GMHTTPRequest &request)
                         403,
                         QStringLiteral("%1 has no attribute %2 to sort by").arg(entityName, sortBy.left(80)));
             }
+            if (readsStoredValues())
+                if (std::optional<QByteArray> body =
+                        GMStoredOutlineListJSON(context, entityName, sortBy, ascending))
+                    return GMHTTPRestResponse::resultWithJSONData(std::move(*body));
             const std::optional<GMFetchRequest> fetch =
                 fetchRequestInContext(entityName, context, GMPredicate(), sortBy, ascending);
             if (!fetch)
@@ -900,6 +905,9 @@ GMHTTPResponsePtr GMWebServerManager::documentStructure(const GMHTTPRequest &req
                        context, &description));
             if (!document)
                 return errorResponse(404, description);
+            if (readsStoredValues())
+                if (std::optional<QByteArray> body = GMStoredDocumentStructureJSON(context, document))
+                    return GMHTTPRestResponse::resultWithJSONData(std::move(*body));
             const auto nodes =
                 GMSource::allObjectsInContext(
                     context,

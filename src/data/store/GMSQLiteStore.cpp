@@ -686,7 +686,16 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
     }();
     const QString column =
         quoted(info.column[size_t(inverse->entity()->propertyNamed(inverse->name())->index)]);
-    QHash<qint64, GMManagedObjectID> owners;
+    // A table of one entity holds no other (the open checked its codes): without Z_ENT the
+    // column's index answers alone, where each member's row was read for its code.
+    const GMEntityDescription *only = info.table->root->subentities().isEmpty() ? info.table->root : nullptr;
+    const QString selected =
+        only ? QStringLiteral("Z_PK, %1").arg(column) : QStringLiteral("Z_PK, Z_ENT, %1").arg(column);
+    const int ownerColumn = only ? 1 : 2;
+    // The members' IDs share their store and entity: each is the first with another row.
+    GMManagedObjectID member;
+    // Each owner's list by its row, placed before the rows are read (no insertion moves it then).
+    QHash<qint64, QList<GMManagedObjectID> *> owners;
     owners.reserve(objectIDs.size());
     using Step = GMSQLiteStatement::StepResult;
     for (qsizetype start = 0; start < objectIDs.size(); start += kWidth) {
@@ -695,16 +704,17 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
         while (kWidths[narrowest] < end - start)
             ++narrowest;
         const int width = kWidths[narrowest];
-        GMSQLiteStatement *s = statement(QStringLiteral("SELECT Z_PK, Z_ENT, %1 FROM %2 WHERE %1 IN (%3)")
-                                             .arg(column, quoted(info.table->name), places[narrowest]),
-                                         error);
+        GMSQLiteStatement *s =
+            statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                          .arg(selected, quoted(info.table->name), column, places[narrowest]),
+                      error);
         if (!s)
             return false;
         owners.clear();
-        for (qsizetype i = start; i < end; ++i) {
-            owners.insert(objectIDs[i].row(), objectIDs[i]);
+        for (qsizetype i = start; i < end; ++i)
             result->insert(objectIDs[i], {});
-        }
+        for (qsizetype i = start; i < end; ++i)
+            owners.insert(objectIDs[i].row(), &(*result)[objectIDs[i]]);
         int place = 1;
         for (qsizetype i = start; i < end; ++i)
             s->bindInt64(place++, objectIDs[i].row());
@@ -712,13 +722,19 @@ bool GMSQLiteStore::relatedObjectIDsOfObjects(const QList<GMManagedObjectID> &ob
             s->bindNull(place);
         Step rc;
         while ((rc = s->step()) == Step::Row) {
-            const auto owner = owners.constFind(s->int64Value(2));
+            const auto owner = owners.constFind(s->int64Value(ownerColumn));
             if (owner == owners.cend())
                 continue;
+            if (only) {
+                member =
+                    member.isValid() ? member.withRow(s->int64Value(0)) : objectIDFor(only, s->int64Value(0));
+                (*owner)->append(member);
+                continue;
+            }
             const GMEntityDescription *entity = m_schema->byCode.value(s->intValue(1));
             if (!entity)
                 entity = destination;
-            (*result)[*owner].append(objectIDFor(entity, s->int64Value(0)));
+            (*owner)->append(objectIDFor(entity, s->int64Value(0)));
         }
         s->reset();
         if (rc != Step::Done)

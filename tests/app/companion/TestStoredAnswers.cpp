@@ -1,6 +1,7 @@
 #include "GMTestMain.h"
 #include "companion/GMHTTPRoutes.h"
 #include "companion/GMWebServerManager.h"
+#include "companion/StoredOutlineJSONFunctions.h"
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/threads/GMClock.h"
 #include "model/GMChapter.h"
@@ -90,6 +91,7 @@ class TestStoredAnswers : public QObject
     Q_OBJECT
 
     GMData *m_document = nullptr;
+    GMData *m_damaged = nullptr;
     QMap<QString, GMPage *> m_pages;
 
     // The route's body with direct reads on, and with the object path only.
@@ -164,7 +166,35 @@ private slots:
                        addPage(m_document->rootChapter(), m_document, QStringLiteral("Colores"),
                                {{QStringLiteral("azul"), QStringLiteral("blue"), QStringLiteral("cielo"), 0,
                                  1, 2, 2, 0, utc(27, 8, 0), true}}));
+        // An empty chapter, opened, and a selected page made after it whose path reads before the
+        // chapter's as text ("0.100" before "0.20") though not as a number.
+        GMChapter *empty = addChapter(m_document->rootChapter(), m_document, QStringLiteral("Vacío"));
+        empty->setOpened(true);
+        empty->setNumber(20);
+        GMPage *late =
+            addPage(m_document->rootChapter(), m_document, QStringLiteral("Última"),
+                    {{QStringLiteral("fin"), QStringLiteral("end"), QString(), 0, 0, 0, 0, 0, {}, false}});
+        late->setNumber(100);
+        late->setSelected(true);
+
+        // A second document whose stored outline went wrong: two pages of one path (the store's
+        // order decides), and a page whose path sorts before its chapter's (left out of the tree).
+        m_damaged = GMInsertNewLibraryDocument(library(), &error);
+        QVERIFY(m_damaged);
+        m_damaged->setTitle(QStringLiteral("Deutsch"));
+        GMChapter *chapter = addChapter(m_damaged->rootChapter(), m_damaged, QStringLiteral("Kapitel"));
+        GMPage *first =
+            addPage(chapter, m_damaged, QStringLiteral("Erste"),
+                    {{QStringLiteral("Hund"), QStringLiteral("dog"), QString(), 0, 0, 0, 0, 0, {}, false}});
+        GMPage *twin = addPage(chapter, m_damaged, QStringLiteral("Zwilling"), {});
+        twin->setHierarchyPath(first->hierarchyPath());
+        GMPage *early =
+            addPage(chapter, m_damaged, QStringLiteral("Früh"),
+                    {{QStringLiteral("Katze"), QStringLiteral("cat"), QString(), 0, 0, 0, 0, 0, {}, false}});
+        early->setHierarchyPath(QStringLiteral(""));
         QVERIFY2(library()->save(&error), qPrintable(error.description()));
+        QCOMPARE(twin->hierarchyPath(), first->hierarchyPath());
+        QCOMPARE(early->hierarchyPath(), QString(""));
         GMWebServerManager::setKeepsAnswers(false);
     }
 
@@ -214,6 +244,80 @@ private slots:
         const auto [direct, objects] = bothBodies(GMWebServerManager::pageWords, request);
         QVERIFY(objects.startsWith("{\"count\":"));
         QCOMPARE(direct, objects);
+    }
+
+    // A document's outline as one tree, with its chapters' and pages' stored values.
+    void documentStructureIsTheObjectPathsBytes_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QByteArray>("within");
+        QTest::newRow("nested chapters, an empty one, paths out of row order")
+            << false << QByteArray("Vacío");
+        QTest::newRow("a tie of paths, a page above its chapter") << true << QByteArray("Zwilling");
+    }
+
+    void documentStructureIsTheObjectPathsBytes()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QByteArray, within);
+        QVERIFY(!library()->hasChanges());
+        GMData *document = damaged ? m_damaged : m_document;
+        GMHTTPRequest request;
+        request.method = "GET";
+        request.pathParameters.insert(QStringLiteral("documentID"), shortID(document));
+        const auto [direct, objects] = bothBodies(GMWebServerManager::documentStructure, request);
+        QVERIFY(objects.startsWith("{\"data\":{\"children\":[{"));
+        QVERIFY(objects.contains(within));
+        QCOMPARE(direct, objects);
+        // Written from the store's values, not by the object path in their place.
+        const std::optional<QByteArray> stored = GMStoredDocumentStructureJSON(library(), document);
+        QVERIFY(stored);
+        QCOMPARE(*stored, objects);
+    }
+
+    // Every page (or chapter) of the library with its words' (or children's) identifiers.
+    void outlineListIsTheObjectPathsBytes_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("sortBy");
+        QTest::addColumn<QString>("descending");
+        const QList<std::tuple<QString, QString, QString>> lists{
+            {QStringLiteral("Page"), QString(), QString()},
+            {QStringLiteral("Page"), QStringLiteral("title"), QString()},
+            {QStringLiteral("Page"), QStringLiteral("title"), QStringLiteral("true")},
+            {QStringLiteral("Page"), QStringLiteral("hierarchyPath"), QString()},
+            {QStringLiteral("Page"), QStringLiteral("number"), QStringLiteral("true")},
+            {QStringLiteral("Page"), QStringLiteral("selected"), QStringLiteral("true")},
+            {QStringLiteral("Page"), QStringLiteral("hierarchyLevel"), QString()},
+            {QStringLiteral("Chapter"), QString(), QString()},
+            {QStringLiteral("Chapter"), QStringLiteral("opened"), QString()},
+            {QStringLiteral("Chapter"), QStringLiteral("title"), QStringLiteral("true")}};
+        for (const auto &[entity, sortBy, descending] : lists)
+            QTest::newRow(qPrintable(QStringLiteral("%1 by %2 %3").arg(entity, sortBy, descending)))
+                << entity << sortBy << descending;
+    }
+
+    void outlineListIsTheObjectPathsBytes()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, sortBy);
+        QFETCH(QString, descending);
+        QVERIFY(!library()->hasChanges());
+        GMHTTPRequest request;
+        request.method = "GET";
+        request.pathParameters.insert(QStringLiteral("entityName"), entity);
+        if (!sortBy.isEmpty())
+            request.queryParameters.insert(QStringLiteral("sortBy"), sortBy);
+        if (!descending.isEmpty())
+            request.queryParameters.insert(QStringLiteral("descending"), descending);
+        const auto [direct, objects] = bothBodies(GMWebServerManager::listEntities, request);
+        QVERIFY(objects.startsWith("{\"count\":"));
+        QVERIFY(objects.contains(entity == QLatin1String("Page") ? "\"words\":[\"p" : "\"children\":[\"p"));
+        QCOMPARE(direct, objects);
+        const std::optional<QByteArray> stored =
+            GMStoredOutlineListJSON(library(), entity, sortBy, descending != QLatin1String("true"));
+        QVERIFY(stored);
+        QCOMPARE(*stored, objects);
     }
 
     // The CSV answer, for the same library, with and without its optional columns.

@@ -500,7 +500,8 @@ bool appendJSONData(QByteArray &out, const QVariant &value)
     return appendJSON(out, value);
 }
 
-JSONObjectWriter::JSONObjectWriter(const QStringList &keys) : m_keys(keys), m_values(size_t(keys.size()))
+JSONObjectWriter::JSONObjectWriter(const QStringList &keys)
+    : m_keys(keys), m_values(size_t(keys.size())), m_json(size_t(keys.size()))
 {
     // A map's order of keys.
     QMap<QString, qsizetype> sorted;
@@ -518,6 +519,9 @@ void JSONObjectWriter::clear()
 {
     for (QVariant &value : m_values)
         value = QVariant();
+    for (QByteArray &json : m_json)
+        if (!json.isNull())
+            json = QByteArray();
 }
 
 bool JSONObjectWriter::append(QByteArray &out) const
@@ -526,13 +530,16 @@ bool JSONObjectWriter::append(QByteArray &out) const
     bool first = true;
     for (const auto &[key, index] : m_order) {
         const QVariant &value = m_values[size_t(index)];
-        if (!value.isValid())
+        const QByteArray &json = m_json[size_t(index)];
+        if (!value.isValid() && json.isNull())
             continue;
         if (!first)
             out += ',';
         first = false;
         out += key;
-        if (!appendJSON(out, value))
+        if (!json.isNull())
+            out += json;
+        else if (!appendJSON(out, value))
             return false;
     }
     out += '}';

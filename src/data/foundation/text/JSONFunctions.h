@@ -40,6 +40,9 @@ public:
     qsizetype indexOf(const QString &key) const { return m_keys.indexOf(key); }
     // An invalid value leaves the key out, as a map without it would.
     void set(qsizetype index, QVariant value) { m_values[size_t(index)] = std::move(value); }
+    // A value already written as JSON text (objects written before, put together), written as
+    // it stands in place of any value set, until clear().
+    void setJSON(qsizetype index, QByteArray json) { m_json[size_t(index)] = std::move(json); }
     void clear();
     // Appends the object; false when a value has no JSON form.
     bool append(QByteArray &out) const;
@@ -49,6 +52,8 @@ private:
     // The escaped key with its colon, and the key's index, in the order a map keeps them.
     std::vector<std::pair<QByteArray, qsizetype>> m_order;
     std::vector<QVariant> m_values;
+    // Null where no text was set.
+    std::vector<QByteArray> m_json;
 };
 // A map or list from JSON text or bytes; an invalid QVariant (and a log line) otherwise.
 QVariant JSONValue(const QString &text);

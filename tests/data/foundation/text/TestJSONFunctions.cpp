@@ -265,12 +265,19 @@ private slots:
         QFETCH(QVariantList, values);
         JSONObjectWriter writer(keys);
         QVariantMap map;
-        // Each object forgets the one before.
-        for (const QString &key : keys)
+        // Each object forgets the one before, values and texts.
+        for (const QString &key : keys) {
             writer.set(writer.indexOf(key), QStringLiteral("before"));
+            writer.setJSON(writer.indexOf(key), "[\"before\"]");
+        }
         writer.clear();
         for (qsizetype i = 0; i < keys.size(); ++i) {
-            writer.set(writer.indexOf(keys[i]), values[i]);
+            // Lists and objects come as the text written before, as a tree's entries do.
+            const int type = values[i].typeId();
+            if (type == QMetaType::QVariantList || type == QMetaType::QVariantMap)
+                writer.setJSON(writer.indexOf(keys[i]), JSONData(values[i]));
+            else
+                writer.set(writer.indexOf(keys[i]), values[i]);
             if (values[i].isValid())
                 map.insert(keys[i], values[i]);
         }
