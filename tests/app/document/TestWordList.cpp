@@ -426,7 +426,9 @@ private slots:
         QVERIFY(list);
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         QCOMPARE(list->view()->window(), m_window->window());
-        // Nothing selected in the sidebar: nothing listed.
+        // Nothing selected in the sidebar: nothing listed. The sidebar makes its own first
+        // selection once it has loaded, sooner or later: it is taken back first.
+        selectNoPage();
         QCOMPARE(list->words().size(), 0);
         QCOMPARE(list->wordSelectionTitle(), QStringLiteral("No word"));
 
