@@ -6,6 +6,7 @@
 #include "companion/devices/LernixSubmitter.h"
 #include "companion/download/GMLernixDownloaderController.h"
 #include "database/GMDatabaseAndSyncManager.h"
+#include "database/GMDatabaseAndSyncManagerCloudSync.h"
 #include "document/DocumentTypeFunctions.h"
 #include "document/GMMainWindow.h"
 #include "document/GMMainWindowController.h"
@@ -21,6 +22,7 @@
 #include "model/preset/GMPreset.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
+#include "shell/GMNearbyPairingWindow.h"
 #include "shell/GMSyncCommands.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
@@ -435,6 +437,12 @@ void GMApplicationActions::addSyncActions()
               [this] { m_sync->chooseFolder(window()); });
     addAction(QStringLiteral("syncThroughWebDAV:"), GMLocalizedString("Synchronise Through a WebDAV Server…"),
               [this] { m_sync->askForWebDAVServer(window()); });
+    addAction(QStringLiteral("syncWithNearbyComputers:"),
+              GMLocalizedString("Synchronise With Nearby Computers…"),
+              [this] { m_sync->useNearbyComputers(window()); });
+    // A pairing started on another computer brings its window forward here.
+    GMNearbyPairingWindow::watch(
+        qobject_cast<GMDatabaseAndSyncManagerCloudSync *>(m_delegate->databaseManager()));
     addAction(QStringLiteral("showSyncErrors:"), GMLocalizedString("Recent Synchronisation Errors…"),
               [this] { m_sync->showErrors(window()); });
 }
@@ -547,7 +555,8 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
     for (const QString &command :
          {QStringLiteral("syncStatus:"), QString(), QStringLiteral("toggleSync:"),
           QStringLiteral("synchronizeNow:"), QString(), QStringLiteral("syncThroughFolder:"),
-          QStringLiteral("syncThroughWebDAV:"), QString(), QStringLiteral("showSyncErrors:")}) {
+          QStringLiteral("syncThroughWebDAV:"), QStringLiteral("syncWithNearbyComputers:"), QString(),
+          QStringLiteral("showSyncErrors:")}) {
         if (command.isEmpty())
             sync->addSeparator();
         else

@@ -27,6 +27,8 @@ public:
     void setSyncEnabled(bool enabled, QWidget *window);
     void chooseFolder(QWidget *window);
     void askForWebDAVServer(QWidget *window);
+    // Nearby computers as the back end, switched on, and the pairing window.
+    void useNearbyComputers(QWidget *window);
     void synchronizeNow();
     void showErrors(QWidget *window);
 

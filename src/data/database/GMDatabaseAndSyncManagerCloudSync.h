@@ -10,6 +10,7 @@
 #include <memory>
 
 class GMCloudFileSystem;
+class GMDatabaseMultipeerManager;
 class GMSyncScheduler;
 
 // Back ends, the stored values of "SyncBackendType".
@@ -119,6 +120,8 @@ public:
     GMCloudFileSystem *cloudFileSystem() const { return m_cloudFileSystem.get(); }
     GMCloudFileSystem *zipFileSystem() const { return m_zipFileSystem.get(); }
     GMSyncDataSetInterface *syncEngine() const { return m_syncEngine.get(); }
+    // The nearby-peer connection while the peer back end is registered.
+    GMDatabaseMultipeerManager *multipeerManager() const { return m_multipeerManager; }
 
     // Saving waits while the engine merges or attaches the store.
     void save() override;
@@ -137,6 +140,7 @@ signals:
     void syncEnabledChanged();
     void lastSyncDateChanged();
     void descriptionOfCurrentPhaseChanged();
+    void multipeerManagerChanged();
 
 private:
     bool engineIsBusy() const;
@@ -150,6 +154,7 @@ private:
     GMSyncScheduler *scheduler();
     // Where no Secret Service runs, the status says that the password lasts this session only.
     QString withCredentialsNote(const QString &status) const;
+    std::shared_ptr<GMCloudFileSystem> makeMultipeerFileSystem();
 
     QList<GMError> m_lastErrors;
     std::shared_ptr<GMCloudFileSystem> m_cloudFileSystem;
@@ -158,6 +163,7 @@ private:
     // The data set that reset let go of, until its deferred deletion.
     QPointer<GMSyncDataSetInterface> m_retiredEngine;
     QList<QMetaObject::Connection> m_engineConnections;
+    GMDatabaseMultipeerManager *m_multipeerManager = nullptr;
     FileSystemFactory m_fileSystemFactory;
     DataSetFactory m_dataSetFactory;
     RemoveDataSet m_removeDataSet;

@@ -336,7 +336,8 @@ private slots:
             items.join(QStringLiteral(", ")),
             QStringLiteral(
                 "-, Synchronise Library (off), Synchronise Now (off), -, Synchronise Through a "
-                "Folder…, Synchronise Through a WebDAV Server…, -, Recent Synchronisation Errors… (off)"));
+                "Folder…, Synchronise Through a WebDAV Server…, Synchronise With Nearby Computers…, -, "
+                "Recent Synchronisation Errors… (off)"));
     }
 
     // Not a check: the File menu with a document current, for the documentation, where asked for.
