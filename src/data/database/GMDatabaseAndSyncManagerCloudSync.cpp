@@ -673,6 +673,11 @@ void GMDatabaseAndSyncManagerCloudSync::cloudDataDidDownload(const GMNotificatio
 
 void GMDatabaseAndSyncManagerCloudSync::didImportFiles()
 {
+    // Files that arrive while a merge runs are merged after it, not dropped.
+    if (engineIsBusy()) {
+        m_syncRequested = true;
+        return;
+    }
     synchronizeWithCompletion({});
 }
 
