@@ -12,7 +12,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -120,6 +122,15 @@ class NearbySyncJourney : public QObject
         if (!QTest::qWaitFor([&] { return code->isVisible() && !code->text().isEmpty(); }, 30000))
             return false;
         writeShared(role + QStringLiteral(".code"), code->text().toUtf8());
+        // Not a check: the window with its code, for the documentation, where asked for.
+        const QString screens = qEnvironmentVariable("GM_SCREENSHOT_DIR");
+        if (!screens.isEmpty() && role == QStringLiteral("preferences")) {
+            QTest::qWait(100);
+            const QImage shot = pairing->grab().toImage();
+            shot.save(QDir(screens).filePath(shot.devicePixelRatio() > 1.5
+                                                 ? QStringLiteral("sync-nearby-pairing@2x.png")
+                                                 : QStringLiteral("sync-nearby-pairing@1x.png")));
+        }
         QTest::mouseClick(pairing->findChild<QPushButton *>(QStringLiteral("confirmPairing")),
                           Qt::LeftButton);
         auto *paired = pairing->findChild<QListWidget *>(QStringLiteral("pairedPeers"));

@@ -448,6 +448,10 @@ void GMDatabaseMultipeerManager::handleHello(Link *link, const QByteArray &paylo
     const QJsonObject hello = QJsonDocument::fromJson(payload).object();
     const QString identifier = hello.value(QStringLiteral("id")).toString();
     link->name = hello.value(QStringLiteral("name")).toString().left(255);
+    // The name the user sees in the list of computers nearby, where the peer is listed there.
+    for (const GMPeerService &service : std::as_const(m_found))
+        if (service.txtRecord.value(kDiscoveryInfoFingerprint).toString() == multipeerHex(link->fingerprint))
+            link->name = service.name;
     if (link->name.isEmpty())
         link->name = QStringLiteral("?");
     if (hello.value(QStringLiteral("pair")).toBool()) {
