@@ -90,7 +90,8 @@ QSslConfiguration GMDatabaseMultipeerManager::sslConfiguration() const
 
 bool GMDatabaseMultipeerManager::isRunning() const
 {
-    return m_server && m_server->isListening() && m_discovery;
+    // Without a discovery installed (a program without Avahi) the listening server is all there is.
+    return m_server && m_server->isListening() && (m_discovery || !multipeerDiscoveryFactory());
 }
 
 quint16 GMDatabaseMultipeerManager::port() const
