@@ -112,8 +112,16 @@ void GMDatabaseMultipeerManager::start()
     connect(m_server, &QSslServer::pendingConnectionAvailable, this, [this] {
         while (m_server && m_server->hasPendingConnections()) {
             auto *socket = qobject_cast<QSslSocket *>(m_server->nextPendingConnection());
-            if (socket)
-                linkEncrypted(addLink(socket, false));
+            if (!socket)
+                continue;
+            // A flood of connections from the network ends at the cap.
+            if (m_links.size() >= size_t(kMaximumConnections)) {
+                GM_MULTIPEER_LOG(1, QStringLiteral("Refused a peer: too many connections"));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            linkEncrypted(addLink(socket, false));
         }
     });
     connect(m_server, &QSslServer::errorOccurred, this,

@@ -50,6 +50,7 @@ public:
     static constexpr int kInvitationTimeout = 30000;
     static constexpr int kInvitationRetryDelay = 1000;
     static constexpr int kInvitationRetries = 5;
+    static constexpr int kMaximumConnections = 32;
 
     explicit GMDatabaseMultipeerManager(const GMPeerIdentity &identity, QObject *parent = nullptr);
     ~GMDatabaseMultipeerManager() override;
