@@ -46,7 +46,31 @@ bool GMSyncMultipeerFileSystem::contentsOfDirectory(const QString &path, QString
 
 bool GMSyncMultipeerFileSystem::uploadData(const QByteArray &data, const QString &path, GMError *error)
 {
-    return m_folder->uploadData(data, path, error);
+    if (!m_folder->uploadData(data, path, error))
+        return false;
+    rememberOwnPath(path);
+    return true;
+}
+
+void GMSyncMultipeerFileSystem::rememberOwnPath(const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    std::lock_guard lock(m_ownMutex);
+    // "<set>/events/<device>/<n>-<m>.json": the whole folder is this device's. Media files in
+    // "<set>/data" are named by their content and shared by all.
+    if (parts.size() == 4 && parts.at(1) == QStringLiteral("events"))
+        m_own.insert(parts.mid(0, 3).join(QLatin1Char('/')));
+    else if (parts.size() != 3 || parts.at(1) != QStringLiteral("data"))
+        m_own.insert(path);
+}
+
+bool GMSyncMultipeerFileSystem::isOwnPath(const QString &path) const
+{
+    std::lock_guard lock(m_ownMutex);
+    if (m_own.contains(path))
+        return true;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 && m_own.contains(path.left(slash));
 }
 
 bool GMSyncMultipeerFileSystem::downloadData(const QString &path, QByteArray *data, GMError *error)
@@ -153,6 +177,8 @@ bool GMSyncMultipeerFileSystem::storeFile(const GMPeerWire::File &file, QString 
     const QString path = file.path.join(QLatin1Char('/'));
     if (!GMSyncFileSystems::isSafeRelativePath(path))
         return multipeerFail(reason, QStringLiteral("a file name that is not a single path component"));
+    if (isOwnPath(path))
+        return true;
     const QFileInfo here(m_folder->localPath(path));
     // An older copy never replaces a newer one: peers may answer in any order.
     if (here.exists() && here.lastModified().toMSecsSinceEpoch() >= file.modified)

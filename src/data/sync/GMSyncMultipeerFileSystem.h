@@ -3,10 +3,12 @@
 #include "sync/GMCloudFileSystem.h"
 #include "sync/peers/GMPeerWire.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // How the peer file system reaches a connected peer (the nearby-peer connection).
 class GMSyncPeerConnection
@@ -49,11 +51,18 @@ public:
 
     QList<GMPeerWire::Entry> listFiles() const;
 
+    // Whether the path is one this device's data set wrote (its own events folder, its device
+    // and baseline files): a peer's copy of those never replaces or revives ours.
+    bool isOwnPath(const QString &path) const;
+
 private:
     bool storeFile(const GMPeerWire::File &file, QString *reason);
+    void rememberOwnPath(const QString &path);
 
     QString m_root;
     std::shared_ptr<GMCloudFileSystem> m_folder;
     GMSyncPeerConnection *m_connection;
     std::function<void()> m_didImport;
+    mutable std::mutex m_ownMutex;
+    QSet<QString> m_own;
 };

@@ -4,6 +4,7 @@
 #include "sync/GMSyncMultipeerFileSystem.h"
 #include "sync/peers/GMDatabaseMultipeerManager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -331,6 +332,36 @@ private slots:
         QTRY_COMPARE(endedA.size(), 1);
         QVERIFY(!endedA.first().at(1).toBool());
         QVERIFY(GMDatabaseMultipeerManager::pairedPeers().isEmpty());
+    }
+
+    // What this device wrote is its own: a peer's copy neither replaces it nor brings it back
+    // once removed; another device's file is taken, and a newer copy replaces an older one.
+    void aPeersCopyOfOwnFilesIsNotTaken()
+    {
+        Peer a(QStringLiteral("alpha"));
+        a.write(QStringLiteral("SyncedData/events/A/1-1.json"), "mine");
+        a.write(QStringLiteral("SyncedData/baselines/A.json"), "my baseline");
+        const auto receive = [&](const QString &path, const QByteArray &bytes, qint64 modified) {
+            GMPeerWire::File file;
+            file.path = path.split(u'/');
+            file.modified = modified;
+            file.bytes = bytes;
+            QString reason;
+            QVERIFY(a.fileSystem->receiveMessage(QStringLiteral("peer"), GMPeerWire::FrameType::File,
+                                                 GMPeerWire::filePayload(file), &reason));
+        };
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600000;
+        receive(QStringLiteral("SyncedData/events/A/1-1.json"), "theirs", later);
+        receive(QStringLiteral("SyncedData/events/A/2-2.json"), "theirs", later);
+        receive(QStringLiteral("SyncedData/baselines/A.json"), "their baseline", later);
+        QCOMPARE(a.file(QStringLiteral("SyncedData/events/A/1-1.json")), QStringLiteral("mine"));
+        QCOMPARE(a.file(QStringLiteral("SyncedData/baselines/A.json")), QStringLiteral("my baseline"));
+        QVERIFY(!QFile::exists(a.fileSystem->localPath(QStringLiteral("SyncedData/events/A/2-2.json"))));
+
+        receive(QStringLiteral("SyncedData/events/B/1-1.json"), "old", 1000);
+        receive(QStringLiteral("SyncedData/events/B/1-1.json"), "new", 2000);
+        receive(QStringLiteral("SyncedData/events/B/1-1.json"), "older", 1500);
+        QCOMPARE(a.file(QStringLiteral("SyncedData/events/B/1-1.json")), QStringLiteral("new"));
     }
 
     void unpairedPeerIsRefused()
