@@ -517,8 +517,13 @@ void GMDatabaseAndSyncManagerCloudSync::resetSyncData(const ErrorHandler &handle
 {
     const auto done = [handler](const GMError &error) { callHandler(handler, error); };
     // Also before any registration of this run: the cloud data is there all the same.
-    std::shared_ptr<GMCloudFileSystem> fileSystem =
-        m_cloudFileSystem ? m_cloudFileSystem : makeCloudFileSystem();
+    std::shared_ptr<GMCloudFileSystem> fileSystem = m_cloudFileSystem;
+    // The peers' mirror needs no peer connection to be emptied: none is started for it.
+    if (!fileSystem && syncBackendType() == int(GMSyncBackendType::NearbyPeers) && !m_fileSystemFactory)
+        fileSystem = std::make_shared<GMSyncMultipeerFileSystem>(
+            QDir(applicationCachesDirectory()).filePath(QStringLiteral("Glossmere/Multipeer")), nullptr);
+    if (!fileSystem)
+        fileSystem = makeCloudFileSystem();
     if (m_removeDataSet)
         m_removeDataSet(kGMSyncDataSetIdentifier, fileSystem, done);
     else

@@ -858,6 +858,11 @@ private slots:
         f.manager.reset();
         QVERIFY(!f.manager.multipeerManager());
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // Removing the synchronised data afterwards starts no peer connection.
+        bool removed = false;
+        f.manager.resetSyncData([&](const GMError &) { removed = true; });
+        QTRY_VERIFY(removed);
+        QVERIFY(!f.manager.multipeerManager());
     }
 
     void theDiagnosticsOfAManagerThatNeverRegistered()
