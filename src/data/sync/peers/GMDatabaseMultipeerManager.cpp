@@ -48,7 +48,7 @@ struct GMDatabaseMultipeerManager::Link
     bool inSession = false;
     bool ownConfirmed = false;
     bool peerConfirmed = false;
-    QTimer *timeout = nullptr;
+    QPointer<QTimer> timeout;
 };
 
 GMDatabaseMultipeerManager::GMDatabaseMultipeerManager(const GMPeerIdentity &identity, QObject *parent)
@@ -162,6 +162,8 @@ void GMDatabaseMultipeerManager::stop()
     m_discovery.reset();
     const auto links = std::exchange(m_links, {});
     for (const auto &link : links) {
+        if (link->timeout)
+            link->timeout->disconnect(this);
         if (link->socket) {
             link->socket->disconnect(this);
             link->socket->abort();
@@ -560,6 +562,9 @@ void GMDatabaseMultipeerManager::linkGone(Link *link)
         return;
     std::unique_ptr<Link> gone = std::move(*it);
     m_links.erase(it);
+    // The timer goes with the socket, later: it must not reach the link before.
+    if (gone->timeout)
+        gone->timeout->disconnect(this);
     if (gone->socket) {
         gone->socket->disconnect(this);
         gone->socket->deleteLater();
