@@ -833,6 +833,23 @@ private slots:
         QCOMPARE(f.dataSet->merges, 2);
     }
 
+    // Files a peer brought in while a merge ran are merged once it is done, not dropped.
+    void filesImportedDuringAMergeAreMergedAfterIt()
+    {
+        Fixture f;
+        f.attach();
+        f.manager.synchronizeWithCompletion({});
+        QCOMPARE(f.dataSet->merges, 1);
+        f.manager.didImportFiles();
+        QCOMPARE(f.dataSet->merges, 1);
+        f.dataSet->finishMerge();
+        f.scheduler->advance(0);
+        QCOMPARE(f.dataSet->merges, 2);
+        f.dataSet->finishMerge();
+        f.scheduler->advance(0);
+        QCOMPARE(f.dataSet->merges, 2);
+    }
+
     // Nearby computers: a peer connection over a mirror in the caches folder, made at
     // registration; a reset stops it and leaves no peer files.
     void theNearbyBackEndIsBuiltAndResetLeavesNoPeerFiles()
