@@ -3433,5 +3433,77 @@
         <source>No Dropbox app key is set, so no Dropbox account can be linked. Set the key of your Dropbox app as the setting DropboxAppKey.</source>
         <translation>No Dropbox app key is set, so no Dropbox account can be linked. Set the key of your Dropbox app as the setting DropboxAppKey.</translation>
     </message>
+    <message>
+        <source>Pair with a Nearby Computer</source>
+        <translation>Pair with a Nearby Computer</translation>
+    </message>
+    <message>
+        <source>Computers nearby that run Glossmere</source>
+        <translation>Computers nearby that run Glossmere</translation>
+    </message>
+    <message>
+        <source>Pair</source>
+        <translation>Pair</translation>
+    </message>
+    <message>
+        <source>Pairing</source>
+        <translation>Pairing</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Paired computers</source>
+        <translation>Paired computers</translation>
+    </message>
+    <message>
+        <source>%@ (connected)</source>
+        <translation>%@ (connected)</translation>
+    </message>
+    <message>
+        <source>Synchronisation with nearby computers is off.</source>
+        <translation>Synchronisation with nearby computers is off.</translation>
+    </message>
+    <message>
+        <source>Looking for computers nearby that run Glossmere…</source>
+        <translation>Looking for computers nearby that run Glossmere…</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>Check that “%@” shows the same code, then confirm it on both computers.</source>
+        <translation>Check that “%@” shows the same code, then confirm it on both computers.</translation>
+    </message>
+    <message>
+        <source>Waiting for the other computer to confirm…</source>
+        <translation>Waiting for the other computer to confirm…</translation>
+    </message>
+    <message>
+        <source>Paired with “%@”.</source>
+        <translation>Paired with “%@”.</translation>
+    </message>
+    <message>
+        <source>The pairing was cancelled.</source>
+        <translation>The pairing was cancelled.</translation>
+    </message>
+    <message>
+        <source>Nearby computers</source>
+        <translation>Nearby computers</translation>
+    </message>
+    <message>
+        <source>Computers on this network that you paired with exchange the library directly.</source>
+        <translation>Computers on this network that you paired with exchange the library directly.</translation>
+    </message>
+    <message>
+        <source>Pair with a Nearby Computer…</source>
+        <translation>Pair with a Nearby Computer…</translation>
+    </message>
+    <message>
+        <source>Synchronise With Nearby Computers…</source>
+        <translation>Synchronise With Nearby Computers…</translation>
+    </message>
 </context>
 </TS>

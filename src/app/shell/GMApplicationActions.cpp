@@ -22,6 +22,7 @@
 #include "model/preset/GMPreset.h"
 #include "shell/ForeignDocumentFunctions.h"
 #include "shell/GMApplication.h"
+#include "shell/GMNearbyPairingWindow.h"
 #include "shell/GMSyncCommands.h"
 #include "shell/HWAboutDialog.h"
 #include "shell/LernixAppDelegate.h"
@@ -448,6 +449,12 @@ void GMApplicationActions::addSyncActions()
         connect(cloud, &GMDatabaseAndSyncManagerCloudSync::dropboxRedirectReceived, this,
                 [this] { preferences()->showWindow(); });
     }
+    addAction(QStringLiteral("syncWithNearbyComputers:"),
+              GMLocalizedString("Synchronise With Nearby Computers…"),
+              [this] { m_sync->useNearbyComputers(window()); });
+    // A pairing started on another computer brings its window forward here.
+    GMNearbyPairingWindow::watch(
+        qobject_cast<GMDatabaseAndSyncManagerCloudSync *>(m_delegate->databaseManager()));
     addAction(QStringLiteral("showSyncErrors:"), GMLocalizedString("Recent Synchronisation Errors…"),
               [this] { m_sync->showErrors(window()); });
 }
@@ -560,7 +567,8 @@ void GMApplicationActions::installInto(QMenuBar *menuBar)
     for (const QString &command :
          {QStringLiteral("syncStatus:"), QString(), QStringLiteral("toggleSync:"),
           QStringLiteral("synchronizeNow:"), QString(), QStringLiteral("syncThroughFolder:"),
-          QStringLiteral("syncThroughWebDAV:"), QStringLiteral("syncThroughDropbox:"), QString(),
+          QStringLiteral("syncThroughWebDAV:"), QStringLiteral("syncThroughDropbox:"),
+          QStringLiteral("syncWithNearbyComputers:"), QString(),
           QStringLiteral("showSyncErrors:")}) {
         if (command.isEmpty())
             sync->addSeparator();

@@ -6,6 +6,7 @@
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
+#include "shell/GMNearbyPairingWindow.h"
 #include "sync/GMSyncCredentials.h"
 
 #include <QCheckBox>
@@ -164,6 +165,19 @@ void GMSyncCommands::askForWebDAVServer(QWidget *window)
                 switchTo(int(GMSyncBackendType::WebDAV), window);
             });
     dialog->open();
+}
+
+void GMSyncCommands::useNearbyComputers(QWidget *window)
+{
+    auto *manager = qobject_cast<GMDatabaseAndSyncManagerCloudSync *>(m_manager);
+    if (!manager)
+        return;
+    if (!manager->isSyncEnabled() || manager->syncBackendType() != int(GMSyncBackendType::NearbyPeers))
+        switchTo(int(GMSyncBackendType::NearbyPeers), window);
+    GMNearbyPairingWindow *pairing = GMNearbyPairingWindow::shared(manager);
+    pairing->show();
+    pairing->raise();
+    pairing->activateWindow();
 }
 
 void GMSyncCommands::synchronizeNow()

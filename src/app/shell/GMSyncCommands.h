@@ -29,6 +29,8 @@ public:
     void askForWebDAVServer(QWidget *window);
     // Dropbox as the back end: the user links an account in the browser first.
     void linkDropbox(QWidget *window);
+    // Nearby computers as the back end, switched on, and the pairing window.
+    void useNearbyComputers(QWidget *window);
     void synchronizeNow();
     void showErrors(QWidget *window);
 

@@ -1,6 +1,7 @@
 #include "shell/LernixAppDelegate.h"
 #include "shell/WordListImportFunctions.h"
 
+#include "companion/GMAvahiPeerDiscovery.h"
 #include "companion/GMHTTPServer.h"
 #include "companion/devices/IPhoneManager.h"
 #include "document/GMAudioRecorderViewController.h"
@@ -50,6 +51,7 @@
 #include "store/GMFetchRequest.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/GMPersistentStoreCoordinator.h"
+#include "sync/peers/GMDatabaseMultipeerManager.h"
 #include "training/GMDoubleWordSearch.h"
 #include "training/windows/LernixTestStarter.h"
 #include "training/windows/LernixWordSoundPlayer.h"
@@ -263,7 +265,12 @@ void LernixAppDelegate::applicationDidFinishLaunching()
     step("resetUserDefaultsWhenAsked", [this] { resetUserDefaultsWhenAsked(); });
     step("registerDefaultSettings", [this] { GMRegisterDefaultSettings(*m_defaults); });
     step("setUpSoftwareUpdater", [this] { setupUpdater(); });
-    step("moveDatabaseAndRegisterSync", [this] { moveDatabaseAndRegisterSync(); });
+    step("moveDatabaseAndRegisterSync", [this] {
+        // Nearby computers are found through Avahi, which the data library does not link.
+        GMDatabaseMultipeerManager::setDiscoveryFactory(
+            [] { return std::make_unique<GMAvahiPeerDiscovery>(); });
+        moveDatabaseAndRegisterSync();
+    });
     // There is no share menu on this desktop; "enableShareMenu" has nothing to keep.
     step("removeShareMenuItem");
     step("installServicesProvider", [this] {

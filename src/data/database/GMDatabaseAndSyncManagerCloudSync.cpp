@@ -16,8 +16,11 @@
 #include "sync/GMSyncEngine.h"
 #include "sync/GMSyncErrors.h"
 #include "sync/GMSyncFileSystems.h"
+#include "sync/GMSyncMultipeerFileSystem.h"
 #include "sync/GMSyncScheduler.h"
+#include "sync/peers/GMDatabaseMultipeerManager.h"
 
+#include <QDir>
 #include <QHash>
 #include <QScopeGuard>
 #include <QThread>
@@ -281,15 +284,44 @@ std::shared_ptr<GMCloudFileSystem> GMDatabaseAndSyncManagerCloudSync::makeCloudF
         GMDataLogVerbose(QStringLiteral("Create WebDAV sync file system"));
         return GMSyncFileSystems::makeWebDAVFileSystem(QUrl(defaults().stringForKey(kGMSyncWebDAVURLKey)),
                                                        GMSyncCredentials::webDAV());
+    case GMSyncBackendType::NearbyPeers:
+        GMDataLogVerbose(QStringLiteral("Create Multipeer sync file system"));
+        return makeMultipeerFileSystem();
     default:
         return {};
     }
 }
 
+std::shared_ptr<GMCloudFileSystem> GMDatabaseAndSyncManagerCloudSync::makeMultipeerFileSystem()
+{
+    if (m_multipeerManager && m_multipeerManager->multipeerCloudFileSystem())
+        return m_multipeerManager->multipeerCloudFileSystem();
+    GMError error;
+    const GMPeerIdentity identity =
+        GMPeerIdentity::loadOrCreate(applicationDirectoryURL().toLocalFile(), &error);
+    if (!identity.isValid()) {
+        GMDataLogError(QStringLiteral("No identity for nearby computers: %1").arg(error.description()));
+        return {};
+    }
+    m_multipeerManager = new GMDatabaseMultipeerManager(identity, this);
+    auto fileSystem = std::make_shared<GMSyncMultipeerFileSystem>(
+        QDir(applicationCachesDirectory()).filePath(QStringLiteral("Glossmere/Multipeer")),
+        m_multipeerManager);
+    QPointer<GMDatabaseAndSyncManagerCloudSync> self(this);
+    fileSystem->setDidImportFiles([self] {
+        if (self)
+            self->didImportFiles();
+    });
+    m_multipeerManager->setMultipeerCloudFileSystem(fileSystem);
+    m_multipeerManager->start();
+    emit multipeerManagerChanged();
+    return fileSystem;
+}
+
 void GMDatabaseAndSyncManagerCloudSync::registerSyncManager(const ErrorHandler &handler)
 {
     const int type = syncBackendType();
-    if (type == int(GMSyncBackendType::DatabaseService) || type == int(GMSyncBackendType::NearbyPeers)) {
+    if (type == int(GMSyncBackendType::DatabaseService)) {
         // No such service on this platform (yet): the unavailable state, as without an account.
         GMLog::plain(QStringLiteral("[info] not registering sync manager as %1 is not available here")
                          .arg(GMSyncBackendTypeAsString(type)));
@@ -464,6 +496,8 @@ void GMDatabaseAndSyncManagerCloudSync::synchronize(const ErrorHandler &completi
             }
             m_retryTries = 0;
             setLastSyncDate(GMClock::now());
+            if (m_multipeerManager)
+                m_multipeerManager->syncFilesWithAllPeers();
             setSyncProgress(0.0f);
             setSyncState(4);
             m_currentSyncActivity = 0;
@@ -504,8 +538,13 @@ void GMDatabaseAndSyncManagerCloudSync::resetSyncData(const ErrorHandler &handle
 {
     const auto done = [handler](const GMError &error) { callHandler(handler, error); };
     // Also before any registration of this run: the cloud data is there all the same.
-    std::shared_ptr<GMCloudFileSystem> fileSystem =
-        m_cloudFileSystem ? m_cloudFileSystem : makeCloudFileSystem();
+    std::shared_ptr<GMCloudFileSystem> fileSystem = m_cloudFileSystem;
+    // The peers' mirror needs no peer connection to be emptied: none is started for it.
+    if (!fileSystem && syncBackendType() == int(GMSyncBackendType::NearbyPeers) && !m_fileSystemFactory)
+        fileSystem = std::make_shared<GMSyncMultipeerFileSystem>(
+            QDir(applicationCachesDirectory()).filePath(QStringLiteral("Glossmere/Multipeer")), nullptr);
+    if (!fileSystem)
+        fileSystem = makeCloudFileSystem();
     if (m_removeDataSet)
         m_removeDataSet(kGMSyncDataSetIdentifier, fileSystem, done);
     else
@@ -638,8 +677,11 @@ void GMDatabaseAndSyncManagerCloudSync::didSaveMonitoredManagedObjectContext(
 
 void GMDatabaseAndSyncManagerCloudSync::synchronizeForDidSave()
 {
-    // The peer back end tells its peers here once it exists.
-    synchronizeWithCompletion([](const GMError &) {});
+    QPointer<GMDatabaseAndSyncManagerCloudSync> self(this);
+    synchronizeWithCompletion([self](const GMError &) {
+        if (self && self->m_multipeerManager)
+            self->m_multipeerManager->sendNotificationOfNewlyAvailableDataToAllPeers();
+    });
 }
 
 void GMDatabaseAndSyncManagerCloudSync::cloudDataDidDownload(const GMNotification &notification)
@@ -657,6 +699,11 @@ void GMDatabaseAndSyncManagerCloudSync::cloudDataDidDownload(const GMNotificatio
 
 void GMDatabaseAndSyncManagerCloudSync::didImportFiles()
 {
+    // Files that arrive while a merge runs are merged after it, not dropped.
+    if (engineIsBusy()) {
+        m_syncRequested = true;
+        return;
+    }
     synchronizeWithCompletion({});
 }
 
@@ -754,6 +801,17 @@ void GMDatabaseAndSyncManagerCloudSync::deregisterSyncManager(const ErrorHandler
 
 void GMDatabaseAndSyncManagerCloudSync::reset()
 {
+    if (m_multipeerManager) {
+        m_multipeerManager->stop();
+        if (const auto fileSystem = m_multipeerManager->multipeerCloudFileSystem()) {
+            // The engine's worker may still hold the file system; it no longer reaches peers.
+            fileSystem->setConnection(nullptr);
+            fileSystem->removeAllFiles();
+        }
+        m_multipeerManager->deleteLater();
+        m_multipeerManager = nullptr;
+        emit multipeerManagerChanged();
+    }
     if (m_syncEngine) {
         GMNotificationCenter &center = GMNotificationCenter::defaultCenter();
         for (const QString &name :

@@ -11,6 +11,7 @@
 
 class GMCloudFileSystem;
 class GMDropboxAuthorization;
+class GMDatabaseMultipeerManager;
 class GMSyncScheduler;
 
 // Back ends, the stored values of "SyncBackendType".
@@ -120,6 +121,8 @@ public:
     GMCloudFileSystem *cloudFileSystem() const { return m_cloudFileSystem.get(); }
     GMCloudFileSystem *zipFileSystem() const { return m_zipFileSystem.get(); }
     GMSyncDataSetInterface *syncEngine() const { return m_syncEngine.get(); }
+    // The nearby-peer connection while the peer back end is registered.
+    GMDatabaseMultipeerManager *multipeerManager() const { return m_multipeerManager; }
 
     // Saving waits while the engine merges or attaches the store.
     void save() override;
@@ -159,6 +162,7 @@ signals:
     void dropboxLinkChanged();
     // The browser came back: the program comes to the front, whatever the outcome.
     void dropboxRedirectReceived();
+    void multipeerManagerChanged();
 
 private:
     bool engineIsBusy() const;
@@ -172,6 +176,7 @@ private:
     GMSyncScheduler *scheduler();
     // Where no Secret Service runs, the status says that the password lasts this session only.
     QString withCredentialsNote(const QString &status) const;
+    std::shared_ptr<GMCloudFileSystem> makeMultipeerFileSystem();
 
     void failDropboxRegistration(const ErrorHandler &handler, const GMError &error);
 
@@ -185,6 +190,7 @@ private:
     // The data set that reset let go of, until its deferred deletion.
     QPointer<GMSyncDataSetInterface> m_retiredEngine;
     QList<QMetaObject::Connection> m_engineConnections;
+    GMDatabaseMultipeerManager *m_multipeerManager = nullptr;
     FileSystemFactory m_fileSystemFactory;
     DataSetFactory m_dataSetFactory;
     RemoveDataSet m_removeDataSet;

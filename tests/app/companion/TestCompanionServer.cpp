@@ -64,7 +64,8 @@ Reply request(quint16 port, const QByteArray &method, const QByteArray &path,
 // A free loopback port with ten free ones above it.
 quint16 freePortRange()
 {
-    for (quint16 base = 41000; base < 60000; base += 37) {
+    // Below the ephemeral ports, where the closed connections of a test beside it wait by thousands.
+    for (quint16 base = 21000; base < 32000; base += 37) {
         bool free = true;
         for (quint16 port = base; port <= base + 10 && free; ++port) {
             QTcpServer probe;

@@ -333,11 +333,11 @@ private slots:
                           ? QStringLiteral("-")
                           : item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (off)")));
         QVERIFY(!sync->actions().constFirst()->isEnabled());
-        QCOMPARE(items.join(QStringLiteral(", ")),
-                 QStringLiteral(
-                     "-, Synchronise Library (off), Synchronise Now (off), -, Synchronise Through a "
-                     "Folder…, Synchronise Through a WebDAV Server…, Synchronise Through Dropbox…, -, Recent "
-                     "Synchronisation Errors… (off)"));
+        QCOMPARE(
+            items.join(QStringLiteral(", ")),
+            QStringLiteral("-, Synchronise Library (off), Synchronise Now (off), -, Synchronise Through a "
+                           "Folder…, Synchronise Through a WebDAV Server…, Synchronise Through Dropbox…, "
+                           "Synchronise With Nearby Computers…, -, Recent Synchronisation Errors… (off)"));
     }
 
     // Not a check: the File menu with a document current, for the documentation, where asked for.

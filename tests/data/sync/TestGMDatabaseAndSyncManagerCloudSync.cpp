@@ -11,8 +11,12 @@
 #include "sync/GMSyncErrors.h"
 #include "sync/GMSyncFileSystems.h"
 #include "sync/GMSyncScheduler.h"
+#include "sync/peers/GMDatabaseMultipeerManager.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <map>
 
@@ -827,6 +831,55 @@ private slots:
         f.dataSet->finishMerge();
         f.scheduler->advance(0);
         QCOMPARE(f.dataSet->merges, 2);
+    }
+
+    // Files a peer brought in while a merge ran are merged once it is done, not dropped.
+    void filesImportedDuringAMergeAreMergedAfterIt()
+    {
+        Fixture f;
+        f.attach();
+        f.manager.synchronizeWithCompletion({});
+        QCOMPARE(f.dataSet->merges, 1);
+        f.manager.didImportFiles();
+        QCOMPARE(f.dataSet->merges, 1);
+        f.dataSet->finishMerge();
+        f.scheduler->advance(0);
+        QCOMPARE(f.dataSet->merges, 2);
+        f.dataSet->finishMerge();
+        f.scheduler->advance(0);
+        QCOMPARE(f.dataSet->merges, 2);
+    }
+
+    // Nearby computers: a peer connection over a mirror in the caches folder, made at
+    // registration; a reset stops it and leaves no peer files.
+    void theNearbyBackEndIsBuiltAndResetLeavesNoPeerFiles()
+    {
+        Fixture f;
+        f.manager.setFileSystemFactory({});
+        f.manager.enableSyncWithBackendType(int(GMSyncBackendType::NearbyPeers), {});
+        QVERIFY(f.dataSet);
+        GMDatabaseMultipeerManager *peers = f.manager.multipeerManager();
+        QVERIFY(peers);
+        QVERIFY(peers->isRunning());
+        QVERIFY(
+            QFile::exists(QDir(f.dir.path()).filePath(QString::fromLatin1(GMPeerIdentity::kKeyFileName))));
+        const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                                 .filePath(QStringLiteral("Glossmere/Multipeer"));
+        QCOMPARE(peers->multipeerCloudFileSystem()->rootPath(), root);
+        GMError error;
+        QVERIFY(f.manager.cloudFileSystem()->createDirectory(QStringLiteral("SyncedData"), &error));
+        QVERIFY(
+            f.manager.cloudFileSystem()->uploadData("change", QStringLiteral("SyncedData/1-1.json"), &error));
+        QVERIFY(QFile::exists(root + QStringLiteral("/SyncedData/1-1.json")));
+
+        f.manager.reset();
+        QVERIFY(!f.manager.multipeerManager());
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // Removing the synchronised data afterwards starts no peer connection.
+        bool removed = false;
+        f.manager.resetSyncData([&](const GMError &) { removed = true; });
+        QTRY_VERIFY(removed);
+        QVERIFY(!f.manager.multipeerManager());
     }
 
     void theDiagnosticsOfAManagerThatNeverRegistered()

@@ -7,6 +7,7 @@
 #include "foundation/values/GMUserDefaults.h"
 #include "kit/GMAlertPresenter.h"
 #include "kit/GMOpenPanel.h"
+#include "shell/GMNearbyPairingWindow.h"
 #include "shell/GMSyncCommands.h"
 #include "shell/preferences/GMSyncLogWindow.h"
 #include "sync/GMSyncCredentials.h"
@@ -40,7 +41,7 @@ constexpr SyncBackendItem kSyncBackendItems[] = {
     {GMSyncBackendType::WebDAV, GMLocalizedKey("A WebDAV server"), true},
     {GMSyncBackendType::Dropbox, GMLocalizedKey("Dropbox"), true},
     {GMSyncBackendType::DatabaseService, GMLocalizedKey("An online database (not available yet)"), false},
-    {GMSyncBackendType::NearbyPeers, GMLocalizedKey("Devices nearby (not available yet)"), false},
+    {GMSyncBackendType::NearbyPeers, GMLocalizedKey("Nearby computers"), true},
 };
 
 struct SyncLogLevelItem
@@ -87,6 +88,8 @@ GMSyncPreferencesPane::GMSyncPreferencesPane(GMDatabaseAndSyncManager *manager, 
                 useFolder(folder);
         } else if (type == int(GMSyncBackendType::None)) {
             setSyncType(0);
+        } else if (type == int(GMSyncBackendType::NearbyPeers) && syncType() != type) {
+            setSyncType(type);
         }
         // A WebDAV server waits for its address and password and the Connect button.
         refresh();
@@ -99,6 +102,7 @@ GMSyncPreferencesPane::GMSyncPreferencesPane(GMDatabaseAndSyncManager *manager, 
         m_folderRow->setVisible(type == int(GMSyncBackendType::Folder));
         // Dropbox waits for the Link button: the browser opens only when the user asks.
         m_dropboxRow->setVisible(type == int(GMSyncBackendType::Dropbox));
+        m_nearbyRow->setVisible(type == int(GMSyncBackendType::NearbyPeers));
     });
     choice->addRow(GMLocalizedString("Synchronise the library through:"), m_backend);
     layout->addLayout(choice);
@@ -115,6 +119,20 @@ GMSyncPreferencesPane::GMSyncPreferencesPane(GMDatabaseAndSyncManager *manager, 
     connect(chooseButton, &QPushButton::clicked, this, &GMSyncPreferencesPane::chooseFolder);
     folderLayout->addWidget(chooseButton);
     layout->addWidget(m_folderRow);
+
+    m_nearbyRow = new QWidget(this);
+    auto *nearbyLayout = new QHBoxLayout(m_nearbyRow);
+    nearbyLayout->setContentsMargins(0, 0, 0, 0);
+    auto *nearbyText = new QLabel(
+        GMLocalizedString("Computers on this network that you paired with exchange the library directly."),
+        m_nearbyRow);
+    nearbyText->setWordWrap(true);
+    nearbyLayout->addWidget(nearbyText, 1);
+    auto *pairButton = new QPushButton(GMLocalizedString("Pair with a Nearby Computer…"), m_nearbyRow);
+    pairButton->setObjectName(QStringLiteral("pairNearbyComputer"));
+    connect(pairButton, &QPushButton::clicked, this, &GMSyncPreferencesPane::showNearbyPairing);
+    nearbyLayout->addWidget(pairButton);
+    layout->addWidget(m_nearbyRow);
 
     m_webDAVRows = new QWidget(this);
     auto *webDAVForm = new QFormLayout(m_webDAVRows);
@@ -244,6 +262,7 @@ void GMSyncPreferencesPane::refresh()
                                       : GMLocalizedString("No Dropbox account linked."));
     m_linkDropbox->setVisible(!linked);
     m_unlinkDropbox->setVisible(linked);
+    m_nearbyRow->setVisible(shown == int(GMSyncBackendType::NearbyPeers));
     const QString folder = GMUserDefaults::standardUserDefaults().stringForKey(kGMSyncFolderPathKey);
     m_folderPath->setText(folder.isEmpty() ? GMLocalizedString("No folder chosen") : folder);
     // What the File menu shows: the manager's description of its phase.
@@ -335,6 +354,14 @@ void GMSyncPreferencesPane::useFolder(const QString &path)
         return;
     }
     setSyncType(int(GMSyncBackendType::Folder));
+}
+
+void GMSyncPreferencesPane::showNearbyPairing()
+{
+    GMNearbyPairingWindow *pairing = GMNearbyPairingWindow::shared(m_manager);
+    pairing->show();
+    pairing->raise();
+    pairing->activateWindow();
 }
 
 void GMSyncPreferencesPane::chooseFolder()

@@ -16,9 +16,10 @@ class QPushButton;
 inline const QString kGMHintForSlowSyncShownKey = QStringLiteral("_gm_hintForSlowSyncShown");
 
 // The Synchronisation pane: how the library is synchronised (off, a folder, a WebDAV server,
-// Dropbox; the other back ends shown but not offered yet), its state and last synchronisation, a
-// synchronisation at once, the recent errors, removing the synchronised data, and how much the
-// engine logs. The manager does the work; the pane asks it and shows its answers.
+// Dropbox; nearby computers with their pairing window; the other back ends shown but not offered yet),
+// its state and last synchronisation, a synchronisation at once, the recent errors, removing the
+// synchronised data, and how much the engine logs. The manager does the work; the pane asks it and
+// shows its answers.
 class GMSyncPreferencesPane : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
     void linkDropbox();
     // Synchronisation through Dropbox off and the account forgotten.
     void unlinkDropbox();
+    // The pairing window of the nearby-computers back end.
+    void showNearbyPairing();
     void syncNow();
     // Asks first; removes the synchronised data and switches synchronisation off.
     void resetCloudData();
@@ -62,6 +65,7 @@ private:
     QWidget *m_folderRow;
     QLabel *m_folderPath;
     QWidget *m_webDAVRows;
+    QWidget *m_nearbyRow;
     QLineEdit *m_address;
     QLineEdit *m_user;
     QLineEdit *m_password;

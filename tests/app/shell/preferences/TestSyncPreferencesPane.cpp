@@ -312,7 +312,7 @@ private slots:
             if (backend->model()->flags(backend->model()->index(i, 0)) & Qt::ItemIsEnabled)
                 offered << backend->itemText(i);
         }
-        QCOMPARE(offered, (QStringList{"Off", "A folder", "A WebDAV server", "Dropbox"}));
+        QCOMPARE(offered, (QStringList{"Off", "A folder", "A WebDAV server", "Dropbox", "Nearby computers"}));
         QCOMPARE(listed.size(), 6);
     }
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "sync/peers/GMPeerDiscovery.h"
+
+#include <memory>
+
+class GMServicePublisher;
+
+// The nearby-peer connection's discovery through the Avahi daemon: announced by the service
+// publisher, looked for and resolved on a threaded poll of its own; each event is handed to the
+// main thread, where the callbacks run.
+class GMAvahiPeerDiscovery : public GMPeerDiscovery
+{
+public:
+    GMAvahiPeerDiscovery();
+    ~GMAvahiPeerDiscovery() override;
+
+    void advertise(const QString &name, const QString &type, quint16 port, const QVariantMap &txt) override;
+    void browse(const QString &type, Found found, Lost lost) override;
+    void stop() override;
+
+    struct Browser;
+
+private:
+    std::unique_ptr<GMServicePublisher> m_publisher;
+    std::unique_ptr<Browser> m_browser;
+};
