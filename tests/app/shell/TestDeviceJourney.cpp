@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "JourneyStep.h"
+#include "JourneyWindows.h"
 #include "ProgramTestSupport.h"
 #include "app/companion/LoopbackAvahi.h"
 #include "app/companion/devices/DeviceTestServer.h"
@@ -55,25 +56,6 @@ GMMainWindow *untitledWindow()
     return nullptr;
 }
 
-QMenu *openMenu(QMainWindow *window, const QString &title)
-{
-    for (QAction *menu : window->menuBar()->actions()) {
-        if (menu->text() != title || !menu->menu())
-            continue;
-        menu->menu()->popup(window->mapToGlobal(QPoint(0, 0)));
-        return QTest::qWaitForWindowExposed(menu->menu()) ? menu->menu() : nullptr;
-    }
-    return nullptr;
-}
-
-QAction *itemOf(QMenu *menu, const QString &title)
-{
-    for (QAction *item : menu->actions())
-        if (item->text() == title)
-            return item;
-    return nullptr;
-}
-
 class DeviceJourneyProgram : public QObject
 {
     Q_OBJECT
@@ -91,10 +73,10 @@ private slots:
         QAction *deviceItem = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                QMenu *file = openMenu(window, QStringLiteral("File"));
-                QAction *send = file ? itemOf(file, QStringLiteral("Send to iPhone")) : nullptr;
+                QMenu *file = GMOpenMenu(window, QStringLiteral("File"));
+                QAction *send = file ? GMMenuItem(file, QStringLiteral("Send to iPhone")) : nullptr;
                 if (send && send->isEnabled() && send->menu())
-                    deviceItem = itemOf(send->menu(), kDeviceName);
+                    deviceItem = GMMenuItem(send->menu(), kDeviceName);
                 if (file)
                     file->close();
                 return deviceItem != nullptr;
@@ -114,9 +96,9 @@ private slots:
         QTRY_VERIFY(!sheet->isVisible());
 
         // Window ▸ Companion Devices shows the device.
-        QMenu *windows = openMenu(window, QStringLiteral("Window"));
+        QMenu *windows = GMOpenMenu(window, QStringLiteral("Window"));
         QVERIFY(windows);
-        QAction *browser = itemOf(windows, QStringLiteral("Companion Devices"));
+        QAction *browser = GMMenuItem(windows, QStringLiteral("Companion Devices"));
         QVERIFY(browser);
         browser->trigger();
         LernixGlossmereManager *manager = LernixGlossmereManager::sharedInstance();
@@ -159,9 +141,9 @@ private slots:
         GMMainWindow *window = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((window = untitledWindow()) && QApplication::activeWindow() == window,
                                  10000);
-        QMenu *file = openMenu(window, QStringLiteral("File"));
+        QMenu *file = GMOpenMenu(window, QStringLiteral("File"));
         QVERIFY(file);
-        QAction *submit = itemOf(file, QStringLiteral("Submit Document"));
+        QAction *submit = GMMenuItem(file, QStringLiteral("Submit Document"));
         QVERIFY(submit && submit->isEnabled());
         submit->trigger();
         file->close();
@@ -186,9 +168,9 @@ private slots:
         QWidget *start = QApplication::activeWindow();
         auto *front = qobject_cast<QMainWindow *>(start);
         QVERIFY(front);
-        QMenu *file = openMenu(front, QStringLiteral("File"));
+        QMenu *file = GMOpenMenu(front, QStringLiteral("File"));
         QVERIFY(file);
-        QAction *download = itemOf(file, QStringLiteral("Download Vocabularies…"));
+        QAction *download = GMMenuItem(file, QStringLiteral("Download Vocabularies…"));
         QVERIFY(download && download->isEnabled());
         download->trigger();
         file->close();

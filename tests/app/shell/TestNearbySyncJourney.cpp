@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "JourneyStep.h"
+#include "JourneyWindows.h"
 #include "ProgramTestSupport.h"
 #include "app/companion/LoopbackAvahi.h"
 #include "database/GMDatabaseAndSyncManager.h"
@@ -48,40 +49,6 @@ void writeShared(const QString &name, const QByteArray &text)
         file.write(text);
 }
 
-GMMainWindow *documentWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<GMMainWindow *>(widget); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-QWidget *visibleWindowNamed(const QString &objectName)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->objectName() == objectName)
-            return widget;
-    return nullptr;
-}
-
-QAction *menuItem(QMenu *menu, const QString &title)
-{
-    for (QAction *item : menu->actions())
-        if (item->text() == title)
-            return item;
-    return nullptr;
-}
-
-QMenu *openMenu(QMainWindow *window, const QString &title)
-{
-    for (QAction *item : window->menuBar()->actions())
-        if (item->text() == title && item->menu()) {
-            item->menu()->popup(window->mapToGlobal(QPoint(0, 0)));
-            return QTest::qWaitForWindowExposed(item->menu()) ? item->menu() : nullptr;
-        }
-    return nullptr;
-}
-
 bool libraryHasWord(const QString &source)
 {
     const auto words = GMWord::allObjectsInContext(LernixDocument::libraryContext(), GMPredicate(),
@@ -104,7 +71,10 @@ class NearbySyncJourney : public QObject
         QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
         GMMainWindow *window = nullptr;
         if (!QTest::qWaitFor(
-                [&] { return (window = documentWindow()) && QApplication::activeWindow() == window; }, 10000))
+                [&] {
+                    return (window = GMVisibleDocumentWindow()) && QApplication::activeWindow() == window;
+                },
+                10000))
             return nullptr;
         const auto words = GMWord::allObjectsInContext(LernixDocument::libraryContext(), GMPredicate(),
                                                        QList<GMSortDescriptor>());
@@ -147,18 +117,18 @@ private slots:
     {
         GMMainWindow *window = documentWithWord(QStringLiteral("Haus"));
         QVERIFY(window);
-        QMenu *file = openMenu(window, QStringLiteral("File"));
+        QMenu *file = GMOpenMenu(window, QStringLiteral("File"));
         QVERIFY(file);
-        QAction *sync = menuItem(file, QStringLiteral("Synchronisation"));
+        QAction *sync = GMMenuItem(file, QStringLiteral("Synchronisation"));
         QVERIFY(sync && sync->menu());
         file->setActiveAction(sync);
         QTest::keyClick(file, Qt::Key_Right);
         QVERIFY(QTest::qWaitForWindowExposed(sync->menu()));
-        QAction *nearby = menuItem(sync->menu(), QStringLiteral("Synchronise With Nearby Computers…"));
+        QAction *nearby = GMMenuItem(sync->menu(), QStringLiteral("Synchronise With Nearby Computers…"));
         QVERIFY(nearby && nearby->isEnabled());
         QTest::mouseClick(sync->menu(), Qt::LeftButton, {}, sync->menu()->actionGeometry(nearby).center());
         QWidget *pairing = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((pairing = visibleWindowNamed(QStringLiteral("nearbyPairingWindow"))),
+        QTRY_VERIFY_WITH_TIMEOUT((pairing = GMVisibleWindowNamed(QStringLiteral("nearbyPairingWindow"))),
                                  10000);
 
         // The other computer is found; the user picks it and presses Pair.
@@ -188,7 +158,7 @@ private slots:
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
         QMainWindow *preferences = nullptr;
         QTRY_VERIFY((preferences = qobject_cast<QMainWindow *>(
-                         visibleWindowNamed(QStringLiteral("preferencesWindow")))));
+                         GMVisibleWindowNamed(QStringLiteral("preferencesWindow")))));
         auto *toolbar = preferences->findChild<QToolBar *>(QStringLiteral("LXPreferencesToolbarIdentifier"));
         QVERIFY(toolbar);
         for (QAction *item : toolbar->actions())
@@ -208,7 +178,7 @@ private slots:
         QTRY_VERIFY(open->isVisible());
         QTest::mouseClick(open, Qt::LeftButton);
         QWidget *pairing = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((pairing = visibleWindowNamed(QStringLiteral("nearbyPairingWindow"))),
+        QTRY_VERIFY_WITH_TIMEOUT((pairing = GMVisibleWindowNamed(QStringLiteral("nearbyPairingWindow"))),
                                  10000);
         // The other user presses Pair; the code shows here too.
         QVERIFY(confirmTheCode(pairing, QStringLiteral("preferences")));

@@ -1,6 +1,7 @@
 #include "GMDropboxTestServer.h"
 #include "GMTestMain.h"
 #include "app/shell/JourneyStep.h"
+#include "app/shell/JourneyWindows.h"
 #include "app/shell/ProgramTestSupport.h"
 #include "document/GMMainWindow.h"
 #include "foundation/values/GMUserDefaults.h"
@@ -39,40 +40,6 @@ const char *const kDropboxStepVariable = "GM_DROPBOX_JOURNEY_STEP";
 const char *const kDropboxServerVariable = "GM_DROPBOX_JOURNEY_SERVER";
 const char *const kDropboxOpenedVariable = "GM_DROPBOX_JOURNEY_OPENED";
 
-QMainWindow *visibleDropboxWindowNamed(const QString &objectName)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->objectName() == objectName)
-            return qobject_cast<QMainWindow *>(widget);
-    return nullptr;
-}
-
-GMMainWindow *dropboxDocumentWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<GMMainWindow *>(widget); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-QAction *dropboxMenuItem(QMenu *menu, const QString &title)
-{
-    for (QAction *item : menu->actions())
-        if (item->text() == title)
-            return item;
-    return nullptr;
-}
-
-QMenu *openDropboxMenu(QMainWindow *window, const QString &title)
-{
-    for (QAction *item : window->menuBar()->actions())
-        if (item->text() == title && item->menu()) {
-            item->menu()->popup(window->mapToGlobal(QPoint(0, 0)));
-            return QTest::qWaitForWindowExposed(item->menu()) ? item->menu() : nullptr;
-        }
-    return nullptr;
-}
-
 // The browser's address, handed to the program's desktop opener on this offscreen platform.
 void expectTheBrowser()
 {
@@ -91,7 +58,7 @@ class DropboxJourney : public QObject
         QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
         GMMainWindow *window = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (window = dropboxDocumentWindow()) && QApplication::activeWindow() == window; },
+            [&] { return (window = GMVisibleDocumentWindow()) && QApplication::activeWindow() == window; },
             10000);
         return window;
     }
@@ -104,7 +71,9 @@ class DropboxJourney : public QObject
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
         QMainWindow *preferences = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (preferences = visibleDropboxWindowNamed(QStringLiteral("preferencesWindow"))); },
+            [&] {
+                return (preferences = GMVisibleWindowNamed<QMainWindow>(QStringLiteral("preferencesWindow")));
+            },
             5000);
         return preferences;
     }
@@ -193,21 +162,21 @@ private slots:
         preferences->close();
         window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), window);
-        QMenu *file = openDropboxMenu(window, QStringLiteral("File"));
+        QMenu *file = GMOpenMenu(window, QStringLiteral("File"));
         QVERIFY(file);
-        QAction *syncItem = dropboxMenuItem(file, QStringLiteral("Synchronisation"));
+        QAction *syncItem = GMMenuItem(file, QStringLiteral("Synchronisation"));
         QVERIFY(syncItem);
         file->setActiveAction(syncItem);
         QTest::keyClick(file, Qt::Key_Right);
         QVERIFY(QTest::qWaitForWindowExposed(syncItem->menu()));
         QAction *throughDropbox =
-            dropboxMenuItem(syncItem->menu(), QStringLiteral("Synchronise Through Dropbox…"));
+            GMMenuItem(syncItem->menu(), QStringLiteral("Synchronise Through Dropbox…"));
         QVERIFY(throughDropbox && throughDropbox->isEnabled());
         expectTheBrowser();
         QTest::mouseClick(syncItem->menu(), Qt::LeftButton, {},
                           syncItem->menu()->actionGeometry(throughDropbox).center());
         // The preferences come to the front for the authorisation.
-        QTRY_VERIFY(visibleDropboxWindowNamed(QStringLiteral("preferencesWindow")));
+        QTRY_VERIFY(GMVisibleWindowNamed<QMainWindow>(QStringLiteral("preferencesWindow")));
         QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Linked to a Dropbox account."), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Up to date"), 30000);
         QSignalSpy quitting(GMApplication::instance(), &GMApplication::terminationConfirmed);

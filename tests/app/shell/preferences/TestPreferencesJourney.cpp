@@ -1,5 +1,6 @@
 #include "GMTestMain.h"
 #include "app/shell/JourneyStep.h"
+#include "app/shell/JourneyWindows.h"
 #include "app/shell/ProgramTestSupport.h"
 #include "document/GMMainWindow.h"
 #include "shell/GMApplication.h"
@@ -35,40 +36,6 @@ namespace {
 const char *const kPreferencesStepVariable = "GM_PREFERENCES_JOURNEY_STEP";
 const char *const kPreferencesArgumentVariable = "GM_PREFERENCES_JOURNEY_ARGUMENT";
 
-QMainWindow *visibleWindowNamed(const QString &objectName)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->objectName() == objectName)
-            return qobject_cast<QMainWindow *>(widget);
-    return nullptr;
-}
-
-GMMainWindow *documentWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<GMMainWindow *>(widget); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-QAction *menuItem(QMenu *menu, const QString &title)
-{
-    for (QAction *item : menu->actions())
-        if (item->text() == title)
-            return item;
-    return nullptr;
-}
-
-QMenu *openMenu(QMainWindow *window, const QString &title)
-{
-    for (QAction *item : window->menuBar()->actions())
-        if (item->text() == title && item->menu()) {
-            item->menu()->popup(window->mapToGlobal(QPoint(0, 0)));
-            return QTest::qWaitForWindowExposed(item->menu()) ? item->menu() : nullptr;
-        }
-    return nullptr;
-}
-
 class PreferencesJourney : public QObject
 {
     Q_OBJECT
@@ -81,7 +48,8 @@ class PreferencesJourney : public QObject
         QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
         GMMainWindow *window = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (window = documentWindow()) && QApplication::activeWindow() == window; }, 10000);
+            [&] { return (window = GMVisibleDocumentWindow()) && QApplication::activeWindow() == window; },
+            10000);
         return window;
     }
 
@@ -91,16 +59,19 @@ class PreferencesJourney : public QObject
         window->activateWindow();
         if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 5000))
             return nullptr;
-        QMenu *menu = openMenu(window, QStringLiteral("Glossmere"));
+        QMenu *menu = GMOpenMenu(window, QStringLiteral("Glossmere"));
         if (!menu)
             return nullptr;
-        QAction *item = menuItem(menu, QStringLiteral("Preferences…"));
+        QAction *item = GMMenuItem(menu, QStringLiteral("Preferences…"));
         if (!item || !item->isEnabled())
             return nullptr;
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
         QMainWindow *preferences = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (preferences = visibleWindowNamed(QStringLiteral("preferencesWindow"))); }, 5000);
+            [&] {
+                return (preferences = GMVisibleWindowNamed<QMainWindow>(QStringLiteral("preferencesWindow")));
+            },
+            5000);
         return preferences;
     }
 
@@ -196,14 +167,14 @@ private slots:
         closeWithEscape(preferences);
 
         // The File menu shows the same state, and the key opens the same window again.
-        QMenu *file = openMenu(window, QStringLiteral("File"));
+        QMenu *file = GMOpenMenu(window, QStringLiteral("File"));
         QVERIFY(file);
-        QAction *syncItem = menuItem(file, QStringLiteral("Synchronisation"));
+        QAction *syncItem = GMMenuItem(file, QStringLiteral("Synchronisation"));
         file->setActiveAction(syncItem);
         QTest::keyClick(file, Qt::Key_Right);
         QVERIFY(QTest::qWaitForWindowExposed(syncItem->menu()));
         QCOMPARE(syncItem->menu()->actions().value(0)->text(), QStringLiteral("Up to date"));
-        QVERIFY(menuItem(syncItem->menu(), QStringLiteral("Synchronise Library"))->isChecked());
+        QVERIFY(GMMenuItem(syncItem->menu(), QStringLiteral("Synchronise Library"))->isChecked());
         syncItem->menu()->close();
         file->close();
         window->activateWindow();
@@ -278,7 +249,10 @@ private slots:
             QWidget *focus = QApplication::focusWidget();
             QTest::keyClick(focus ? focus : QApplication::activeWindow(), Qt::Key_Comma, Qt::ControlModifier);
             (void)QTest::qWaitFor(
-                [&] { return (preferences = visibleWindowNamed(QStringLiteral("preferencesWindow"))); },
+                [&] {
+                    return (preferences =
+                                GMVisibleWindowNamed<QMainWindow>(QStringLiteral("preferencesWindow")));
+                },
                 1000);
         }
         QVERIFY(preferences);
