@@ -1,5 +1,6 @@
 #include "companion/GMAvahiPeerDiscovery.h"
 
+#include "companion/AvahiFunctions.h"
 #include "companion/GMServicePublisher.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/threads/GMMainThread.h"
@@ -12,22 +13,6 @@
 #include <avahi-common/thread-watch.h>
 
 namespace {
-
-QVariantMap peerTxtMap(AvahiStringList *txt)
-{
-    QVariantMap map;
-    for (AvahiStringList *item = txt; item; item = avahi_string_list_get_next(item)) {
-        char *k = nullptr;
-        char *v = nullptr;
-        size_t size = 0;
-        if (avahi_string_list_get_pair(item, &k, &v, &size) != 0)
-            continue;
-        map.insert(QString::fromUtf8(k), v ? QString::fromUtf8(v, qsizetype(size)) : QString());
-        avahi_free(k);
-        avahi_free(v);
-    }
-    return map;
-}
 
 QString peerServiceKey(const char *name, const char *type, const char *domain)
 {
@@ -88,7 +73,7 @@ struct GMAvahiPeerDiscovery::Browser
             service.name = QString::fromUtf8(name);
             service.address = QHostAddress(QString::fromLatin1(text));
             service.port = port;
-            service.txtRecord = peerTxtMap(txt);
+            service.txtRecord = GMAvahiTxtRecordMap(txt);
             self->toMain([service](Browser *b) {
                 if (b->found)
                     b->found(service);

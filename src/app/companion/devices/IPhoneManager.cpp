@@ -1,5 +1,6 @@
 #include "companion/devices/IPhoneManager.h"
 
+#include "companion/AvahiFunctions.h"
 #include "foundation/events/GMNotificationCenter.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/threads/GMMainThread.h"
@@ -31,22 +32,6 @@ GMNetService serviceOf(const char *name, const char *type, const char *domain)
     service.type = QString::fromUtf8(type);
     service.domain = QString::fromUtf8(domain);
     return service;
-}
-
-QVariantMap txtMap(AvahiStringList *txt)
-{
-    QVariantMap map;
-    for (AvahiStringList *item = txt; item; item = avahi_string_list_get_next(item)) {
-        char *k = nullptr;
-        char *v = nullptr;
-        size_t size = 0;
-        if (avahi_string_list_get_pair(item, &k, &v, &size) != 0)
-            continue;
-        map.insert(QString::fromUtf8(k), v ? QString::fromUtf8(v, qsizetype(size)) : QString());
-        avahi_free(k);
-        avahi_free(v);
-    }
-    return map;
 }
 
 } // namespace
@@ -117,7 +102,7 @@ struct IPhoneManager::Avahi
             service.hostName = QString::fromUtf8(hostName);
             service.addresses.append(QHostAddress(QString::fromLatin1(text)));
             service.port = port;
-            service.txtRecord = txtMap(txt);
+            service.txtRecord = GMAvahiTxtRecordMap(txt);
             self->toMain([service](IPhoneManager *m) { m->serviceResolved(service); });
         } else {
             self->toMain([service](IPhoneManager *m) { m->serviceFailed(service); });
