@@ -48,3 +48,16 @@ inline QMenu *GMOpenMenu(QMainWindow *window, const QString &title)
         }
     return nullptr;
 }
+
+// File ▸ New by its key in the window in front: the new document's window once it is in front.
+inline GMMainWindow *GMNewDocumentWindowByKey()
+{
+    if (!QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 10000))
+        return nullptr;
+    QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
+    GMMainWindow *window = nullptr;
+    (void)QTest::qWaitFor(
+        [&] { return (window = GMVisibleDocumentWindow()) && QApplication::activeWindow() == window; },
+        10000);
+    return window;
+}

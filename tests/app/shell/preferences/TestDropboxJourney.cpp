@@ -51,18 +51,6 @@ class DropboxJourney : public QObject
 {
     Q_OBJECT
 
-    GMMainWindow *newDocumentWindow()
-    {
-        if (!QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 10000))
-            return nullptr;
-        QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
-        GMMainWindow *window = nullptr;
-        (void)QTest::qWaitFor(
-            [&] { return (window = GMVisibleDocumentWindow()) && QApplication::activeWindow() == window; },
-            10000);
-        return window;
-    }
-
     QMainWindow *preferencesByKey(QMainWindow *window)
     {
         window->activateWindow();
@@ -108,7 +96,7 @@ class DropboxJourney : public QObject
 private slots:
     void linkSynchroniseUnlinkAndLinkAgain()
     {
-        GMMainWindow *window = newDocumentWindow();
+        GMMainWindow *window = GMNewDocumentWindowByKey();
         QVERIFY(window);
         QMainWindow *preferences = preferencesByKey(window);
         QVERIFY(preferences);
@@ -189,7 +177,7 @@ private slots:
     // Not a check: the pane with a linked account, for the documentation.
     void screenshot()
     {
-        GMMainWindow *window = newDocumentWindow();
+        GMMainWindow *window = GMNewDocumentWindowByKey();
         QVERIFY(window);
         QMainWindow *preferences = preferencesByKey(window);
         QVERIFY(preferences);

@@ -41,18 +41,6 @@ class PreferencesJourney : public QObject
     Q_OBJECT
 
     // A new document's window, in front.
-    GMMainWindow *newDocumentWindow()
-    {
-        if (!QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 10000))
-            return nullptr;
-        QTest::keyClick(QApplication::activeWindow(), Qt::Key_N, Qt::ControlModifier);
-        GMMainWindow *window = nullptr;
-        (void)QTest::qWaitFor(
-            [&] { return (window = GMVisibleDocumentWindow()) && QApplication::activeWindow() == window; },
-            10000);
-        return window;
-    }
-
     // The application menu's Preferences… item, clicked.
     QMainWindow *preferencesFromTheMenu(QMainWindow *window)
     {
@@ -115,7 +103,7 @@ private slots:
     void everyPaneFromTheMenus()
     {
         const QString folder = qEnvironmentVariable(kPreferencesArgumentVariable);
-        GMMainWindow *window = newDocumentWindow();
+        GMMainWindow *window = GMNewDocumentWindowByKey();
         QVERIFY(window);
         QMainWindow *preferences = preferencesFromTheMenu(window);
         QVERIFY(preferences);
@@ -191,7 +179,7 @@ private slots:
         const QString folder = qEnvironmentVariable("GM_SCREENSHOT_DIR");
         const bool everyPane =
             qEnvironmentVariable(kPreferencesArgumentVariable) == QLatin1String("every pane");
-        GMMainWindow *window = newDocumentWindow();
+        GMMainWindow *window = GMNewDocumentWindowByKey();
         QVERIFY(window);
         QMainWindow *preferences = preferencesFromTheMenu(window);
         QVERIFY(preferences);
