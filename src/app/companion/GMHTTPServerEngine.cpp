@@ -11,12 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QRunnable>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/socket.h>
@@ -46,8 +46,80 @@ QByteArray methodName(QHttpServerRequest::Method method)
     }
 }
 
-// Writes one response; a file response sends its file and then removes its folder.
-void writeResponse(QHttpServerResponder &responder, const GMHTTPResponsePtr &response, bool closes)
+// The reasons of status lines, as HTTP/1.1 names them.
+constexpr std::pair<qint64, const char *> kReasonPhrases[] = {{100, "Continue"},
+                                                              {101, "Switching Protocols"},
+                                                              {200, "OK"},
+                                                              {201, "Created"},
+                                                              {202, "Accepted"},
+                                                              {203, "Non-Authoritative Information"},
+                                                              {204, "No Content"},
+                                                              {205, "Reset Content"},
+                                                              {206, "Partial Content"},
+                                                              {207, "Multi-Status"},
+                                                              {208, "Already Reported"},
+                                                              {226, "I'm Used"},
+                                                              {300, "Multiple Choices"},
+                                                              {301, "Moved Permanently"},
+                                                              {302, "Found"},
+                                                              {303, "See Other"},
+                                                              {304, "Not Modified"},
+                                                              {305, "Use Proxy"},
+                                                              {307, "Temporary Redirect"},
+                                                              {308, "Permanent Redirect"},
+                                                              {400, "Bad Request"},
+                                                              {401, "Unauthorized"},
+                                                              {402, "Payment Required"},
+                                                              {403, "Forbidden"},
+                                                              {404, "Not Found"},
+                                                              {405, "Method Not Allowed"},
+                                                              {406, "Not Acceptable"},
+                                                              {407, "Proxy Authentication Required"},
+                                                              {408, "Request Timeout"},
+                                                              {409, "Conflict"},
+                                                              {410, "Gone"},
+                                                              {411, "Length Required"},
+                                                              {412, "Precondition Failed"},
+                                                              {413, "Request Entity Too Large"},
+                                                              {414, "Request-URI Too Long"},
+                                                              {415, "Unsupported Media Type"},
+                                                              {416, "Requested Range Not Satisfiable"},
+                                                              {417, "Expectation Failed"},
+                                                              {418, "I'm a teapot"},
+                                                              {421, "Misdirected Request"},
+                                                              {422, "Unprocessable Entity"},
+                                                              {423, "Locked"},
+                                                              {424, "Failed Dependency"},
+                                                              {426, "Upgrade Required"},
+                                                              {428, "Precondition Required"},
+                                                              {429, "Too Many Requests"},
+                                                              {431, "Request Header Fields Too Large"},
+                                                              {451, "Unavailable For Legal Reasons"},
+                                                              {500, "Internal Server Error"},
+                                                              {501, "Not Implemented"},
+                                                              {502, "Bad Gateway"},
+                                                              {503, "Service Unavailable"},
+                                                              {504, "Gateway Timeout"},
+                                                              {505, "HTTP Version Not Supported"},
+                                                              {506, "Variant Also Negotiates"},
+                                                              {507, "Insufficient Storage"},
+                                                              {508, "Loop Detected"},
+                                                              {510, "Not Extended"},
+                                                              {511, "Network Authentication Required"},
+                                                              {599, "Network Connect Timeout Error"}};
+
+// None for a code that has no name.
+QByteArray reasonPhrase(qint64 status)
+{
+    for (const auto &[code, reason] : kReasonPhrases)
+        if (code == status)
+            return QByteArray::fromRawData(reason, qsizetype(std::strlen(reason)));
+    return {};
+}
+
+// Writes one response as one piece, so that it leaves in one send rather than one per header
+// line, each a turn of the event loop; a file response sends its file and then removes its folder.
+void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool closes)
 {
     QByteArray body = response->body();
     const QString file = response->filePath();
@@ -61,13 +133,29 @@ void writeResponse(QHttpServerResponder &responder, const GMHTTPResponsePtr &res
             body.clear();
         }
     }
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
-    for (const auto &[key, value] : response->headers())
-        responder.writeHeader(key, value);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    QByteArray reply;
+    reply.reserve(body.size() + 256);
+    reply += "HTTP/1.1 ";
+    reply += QByteArray::number(quint32(status));
+    if (const QByteArray reason = reasonPhrase(status); !reason.isEmpty()) {
+        reply += ' ';
+        reply += reason;
+    }
+    reply += "\r\n";
+    for (const auto &[key, value] : response->headers()) {
+        reply += key;
+        reply += ": ";
+        reply += value;
+        reply += "\r\n";
+    }
+    reply += "Content-Length: ";
+    reply += QByteArray::number(body.size());
+    reply += "\r\n";
     if (closes)
-        responder.writeHeader("Connection", "close");
-    responder.writeBody(body);
+        reply += "Connection: close\r\n";
+    reply += "\r\n";
+    reply += body;
+    socket->write(reply);
     if (auto *fileResponse = dynamic_cast<GMHTTPFileResponse *>(response.get()))
         if (!fileResponse->folderToRemove().isEmpty())
             QDir(fileResponse->folderToRemove()).removeRecursively();
@@ -460,7 +548,6 @@ public:
 struct GMHTTPServerEngine::PendingReply
 {
     QTcpSocket *socket = nullptr;
-    std::optional<QHttpServerResponder> responder;
     GMHTTPResponsePtr response;
     QByteArray raw;
     bool ready = false;
@@ -560,11 +647,14 @@ void GMHTTPServerEngine::settle(const std::shared_ptr<PendingReply> &reply, cons
 
 void GMHTTPServerEngine::flushReplies(QTcpSocket *socket)
 {
+    // A socket that has gone took its entry with it, and is not touched.
     auto found = m_replies.find(socket);
+    bool wrote = false;
     while (found != m_replies.end() && !found->isEmpty() && found->first()->ready) {
+        wrote = true;
         const std::shared_ptr<PendingReply> reply = found->takeFirst();
-        if (reply->responder)
-            writeResponse(*reply->responder, reply->response, reply->closesConnection);
+        if (reply->response)
+            writeResponse(socket, reply->response, reply->closesConnection);
         else
             socket->write(reply->raw);
         if (reply->closesConnection) {
@@ -572,6 +662,11 @@ void GMHTTPServerEngine::flushReplies(QTcpSocket *socket)
             lingerAndClose(socket);
             return;
         }
+        found = m_replies.find(socket);
+    }
+    // Sent now rather than at the socket's next turn of the event loop.
+    if (wrote) {
+        socket->flush();
         found = m_replies.find(socket);
     }
     if (found != m_replies.end() && found->isEmpty() && m_tcpServer)
@@ -610,7 +705,6 @@ bool GMHTTPServerEngine::handleRequest(const QHttpServerRequest &request, QTcpSo
         return true;
     // Replies leave in the order the requests came, whichever handler finishes first.
     const std::shared_ptr<PendingReply> reply = enqueueReply(socket);
-    reply->responder.emplace(makeResponder(request, socket));
     if (asksToClose(request)) {
         reply->closesConnection = true;
         m_closing.insert(socket);
@@ -690,8 +784,8 @@ bool GMHTTPServerEngine::event(QEvent *event)
     return true;
 }
 
-void GMHTTPServerEngine::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+void GMHTTPServerEngine::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
-    auto responder = makeResponder(request, socket);
-    writeResponse(responder, plainStatus(404, "Not Found"), false);
+    writeResponse(socket, plainStatus(404, "Not Found"), false);
+    socket->flush();
 }
