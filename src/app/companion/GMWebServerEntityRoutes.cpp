@@ -521,7 +521,7 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
     const auto visit = [&](const QVariant *values) {
         if (!writable)
             return;
-        entry.clear();
+        // Every key written is set again for each row: no clearing in between.
         for (size_t i = 0; i < attributes.size(); ++i)
             if (attributes[i])
                 entry.set(qsizetype(i), entityJSONAttributeValue(*attributes[i], values[attributePlaces[i]]));

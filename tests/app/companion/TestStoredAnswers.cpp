@@ -164,6 +164,18 @@ private slots:
                        addPage(m_document->rootChapter(), m_document, QStringLiteral("Colores"),
                                {{QStringLiteral("azul"), QStringLiteral("blue"), QStringLiteral("cielo"), 0,
                                  1, 2, 2, 0, utc(27, 8, 0), true}}));
+        // Texts that begin with a byte-order mark, which a text read from the store leaves out.
+        addPage(m_document->rootChapter(), m_document, QStringLiteral("\uFEFFMarcas"),
+                {{QStringLiteral("\uFEFFmarca"),
+                  QStringLiteral("\\\"\\"),
+                  QStringLiteral("\uFEFF"),
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  {},
+                  false}});
         QVERIFY2(library()->save(&error), qPrintable(error.description()));
         GMWebServerManager::setKeepsAnswers(false);
     }
@@ -231,6 +243,12 @@ private slots:
         QTest::newRow("tabs, every column") << "0"
                                             << "1"
                                             << "1";
+        QTest::newRow("csv, page names") << "1"
+                                         << "0"
+                                         << "1";
+        QTest::newRow("tabs, comments") << "0"
+                                        << "1"
+                                        << "0";
     }
 
     void documentCSVIsTheObjectPathsBytes()
