@@ -117,8 +117,8 @@ QByteArray reasonPhrase(qint64 status)
     return {};
 }
 
-// Writes one response as one piece, so that it leaves in one send rather than one per header
-// line, each a turn of the event loop; a file response sends its file and then removes its folder.
+// Writes one response as one piece, which leaves in one send at the socket's next turn rather
+// than a head and a body apart; a file response sends its file and then removes its folder.
 void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool closes)
 {
     QByteArray body = response->body();
@@ -133,7 +133,10 @@ void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool c
             body.clear();
         }
     }
-    QByteArray reply;
+    // Put together where the last reply was, and copied into the socket's buffer, which keeps its
+    // room too: a new buffer for each reply cost more than the copy.
+    thread_local QByteArray reply;
+    reply.clear();
     reply.reserve(body.size() + 256);
     reply += "HTTP/1.1 ";
     reply += QByteArray::number(quint32(status));
@@ -155,7 +158,10 @@ void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool c
         reply += "Connection: close\r\n";
     reply += "\r\n";
     reply += body;
-    socket->write(reply);
+    socket->write(reply.constData(), reply.size());
+    // A large file's room is not kept.
+    if (reply.capacity() > 1024 * 1024)
+        reply = QByteArray();
     if (auto *fileResponse = dynamic_cast<GMHTTPFileResponse *>(response.get()))
         if (!fileResponse->folderToRemove().isEmpty())
             QDir(fileResponse->folderToRemove()).removeRecursively();
@@ -647,11 +653,8 @@ void GMHTTPServerEngine::settle(const std::shared_ptr<PendingReply> &reply, cons
 
 void GMHTTPServerEngine::flushReplies(QTcpSocket *socket)
 {
-    // A socket that has gone took its entry with it, and is not touched.
     auto found = m_replies.find(socket);
-    bool wrote = false;
     while (found != m_replies.end() && !found->isEmpty() && found->first()->ready) {
-        wrote = true;
         const std::shared_ptr<PendingReply> reply = found->takeFirst();
         if (reply->response)
             writeResponse(socket, reply->response, reply->closesConnection);
@@ -662,11 +665,6 @@ void GMHTTPServerEngine::flushReplies(QTcpSocket *socket)
             lingerAndClose(socket);
             return;
         }
-        found = m_replies.find(socket);
-    }
-    // Sent now rather than at the socket's next turn of the event loop.
-    if (wrote) {
-        socket->flush();
         found = m_replies.find(socket);
     }
     if (found != m_replies.end() && found->isEmpty() && m_tcpServer)
@@ -787,5 +785,4 @@ bool GMHTTPServerEngine::event(QEvent *event)
 void GMHTTPServerEngine::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
     writeResponse(socket, plainStatus(404, "Not Found"), false);
-    socket->flush();
 }
