@@ -174,8 +174,14 @@ private slots:
                     {"date", QDateTime(QDate(2014, 3, 9), QTime(17, 5), Qt::UTC)}});
             insert(stack.context.get(), "Kinds", {{"s", QString()}});
             insert(stack.context.get(), "Kinds", {{"i16", 0}, {"s", QStringLiteral("")}, {"b", false}});
+            insert(stack.context.get(), "Kinds", {{"s", QStringLiteral("damaged")}});
             GMError error;
             QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+            // Bytes another writer left: a byte-order mark and a byte that is no UTF-8.
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
+            QVERIFY(db.execute(
+                QStringLiteral("UPDATE Kinds SET s = CAST(x'EFBBBF61FF62' AS TEXT) WHERE s = 'damaged'")));
         }
         SQLiteStack stack(m_model.get(), path);
         if (unsaved)
@@ -199,7 +205,7 @@ private slots:
             &error));
         QVERIFY(!error.isValid());
         const QList<QVariantMap> dictionaries = stack.context->executeFetchRequestForDictionaries(r);
-        QCOMPARE(dictionaries.size(), unsaved ? 4 : 3);
+        QCOMPARE(dictionaries.size(), unsaved ? 5 : 4);
         QCOMPARE(visited, dictionaries);
 
         // Read as the visitor asks: the same values, texts as their UTF-8 bytes, whole numbers
@@ -246,6 +252,10 @@ private slots:
             expected.append(row);
         }
         QCOMPARE(read, expected);
+        QVERIFY(std::any_of(read.cbegin(), read.cend(), [](const QVariantMap &row) {
+            return row.value(QStringLiteral("s bytes")).toByteArray() == QByteArray("a\xEF\xBF\xBD"
+                                                                                    "b");
+        }));
     }
 
     void rowsSavedTogetherReadBackAsSaved_data()
