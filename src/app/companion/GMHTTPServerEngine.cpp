@@ -558,6 +558,9 @@ struct GMHTTPServerEngine::PendingReply
     QByteArray raw;
     bool ready = false;
     bool closesConnection = false;
+    // Set while the request's time limit runs.
+    std::shared_ptr<GMRequestCommitment> commitment;
+    std::optional<Deadlines::iterator> deadline;
 };
 
 GMHTTPServerEngine::GMHTTPServerEngine(Settings settings) : m_settings(std::move(settings))
@@ -647,6 +650,10 @@ void GMHTTPServerEngine::settle(const std::shared_ptr<PendingReply> &reply, cons
     if (reply->ready)
         return;
     reply->ready = true;
+    if (reply->deadline) {
+        m_deadlines.erase(*reply->deadline);
+        reply->deadline.reset();
+    }
     reply->response = response ? response : plainStatus(404, "Not Found");
     flushReplies(reply->socket);
 }
@@ -732,37 +739,63 @@ bool GMHTTPServerEngine::handleRequest(const QHttpServerRequest &request, QTcpSo
 
     // The time limit answers only a request that has not begun to save, and then nothing of it
     // is saved; otherwise the handler's own answer is waited for.
-    QTimer *timer = nullptr;
     if (route->timeLimited) {
         plain.commitment = std::make_shared<GMRequestCommitment>();
-        timer = new QTimer(this);
-        timer->setSingleShot(true);
-        const std::shared_ptr<GMRequestCommitment> commitment = plain.commitment;
-        connect(timer, &QTimer::timeout, this, [this, reply, commitment] {
-            if (commitment->cutOff())
-                settle(reply, GMWebServerManager::cutOffResponse());
-        });
-        timer->start(m_settings.timeLimit);
+        reply->commitment = plain.commitment;
+        watchTimeLimit(reply);
     }
     const GMRouteHandler handler = route->handler;
-    auto *task = new ServerWorkerTask([this, handler, plain, reply, timer] {
+    auto *task = new ServerWorkerTask([this, handler, plain, reply] {
         GMHTTPResponsePtr response;
         try {
             response = handler(plain);
         } catch (const std::exception &exception) {
             response = GMWebServerManager::errorResponse(500, QString::fromUtf8(exception.what()), 500);
         }
-        post([this, reply, response, timer] {
-            if (timer) {
-                timer->stop();
-                timer->deleteLater();
-            }
-            settle(reply, response);
-        });
+        post([this, reply, response] { settle(reply, response); });
     });
     handOverToThread(task);
     m_workers.start(task);
     return true;
+}
+
+void GMHTTPServerEngine::watchTimeLimit(const std::shared_ptr<PendingReply> &reply)
+{
+    const auto ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.timeLimit);
+    const bool first = m_deadlines.empty() || ends < m_deadlines.begin()->first;
+    reply->deadline = m_deadlines.emplace(ends, reply);
+    if (first)
+        startDeadlineTimer();
+}
+
+void GMHTTPServerEngine::startDeadlineTimer()
+{
+    if (!m_deadlineTimer) {
+        m_deadlineTimer = new QTimer(this);
+        m_deadlineTimer->setSingleShot(true);
+        connect(m_deadlineTimer, &QTimer::timeout, this, [this] { timeLimitsPassed(); });
+    }
+    if (m_deadlines.empty()) {
+        m_deadlineTimer->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadlines.begin()->first -
+                                                                   std::chrono::steady_clock::now());
+    m_deadlineTimer->start(int(std::max<qint64>(0, left.count())));
+}
+
+void GMHTTPServerEngine::timeLimitsPassed()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        const std::shared_ptr<PendingReply> reply = m_deadlines.begin()->second;
+        m_deadlines.erase(m_deadlines.begin());
+        reply->deadline.reset();
+        // One that has begun to save is answered for real, however long it takes.
+        if (!reply->ready && reply->commitment && reply->commitment->cutOff())
+            settle(reply, GMWebServerManager::cutOffResponse());
+    }
+    startDeadlineTimer();
 }
 
 void GMHTTPServerEngine::post(std::function<void()> call)

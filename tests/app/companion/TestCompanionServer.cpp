@@ -632,6 +632,36 @@ private slots:
         QCOMPARE(request(server.listeningPort(), "GET", "/fast").body, QByteArray("OK"));
     }
 
+    // A request still working when an earlier one's limit ends is answered within its own.
+    void eachRequestHasATimeLimitOfItsOwn()
+    {
+        GMRouteTable table;
+        const auto working = [](unsigned long milliseconds, const QString &text) {
+            return [milliseconds, text](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+                QThread::msleep(milliseconds);
+                return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"), text);
+            };
+        };
+        table.addRoute("GET", QStringLiteral("slow"), working(1500, QStringLiteral("late")));
+        table.addRoute("GET", QStringLiteral("steady"), working(300, QStringLiteral("done")));
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table, 500);
+        QVERIFY(served);
+        const quint16 port = served->listeningPort();
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+        const auto [slow, steady] = whileServing([port, host] {
+            auto first = std::async(std::launch::async, [port, host] {
+                return blockingRequest(port, "GET /slow HTTP/1.1\r\n" + host);
+            });
+            // Begun before the first one's limit, ending after it.
+            QThread::msleep(300);
+            const Reply second = blockingRequest(port, "GET /steady HTTP/1.1\r\n" + host);
+            return std::pair{first.get(), second};
+        });
+        QCOMPARE(slow.status, 503);
+        QCOMPARE(steady.status, 200);
+        QCOMPARE(steady.body, QByteArray("done"));
+    }
+
     // An export is waited for however long it takes; the time limit is for the other routes.
     void aRouteWithoutTheTimeLimitIsWaitedFor()
     {
