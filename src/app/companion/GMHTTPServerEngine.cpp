@@ -613,6 +613,12 @@ void GMHTTPServerEngine::setSettings(const Settings &settings)
 void GMHTTPServerEngine::close()
 {
     m_listeningPort.store(0);
+    // Their connections go now: no reply is left to cut off.
+    for (auto &[ends, reply] : m_deadlines)
+        reply->deadline.reset();
+    m_deadlines.clear();
+    if (m_deadlineTimer)
+        m_deadlineTimer->stop();
     if (m_tcpServer) {
         m_tcpServer->close();
         delete m_tcpServer;
@@ -653,6 +659,9 @@ void GMHTTPServerEngine::settle(const std::shared_ptr<PendingReply> &reply, cons
     if (reply->deadline) {
         m_deadlines.erase(*reply->deadline);
         reply->deadline.reset();
+        // No timer runs while nothing waits for one.
+        if (m_deadlines.empty() && m_deadlineTimer)
+            m_deadlineTimer->stop();
     }
     reply->response = response ? response : plainStatus(404, "Not Found");
     flushReplies(reply->socket);
