@@ -11,12 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QRunnable>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/socket.h>
@@ -46,8 +46,80 @@ QByteArray methodName(QHttpServerRequest::Method method)
     }
 }
 
-// Writes one response; a file response sends its file and then removes its folder.
-void writeResponse(QHttpServerResponder &responder, const GMHTTPResponsePtr &response, bool closes)
+// The reasons of status lines, as HTTP/1.1 names them.
+constexpr std::pair<qint64, const char *> kReasonPhrases[] = {{100, "Continue"},
+                                                              {101, "Switching Protocols"},
+                                                              {200, "OK"},
+                                                              {201, "Created"},
+                                                              {202, "Accepted"},
+                                                              {203, "Non-Authoritative Information"},
+                                                              {204, "No Content"},
+                                                              {205, "Reset Content"},
+                                                              {206, "Partial Content"},
+                                                              {207, "Multi-Status"},
+                                                              {208, "Already Reported"},
+                                                              {226, "I'm Used"},
+                                                              {300, "Multiple Choices"},
+                                                              {301, "Moved Permanently"},
+                                                              {302, "Found"},
+                                                              {303, "See Other"},
+                                                              {304, "Not Modified"},
+                                                              {305, "Use Proxy"},
+                                                              {307, "Temporary Redirect"},
+                                                              {308, "Permanent Redirect"},
+                                                              {400, "Bad Request"},
+                                                              {401, "Unauthorized"},
+                                                              {402, "Payment Required"},
+                                                              {403, "Forbidden"},
+                                                              {404, "Not Found"},
+                                                              {405, "Method Not Allowed"},
+                                                              {406, "Not Acceptable"},
+                                                              {407, "Proxy Authentication Required"},
+                                                              {408, "Request Timeout"},
+                                                              {409, "Conflict"},
+                                                              {410, "Gone"},
+                                                              {411, "Length Required"},
+                                                              {412, "Precondition Failed"},
+                                                              {413, "Request Entity Too Large"},
+                                                              {414, "Request-URI Too Long"},
+                                                              {415, "Unsupported Media Type"},
+                                                              {416, "Requested Range Not Satisfiable"},
+                                                              {417, "Expectation Failed"},
+                                                              {418, "I'm a teapot"},
+                                                              {421, "Misdirected Request"},
+                                                              {422, "Unprocessable Entity"},
+                                                              {423, "Locked"},
+                                                              {424, "Failed Dependency"},
+                                                              {426, "Upgrade Required"},
+                                                              {428, "Precondition Required"},
+                                                              {429, "Too Many Requests"},
+                                                              {431, "Request Header Fields Too Large"},
+                                                              {451, "Unavailable For Legal Reasons"},
+                                                              {500, "Internal Server Error"},
+                                                              {501, "Not Implemented"},
+                                                              {502, "Bad Gateway"},
+                                                              {503, "Service Unavailable"},
+                                                              {504, "Gateway Timeout"},
+                                                              {505, "HTTP Version Not Supported"},
+                                                              {506, "Variant Also Negotiates"},
+                                                              {507, "Insufficient Storage"},
+                                                              {508, "Loop Detected"},
+                                                              {510, "Not Extended"},
+                                                              {511, "Network Authentication Required"},
+                                                              {599, "Network Connect Timeout Error"}};
+
+// None for a code that has no name.
+QByteArray reasonPhrase(qint64 status)
+{
+    for (const auto &[code, reason] : kReasonPhrases)
+        if (code == status)
+            return QByteArray::fromRawData(reason, qsizetype(std::strlen(reason)));
+    return {};
+}
+
+// Writes one response as one piece, which leaves in one send at the socket's next turn rather
+// than a head and a body apart; a file response sends its file and then removes its folder.
+void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool closes)
 {
     QByteArray body = response->body();
     const QString file = response->filePath();
@@ -61,13 +133,35 @@ void writeResponse(QHttpServerResponder &responder, const GMHTTPResponsePtr &res
             body.clear();
         }
     }
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
-    for (const auto &[key, value] : response->headers())
-        responder.writeHeader(key, value);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    // Put together where the last reply was, and copied into the socket's buffer, which keeps its
+    // room too: a new buffer for each reply cost more than the copy.
+    thread_local QByteArray reply;
+    reply.clear();
+    reply.reserve(body.size() + 256);
+    reply += "HTTP/1.1 ";
+    reply += QByteArray::number(quint32(status));
+    if (const QByteArray reason = reasonPhrase(status); !reason.isEmpty()) {
+        reply += ' ';
+        reply += reason;
+    }
+    reply += "\r\n";
+    for (const auto &[key, value] : response->headers()) {
+        reply += key;
+        reply += ": ";
+        reply += value;
+        reply += "\r\n";
+    }
+    reply += "Content-Length: ";
+    reply += QByteArray::number(body.size());
+    reply += "\r\n";
     if (closes)
-        responder.writeHeader("Connection", "close");
-    responder.writeBody(body);
+        reply += "Connection: close\r\n";
+    reply += "\r\n";
+    reply += body;
+    socket->write(reply.constData(), reply.size());
+    // A large file's room is not kept.
+    if (reply.capacity() > 1024 * 1024)
+        reply = QByteArray();
     if (auto *fileResponse = dynamic_cast<GMHTTPFileResponse *>(response.get()))
         if (!fileResponse->folderToRemove().isEmpty())
             QDir(fileResponse->folderToRemove()).removeRecursively();
@@ -460,11 +554,13 @@ public:
 struct GMHTTPServerEngine::PendingReply
 {
     QTcpSocket *socket = nullptr;
-    std::optional<QHttpServerResponder> responder;
     GMHTTPResponsePtr response;
     QByteArray raw;
     bool ready = false;
     bool closesConnection = false;
+    // Set while the request's time limit runs.
+    std::shared_ptr<GMRequestCommitment> commitment;
+    std::optional<Deadlines::iterator> deadline;
 };
 
 GMHTTPServerEngine::GMHTTPServerEngine(Settings settings) : m_settings(std::move(settings))
@@ -517,6 +613,12 @@ void GMHTTPServerEngine::setSettings(const Settings &settings)
 void GMHTTPServerEngine::close()
 {
     m_listeningPort.store(0);
+    // Their connections go now: no reply is left to cut off.
+    for (auto &[ends, reply] : m_deadlines)
+        reply->deadline.reset();
+    m_deadlines.clear();
+    if (m_deadlineTimer)
+        m_deadlineTimer->stop();
     if (m_tcpServer) {
         m_tcpServer->close();
         delete m_tcpServer;
@@ -554,6 +656,13 @@ void GMHTTPServerEngine::settle(const std::shared_ptr<PendingReply> &reply, cons
     if (reply->ready)
         return;
     reply->ready = true;
+    if (reply->deadline) {
+        m_deadlines.erase(*reply->deadline);
+        reply->deadline.reset();
+        // No timer runs while nothing waits for one.
+        if (m_deadlines.empty() && m_deadlineTimer)
+            m_deadlineTimer->stop();
+    }
     reply->response = response ? response : plainStatus(404, "Not Found");
     flushReplies(reply->socket);
 }
@@ -563,8 +672,8 @@ void GMHTTPServerEngine::flushReplies(QTcpSocket *socket)
     auto found = m_replies.find(socket);
     while (found != m_replies.end() && !found->isEmpty() && found->first()->ready) {
         const std::shared_ptr<PendingReply> reply = found->takeFirst();
-        if (reply->responder)
-            writeResponse(*reply->responder, reply->response, reply->closesConnection);
+        if (reply->response)
+            writeResponse(socket, reply->response, reply->closesConnection);
         else
             socket->write(reply->raw);
         if (reply->closesConnection) {
@@ -610,7 +719,6 @@ bool GMHTTPServerEngine::handleRequest(const QHttpServerRequest &request, QTcpSo
         return true;
     // Replies leave in the order the requests came, whichever handler finishes first.
     const std::shared_ptr<PendingReply> reply = enqueueReply(socket);
-    reply->responder.emplace(makeResponder(request, socket));
     if (asksToClose(request)) {
         reply->closesConnection = true;
         m_closing.insert(socket);
@@ -640,37 +748,63 @@ bool GMHTTPServerEngine::handleRequest(const QHttpServerRequest &request, QTcpSo
 
     // The time limit answers only a request that has not begun to save, and then nothing of it
     // is saved; otherwise the handler's own answer is waited for.
-    QTimer *timer = nullptr;
     if (route->timeLimited) {
         plain.commitment = std::make_shared<GMRequestCommitment>();
-        timer = new QTimer(this);
-        timer->setSingleShot(true);
-        const std::shared_ptr<GMRequestCommitment> commitment = plain.commitment;
-        connect(timer, &QTimer::timeout, this, [this, reply, commitment] {
-            if (commitment->cutOff())
-                settle(reply, GMWebServerManager::cutOffResponse());
-        });
-        timer->start(m_settings.timeLimit);
+        reply->commitment = plain.commitment;
+        watchTimeLimit(reply);
     }
     const GMRouteHandler handler = route->handler;
-    auto *task = new ServerWorkerTask([this, handler, plain, reply, timer] {
+    auto *task = new ServerWorkerTask([this, handler, plain, reply] {
         GMHTTPResponsePtr response;
         try {
             response = handler(plain);
         } catch (const std::exception &exception) {
             response = GMWebServerManager::errorResponse(500, QString::fromUtf8(exception.what()), 500);
         }
-        post([this, reply, response, timer] {
-            if (timer) {
-                timer->stop();
-                timer->deleteLater();
-            }
-            settle(reply, response);
-        });
+        post([this, reply, response] { settle(reply, response); });
     });
     handOverToThread(task);
     m_workers.start(task);
     return true;
+}
+
+void GMHTTPServerEngine::watchTimeLimit(const std::shared_ptr<PendingReply> &reply)
+{
+    const auto ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.timeLimit);
+    const bool first = m_deadlines.empty() || ends < m_deadlines.begin()->first;
+    reply->deadline = m_deadlines.emplace(ends, reply);
+    if (first)
+        startDeadlineTimer();
+}
+
+void GMHTTPServerEngine::startDeadlineTimer()
+{
+    if (!m_deadlineTimer) {
+        m_deadlineTimer = new QTimer(this);
+        m_deadlineTimer->setSingleShot(true);
+        connect(m_deadlineTimer, &QTimer::timeout, this, [this] { timeLimitsPassed(); });
+    }
+    if (m_deadlines.empty()) {
+        m_deadlineTimer->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadlines.begin()->first -
+                                                                   std::chrono::steady_clock::now());
+    m_deadlineTimer->start(int(std::max<qint64>(0, left.count())));
+}
+
+void GMHTTPServerEngine::timeLimitsPassed()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        const std::shared_ptr<PendingReply> reply = m_deadlines.begin()->second;
+        m_deadlines.erase(m_deadlines.begin());
+        reply->deadline.reset();
+        // One that has begun to save is answered for real, however long it takes.
+        if (!reply->ready && reply->commitment && reply->commitment->cutOff())
+            settle(reply, GMWebServerManager::cutOffResponse());
+    }
+    startDeadlineTimer();
 }
 
 void GMHTTPServerEngine::post(std::function<void()> call)
@@ -690,8 +824,7 @@ bool GMHTTPServerEngine::event(QEvent *event)
     return true;
 }
 
-void GMHTTPServerEngine::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+void GMHTTPServerEngine::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
-    auto responder = makeResponder(request, socket);
-    writeResponse(responder, plainStatus(404, "Not Found"), false);
+    writeResponse(socket, plainStatus(404, "Not Found"), false);
 }

@@ -12,10 +12,13 @@
 #include <QSet>
 #include <QThreadPool>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QTcpServer;
+class QTimer;
 
 // The socket side of GMHTTPServer, on the server's own thread: it accepts, checks and reads
 // connections, answers kept answers at once and sends every other request to a worker, and
@@ -56,6 +59,12 @@ private:
     // Answers after the replies already owed, then closes: the rest of the stream is unread.
     void refuseRequest(QTcpSocket *socket, int status, const QByteArray &reason);
     bool owesReplies(QTcpSocket *socket) const;
+    // The requests under a time limit, by when it ends: one timer for them all, rather than a
+    // timer made, started and deleted for each request.
+    using Deadlines = std::multimap<std::chrono::steady_clock::time_point, std::shared_ptr<PendingReply>>;
+    void watchTimeLimit(const std::shared_ptr<PendingReply> &reply);
+    void timeLimitsPassed();
+    void startDeadlineTimer();
 
     Settings m_settings;
     // Connections that asked to be closed: what they send after that is not answered.
@@ -65,4 +74,6 @@ private:
     std::atomic<quint16> m_listeningPort{0};
     std::atomic<int> m_openConnections{0};
     QThreadPool m_workers;
+    Deadlines m_deadlines;
+    QTimer *m_deadlineTimer = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "model/WordScheduleValues.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMFetchRequest.h"
+#include "store/GMFetchedRow.h"
 #include "store/GMManagedObjectContext.h"
 #include "store/PredicateFunctions.h"
 
@@ -519,41 +520,61 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
     std::vector<Written> written;
     QByteArray entries;
     bool writable = true;
-    const auto visit = [&](const QVariant *values) {
+    const auto visit = [&](const GMFetchedRow &row) {
         if (!writable)
             return;
-        entry.clear();
-        for (size_t i = 0; i < attributes.size(); ++i)
-            if (attributes[i])
-                entry.set(qsizetype(i), entityJSONAttributeValue(*attributes[i], values[attributePlaces[i]]));
-        const QDateTime lastAnswered = values[lastAnsweredPlace].toDateTime();
+        // Every key written is set again for each row: no clearing in between. Texts and whole
+        // numbers are written from the row as it was read, never made values.
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            if (!attributes[i])
+                continue;
+            const qsizetype at = attributePlaces[i];
+            switch (attributes[i]->attributeType()) {
+            case GMAttributeType::String:
+                entry.setUTF8(qsizetype(i), row.text(at));
+                break;
+            case GMAttributeType::Integer16:
+            case GMAttributeType::Integer32:
+            case GMAttributeType::Integer64:
+                if (const std::optional<qint64> number = row.integer(at))
+                    entry.set(qsizetype(i), qlonglong(*number));
+                else
+                    entry.set(qsizetype(i), QVariant());
+                break;
+            default:
+                entry.set(qsizetype(i), entityJSONAttributeValue(*attributes[i], row.value(at)));
+            }
+        }
+        const QDateTime lastAnswered = row.value(lastAnsweredPlace).toDateTime();
         std::pair<QString, QString> texts;
         if (lastAnswered.isValid())
             texts = {GMWord::lastAnsweredStringForDate(lastAnswered),
                      GMWordNextReviewDateForValues(
-                         values[rightPlace].toLongLong(), values[wrongPlace].toLongLong(),
-                         values[persistentPlace].toDouble(), lastAnswered, factors)};
+                         row.integer(rightPlace).value_or(0), row.integer(wrongPlace).value_or(0),
+                         row.value(persistentPlace).toDouble(), lastAnswered, factors)};
         else {
             if (!neverAnswered)
                 neverAnswered = {GMWord::lastAnsweredStringForDate(lastAnswered),
                                  GMWordNextReviewDateForValues(0, 0, 0.0, lastAnswered, factors)};
             texts = *neverAnswered;
         }
-        const GMManagedObjectID objectID = values[objectIDPlace].value<GMManagedObjectID>();
+        const GMManagedObjectID objectID = row.value(objectIDPlace).value<GMManagedObjectID>();
         qsizetype next = objectIDIndex;
         entry.set(next++, kzJSONStringRepresentation(objectID));
         entry.set(next++, std::move(texts.first));
         for (const qsizetype mediaPlace : mediaPlaces)
-            entry.set(next++, values[mediaPlace].isValid());
+            entry.set(next++, row.integer(mediaPlace).has_value());
         entry.set(next++, std::move(texts.second));
         Written word{objectID.row(), 0, 0, {}, entries.size(), 0};
-        if (sortPlace >= 0 && !isNullValue(values[sortPlace])) {
-            const bool text = sortAttribute->attributeType() == GMAttributeType::String;
-            word.rank = text ? 2 : 1;
-            if (text)
-                word.bytes = values[sortPlace].toString().toUtf8();
-            else
-                word.whole = values[sortPlace].toLongLong();
+        if (sortPlace >= 0) {
+            if (const QVariant key = row.value(sortPlace); !isNullValue(key)) {
+                const bool text = sortAttribute->attributeType() == GMAttributeType::String;
+                word.rank = text ? 2 : 1;
+                if (text)
+                    word.bytes = key.toString().toUtf8();
+                else
+                    word.whole = key.toLongLong();
+            }
         }
         writable = entry.append(entries);
         word.end = entries.size();
@@ -566,7 +587,7 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
                                                  QVariant::fromValue<KZManagedObject *>(page)));
     entries.reserve(4096);
     GMError error;
-    if (!context->visitFetchedValues(request, visit, &error) || error.isValid())
+    if (!context->visitFetchedRows(request, visit, &error) || error.isValid())
         return std::nullopt;
     if (!writable)
         return -1;

@@ -430,9 +430,9 @@ GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool
         }
         if (csv) {
             const QList<GMPage *> pages = document->allPages();
-            // On a reader the words are read in one fetch, never made objects.
-            std::optional<QString> text =
-                readsStoredValues() ? exportStringFromStoredPages(pages, format, comments, pageNames)
+            // On a reader the words are read in one fetch and written from their stored bytes.
+            std::optional<QByteArray> text =
+                readsStoredValues() ? exportUTF8FromStoredPages(pages, format, comments, pageNames)
                                     : std::nullopt;
             if (!text) {
                 // Each page's words in one read: put in order one by one, 500 words were 500 queries.
@@ -443,7 +443,7 @@ GMHTTPResponsePtr GMWebServerManager::documentFileIn(const QString &fileId, bool
                                                                QVariant::fromValue<KZManagedObject *>(page)));
                     context->executeFetchRequest(words);
                 }
-                text = exportStringfromPages(pages, format, comments, pageNames);
+                text = exportStringfromPages(pages, format, comments, pageNames).toUtf8();
             }
             auto response = GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"), *text);
             response->setHeaderValue("attachment", "Content-Disposition");

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class GMFetchedRow;
 class GMManagedObjectModel;
 struct GMPropertyDescription;
 class GMPersistentStoreCoordinator;
@@ -107,6 +108,11 @@ public:
     using FetchedValuesVisitor = std::function<void(const QVariant *values)>;
     bool visitFetchedValues(const GMFetchRequest &request, const FetchedValuesVisitor &visit,
                             GMError *error = nullptr);
+    // The same rows, each read only as far as visit asks, from the store's own statement where
+    // it can: texts as their bytes, row numbers without object IDs.
+    using FetchedRowVisitor = std::function<void(const GMFetchedRow &row)>;
+    bool visitFetchedRows(const GMFetchRequest &request, const FetchedRowVisitor &visit,
+                          GMError *error = nullptr);
     // The texts of the objects' string attributes as they read now, unsaved changes included,
     // without filling faults: faults are read from their store's file, others give their own
     // values. visit(i, texts) once for each objects[i] that still exists, in no set order, one
@@ -161,6 +167,8 @@ public:
     void mergeChangesFromContextDidSaveUserInfo(const QVariantMap &userInfo);
 
 private:
+    bool visitFetchedRowsOrValues(const GMFetchRequest &request, const FetchedRowVisitor *visitRow,
+                                  const FetchedValuesVisitor *visitValues, GMError *error);
     friend class KZManagedObject;
     friend class GMUndoManager;
     // Where rows come from: the coordinator or the parent context.

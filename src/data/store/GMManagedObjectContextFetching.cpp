@@ -7,6 +7,7 @@
 #include "foundation/threads/GMMainThread.h"
 #include "foundation/threads/GMOperationQueue.h"
 #include "store/GMEntityDescription.h"
+#include "store/GMFetchedRow.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMObjectVariant.h"
 #include "store/GMPersistentStoreCoordinator.h"
@@ -829,6 +830,19 @@ QList<QVariantMap> GMManagedObjectContext::executeFetchRequestForDictionaries(co
 bool GMManagedObjectContext::visitFetchedValues(const GMFetchRequest &request,
                                                 const FetchedValuesVisitor &visit, GMError *error)
 {
+    return visitFetchedRowsOrValues(request, nullptr, &visit, error);
+}
+
+bool GMManagedObjectContext::visitFetchedRows(const GMFetchRequest &request, const FetchedRowVisitor &visit,
+                                              GMError *error)
+{
+    return visitFetchedRowsOrValues(request, &visit, nullptr, error);
+}
+
+bool GMManagedObjectContext::visitFetchedRowsOrValues(const GMFetchRequest &request,
+                                                      const FetchedRowVisitor *visitRow,
+                                                      const FetchedValuesVisitor *visitValues, GMError *error)
+{
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const GMEntityDescription *entity = entityForRequest(request, error);
     if (!entity)
@@ -841,7 +855,8 @@ bool GMManagedObjectContext::visitFetchedValues(const GMFetchRequest &request,
         storeRequest.setEntity(entity);
         storeRequest.setResultType(GMFetchRequestResultType::Dictionary);
         GMStoreFetchResult result;
-        result.visitValues = &visit;
+        result.visitValues = visitValues;
+        result.visitRow = visitRow;
         if (!sourceFetch(storeRequest, entity, &result, error))
             return false;
         // Stores that cannot hand rows over make their maps.
@@ -856,11 +871,14 @@ bool GMManagedObjectContext::visitFetchedValues(const GMFetchRequest &request,
     }
     const QStringList names =
         request.propertiesToFetch().isEmpty() ? entity->attributeNames() : request.propertiesToFetch();
-    std::vector<QVariant> values(size_t(std::max<qsizetype>(names.size(), 1)));
+    GMFetchedValuesRow values(names.size());
     for (const QVariantMap &row : std::as_const(dictionaries)) {
         for (qsizetype i = 0; i < names.size(); ++i)
-            values[size_t(i)] = row.value(names[i]);
-        visit(values.data());
+            values[i] = row.value(names[i]);
+        if (visitRow)
+            (*visitRow)(values);
+        else
+            (*visitValues)(values.data());
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class GMFetchedRow;
 class GMPersistentStoreCoordinator;
 class GMManagedObjectModel;
 class GMEntityDescription;
@@ -79,6 +80,8 @@ struct GMStoreFetchResult
     // values in the order of the properties to fetch (invalid for none), good for the call
     // only, instead of making a map of it.
     const std::function<void(const QVariant *values)> *visitValues = nullptr;
+    // The same, each row handed over to be read as the visitor asks (GMFetchedRow).
+    const std::function<void(const GMFetchedRow &row)> *visitRow = nullptr;
 };
 
 enum class GMMergePolicyType {

@@ -8,6 +8,7 @@
 
 #include "foundation/log/GMLog.h"
 #include "store/GMEntityDescription.h"
+#include "store/GMFetchedRow.h"
 #include "store/GMManagedObjectModel.h"
 #include "store/GMPersistentStoreCoordinator.h"
 #include "store/KZManagedObject.h"
@@ -26,6 +27,80 @@
 using namespace GMSQLiteLayout;
 
 namespace {
+
+// A visited row read from the statement as the visitor asks: a text it writes out stays the
+// statement's bytes, and a row number is never made an object ID.
+class StatementFetchedRow : public GMFetchedRow
+{
+public:
+    struct Place
+    {
+        int column = -1;
+        // None for the row's own "objectID", whose entity code is the next column.
+        const GMPropertyDescription *property = nullptr;
+    };
+    using ValueReader = std::function<QVariant(const GMSQLiteStatement &, const Place &)>;
+    StatementFetchedRow(const GMSQLiteStatement &statement, std::vector<Place> places, ValueReader read)
+        : m_statement(statement), m_places(std::move(places)), m_read(std::move(read))
+    {}
+
+    QVariant value(qsizetype place) const override
+    {
+        const Place &at = m_places[size_t(place)];
+        return at.column < 0 ? QVariant() : m_read(m_statement, at);
+    }
+
+    QUtf8StringView text(qsizetype place) const override
+    {
+        const Place &at = m_places[size_t(place)];
+        if (at.column < 0 || !at.property || !at.property->attribute ||
+            at.property->attribute->attributeType() != GMAttributeType::String)
+            return {};
+        QUtf8StringView bytes = m_statement.utf8View(at.column);
+        if (!bytes.data())
+            return bytes;
+        // A text value leaves out a byte-order mark it begins with.
+        const auto *start = reinterpret_cast<const uchar *>(bytes.data());
+        if (bytes.size() >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF)
+            bytes = bytes.sliced(3);
+        if (bytes.isValidUtf8())
+            return bytes;
+        // As a text value reads it: each invalid sequence replaced.
+        m_repaired = QString::fromUtf8(bytes).toUtf8();
+        return QUtf8StringView(m_repaired.constData(), m_repaired.size());
+    }
+
+    std::optional<qint64> integer(qsizetype place) const override
+    {
+        const Place &at = m_places[size_t(place)];
+        if (at.column < 0)
+            return std::nullopt;
+        if (!at.property)
+            return m_statement.int64Value(at.column);
+        if (at.property->relationship)
+            return m_statement.int64OrNull(at.column);
+        const std::optional<qint64> value = m_statement.int64OrNull(at.column);
+        if (!value)
+            return std::nullopt;
+        switch (at.property->attribute->attributeType()) {
+        case GMAttributeType::Integer16:
+        case GMAttributeType::Integer32:
+            return qint64(int(*value));
+        case GMAttributeType::Integer64:
+            return *value;
+        case GMAttributeType::Boolean:
+            return qint64(*value != 0);
+        default:
+            return std::nullopt;
+        }
+    }
+
+private:
+    const GMSQLiteStatement &m_statement;
+    std::vector<Place> m_places;
+    ValueReader m_read;
+    mutable QByteArray m_repaired;
+};
 
 // The string rules of predicates, so SQL and memory agree: gm_match(op, options, value, pattern).
 void sqlMatch(GMSQLiteFunctionCall &call)
@@ -490,6 +565,7 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
     std::vector<qint64> visitedRows;
     std::vector<std::pair<const GMEntityDescription *, size_t>> runs;
     std::vector<QVariant> visitedValues;
+    std::unique_ptr<StatementFetchedRow> visitedRow;
     while ((rc = s->step()) == Step::Row) {
         switch (request.resultType()) {
         case GMFetchRequestResultType::ManagedObject: {
@@ -525,6 +601,38 @@ bool GMSQLiteStore::fetch(const GMFetchRequest &request, const GMEntityDescripti
             result->count = s->int64Value(0);
             break;
         case GMFetchRequestResultType::Dictionary: {
+            if (result->visitRow) {
+                if (!visitedRow) {
+                    std::vector<StatementFetchedRow::Place> places(
+                        size_t(std::max<qsizetype>(askedCount, 1)));
+                    int column = 0;
+                    for (qsizetype i = 0; i < dictionaryColumns.size(); ++i) {
+                        const GMPropertyDescription *property = dictionaryColumns[i].second;
+                        places[size_t(visitedPlaces[size_t(i)])] = {column, property};
+                        column += property ? 1 : 2;
+                    }
+                    visitedRow = std::make_unique<StatementFetchedRow>(
+                        *s, std::move(places),
+                        [this](const GMSQLiteStatement &statement, const StatementFetchedRow::Place &at) {
+                            if (!at.property) {
+                                const GMEntityDescription *rowEntity =
+                                    m_schema->byCode.value(statement.intValue(at.column + 1));
+                                return rowEntity ? QVariant::fromValue(objectIDFor(
+                                                       rowEntity, statement.int64Value(at.column)))
+                                                 : QVariant();
+                            }
+                            if (statement.isNull(at.column))
+                                return QVariant();
+                            return at.property->attribute
+                                       ? readAttribute(statement, at.column, at.property->attribute)
+                                       : QVariant::fromValue(
+                                             objectIDFor(at.property->relationship->destinationEntity(),
+                                                         statement.int64Value(at.column)));
+                        });
+                }
+                (*result->visitRow)(*visitedRow);
+                break;
+            }
             if (result->visitValues) {
                 if (visitedValues.empty())
                     visitedValues.resize(size_t(std::max<qsizetype>(askedCount, 1)));

@@ -633,6 +633,36 @@ private slots:
         QCOMPARE(request(server.listeningPort(), "GET", "/fast").body, QByteArray("OK"));
     }
 
+    // A request still working when an earlier one's limit ends is answered within its own.
+    void eachRequestHasATimeLimitOfItsOwn()
+    {
+        GMRouteTable table;
+        const auto working = [](unsigned long milliseconds, const QString &text) {
+            return [milliseconds, text](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+                QThread::msleep(milliseconds);
+                return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/html"), text);
+            };
+        };
+        table.addRoute("GET", QStringLiteral("slow"), working(1500, QStringLiteral("late")));
+        table.addRoute("GET", QStringLiteral("steady"), working(300, QStringLiteral("done")));
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table, 500);
+        QVERIFY(served);
+        const quint16 port = served->listeningPort();
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+        const auto [slow, steady] = whileServing([port, host] {
+            auto first = std::async(std::launch::async, [port, host] {
+                return blockingRequest(port, "GET /slow HTTP/1.1\r\n" + host);
+            });
+            // Begun before the first one's limit, ending after it.
+            QThread::msleep(300);
+            const Reply second = blockingRequest(port, "GET /steady HTTP/1.1\r\n" + host);
+            return std::pair{first.get(), second};
+        });
+        QCOMPARE(slow.status, 503);
+        QCOMPARE(steady.status, 200);
+        QCOMPARE(steady.body, QByteArray("done"));
+    }
+
     // An export is waited for however long it takes; the time limit is for the other routes.
     void aRouteWithoutTheTimeLimitIsWaitedFor()
     {
@@ -682,6 +712,70 @@ private slots:
         QCOMPARE(replies[2].status, 404);
         QCOMPARE(replies[3].status, 403);
         QCOMPARE(replies[4].body, QByteArray("fifth"));
+    }
+
+    // What a companion reads off the wire, byte for byte: status lines with their reasons,
+    // headers in the order set, the length, and the close that was asked for last.
+    void repliesLeaveByteForByte()
+    {
+        GMRouteTable table;
+        table.addRoute("GET", QStringLiteral("status/:code"),
+                       [](const GMHTTPRequest &request) -> GMHTTPResponsePtr {
+                           return GMHTTPDataResponse::resultWithStatus(
+                               request.pathParameters.value(QStringLiteral("code")).toInt(),
+                               QStringLiteral("text/plain"), QByteArray("x"));
+                       });
+        table.addRoute("GET", QStringLiteral("json"), [](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+            return GMHTTPRestResponse::resultWithJSON(QVariantMap{{QStringLiteral("a"), 1}});
+        });
+        const QByteArray large(70000, 'w');
+        table.addRoute("GET", QStringLiteral("large"), [large](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+            auto response = GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/csv"), large);
+            response->setHeaderValue("attachment", "Content-Disposition");
+            return response;
+        });
+        const std::unique_ptr<GMHTTPServer> served = privateServer(&table);
+        QVERIFY(served);
+        const quint16 port = served->listeningPort();
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        const QList<std::pair<int, QByteArray>> statuses{{200, "200 OK"},
+                                                         {201, "201 Created"},
+                                                         {400, "400 Bad Request"},
+                                                         {402, "402 Payment Required"},
+                                                         {403, "403 Forbidden"},
+                                                         {404, "404 Not Found"},
+                                                         {413, "413 Request Entity Too Large"},
+                                                         {500, "500 Internal Server Error"},
+                                                         {501, "501 Not Implemented"},
+                                                         {503, "503 Service Unavailable"},
+                                                         {299, "299"}};
+        QByteArray raw;
+        QByteArray expected;
+        for (const auto &[code, line] : statuses) {
+            raw += "GET /status/" + QByteArray::number(code) + " HTTP/1.1\r\n" + host + "\r\n";
+            expected += "HTTP/1.1 " + line + "\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n\r\nx";
+        }
+        raw += "GET /json HTTP/1.1\r\n" + host + "\r\nGET /unknown HTTP/1.1\r\n" + host + "\r\n";
+        expected += "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
+                    "7\r\n\r\n{\"a\":1}HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: "
+                    "9\r\n\r\nNot Found";
+        raw += "GET /large HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+        expected += "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Disposition: attachment\r\n"
+                    "Content-Length: 70000\r\nConnection: close\r\n\r\n" +
+                    large;
+        const QByteArray received = whileServing([port, raw] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            QByteArray data;
+            if (!socket.waitForConnected(5000))
+                return data;
+            socket.write(raw);
+            while (socket.waitForReadyRead(10000))
+                data += socket.readAll();
+            return data;
+        });
+        QCOMPARE(received.size(), expected.size());
+        QCOMPARE(received, expected);
     }
 
     // The time limit's 503 means nothing was saved; a request that has begun to save is not

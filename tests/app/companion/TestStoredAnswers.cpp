@@ -192,6 +192,21 @@ private slots:
             addPage(chapter, m_damaged, QStringLiteral("Früh"),
                     {{QStringLiteral("Katze"), QStringLiteral("cat"), QString(), 0, 0, 0, 0, 0, {}, false}});
         early->setHierarchyPath(QStringLiteral(""));
+
+        // Texts that begin with a byte-order mark, which a text read from the store leaves out.
+        // The page's title has none: the store sorts a list of pages by the stored bytes, mark
+        // and all, while it reads the title without it.
+        addPage(m_document->rootChapter(), m_document, QStringLiteral("Marcas"),
+                {{QStringLiteral("\uFEFFmarca"),
+                  QStringLiteral("\\\"\\"),
+                  QStringLiteral("\uFEFF"),
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  {},
+                  false}});
         QVERIFY2(library()->save(&error), qPrintable(error.description()));
         QCOMPARE(twin->hierarchyPath(), first->hierarchyPath());
         QCOMPARE(early->hierarchyPath(), QString(""));
@@ -335,6 +350,12 @@ private slots:
         QTest::newRow("tabs, every column") << "0"
                                             << "1"
                                             << "1";
+        QTest::newRow("csv, page names") << "1"
+                                         << "0"
+                                         << "1";
+        QTest::newRow("tabs, comments") << "0"
+                                        << "1"
+                                        << "0";
     }
 
     void documentCSVIsTheObjectPathsBytes()

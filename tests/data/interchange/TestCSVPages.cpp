@@ -205,17 +205,18 @@ private slots:
         QVERIFY(documents && documents->size() == 1);
         const QList<GMPage *> pages = documents->first()->allPages();
         QCOMPARE(pages.size(), 4);
-        const std::optional<QString> fetched =
-            exportStringFromStoredPages(pages, format, comments, pageNames);
+        const std::optional<QByteArray> fetched =
+            exportUTF8FromStoredPages(pages, format, comments, pageNames);
         QVERIFY(fetched);
-        QCOMPARE(*fetched, exportStringfromPages(pages, format, comments, pageNames));
+        QCOMPARE(*fetched, exportStringfromPages(pages, format, comments, pageNames).toUtf8());
         // The chapter's page comes first in reading order, its word without a number first of all.
-        QVERIFY(fetched->startsWith(format == 1 ? QStringLiteral("\"σπίτι\"") : QStringLiteral("σπίτι\t")));
-        QCOMPARE(exportStringFromStoredPages({}, format, comments, pageNames), QString());
+        QVERIFY(fetched->startsWith(format == 1 ? QStringLiteral("\"σπίτι\"").toUtf8()
+                                                : QStringLiteral("σπίτι\t").toUtf8()));
+        QCOMPARE(exportUTF8FromStoredPages({}, format, comments, pageNames), QByteArray());
 
         // Unsaved changes are not in the store: the caller makes the words objects instead.
         pages.first()->orderedWords().first()->setSourceWord(QStringLiteral("changed"));
-        QVERIFY(!exportStringFromStoredPages(pages, format, comments, pageNames));
+        QVERIFY(!exportUTF8FromStoredPages(pages, format, comments, pageNames));
     }
 
     void exportsForScripting()

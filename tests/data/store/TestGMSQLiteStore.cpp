@@ -5,6 +5,7 @@
 #include "foundation/threads/GMClock.h"
 #include "foundation/values/GMValueTransformer.h"
 #include "sqlite/GMSQLiteDatabase.h"
+#include "store/GMFetchedRow.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -173,8 +174,14 @@ private slots:
                     {"date", QDateTime(QDate(2014, 3, 9), QTime(17, 5), Qt::UTC)}});
             insert(stack.context.get(), "Kinds", {{"s", QString()}});
             insert(stack.context.get(), "Kinds", {{"i16", 0}, {"s", QStringLiteral("")}, {"b", false}});
+            insert(stack.context.get(), "Kinds", {{"s", QStringLiteral("damaged")}});
             GMError error;
             QVERIFY2(stack.context->save(&error), qPrintable(error.description()));
+            // Bytes another writer left: a byte-order mark and a byte that is no UTF-8.
+            GMSQLiteDatabase db;
+            QVERIFY(db.open(path, GMSQLiteDatabase::OpenMode::ReadWrite));
+            QVERIFY(db.execute(
+                QStringLiteral("UPDATE Kinds SET s = CAST(x'EFBBBF61FF62' AS TEXT) WHERE s = 'damaged'")));
         }
         SQLiteStack stack(m_model.get(), path);
         if (unsaved)
@@ -198,8 +205,57 @@ private slots:
             &error));
         QVERIFY(!error.isValid());
         const QList<QVariantMap> dictionaries = stack.context->executeFetchRequestForDictionaries(r);
-        QCOMPARE(dictionaries.size(), unsaved ? 4 : 3);
+        QCOMPARE(dictionaries.size(), unsaved ? 5 : 4);
         QCOMPARE(visited, dictionaries);
+
+        // Read as the visitor asks: the same values, texts as their UTF-8 bytes, whole numbers
+        // and saved rows as numbers.
+        QList<QVariantMap> read;
+        QVERIFY(stack.context->visitFetchedRows(
+            r,
+            [&](const GMFetchedRow &fetched) {
+                QVariantMap row;
+                for (qsizetype i = 0; i < names.size(); ++i)
+                    if (const QVariant value = fetched.value(i); value.isValid())
+                        row.insert(names[i], value);
+                const QUtf8StringView bytes = fetched.text(0);
+                row.insert(QStringLiteral("s bytes"),
+                           bytes.isNull() ? QVariant() : QVariant(QByteArray(bytes.data(), bytes.size())));
+                const std::optional<qint64> i16 = fetched.integer(3);
+                row.insert(QStringLiteral("i16 number"), i16 ? QVariant(*i16) : QVariant());
+                const std::optional<qint64> b = fetched.integer(5);
+                row.insert(QStringLiteral("b number"), b ? QVariant(*b) : QVariant());
+                const std::optional<qint64> own = fetched.integer(1);
+                row.insert(QStringLiteral("row"), own ? QVariant(*own) : QVariant());
+                // Not a text, not a number.
+                row.insert(QStringLiteral("date as text"), !fetched.text(4).isNull());
+                row.insert(QStringLiteral("date as number"), fetched.integer(4).has_value());
+                read.append(row);
+            },
+            &error));
+        QVERIFY(!error.isValid());
+        QList<QVariantMap> expected;
+        for (QVariantMap row : dictionaries) {
+            const QVariant text = row.value(QStringLiteral("s"));
+            row.insert(QStringLiteral("s bytes"),
+                       text.isValid() ? QVariant(text.toString().toUtf8()) : QVariant());
+            for (const char *key : {"i16", "b"}) {
+                const QVariant value = row.value(QString::fromLatin1(key));
+                row.insert(QString::fromLatin1(key) + QStringLiteral(" number"),
+                           value.isValid() ? QVariant(value.toLongLong()) : QVariant());
+            }
+            const auto objectID = row.value(QStringLiteral("objectID")).value<GMManagedObjectID>();
+            row.insert(QStringLiteral("row"),
+                       objectID.isTemporaryID() ? QVariant() : QVariant(qint64(objectID.row())));
+            row.insert(QStringLiteral("date as text"), false);
+            row.insert(QStringLiteral("date as number"), false);
+            expected.append(row);
+        }
+        QCOMPARE(read, expected);
+        QVERIFY(std::any_of(read.cbegin(), read.cend(), [](const QVariantMap &row) {
+            return row.value(QStringLiteral("s bytes")).toByteArray() == QByteArray("a\xEF\xBF\xBD"
+                                                                                    "b");
+        }));
     }
 
     void rowsSavedTogetherReadBackAsSaved_data()

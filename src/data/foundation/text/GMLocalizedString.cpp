@@ -4,6 +4,7 @@
 #include "resources/GMBundle.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTranslator>
 #include <memory>
 
@@ -30,19 +31,50 @@ QString englishText(const QByteArray &key)
 
 } // namespace
 
+namespace {
+
+// A key's text from the English table, the key itself where the table has none. The table never
+// changes once loaded, so each thread keeps what it looked up: a page of words asks for a few
+// texts a hundred times each.
+struct EnglishEntry
+{
+    QString key;
+    QString text;
+};
+
+const EnglishEntry &englishEntry(const char *source, qsizetype size)
+{
+    thread_local QHash<QByteArray, EnglishEntry> entries;
+    const auto found = entries.constFind(QByteArray::fromRawData(source, size));
+    if (found != entries.constEnd())
+        return *found;
+    if (entries.size() >= 4096)
+        entries.clear();
+    const QByteArray owned(source, size);
+    const QString key = QString::fromUtf8(owned);
+    const QString english = englishText(owned);
+    return *entries.insert(owned, {key, english.isEmpty() ? key : english});
+}
+
+QString localizedText(const char *source, qsizetype size)
+{
+    const EnglishEntry &entry = englishEntry(source, size);
+    // A translation installed for the user's language comes first; it is asked for each time.
+    QString installed = QCoreApplication::translate(kTableName, source);
+    return installed != entry.key ? installed : entry.text;
+}
+
+} // namespace
+
 QString GMLocalizedString(const QString &key)
 {
     const QByteArray source = key.toUtf8();
-    const QString installed = QCoreApplication::translate(kTableName, source.constData());
-    if (installed != key)
-        return installed;
-    const QString english = englishText(source);
-    return english.isEmpty() ? key : english;
+    return localizedText(source.constData(), source.size());
 }
 
 QString GMLocalizedString(const char *key)
 {
-    return GMLocalizedString(QString::fromUtf8(key));
+    return localizedText(key, qsizetype(qstrlen(key)));
 }
 
 QString GMLocalizedFormat(const char *format, const QVariantList &arguments)

@@ -219,6 +219,44 @@ char hexDigit(uint value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+// The escape of an ASCII character JSON does not write as it is.
+void appendEscapedASCII(QByteArray &out, char16_t unit)
+{
+    out += '\\';
+    switch (unit) {
+    case u'"':
+        out += '"';
+        break;
+    case u'\\':
+        out += '\\';
+        break;
+    case 0x08:
+        out += 'b';
+        break;
+    case 0x0c:
+        out += 'f';
+        break;
+    case 0x0a:
+        out += 'n';
+        break;
+    case 0x0d:
+        out += 'r';
+        break;
+    case 0x09:
+        out += 't';
+        break;
+    default:
+        out += "u00";
+        out += hexDigit(unit >> 4);
+        out += hexDigit(unit & 0xf);
+    }
+}
+
+bool plainASCII(char16_t unit)
+{
+    return unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\';
+}
+
 void appendEscaped(QByteArray &out, const QString &text)
 {
     out += '"';
@@ -226,40 +264,20 @@ void appendEscaped(QByteArray &out, const QString &text)
     const char16_t *end = at + text.size();
     while (at < end) {
         const char16_t unit = *at;
-        if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
-            out += char(unit);
-            ++at;
+        if (plainASCII(unit)) {
+            // A run of plain characters at once: most texts are nothing else.
+            const char16_t *runEnd = at + 1;
+            while (runEnd < end && plainASCII(*runEnd))
+                ++runEnd;
+            const qsizetype start = out.size();
+            out.resize(start + (runEnd - at));
+            char *into = out.data() + start;
+            for (; at < runEnd; ++at)
+                *into++ = char(*at);
             continue;
         }
         if (unit < 0x80) {
-            out += '\\';
-            switch (unit) {
-            case u'"':
-                out += '"';
-                break;
-            case u'\\':
-                out += '\\';
-                break;
-            case 0x08:
-                out += 'b';
-                break;
-            case 0x0c:
-                out += 'f';
-                break;
-            case 0x0a:
-                out += 'n';
-                break;
-            case 0x0d:
-                out += 'r';
-                break;
-            case 0x09:
-                out += 't';
-                break;
-            default:
-                out += "u00";
-                out += hexDigit(unit >> 4);
-                out += hexDigit(unit & 0xf);
-            }
+            appendEscapedASCII(out, unit);
             ++at;
             continue;
         }
@@ -288,6 +306,24 @@ void appendEscaped(QByteArray &out, const QString &text)
         }
         out += char(0x80 | (code & 0x3f));
         at += units;
+    }
+    out += '"';
+}
+
+// The same for a text's UTF-8 bytes, which are written as they are but for the escapes.
+void appendEscapedUTF8(QByteArray &out, QUtf8StringView text)
+{
+    out += '"';
+    const char *at = text.data();
+    const char *end = at + text.size();
+    while (at < end) {
+        const char *run = at;
+        while (run < end && (uchar(*run) >= 0x80 || plainASCII(char16_t(uchar(*run)))))
+            ++run;
+        out.append(at, run - at);
+        if (run < end)
+            appendEscapedASCII(out, char16_t(uchar(*run++)));
+        at = run;
     }
     out += '"';
 }
@@ -501,7 +537,7 @@ bool appendJSONData(QByteArray &out, const QVariant &value)
 }
 
 JSONObjectWriter::JSONObjectWriter(const QStringList &keys)
-    : m_keys(keys), m_values(size_t(keys.size())), m_json(size_t(keys.size()))
+    : m_keys(keys), m_values(size_t(keys.size())), m_json(size_t(keys.size())), m_texts(size_t(keys.size()))
 {
     // A map's order of keys.
     QMap<QString, qsizetype> sorted;
@@ -522,6 +558,8 @@ void JSONObjectWriter::clear()
     for (QByteArray &json : m_json)
         if (!json.isNull())
             json = QByteArray();
+    for (QUtf8StringView &text : m_texts)
+        text = {};
 }
 
 bool JSONObjectWriter::append(QByteArray &out) const
@@ -531,7 +569,8 @@ bool JSONObjectWriter::append(QByteArray &out) const
     for (const auto &[key, index] : m_order) {
         const QVariant &value = m_values[size_t(index)];
         const QByteArray &json = m_json[size_t(index)];
-        if (!value.isValid() && json.isNull())
+        const QUtf8StringView text = m_texts[size_t(index)];
+        if (!value.isValid() && json.isNull() && text.isNull())
             continue;
         if (!first)
             out += ',';
@@ -539,6 +578,8 @@ bool JSONObjectWriter::append(QByteArray &out) const
         out += key;
         if (!json.isNull())
             out += json;
+        else if (!text.isNull())
+            appendEscapedUTF8(out, text);
         else if (!appendJSON(out, value))
             return false;
     }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QUtf8StringView>
 #include <QVariant>
 #include <utility>
 #include <vector>
@@ -39,10 +40,21 @@ public:
     // The key's index in the list given; -1 for a key not in it.
     qsizetype indexOf(const QString &key) const { return m_keys.indexOf(key); }
     // An invalid value leaves the key out, as a map without it would.
-    void set(qsizetype index, QVariant value) { m_values[size_t(index)] = std::move(value); }
+    void set(qsizetype index, QVariant value)
+    {
+        m_values[size_t(index)] = std::move(value);
+        m_texts[size_t(index)] = {};
+    }
     // A value already written as JSON text (objects written before, put together), written as
     // it stands in place of any value set, until clear().
     void setJSON(qsizetype index, QByteArray json) { m_json[size_t(index)] = std::move(json); }
+    // A text given as its UTF-8 bytes, written as the same text in a QString would be; the
+    // bytes must stay until the object is appended. A null view leaves the key out.
+    void setUTF8(qsizetype index, QUtf8StringView text)
+    {
+        m_values[size_t(index)] = QVariant();
+        m_texts[size_t(index)] = text;
+    }
     void clear();
     // Appends the object; false when a value has no JSON form.
     bool append(QByteArray &out) const;
@@ -52,8 +64,9 @@ private:
     // The escaped key with its colon, and the key's index, in the order a map keeps them.
     std::vector<std::pair<QByteArray, qsizetype>> m_order;
     std::vector<QVariant> m_values;
-    // Null where no text was set.
+    // Null where no JSON text was set.
     std::vector<QByteArray> m_json;
+    std::vector<QUtf8StringView> m_texts;
 };
 // A map or list from JSON text or bytes; an invalid QVariant (and a log line) otherwise.
 QVariant JSONValue(const QString &text);

@@ -207,9 +207,10 @@ struct LocalDays
 {
     bool made = false;
     QTimeZone zone;
-    QDateTime yesterday;
-    QDateTime today;
-    QDateTime tomorrow;
+    // The boundaries as instants: comparing a date with a date of another zone converts both.
+    qint64 yesterday = 0;
+    qint64 today = 0;
+    qint64 tomorrow = 0;
 };
 
 // The day boundaries around now, made again only when now leaves today or the zone changes: a
@@ -218,12 +219,14 @@ const LocalDays &daysAround(const QDateTime &now)
 {
     thread_local LocalDays days;
     const QTimeZone zone = GMLocalTimeZone();
-    if (!days.made || !isBetweenDate(now, days.today, days.tomorrow) || days.zone != zone) {
+    const qint64 instant = now.toMSecsSinceEpoch();
+    if (!days.made || instant < days.today || instant >= days.tomorrow || days.zone != zone) {
         days.made = true;
         days.zone = zone;
-        days.today = beginningOfDay(now);
-        days.tomorrow = beginningOfNextDay(days.today);
-        days.yesterday = beginningOfDay(previousDay(days.today));
+        const QDateTime today = beginningOfDay(now);
+        days.today = today.toMSecsSinceEpoch();
+        days.tomorrow = beginningOfNextDay(today).toMSecsSinceEpoch();
+        days.yesterday = beginningOfDay(previousDay(today)).toMSecsSinceEpoch();
     }
     return days;
 }
@@ -232,14 +235,20 @@ const LocalDays &daysAround(const QDateTime &now)
 
 bool isToday(const QDateTime &date)
 {
+    if (!date.isValid())
+        return false;
     const LocalDays &days = daysAround(GMClock::now());
-    return isBetweenDate(date, days.today, days.tomorrow);
+    const qint64 instant = date.toMSecsSinceEpoch();
+    return days.today <= instant && instant < days.tomorrow;
 }
 
 bool isYersterday(const QDateTime &date)
 {
+    if (!date.isValid())
+        return false;
     const LocalDays &days = daysAround(GMClock::now());
-    return isBetweenDate(date, days.yesterday, days.today);
+    const qint64 instant = date.toMSecsSinceEpoch();
+    return days.yesterday <= instant && instant < days.today;
 }
 
 bool isBetweenDate(const QDateTime &date, const QDateTime &start, const QDateTime &end)

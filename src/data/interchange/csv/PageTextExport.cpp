@@ -6,6 +6,7 @@
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 #include "store/GMFetchRequest.h"
+#include "store/GMFetchedRow.h"
 #include "store/GMManagedObjectContext.h"
 
 #include <QHash>
@@ -52,8 +53,34 @@ QString exportStringfromPages(const QList<GMPage *> &pages, int format, bool com
     return text;
 }
 
-std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages, int format, bool comments,
-                                                   bool pageNames)
+namespace {
+
+// A field of the export in UTF-8, as GMEscapeQuote writes its text and toUtf8 makes it bytes.
+void appendExportField(QByteArray &out, QUtf8StringView value, bool csv)
+{
+    if (!csv) {
+        out.append(value.data(), value.size());
+        return;
+    }
+    out += '"';
+    const char *bytes = value.data();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\\' && c != '"')
+            continue;
+        out.append(bytes + start, i - start);
+        out.append(c == '\\' ? QByteArrayView("\\\\") : QByteArrayView("\\\""));
+        start = i + 1;
+    }
+    out.append(bytes + start, value.size() - start);
+    out += '"';
+}
+
+} // namespace
+
+std::optional<QByteArray> exportUTF8FromStoredPages(const QList<GMPage *> &pages, int format, bool comments,
+                                                    bool pageNames)
 {
     GMManagedObjectContext *context = nullptr;
     QVariantList owners;
@@ -66,9 +93,18 @@ std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages,
             owners.append(QVariant::fromValue<KZManagedObject *>(page));
         }
     if (!context)
-        return QString();
+        return QByteArray();
     if (context->parentContext() || context->hasChanges())
         return std::nullopt;
+    // Words are told to their page by its row: every page asked for must have one.
+    QHash<qint64, qsizetype> pageIndex;
+    for (GMPage *page : pages)
+        if (page) {
+            if (page->objectID().isTemporaryID())
+                return std::nullopt;
+            if (!pageIndex.contains(page->objectID().row()))
+                pageIndex.insert(page->objectID().row(), pageIndex.size());
+        }
     static const QString kObjectID = QStringLiteral("objectID");
     static const QString kPage = QStringLiteral("page");
     static const QString kNumber = QStringLiteral("number");
@@ -80,6 +116,7 @@ std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages,
     request.setPropertiesToFetch({kObjectID, kPage, kNumber, kSource, kTarget, kComment});
     request.setPredicate(GMPredicate::comparison(kPage, GMPredicate::Operator::In, owners));
 
+    const bool csv = format != 0;
     struct Row
     {
         // A word without a number sorts before every numbered one, as the page's order has it.
@@ -87,40 +124,48 @@ std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages,
         qint64 number;
         // The page's word set yields its words in the order the store keeps them.
         qint64 storeOrder;
-        QString source;
-        QString target;
-        QString comment;
+        // Its source and target fields, each ended by its separator, and its comment field.
+        qsizetype begin;
+        qsizetype commentBegin;
+        qsizetype end;
     };
-    // Each row's values in the order asked for, without a map of each.
-    QHash<GMManagedObjectID, std::vector<Row>> byPage;
+    // Each page's words, their fields written as they arrive into one buffer of them all.
+    std::vector<std::vector<Row>> byPage(size_t(pageIndex.size()));
+    QByteArray fields;
+    fields.reserve(64 * 1024);
+    const char separator = csv ? ',' : '\t';
+    bool known = true;
     GMError error;
-    const bool read = context->visitFetchedValues(
+    const bool read = context->visitFetchedRows(
         request,
-        [&byPage](const QVariant *values) {
-            const QVariant &number = values[2];
-            byPage[values[1].value<GMManagedObjectID>()].push_back(
-                {number.isValid() && !number.isNull(), number.toLongLong(),
-                 values[0].value<GMManagedObjectID>().row(), values[3].toString(), values[4].toString(),
-                 values[5].toString()});
+        [&](const GMFetchedRow &row) {
+            const std::optional<qint64> page = row.integer(1);
+            const std::optional<qint64> storeOrder = row.integer(0);
+            const auto found = page ? pageIndex.constFind(*page) : pageIndex.constEnd();
+            if (found == pageIndex.constEnd() || !storeOrder) {
+                known = false;
+                return;
+            }
+            const std::optional<qint64> number = row.integer(2);
+            Row word{number.has_value(), number.value_or(0), *storeOrder, fields.size(), 0, 0};
+            appendExportField(fields, row.text(3), csv);
+            fields += separator;
+            appendExportField(fields, row.text(4), csv);
+            fields += separator;
+            word.commentBegin = fields.size();
+            appendExportField(fields, row.text(5), csv);
+            word.end = fields.size();
+            byPage[size_t(*found)].push_back(word);
         },
         &error);
-    if (!read || error.isValid())
+    if (!read || error.isValid() || !known)
         return std::nullopt;
-    const bool csv = format != 0;
-    const QChar separator = csv ? u',' : u'\t';
-    QString text;
-    const auto field = [&](const QString &value, bool first) {
-        if (!first)
-            text += separator;
-        text += csv ? GMEscapeQuote(value, true) : value;
-    };
+    QByteArray text;
+    text.reserve(fields.size() + fields.size() / 4 + 1024);
     for (const GMPage *page : pages) {
         if (!page)
             continue;
-        const auto found = byPage.find(page->objectID());
-        if (found == byPage.end())
-            continue;
-        std::vector<Row> &words = *found;
+        std::vector<Row> &words = byPage[size_t(pageIndex.value(page->objectID().row()))];
         std::sort(words.begin(), words.end(), [](const Row &a, const Row &b) {
             if (a.numbered != b.numbered)
                 return !a.numbered;
@@ -128,15 +173,23 @@ std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages,
                 return a.number < b.number;
             return a.storeOrder < b.storeOrder;
         });
-        const QString title = page->title();
+        QByteArray title;
+        if (pageNames) {
+            const QString pageTitle = page->title();
+            const QByteArray bytes = pageTitle.toUtf8();
+            appendExportField(title, pageTitle.isNull() ? QUtf8StringView() : QUtf8StringView(bytes), csv);
+            title += separator;
+        }
         for (const Row &word : words) {
-            field(word.source, true);
-            field(word.target, false);
+            // Source and target with their separators, then the page's title and the comment.
+            text.append(fields.constData() + word.begin, word.commentBegin - word.begin);
             if (pageNames)
-                field(title, false);
+                text += title;
             if (comments)
-                field(word.comment, false);
-            text += u'\n';
+                text.append(fields.constData() + word.commentBegin, word.end - word.commentBegin);
+            else
+                text.chop(1);
+            text += '\n';
         }
     }
     return text;

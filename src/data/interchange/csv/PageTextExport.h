@@ -20,11 +20,12 @@ QString GMEscapeQuote(const QString &value, bool quote);
 // Format 0 is tab-separated and unescaped; any other format is CSV with every field quoted.
 // Fields are written as they are: a value beginning with "=" stays text to whoever reads it.
 QString exportStringfromPages(const QList<GMPage *> &pages, int format, bool comments, bool pageNames);
-// The same text read from the store in one fetch of the pages' words, without making them
-// objects; none when the pages' context has a parent or unsaved changes (its words are then
-// not the store's), or when the store cannot be read.
-std::optional<QString> exportStringFromStoredPages(const QList<GMPage *> &pages, int format, bool comments,
-                                                   bool pageNames);
+// The same text in UTF-8, read from the store in one fetch of the pages' words and written
+// from the stored bytes, without making them objects or strings; none when the pages' context
+// has a parent or unsaved changes (its words are then not the store's), or when the store
+// cannot be read.
+std::optional<QByteArray> exportUTF8FromStoredPages(const QList<GMPage *> &pages, int format, bool comments,
+                                                    bool pageNames);
 
 // The scripting export, with the three user defaults handed in rather than read.
 struct GMExportStringOptions

@@ -290,6 +290,46 @@ private slots:
         QCOMPARE(writer.indexOf(QStringLiteral("not a key")), -1);
     }
 
+    // A text handed over as its UTF-8 bytes is written as the same text as a string, and as
+    // QJsonDocument writes it.
+    void objectWriterWritesUTF8TextsAsStrings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QStringLiteral("");
+        QTest::newRow("plain") << QStringLiteral("the house");
+        QTest::newRow("escapes") << QStringLiteral("\"q\" \\ / \b\f\n\r\t \x01\x1f\x7f end");
+        QTest::newRow("Latin, Cyrillic, Greek, CJK") << QStringLiteral("ñandú дом σπίτι 家");
+        QTest::newRow("outside the basic plane") << QStringLiteral("🐟\U0001F600x");
+        QTest::newRow("a long plain run after a quote") << QStringLiteral("\"") + QString(300, u'a');
+    }
+
+    void objectWriterWritesUTF8TextsAsStrings()
+    {
+        QFETCH(QString, text);
+        const QStringList keys{QStringLiteral("b"), QStringLiteral("a")};
+        JSONObjectWriter fromString(keys);
+        fromString.set(0, text);
+        fromString.set(1, 1);
+        JSONObjectWriter fromBytes(keys);
+        fromBytes.set(0, QStringLiteral("before"));
+        const QByteArray bytes = text.toUtf8();
+        fromBytes.setUTF8(0, QUtf8StringView(bytes.constData(), bytes.size()));
+        fromBytes.set(1, 1);
+        QByteArray stringWritten;
+        QByteArray bytesWritten;
+        QVERIFY(fromString.append(stringWritten));
+        QVERIFY(fromBytes.append(bytesWritten));
+        QCOMPARE(bytesWritten, stringWritten);
+        QCOMPARE(bytesWritten,
+                 QJsonDocument(QJsonObject{{QStringLiteral("a"), 1}, {QStringLiteral("b"), text}})
+                     .toJson(QJsonDocument::Compact));
+        // A null view leaves the key out.
+        fromBytes.setUTF8(0, QUtf8StringView());
+        bytesWritten.clear();
+        QVERIFY(fromBytes.append(bytesWritten));
+        QCOMPARE(bytesWritten, QByteArray("{\"a\":1}"));
+    }
+
     void objectWriterRefusesWhatJSONCannotCarry()
     {
         JSONObjectWriter writer({QStringLiteral("bytes")});
