@@ -338,12 +338,14 @@ GMDatabaseMultipeerManager::Link *GMDatabaseMultipeerManager::addLink(QSslSocket
     socket->setParent(this);
     Link *raw = link.get();
     m_links.push_back(std::move(link));
-    // Until it is in the session or pairing, a connection has this long.
+    // Until it is in the session, a connection has this long, and a shown pairing code the
+    // pairing's time: neither a silent peer nor an unanswered pairing keeps a place for good.
     raw->timeout = new QTimer(socket);
     raw->timeout->setSingleShot(true);
     connect(raw->timeout, &QTimer::timeout, this, [this, raw] {
-        if (!raw->inSession && !raw->pairing)
-            refuse(raw, QStringLiteral("no answer in time"));
+        if (!raw->inSession)
+            refuse(raw, raw->pairing ? QStringLiteral("pairing with %1 not confirmed in time").arg(raw->name)
+                                     : QStringLiteral("no answer in time"));
     });
     raw->timeout->start(kInvitationTimeout);
     connect(socket, &QSslSocket::readyRead, this, [this, raw] { readLink(raw); });
@@ -381,9 +383,11 @@ void GMDatabaseMultipeerManager::linkEncrypted(Link *link)
                                 {QStringLiteral("pair"), link->pairing}};
         link->socket->write(GMPeerWire::frame(GMPeerWire::FrameType::Hello,
                                               QJsonDocument(hello).toJson(QJsonDocument::Compact)));
-        if (link->pairing)
+        if (link->pairing) {
+            link->timeout->start(m_pairingTimeout);
             emit pairingCodeShown(link->fingerprint, link->name,
                                   GMPeerIdentity::pairingCode(fingerprint(), link->fingerprint));
+        }
     }
     readLink(link);
 }
@@ -467,6 +471,7 @@ void GMDatabaseMultipeerManager::handleHello(Link *link, const QByteArray &paylo
         link->name = QStringLiteral("?");
     if (hello.value(QStringLiteral("pair")).toBool()) {
         link->pairing = true;
+        link->timeout->start(m_pairingTimeout);
         emit pairingCodeShown(link->fingerprint, link->name,
                               GMPeerIdentity::pairingCode(fingerprint(), link->fingerprint));
         return;

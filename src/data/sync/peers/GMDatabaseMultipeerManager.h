@@ -51,6 +51,8 @@ public:
     static constexpr int kInvitationRetryDelay = 1000;
     static constexpr int kInvitationRetries = 5;
     static constexpr int kMaximumConnections = 32;
+    // How long a shown pairing code waits for both users' confirmations.
+    static constexpr int kPairingTimeout = 120000;
 
     explicit GMDatabaseMultipeerManager(const GMPeerIdentity &identity, QObject *parent = nullptr);
     ~GMDatabaseMultipeerManager() override;
@@ -91,6 +93,8 @@ public:
     void pairWithPeer(const QString &key);
     void confirmPairing(const QByteArray &fingerprint);
     void cancelPairing(const QByteArray &fingerprint);
+    // Shorter in tests.
+    void setPairingTimeout(int milliseconds) { m_pairingTimeout = milliseconds; }
     static QList<PairedPeer> pairedPeers();
     static bool isPaired(const QByteArray &fingerprint);
     static void forgetPairedPeer(const QByteArray &fingerprint);
@@ -133,6 +137,7 @@ private:
     GMPeerIdentity m_identity;
     QString m_uniqueIdentifier;
     QString m_displayName;
+    int m_pairingTimeout = kPairingTimeout;
     QSslServer *m_server = nullptr;
     std::unique_ptr<GMPeerDiscovery> m_discovery;
     std::vector<std::unique_ptr<Link>> m_links;

@@ -334,6 +334,30 @@ private slots:
         QVERIFY(GMDatabaseMultipeerManager::pairedPeers().isEmpty());
     }
 
+    // A code nobody confirms ends the pairing on both sides in time, with nothing pinned, so an
+    // unanswered pairing holds no connection for good.
+    void unconfirmedPairingEndsInTime()
+    {
+        Peer a(QStringLiteral("alpha"));
+        Peer b(QStringLiteral("beta"));
+        a.manager->setPairingTimeout(300);
+        b.manager->setPairingTimeout(300);
+        QSignalSpy codesB(b.manager.get(), &GMDatabaseMultipeerManager::pairingCodeShown);
+        QSignalSpy endedA(a.manager.get(), &GMDatabaseMultipeerManager::pairingEnded);
+        QSignalSpy endedB(b.manager.get(), &GMDatabaseMultipeerManager::pairingEnded);
+        a.manager->start();
+        b.manager->start();
+        QTRY_COMPARE(a.manager->foundPeers().size(), 1);
+        a.manager->pairWithPeer(a.manager->foundPeers().first().key);
+        QTRY_COMPARE(codesB.size(), 1);
+        QTRY_COMPARE(endedA.size(), 1);
+        QTRY_COMPARE(endedB.size(), 1);
+        QVERIFY(!endedA.first().at(1).toBool());
+        QVERIFY(!endedB.first().at(1).toBool());
+        QVERIFY(GMDatabaseMultipeerManager::pairedPeers().isEmpty());
+        QVERIFY(m_log->contains(QStringLiteral("not confirmed in time")));
+    }
+
     // What this device wrote is its own: a peer's copy neither replaces it nor brings it back
     // once removed; another device's file is taken, and a newer copy replaces an older one.
     void aPeersCopyOfOwnFilesIsNotTaken()
