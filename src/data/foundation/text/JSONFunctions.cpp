@@ -3,6 +3,7 @@
 #include "foundation/color/ColorExtensions.h"
 #include "foundation/color/GMColor.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/text/ByteArrayAppending.h"
 #include "foundation/values/DateFunctions.h"
 
 #include <QJsonArray>
@@ -13,7 +14,6 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -220,26 +220,14 @@ char hexDigit(uint value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-// Appends at the end in place while there is room: QByteArray's append is an out-of-line
-// general insert (a position, bytes that may lie inside it), and the writer appends a comma, a
-// quote or a key a few bytes at a time. The bytes must not lie inside out.
 void put(QByteArray &out, QByteArrayView bytes)
 {
-    QByteArray::DataPointer &d = out.data_ptr();
-    if (!d.needsDetach() && d.freeSpaceAtEnd() >= bytes.size()) {
-        if (bytes.isEmpty())
-            return;
-        std::memcpy(d.data() + d.size, bytes.data(), size_t(bytes.size()));
-        d.size += bytes.size();
-        d.data()[d.size] = '\0';
-        return;
-    }
-    out.append(bytes);
+    GMAppendInPlace(out, bytes);
 }
 
 void put(QByteArray &out, char c)
 {
-    put(out, QByteArrayView(&c, 1));
+    GMAppendInPlace(out, c);
 }
 
 template <size_t N> void put(QByteArray &out, const char (&text)[N])
