@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -560,7 +561,15 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
         }
         const GMManagedObjectID objectID = row.value(objectIDPlace).value<GMManagedObjectID>();
         qsizetype next = objectIDIndex;
-        entry.set(next++, kzJSONStringRepresentation(objectID));
+        // A saved word's identifier is "p" and its row, written here rather than made a text.
+        char identifierText[24] = {'p'};
+        if (objectID.isValid() && !objectID.isTemporaryID()) {
+            const char *end =
+                std::to_chars(identifierText + 1, identifierText + sizeof identifierText, objectID.row()).ptr;
+            entry.setUTF8(next++, QUtf8StringView(identifierText, end - identifierText));
+        } else {
+            entry.set(next++, kzJSONStringRepresentation(objectID));
+        }
         entry.set(next++, std::move(texts.first));
         for (const qsizetype mediaPlace : mediaPlaces)
             entry.set(next++, row.integer(mediaPlace).has_value());

@@ -3,6 +3,7 @@
 #include "foundation/color/ColorExtensions.h"
 #include "foundation/color/GMColor.h"
 #include "foundation/log/GMLog.h"
+#include "foundation/text/ByteArrayAppending.h"
 #include "foundation/values/DateFunctions.h"
 
 #include <QJsonArray>
@@ -219,36 +220,59 @@ char hexDigit(uint value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+void put(QByteArray &out, QByteArrayView bytes)
+{
+    GMAppendInPlace(out, bytes);
+}
+
+void put(QByteArray &out, char c)
+{
+    GMAppendInPlace(out, c);
+}
+
+template <size_t N> void put(QByteArray &out, const char (&text)[N])
+{
+    put(out, QByteArrayView(text, qsizetype(N - 1)));
+}
+
+// A whole number's decimal digits, without a byte array made for them.
+template <typename Integer> void putInteger(QByteArray &out, Integer number)
+{
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    put(out, QByteArrayView(digits, end - digits));
+}
+
 // The escape of an ASCII character JSON does not write as it is.
 void appendEscapedASCII(QByteArray &out, char16_t unit)
 {
-    out += '\\';
+    put(out, '\\');
     switch (unit) {
     case u'"':
-        out += '"';
+        put(out, '"');
         break;
     case u'\\':
-        out += '\\';
+        put(out, '\\');
         break;
     case 0x08:
-        out += 'b';
+        put(out, 'b');
         break;
     case 0x0c:
-        out += 'f';
+        put(out, 'f');
         break;
     case 0x0a:
-        out += 'n';
+        put(out, 'n');
         break;
     case 0x0d:
-        out += 'r';
+        put(out, 'r');
         break;
     case 0x09:
-        out += 't';
+        put(out, 't');
         break;
     default:
-        out += "u00";
-        out += hexDigit(unit >> 4);
-        out += hexDigit(unit & 0xf);
+        put(out, "u00");
+        put(out, hexDigit(unit >> 4));
+        put(out, hexDigit(unit & 0xf));
     }
 }
 
@@ -259,7 +283,7 @@ bool plainASCII(char16_t unit)
 
 void appendEscaped(QByteArray &out, const QString &text)
 {
-    out += '"';
+    put(out, '"');
     const char16_t *at = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *end = at + text.size();
     while (at < end) {
@@ -288,44 +312,44 @@ void appendEscaped(QByteArray &out, const QString &text)
             units = 2;
         } else if (QChar::isSurrogate(unit)) {
             // A lone half of a pair has no UTF-8 form: it goes as its escape.
-            out += "\\u";
+            put(out, "\\u");
             for (int shift = 12; shift >= 0; shift -= 4)
-                out += hexDigit((unit >> shift) & 0xf);
+                put(out, hexDigit((unit >> shift) & 0xf));
             ++at;
             continue;
         }
         if (code < 0x800) {
-            out += char(0xc0 | (code >> 6));
+            put(out, char(0xc0 | (code >> 6)));
         } else if (code < 0x10000) {
-            out += char(0xe0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3f));
+            put(out, char(0xe0 | (code >> 12)));
+            put(out, char(0x80 | ((code >> 6) & 0x3f)));
         } else {
-            out += char(0xf0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3f));
-            out += char(0x80 | ((code >> 6) & 0x3f));
+            put(out, char(0xf0 | (code >> 18)));
+            put(out, char(0x80 | ((code >> 12) & 0x3f)));
+            put(out, char(0x80 | ((code >> 6) & 0x3f)));
         }
-        out += char(0x80 | (code & 0x3f));
+        put(out, char(0x80 | (code & 0x3f)));
         at += units;
     }
-    out += '"';
+    put(out, '"');
 }
 
 // The same for a text's UTF-8 bytes, which are written as they are but for the escapes.
 void appendEscapedUTF8(QByteArray &out, QUtf8StringView text)
 {
-    out += '"';
+    put(out, '"');
     const char *at = text.data();
     const char *end = at + text.size();
     while (at < end) {
         const char *run = at;
         while (run < end && (uchar(*run) >= 0x80 || plainASCII(char16_t(uchar(*run)))))
             ++run;
-        out.append(at, run - at);
+        put(out, QByteArrayView(at, run - at));
         if (run < end)
             appendEscapedASCII(out, char16_t(uchar(*run++)));
         at = run;
     }
-    out += '"';
+    put(out, '"');
 }
 
 void appendDouble(QByteArray &out, double number)
@@ -333,11 +357,11 @@ void appendDouble(QByteArray &out, double number)
     // Qt's writer gives a whole number that a double holds exactly as an integer.
     constexpr double kExactWhole = 9007199254740992.0; // 2^53
     if (!std::isfinite(number))
-        out += "null";
+        put(out, "null");
     else if (std::trunc(number) == number && std::fabs(number) < kExactWhole)
-        out += QByteArray::number(qint64(number));
+        putInteger(out, qint64(number));
     else
-        out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+        put(out, QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
 }
 
 // The writer's text of a value, as QJsonDocument writes it compactly; false when a value has no
@@ -347,24 +371,24 @@ bool appendJSON(QByteArray &out, const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
-        out += "null";
+        put(out, "null");
         return true;
     case QMetaType::Bool:
-        out += value.toBool() ? "true" : "false";
+        put(out, QByteArrayView(value.toBool() ? "true" : "false"));
         return true;
     case QMetaType::Int:
     case QMetaType::LongLong:
-        out += QByteArray::number(value.toLongLong());
+        putInteger(out, value.toLongLong());
         return true;
     case QMetaType::UInt:
-        out += QByteArray::number(value.toUInt());
+        putInteger(out, value.toUInt());
         return true;
     case QMetaType::ULongLong:
         // Past the signed range the reader's number is a double, as QJsonValue makes it.
         if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
             appendDouble(out, double(value.toULongLong()));
         else
-            out += QByteArray::number(value.toULongLong());
+            putInteger(out, value.toULongLong());
         return true;
     case QMetaType::Double:
         appendDouble(out, value.toDouble());
@@ -377,18 +401,18 @@ bool appendJSON(QByteArray &out, const QVariant &value)
         return true;
     case QMetaType::QVariantMap: {
         const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
-        out += '{';
+        put(out, '{');
         bool first = true;
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             if (!first)
-                out += ',';
+                put(out, ',');
             first = false;
             appendEscaped(out, it.key());
-            out += ':';
+            put(out, ':');
             if (!appendJSON(out, it.value()))
                 return false;
         }
-        out += '}';
+        put(out, '}');
         return true;
     }
     case QMetaType::QVariantHash: {
@@ -401,25 +425,25 @@ bool appendJSON(QByteArray &out, const QVariant &value)
     }
     case QMetaType::QVariantList: {
         const QVariantList &list = *static_cast<const QVariantList *>(value.constData());
-        out += '[';
+        put(out, '[');
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (i > 0)
-                out += ',';
+                put(out, ',');
             if (!appendJSON(out, list.at(i)))
                 return false;
         }
-        out += ']';
+        put(out, ']');
         return true;
     }
     case QMetaType::QStringList: {
         const QStringList &list = *static_cast<const QStringList *>(value.constData());
-        out += '[';
+        put(out, '[');
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (i > 0)
-                out += ',';
+                put(out, ',');
             appendEscaped(out, list.at(i));
         }
-        out += ']';
+        put(out, ']');
         return true;
     }
     default:
@@ -564,7 +588,7 @@ void JSONObjectWriter::clear()
 
 bool JSONObjectWriter::append(QByteArray &out) const
 {
-    out += '{';
+    put(out, '{');
     bool first = true;
     for (const auto &[key, index] : m_order) {
         const QVariant &value = m_values[size_t(index)];
@@ -573,17 +597,17 @@ bool JSONObjectWriter::append(QByteArray &out) const
         if (!value.isValid() && json.isNull() && text.isNull())
             continue;
         if (!first)
-            out += ',';
+            put(out, ',');
         first = false;
-        out += key;
+        put(out, key);
         if (!json.isNull())
-            out += json;
+            put(out, json);
         else if (!text.isNull())
             appendEscapedUTF8(out, text);
         else if (!appendJSON(out, value))
             return false;
     }
-    out += '}';
+    put(out, '}');
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "interchange/csv/PageTextExport.h"
 
+#include "foundation/text/ByteArrayAppending.h"
 #include "foundation/text/GMScanner.h"
 #include "interchange/csv/StringEncodings.h"
 #include "model/GMData.h"
@@ -59,22 +60,22 @@ namespace {
 void appendExportField(QByteArray &out, QUtf8StringView value, bool csv)
 {
     if (!csv) {
-        out.append(value.data(), value.size());
+        GMAppendInPlace(out, QByteArrayView(value.data(), value.size()));
         return;
     }
-    out += '"';
+    GMAppendInPlace(out, '"');
     const char *bytes = value.data();
     qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char c = bytes[i];
         if (c != '\\' && c != '"')
             continue;
-        out.append(bytes + start, i - start);
-        out.append(c == '\\' ? QByteArrayView("\\\\") : QByteArrayView("\\\""));
+        GMAppendInPlace(out, QByteArrayView(bytes + start, i - start));
+        GMAppendInPlace(out, c == '\\' ? QByteArrayView("\\\\") : QByteArrayView("\\\""));
         start = i + 1;
     }
-    out.append(bytes + start, value.size() - start);
-    out += '"';
+    GMAppendInPlace(out, QByteArrayView(bytes + start, value.size() - start));
+    GMAppendInPlace(out, '"');
 }
 
 } // namespace
@@ -149,9 +150,9 @@ std::optional<QByteArray> exportUTF8FromStoredPages(const QList<GMPage *> &pages
             const std::optional<qint64> number = row.integer(2);
             Row word{number.has_value(), number.value_or(0), *storeOrder, fields.size(), 0, 0};
             appendExportField(fields, row.text(3), csv);
-            fields += separator;
+            GMAppendInPlace(fields, separator);
             appendExportField(fields, row.text(4), csv);
-            fields += separator;
+            GMAppendInPlace(fields, separator);
             word.commentBegin = fields.size();
             appendExportField(fields, row.text(5), csv);
             word.end = fields.size();
@@ -182,14 +183,16 @@ std::optional<QByteArray> exportUTF8FromStoredPages(const QList<GMPage *> &pages
         }
         for (const Row &word : words) {
             // Source and target with their separators, then the page's title and the comment.
-            text.append(fields.constData() + word.begin, word.commentBegin - word.begin);
+            GMAppendInPlace(text,
+                            QByteArrayView(fields.constData() + word.begin, word.commentBegin - word.begin));
             if (pageNames)
-                text += title;
+                GMAppendInPlace(text, title);
             if (comments)
-                text.append(fields.constData() + word.commentBegin, word.end - word.commentBegin);
+                GMAppendInPlace(text, QByteArrayView(fields.constData() + word.commentBegin,
+                                                     word.end - word.commentBegin));
             else
                 text.chop(1);
-            text += '\n';
+            GMAppendInPlace(text, '\n');
         }
     }
     return text;

@@ -290,6 +290,26 @@ private slots:
         QCOMPARE(writer.indexOf(QStringLiteral("not a key")), -1);
     }
 
+    // Writing after bytes another array shares, or bytes the array does not own, leaves those
+    // as they were: the writer writes in place only into room of its own.
+    void objectWriterLeavesSharedBytesAlone()
+    {
+        JSONObjectWriter writer({QStringLiteral("a"), QStringLiteral("b")});
+        writer.set(0, QStringLiteral("x"));
+        writer.set(1, qlonglong(-12));
+        QByteArray original = "[";
+        original.reserve(256);
+        QByteArray copy = original;
+        QVERIFY(writer.append(copy));
+        static const char raw[] = "[!";
+        QByteArray onRaw = QByteArray::fromRawData(raw, 1);
+        QVERIFY(writer.append(onRaw));
+        QCOMPARE(original, QByteArray("["));
+        QCOMPARE(copy, QByteArray("[{\"a\":\"x\",\"b\":-12}"));
+        QCOMPARE(onRaw, copy);
+        QCOMPARE(QByteArray(raw), QByteArray("[!"));
+    }
+
     // A text handed over as its UTF-8 bytes is written as the same text as a string, and as
     // QJsonDocument writes it.
     void objectWriterWritesUTF8TextsAsStrings_data()
