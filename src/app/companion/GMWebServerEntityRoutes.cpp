@@ -600,25 +600,8 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
         return std::nullopt;
     if (!writable)
         return -1;
-    // The store's order of the rows, then a stable sort on the key, as the store sorts objects.
-    std::vector<size_t> order(written.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return written[a].storeOrder < written[b].storeOrder; });
-    if (sortAttribute)
-        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-            const Written &a = written[x];
-            const Written &b = written[y];
-            int c = 0;
-            if (a.rank != b.rank)
-                c = a.rank < b.rank ? -1 : 1;
-            else if (a.rank == 1)
-                c = a.whole < b.whole ? -1 : a.whole > b.whole;
-            else if (a.rank == 2)
-                c = a.bytes.compare(b.bytes);
-            return ascending ? c < 0 : c > 0;
-        });
+    const std::vector<size_t> order = GMStoredRowOrder(
+        written, [](const Written &word) { return word.storeOrder; }, bool(sortAttribute), ascending);
     body.reserve(body.size() + entries.size() + qsizetype(written.size()) + 256);
     for (size_t i = 0; i < order.size(); ++i) {
         if (i > 0)

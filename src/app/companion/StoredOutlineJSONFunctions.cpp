@@ -224,29 +224,10 @@ bool readOutlineLists(GMManagedObjectContext *context, const OutlineLayout &layo
     return true;
 }
 
-// The order a fetch of objects gives: the store's order of the rows, then a stable sort on the
-// key, as the store sorts whole rows itself.
 std::vector<size_t> outlineOrder(const std::vector<OutlineRow> &rows, bool sorted, bool ascending)
 {
-    std::vector<size_t> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return rows[a].objectID.row() < rows[b].objectID.row(); });
-    if (sorted)
-        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-            const OutlineRow &a = rows[x];
-            const OutlineRow &b = rows[y];
-            int c = 0;
-            if (a.rank != b.rank)
-                c = a.rank < b.rank ? -1 : 1;
-            else if (a.rank == 1)
-                c = a.whole < b.whole ? -1 : a.whole > b.whole;
-            else if (a.rank == 2)
-                c = a.bytes.compare(b.bytes);
-            return ascending ? c < 0 : c > 0;
-        });
-    return order;
+    return GMStoredRowOrder(
+        rows, [](const OutlineRow &row) { return row.objectID.row(); }, sorted, ascending);
 }
 
 void fillOutlineWriter(JSONObjectWriter &writer, const OutlineRow &row)
