@@ -77,12 +77,15 @@ GMTestHTTPSServer::Response GMDropboxTestServer::answer(const GMTestHTTPSServer:
     }
     if (route == QStringLiteral("/oauth2/token"))
         return token(request);
-    if (request.header("Authorization") != "Bearer " + m_accessToken.toUtf8())
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith("Bearer ") ||
+        !m_validTokens.contains(QString::fromUtf8(authorization.mid(int(qstrlen("Bearer "))))))
         return dropboxJSONAnswer(
             401, {{QStringLiteral("error_summary"), QStringLiteral("expired_access_token/")}});
     if (route == QStringLiteral("/2/auth/token/revoke")) {
         m_revoked = true;
         ++m_revocations;
+        m_validTokens.clear();
         m_accessToken = QStringLiteral("revoked-%1").arg(++m_tokenCount);
         return {200, "null", "application/json", {}};
     }
@@ -126,6 +129,7 @@ GMTestHTTPSServer::Response GMDropboxTestServer::token(const GMTestHTTPSServer::
         return dropboxJSONAnswer(400, refused);
     }
     m_accessToken = QStringLiteral("access-%1").arg(++m_tokenCount);
+    m_validTokens.insert(m_accessToken);
     QJsonObject answer{{QStringLiteral("access_token"), m_accessToken},
                        {QStringLiteral("token_type"), QStringLiteral("bearer")},
                        {QStringLiteral("expires_in"), 14400}};

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -37,7 +38,12 @@ public:
     // The PKCE challenge of the authorisation page the code belongs to.
     void expectChallenge(const QByteArray &challenge) { m_challenge = challenge; }
     // The access token in use stops working, as an expired one does.
-    void expireAccessToken() { m_accessToken = QStringLiteral("expired-%1").arg(++m_tokenCount); }
+    // Every access token given so far stops working, as at their expiry.
+    void expireAccessToken()
+    {
+        m_validTokens.clear();
+        m_accessToken = QStringLiteral("expired-%1").arg(++m_tokenCount);
+    }
     void setRefusesRefresh(bool refuses) { m_refusesRefresh = refuses; }
     // The next requests to the route get this status (and Retry-After) instead of their answer.
     void failNext(const QString &route, int status, int retryAfter = -1, int times = 1);
@@ -63,6 +69,9 @@ private:
     QTemporaryDir m_files;
     QByteArray m_challenge;
     QString m_accessToken = QStringLiteral("access-1");
+    // As the service does, a new access token leaves the earlier ones working until they expire:
+    // two computers of one account each refresh their own.
+    QSet<QString> m_validTokens{QStringLiteral("access-1")};
     int m_tokenCount = 1;
     bool m_refusesRefresh = false;
     bool m_revoked = false;
