@@ -466,22 +466,10 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
     if (!wordEntity->relationshipNamed(media[0]) || !wordEntity->relationshipNamed(media[1]) ||
         !wordEntity->relationshipNamed(media[2]) || !wordEntity->attributeNamed(kPersistent))
         return std::nullopt;
-    // The store sorts texts by their UTF-8 bytes and whole numbers by value, nothing first; other
-    // kinds are left to it.
     const GMAttributeDescription *sortAttribute =
         sortBy.isEmpty() ? nullptr : wordEntity->attributeNamed(sortBy);
-    if (sortAttribute) {
-        switch (sortAttribute->attributeType()) {
-        case GMAttributeType::String:
-        case GMAttributeType::Integer16:
-        case GMAttributeType::Integer32:
-        case GMAttributeType::Integer64:
-        case GMAttributeType::Boolean:
-            break;
-        default:
-            return std::nullopt;
-        }
-    } else if (!sortBy.isEmpty())
+    const int sortRank = sortAttribute ? GMStoredSortRank(*sortAttribute) : 0;
+    if (!sortBy.isEmpty() && sortRank == 0)
         return std::nullopt;
     fetched << kPersistent << media;
     if (sortAttribute)
@@ -577,9 +565,8 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
         Written word{objectID.row(), 0, 0, {}, entries.size(), 0};
         if (sortPlace >= 0) {
             if (const QVariant key = row.value(sortPlace); !isNullValue(key)) {
-                const bool text = sortAttribute->attributeType() == GMAttributeType::String;
-                word.rank = text ? 2 : 1;
-                if (text)
+                word.rank = sortRank;
+                if (sortRank == 2)
                     word.bytes = key.toString().toUtf8();
                 else
                     word.whole = key.toLongLong();

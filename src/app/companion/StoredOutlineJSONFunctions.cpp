@@ -37,7 +37,7 @@ struct OutlineLayout
     std::vector<std::pair<const GMRelationshipDescription *, qsizetype>> lists;
     qsizetype parentPlace = -1;
     qsizetype sortPlace = -1;
-    bool sortsText = false;
+    int sortRank = 0;
 };
 
 // The entry proxyForJson makes of an object of the entity, plus the caller's keys; the to-many
@@ -94,20 +94,9 @@ std::optional<OutlineLayout> outlineLayout(const GMEntityDescription *entity, co
         layout.sortPlace = layout.fetched.indexOf(sortBy);
         if (!attribute || layout.sortPlace < 0)
             return std::nullopt;
-        // The store sorts texts by their UTF-8 bytes and whole numbers by value, nothing first;
-        // other kinds are left to it.
-        switch (attribute->attributeType()) {
-        case GMAttributeType::String:
-            layout.sortsText = true;
-            break;
-        case GMAttributeType::Integer16:
-        case GMAttributeType::Integer32:
-        case GMAttributeType::Integer64:
-        case GMAttributeType::Boolean:
-            break;
-        default:
+        layout.sortRank = GMStoredSortRank(*attribute);
+        if (layout.sortRank == 0)
             return std::nullopt;
-        }
     }
     return layout;
 }
@@ -172,8 +161,8 @@ bool readOutlineRows(GMManagedObjectContext *context, const OutlineLayout &layou
         if (layout.sortPlace >= 0) {
             const QVariant &key = values[layout.sortPlace];
             if (key.isValid() && !key.isNull()) {
-                row.rank = layout.sortsText ? 2 : 1;
-                if (layout.sortsText)
+                row.rank = layout.sortRank;
+                if (layout.sortRank == 2)
                     row.bytes = key.toString().toUtf8();
                 else
                     row.whole = key.toLongLong();
@@ -356,4 +345,19 @@ std::optional<QByteArray> GMStoredDocumentStructureJSON(GMManagedObjectContext *
     body += root ? written[*root] : QByteArrayLiteral("{}");
     body += '}';
     return body;
+}
+
+int GMStoredSortRank(const GMAttributeDescription &attribute)
+{
+    switch (attribute.attributeType()) {
+    case GMAttributeType::String:
+        return 2;
+    case GMAttributeType::Integer16:
+    case GMAttributeType::Integer32:
+    case GMAttributeType::Integer64:
+    case GMAttributeType::Boolean:
+        return 1;
+    default:
+        return 0;
+    }
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class GMAttributeDescription;
 class GMData;
 class GMManagedObjectContext;
 
@@ -22,6 +23,10 @@ std::optional<QByteArray> GMStoredOutlineListJSON(GMManagedObjectContext *contex
                                                   const QString &sortBy, bool ascending);
 // {"data":{...}}: the document's outline as one tree, each chapter's entry with its children's.
 std::optional<QByteArray> GMStoredDocumentStructureJSON(GMManagedObjectContext *context, GMData *document);
+
+// How the store compares keys of the attribute, as a row's `rank` for GMStoredRowOrder: 2 texts
+// (by their UTF-8 bytes), 1 whole numbers and yes/no (by value), 0 a kind left to the store.
+int GMStoredSortRank(const GMAttributeDescription &attribute);
 
 // The order a fetch of objects gives rows read from the store: the store's order of the rows,
 // then, when sorted, a stable sort on each row's key as the store compares keys (nothing first,
