@@ -1,6 +1,7 @@
 #include "companion/GMHTTPAccessPolicy.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QNetworkInterface>
 #include <QSysInfo>
@@ -74,6 +75,9 @@ struct MachineNetwork
 {
     QList<InterfaceAddress> interfaces;
     QList<QHostAddress> addresses;
+    QString hostName;
+    // Which reading this is: verdicts made against one hold until the next.
+    quint64 reading = 0;
 };
 
 // Read afresh at most once a second: each reading walks every interface through the kernel,
@@ -85,10 +89,35 @@ MachineNetwork machineNetwork()
     static QElapsedTimer age;
     QMutexLocker lock(&mutex);
     if (!age.isValid() || age.elapsed() > 1000) {
-        cached = {machineInterfaceAddresses(), QNetworkInterface::allAddresses()};
+        cached = {machineInterfaceAddresses(), QNetworkInterface::allAddresses(), QSysInfo::machineHostName(),
+                  cached.reading + 1};
         age.start();
     }
     return cached;
+}
+
+// Whether a Host header names this machine, as of one reading of its network. A client sends the
+// same Host with every request, and parsing it as a URL each time cost a good part of what the
+// socket's thread spends on a request: each thread keeps the verdicts of the current reading.
+bool namesThisMachine(const QByteArray &hostHeader, const MachineNetwork &network)
+{
+    struct Verdicts
+    {
+        quint64 reading = 0;
+        QHash<QByteArray, bool> byHost;
+    };
+    thread_local Verdicts verdicts;
+    if (verdicts.reading != network.reading) {
+        verdicts.byHost.clear();
+        verdicts.reading = network.reading;
+    }
+    if (const auto found = verdicts.byHost.constFind(hostHeader); found != verdicts.byHost.constEnd())
+        return *found;
+    const bool own = isOwnHost(hostHeader, network.addresses, network.hostName);
+    // A client making up names gets no room here.
+    if (verdicts.byHost.size() < 16)
+        verdicts.byHost.insert(hostHeader, own);
+    return own;
 }
 
 } // namespace
@@ -153,9 +182,10 @@ bool isCrossSiteRequest(const QByteArray &secFetchSiteHeader, const QByteArray &
 QString refusal(const QHostAddress &peer, const QByteArray &hostHeader, const QByteArray &originHeader,
                 const QByteArray &secFetchSiteHeader, const QByteArray &refererHeader)
 {
-    if (!isLocalNetworkAddress(peer))
+    const MachineNetwork network = machineNetwork();
+    if (!isLocalNetworkAddress(peer, network.interfaces))
         return QStringLiteral("Only devices on the local network may connect.");
-    if (!isOwnHost(hostHeader, machineNetwork().addresses, QSysInfo::machineHostName()))
+    if (!namesThisMachine(hostHeader, network))
         return QStringLiteral("The request names another host.");
     if (!isAcceptableOrigin(originHeader, hostHeader))
         return QStringLiteral("Requests from web pages are not answered.");

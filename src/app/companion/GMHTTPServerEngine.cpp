@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
+#include <QMutexLocker>
 #include <QRunnable>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -117,8 +118,58 @@ QByteArray reasonPhrase(qint64 status)
     return {};
 }
 
-// Writes one response as one piece, which leaves in one send at the socket's next turn rather
-// than a head and a body apart; a file response sends its file and then removes its folder.
+// A reply's whole bytes, status line to body, after what the buffer holds.
+void appendWireReply(QByteArray &wire, qint64 status, const GMHTTPResponse::Headers &headers,
+                     const QByteArray &body, bool closes)
+{
+    wire.reserve(wire.size() + body.size() + 256);
+    wire += "HTTP/1.1 ";
+    wire += QByteArray::number(quint32(status));
+    if (const QByteArray reason = reasonPhrase(status); !reason.isEmpty()) {
+        wire += ' ';
+        wire += reason;
+    }
+    wire += "\r\n";
+    for (const auto &[key, value] : headers) {
+        wire += key;
+        wire += ": ";
+        wire += value;
+        wire += "\r\n";
+    }
+    wire += "Content-Length: ";
+    wire += QByteArray::number(body.size());
+    wire += "\r\n";
+    if (closes)
+        wire += "Connection: close\r\n";
+    wire += "\r\n";
+    wire += body;
+}
+
+// Sends straight from the bytes while the socket has nothing queued, which spares a copy into its
+// buffer and a turn of the event loop; what the kernel does not take at once waits in that buffer.
+// An error is left for the socket's own write to find and report.
+void sendBytes(QTcpSocket *socket, const char *data, qint64 size)
+{
+    qint64 sent = 0;
+    if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState) {
+        const int descriptor = int(socket->socketDescriptor());
+        while (descriptor >= 0 && sent < size) {
+            const ssize_t written =
+                ::send(descriptor, data + sent, size_t(size - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written > 0)
+                sent += written;
+            else if (written < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+    }
+    if (sent < size)
+        socket->write(data + sent, size - sent);
+}
+
+// Writes one response as one piece, which leaves in one send rather than a head and a body
+// apart; a file response sends its file and then removes its folder.
 void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool closes)
 {
     QByteArray body = response->body();
@@ -133,32 +184,12 @@ void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool c
             body.clear();
         }
     }
-    // Put together where the last reply was, and copied into the socket's buffer, which keeps its
-    // room too: a new buffer for each reply cost more than the copy.
+    // Put together where the last reply was: resizing keeps the room, where clearing would give
+    // it back.
     thread_local QByteArray reply;
-    reply.clear();
-    reply.reserve(body.size() + 256);
-    reply += "HTTP/1.1 ";
-    reply += QByteArray::number(quint32(status));
-    if (const QByteArray reason = reasonPhrase(status); !reason.isEmpty()) {
-        reply += ' ';
-        reply += reason;
-    }
-    reply += "\r\n";
-    for (const auto &[key, value] : response->headers()) {
-        reply += key;
-        reply += ": ";
-        reply += value;
-        reply += "\r\n";
-    }
-    reply += "Content-Length: ";
-    reply += QByteArray::number(body.size());
-    reply += "\r\n";
-    if (closes)
-        reply += "Connection: close\r\n";
-    reply += "\r\n";
-    reply += body;
-    socket->write(reply.constData(), reply.size());
+    reply.resize(0);
+    appendWireReply(reply, status, response->headers(), body, closes);
+    sendBytes(socket, reply.constData(), reply.size());
     // A large file's room is not kept.
     if (reply.capacity() > 1024 * 1024)
         reply = QByteArray();
@@ -651,10 +682,8 @@ std::shared_ptr<GMHTTPServerEngine::PendingReply> GMHTTPServerEngine::enqueueRep
     return reply;
 }
 
-void GMHTTPServerEngine::settle(const std::shared_ptr<PendingReply> &reply, const GMHTTPResponsePtr &response)
+void GMHTTPServerEngine::markReady(const std::shared_ptr<PendingReply> &reply)
 {
-    if (reply->ready)
-        return;
     reply->ready = true;
     if (reply->deadline) {
         m_deadlines.erase(*reply->deadline);
@@ -663,8 +692,47 @@ void GMHTTPServerEngine::settle(const std::shared_ptr<PendingReply> &reply, cons
         if (m_deadlines.empty() && m_deadlineTimer)
             m_deadlineTimer->stop();
     }
+}
+
+void GMHTTPServerEngine::settle(const std::shared_ptr<PendingReply> &reply, const GMHTTPResponsePtr &response)
+{
+    if (reply->ready)
+        return;
     reply->response = response ? response : plainStatus(404, "Not Found");
+    markReady(reply);
     flushReplies(reply->socket);
+}
+
+void GMHTTPServerEngine::settleWire(const std::shared_ptr<PendingReply> &reply, QByteArray wire)
+{
+    if (reply->ready) {
+        giveBackReplyBuffer(std::move(wire));
+        return;
+    }
+    reply->raw = std::move(wire);
+    markReady(reply);
+    flushReplies(reply->socket);
+}
+
+QByteArray GMHTTPServerEngine::takeReplyBuffer()
+{
+    QMutexLocker lock(&m_spentBuffersMutex);
+    if (m_spentBuffers.empty())
+        return {};
+    QByteArray buffer = std::move(m_spentBuffers.back());
+    m_spentBuffers.pop_back();
+    return buffer;
+}
+
+void GMHTTPServerEngine::giveBackReplyBuffer(QByteArray &&buffer)
+{
+    // A large answer's room is not kept, nor a buffer something else still shares.
+    if (buffer.capacity() > kKeptReplyBufferSize || !buffer.isDetached())
+        return;
+    buffer.resize(0);
+    QMutexLocker lock(&m_spentBuffersMutex);
+    if (m_spentBuffers.size() < kKeptReplyBuffers)
+        m_spentBuffers.push_back(std::move(buffer));
 }
 
 void GMHTTPServerEngine::flushReplies(QTcpSocket *socket)
@@ -672,10 +740,12 @@ void GMHTTPServerEngine::flushReplies(QTcpSocket *socket)
     auto found = m_replies.find(socket);
     while (found != m_replies.end() && !found->isEmpty() && found->first()->ready) {
         const std::shared_ptr<PendingReply> reply = found->takeFirst();
-        if (reply->response)
+        if (reply->response) {
             writeResponse(socket, reply->response, reply->closesConnection);
-        else
-            socket->write(reply->raw);
+        } else {
+            sendBytes(socket, reply->raw.constData(), reply->raw.size());
+            giveBackReplyBuffer(std::move(reply->raw));
+        }
         if (reply->closesConnection) {
             found->clear();
             lingerAndClose(socket);
@@ -754,12 +824,25 @@ bool GMHTTPServerEngine::handleRequest(const QHttpServerRequest &request, QTcpSo
         watchTimeLimit(reply);
     }
     const GMRouteHandler handler = route->handler;
-    auto *task = new ServerWorkerTask([this, handler, plain, reply] {
+    const bool closes = reply->closesConnection;
+    auto *task = new ServerWorkerTask([this, handler, plain, reply, closes] {
         GMHTTPResponsePtr response;
         try {
             response = handler(plain);
         } catch (const std::exception &exception) {
             response = GMWebServerManager::errorResponse(500, QString::fromUtf8(exception.what()), 500);
+        }
+        if (!response)
+            response = plainStatus(404, "Not Found");
+        // An answer held in memory is put on the wire here and its body let go here, where it
+        // was made: the socket thread, the server's narrowest part, only sends the bytes, and the
+        // buffer they are in comes back for a later answer.
+        if (response->filePath().isEmpty()) {
+            QByteArray wire = takeReplyBuffer();
+            appendWireReply(wire, response->status(), response->headers(), response->body(), closes);
+            response.reset();
+            post([this, reply, wire = std::move(wire)]() mutable { settleWire(reply, std::move(wire)); });
+            return;
         }
         post([this, reply, response] { settle(reply, response); });
     });

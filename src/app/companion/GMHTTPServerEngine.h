@@ -8,6 +8,7 @@
 #include <QAbstractHttpServer>
 #include <QHash>
 #include <QHostAddress>
+#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QTcpServer;
 class QTimer;
@@ -55,6 +57,13 @@ private:
     struct PendingReply;
     std::shared_ptr<PendingReply> enqueueReply(QTcpSocket *socket);
     void settle(const std::shared_ptr<PendingReply> &reply, const GMHTTPResponsePtr &response);
+    // Settles with the reply's bytes as a worker put them together.
+    void settleWire(const std::shared_ptr<PendingReply> &reply, QByteArray wire);
+    void markReady(const std::shared_ptr<PendingReply> &reply);
+    // Buffers of replies sent, for workers to put later replies in: taken and given back on any
+    // thread.
+    QByteArray takeReplyBuffer();
+    void giveBackReplyBuffer(QByteArray &&buffer);
     void flushReplies(QTcpSocket *socket);
     // Answers after the replies already owed, then closes: the rest of the stream is unread.
     void refuseRequest(QTcpSocket *socket, int status, const QByteArray &reason);
@@ -73,6 +82,11 @@ private:
     QPointer<QTcpServer> m_tcpServer;
     std::atomic<quint16> m_listeningPort{0};
     std::atomic<int> m_openConnections{0};
+    static constexpr qsizetype kKeptReplyBufferSize = 1024 * 1024;
+    static constexpr std::size_t kKeptReplyBuffers = 64;
+    // Before the workers, which may still use them while the pool waits for them to end.
+    QMutex m_spentBuffersMutex;
+    std::vector<QByteArray> m_spentBuffers;
     QThreadPool m_workers;
     Deadlines m_deadlines;
     QTimer *m_deadlineTimer = nullptr;

@@ -236,11 +236,15 @@ std::optional<QString> csvKey(const GMHTTPRequest &request)
     const int format = request.queryParameters.value(QStringLiteral("format")).toInt();
     const bool comments = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("comments")));
     const bool pageNames = GMQueryBoolValue(request.queryParameters.value(QStringLiteral("pageNames")));
-    return QStringLiteral("csv %1 %2 %3 %4").arg(fileId).arg(format).arg(comments).arg(pageNames);
+    return QStringLiteral("csv ") + fileId + u' ' + QString::number(format) + u' ' +
+           QString::number(int(comments)) + u' ' + QString::number(int(pageNames));
 }
 
 GMHTTPResponsePtr keptDocumentFile(const GMHTTPRequest &request)
 {
+    // The key is not worth making on the socket's thread when nothing is kept.
+    if (!keepsAnswers().load())
+        return nullptr;
     const std::optional<QString> key = csvKey(request);
     return key ? GMWebServerManager::keptAnswerIfAny(*key) : nullptr;
 }

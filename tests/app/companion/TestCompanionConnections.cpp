@@ -53,6 +53,8 @@ public:
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     bool isClosed() const { return m_closed; }
     void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    // Sends what is written now, without the event loop.
+    void flush() { m_socket.flush(); }
     void abort() { m_socket.abort(); }
     QByteArray received() const { return m_received; }
     int status() const { return m_received.split(' ').value(1).toInt(); }
@@ -314,6 +316,41 @@ private slots:
         QCOMPARE(closing.received().count("HTTP/1.1 200"), 1);
         QVERIFY(closing.received().contains("\r\nConnection: close\r\n"));
         QCOMPARE(m_handled - handled, 1);
+    }
+
+    // An answer larger than the connection takes at once still arrives whole while its reader
+    // takes its time, and the answer asked for behind it comes after it.
+    void aLargeAnswerReachesASlowReaderWholeAndInOrder()
+    {
+        QByteArray large;
+        for (int i = 0; large.size() < 8 * 1024 * 1024; ++i)
+            large += QByteArray::number(i) + ',';
+        GMRouteTable table;
+        table.addRoute("GET", QStringLiteral("large"), [large](const GMHTTPRequest &) -> GMHTTPResponsePtr {
+            return GMHTTPDataResponse::resultWithStatus(200, QStringLiteral("text/plain"), large);
+        });
+        table.addRoute("GET", QStringLiteral("hello"),
+                       [](const GMHTTPRequest &) { return text(QStringLiteral("hello")); });
+        const std::unique_ptr<GMHTTPServer> server = privateServer(&table, {});
+        QVERIFY(server);
+        const quint16 port = server->listeningPort();
+
+        RawClient reader(port);
+        QTRY_VERIFY(reader.isConnected());
+        reader.send(head("/large", port) + head("/hello", port));
+        reader.flush();
+        // Nothing is read meanwhile: the connection fills, and the rest waits on the server.
+        QThread::msleep(500);
+        QTRY_VERIFY_WITH_TIMEOUT(reader.received().endsWith("hello"), 20000);
+        const QByteArray received = reader.received();
+        QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\n"));
+        const qsizetype bodyStart = received.indexOf("\r\n\r\n") + 4;
+        QVERIFY(received.left(bodyStart).contains("Content-Length: " + QByteArray::number(large.size()) +
+                                                  "\r\n"));
+        QVERIFY(received.mid(bodyStart, large.size()) == large);
+        const QByteArray second = received.mid(bodyStart + large.size());
+        QVERIFY2(second.startsWith("HTTP/1.1 200 OK\r\n"), second.left(80).constData());
+        QVERIFY(!reader.isClosed());
     }
 
     // A download the client gives up while its package is made leaves no folder behind.
