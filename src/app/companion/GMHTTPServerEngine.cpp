@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
-#include <QMutexLocker>
 #include <QRunnable>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -716,7 +715,7 @@ void GMHTTPServerEngine::settleWire(const std::shared_ptr<PendingReply> &reply, 
 
 QByteArray GMHTTPServerEngine::takeReplyBuffer()
 {
-    QMutexLocker lock(&m_spentBuffersMutex);
+    const std::lock_guard lock(m_spentBuffersMutex);
     if (m_spentBuffers.empty())
         return {};
     QByteArray buffer = std::move(m_spentBuffers.back());
@@ -730,7 +729,7 @@ void GMHTTPServerEngine::giveBackReplyBuffer(QByteArray &&buffer)
     if (buffer.capacity() > kKeptReplyBufferSize || !buffer.isDetached())
         return;
     buffer.resize(0);
-    QMutexLocker lock(&m_spentBuffersMutex);
+    const std::lock_guard lock(m_spentBuffersMutex);
     if (m_spentBuffers.size() < kKeptReplyBuffers)
         m_spentBuffers.push_back(std::move(buffer));
 }

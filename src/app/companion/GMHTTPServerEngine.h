@@ -8,7 +8,6 @@
 #include <QAbstractHttpServer>
 #include <QHash>
 #include <QHostAddress>
-#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -17,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTcpServer;
@@ -85,7 +85,7 @@ private:
     static constexpr qsizetype kKeptReplyBufferSize = 1024 * 1024;
     static constexpr std::size_t kKeptReplyBuffers = 64;
     // Before the workers, which may still use them while the pool waits for them to end.
-    QMutex m_spentBuffersMutex;
+    std::mutex m_spentBuffersMutex;
     std::vector<QByteArray> m_spentBuffers;
     QThreadPool m_workers;
     Deadlines m_deadlines;
