@@ -1350,8 +1350,8 @@
         <translation>Glossmere keeps your vocabularies in one library and tests you on them, word by word, until you know them.</translation>
     </message>
     <message>
-        <source>Your library can be synchronised with your other computers through a folder or a WebDAV server.</source>
-        <translation>Your library can be synchronised with your other computers through a folder or a WebDAV server.</translation>
+        <source>Your library can be synchronised with your other computers through a folder, a WebDAV server or Dropbox, or directly with computers nearby.</source>
+        <translation>Your library can be synchronised with your other computers through a folder, a WebDAV server or Dropbox, or directly with computers nearby.</translation>
     </message>
     <message>
         <source>Documents you used before can be copied into the library in the next steps.</source>
@@ -1366,8 +1366,8 @@
         <translation>Synchronise Your Library</translation>
     </message>
     <message>
-        <source>Keep the same library on your other computers: Glossmere exchanges its changes through a folder that they share (a network or cloud folder) or a WebDAV server.</source>
-        <translation>Keep the same library on your other computers: Glossmere exchanges its changes through a folder that they share (a network or cloud folder) or a WebDAV server.</translation>
+        <source>Keep the same library on your other computers: Glossmere exchanges its changes through a folder that they share (a network or cloud folder), a WebDAV server or Dropbox, or directly with computers nearby on the same network.</source>
+        <translation>Keep the same library on your other computers: Glossmere exchanges its changes through a folder that they share (a network or cloud folder), a WebDAV server or Dropbox, or directly with computers nearby on the same network.</translation>
     </message>
     <message>
         <source>Your library is synchronised.</source>

@@ -26,7 +26,7 @@ GMStartingPointOnboardingViewController::GMStartingPointOnboardingViewController
                                    "word by word, until you know them.")
                      .toHtmlEscaped(),
                  GMLocalizedString("Your library can be synchronised with your other computers through a "
-                                   "folder or a WebDAV server.")
+                                   "folder, a WebDAV server or Dropbox, or directly with computers nearby.")
                      .toHtmlEscaped(),
                  GMLocalizedString("Documents you used before can be copied into the library in the "
                                    "next steps.")

@@ -8,6 +8,7 @@
 #include "shell/startingpoint/LernixStartingPoint.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,7 +31,8 @@ GMStartingPointSyncViewController::GMStartingPointSyncViewController(LernixAppDe
     layout->addWidget(title);
     auto *explanation = new QLabel(
         GMLocalizedString("Keep the same library on your other computers: Glossmere exchanges its changes "
-                          "through a folder that they share (a network or cloud folder) or a WebDAV server."),
+                          "through a folder that they share (a network or cloud folder), a WebDAV server or "
+                          "Dropbox, or directly with computers nearby on the same network."),
         this);
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
@@ -40,15 +42,21 @@ GMStartingPointSyncViewController::GMStartingPointSyncViewController(LernixAppDe
     layout->addWidget(m_stateLabel);
     layout->addStretch(1);
 
-    auto *buttons = new QHBoxLayout;
-    for (const QString &command :
-         {QStringLiteral("syncThroughFolder:"), QStringLiteral("syncThroughWebDAV:")}) {
+    // Two choices a row: the four in one would not fit the window.
+    auto *choices = new QGridLayout;
+    const QStringList commands{QStringLiteral("syncThroughFolder:"), QStringLiteral("syncThroughWebDAV:"),
+                               QStringLiteral("syncThroughDropbox:"),
+                               QStringLiteral("syncWithNearbyComputers:")};
+    for (qsizetype index = 0; index < commands.size(); ++index) {
+        const QString command = commands.at(index);
         QAction *action = delegate->actions()->action(command);
         auto *button = new QPushButton(action ? action->text() : QString(), this);
         button->setObjectName(command);
         connect(button, &QPushButton::clicked, this, [this, command] { enableSync(command); });
-        buttons->addWidget(button);
+        choices->addWidget(button, int(index / 2), int(index % 2));
     }
+    layout->addLayout(choices);
+    auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_skipButton = new QPushButton(GMLocalizedString("Skip"), this);
     m_skipButton->setObjectName(QStringLiteral("skipICloud"));

@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 
 // The synchronisation page of the starting point: the library can be synchronised through a
-// folder or a WebDAV server, or the step skipped.
+// folder, a WebDAV server, Dropbox or computers nearby, or the step skipped.
 class GMStartingPointSyncViewController : public QWidget
 {
     Q_OBJECT

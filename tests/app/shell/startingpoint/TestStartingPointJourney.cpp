@@ -169,6 +169,17 @@ class StartingPointProgram : public QObject
         QTRY_COMPARE(QApplication::activeWindow(), startingPointWindow());
         press(Qt::Key_Return);
         QTRY_VERIFY(startingPointShows("syncPage"));
+        // Every way the library synchronises is offered here, as in the File menu.
+        QStringList offered;
+        for (const char *command : {"syncThroughFolder:", "syncThroughWebDAV:", "syncThroughDropbox:",
+                                    "syncWithNearbyComputers:"}) {
+            auto *choice = inStartingPoint<QPushButton>(QString::fromLatin1(command));
+            QVERIFY2(choice && choice->isVisible(), command);
+            offered << choice->text();
+        }
+        QCOMPARE(offered,
+                 (QStringList{"Synchronise Through a Folder…", "Synchronise Through a WebDAV Server…",
+                              "Synchronise Through Dropbox…", "Synchronise With Nearby Computers…"}));
         press(Qt::Key_Return);
     }
 
