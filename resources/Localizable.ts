@@ -3505,5 +3505,9 @@
         <source>Synchronise With Nearby Computers…</source>
         <translation>Synchronise With Nearby Computers…</translation>
     </message>
+    <message>
+        <source>Computers nearby cannot be found: the service that finds them on the network (Avahi) is not running on this computer.</source>
+        <translation>Computers nearby cannot be found: the service that finds them on the network (Avahi) is not running on this computer.</translation>
+    </message>
 </context>
 </TS>

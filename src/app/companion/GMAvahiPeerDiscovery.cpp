@@ -32,6 +32,8 @@ struct GMAvahiPeerDiscovery::Browser
     QByteArray type;
     Found found;
     Lost lost;
+    std::function<void(bool)> availability;
+    bool reported = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     QHash<QString, int> sightings;
 
@@ -123,6 +125,15 @@ struct GMAvahiPeerDiscovery::Browser
         self->client = client;
         if (state == AVAHI_CLIENT_S_RUNNING && !self->browser)
             self->startBrowsing();
+        // Connecting is waiting for a daemon that is not there (yet).
+        const bool available = state != AVAHI_CLIENT_CONNECTING && state != AVAHI_CLIENT_FAILURE;
+        if (available != self->reported) {
+            self->reported = available;
+            self->toMain([available](Browser *b) {
+                if (b->availability)
+                    b->availability(available);
+            });
+        }
     }
 };
 
@@ -156,6 +167,10 @@ void GMAvahiPeerDiscovery::browse(const QString &type, Found found, Lost lost)
     browser->type = type.toUtf8();
     browser->found = std::move(found);
     browser->lost = std::move(lost);
+    browser->availability = [this](bool available) {
+        m_available = available;
+        availabilityChanged();
+    };
     browser->poll = avahi_threaded_poll_new();
     if (!browser->poll)
         return;
@@ -175,5 +190,6 @@ void GMAvahiPeerDiscovery::browse(const QString &type, Found found, Lost lost)
 void GMAvahiPeerDiscovery::stop()
 {
     m_browser.reset();
+    m_available = false;
     m_publisher.reset();
 }

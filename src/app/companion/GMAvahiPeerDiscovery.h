@@ -18,10 +18,13 @@ public:
     void advertise(const QString &name, const QString &type, quint16 port, const QVariantMap &txt) override;
     void browse(const QString &type, Found found, Lost lost) override;
     void stop() override;
+    bool isAvailable() const override { return m_available; }
 
     struct Browser;
 
 private:
     std::unique_ptr<GMServicePublisher> m_publisher;
     std::unique_ptr<Browser> m_browser;
+    // The daemon's state as the main thread last heard it.
+    bool m_available = false;
 };

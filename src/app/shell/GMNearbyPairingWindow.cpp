@@ -134,6 +134,8 @@ void GMNearbyPairingWindow::attach()
         m_peers->disconnect(this);
     m_peers = m_manager ? m_manager->multipeerManager() : nullptr;
     if (m_peers) {
+        connect(m_peers, &GMDatabaseMultipeerManager::canFindPeersChanged, this,
+                &GMNearbyPairingWindow::refresh);
         connect(m_peers, &GMDatabaseMultipeerManager::foundPeersChanged, this,
                 &GMNearbyPairingWindow::refresh);
         connect(m_peers, &GMDatabaseMultipeerManager::connectedPeersChanged, this,
@@ -184,6 +186,10 @@ void GMNearbyPairingWindow::refresh()
     m_codeBox->setVisible(!m_pairing.isEmpty());
     if (!m_peers)
         m_status->setText(GMLocalizedString("Synchronisation with nearby computers is off."));
+    else if (m_found->count() == 0 && m_pairing.isEmpty() && !m_peers->canFindPeers())
+        m_status->setText(
+            GMLocalizedString("Computers nearby cannot be found: the service that finds them on "
+                              "the network (Avahi) is not running on this computer."));
     else if (m_found->count() == 0 && m_pairing.isEmpty())
         m_status->setText(GMLocalizedString("Looking for computers nearby that run Glossmere…"));
     else if (m_pairing.isEmpty())

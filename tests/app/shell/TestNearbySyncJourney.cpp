@@ -112,24 +112,53 @@ class NearbySyncJourney : public QObject
             30000);
     }
 
+    // File ▸ Synchronisation ▸ Synchronise With Nearby Computers…: the pairing window.
+    static QWidget *openPairingFromTheFileMenu(GMMainWindow *window)
+    {
+        QMenu *file = GMOpenMenu(window, QStringLiteral("File"));
+        QAction *sync = file ? GMMenuItem(file, QStringLiteral("Synchronisation")) : nullptr;
+        if (!sync || !sync->menu())
+            return nullptr;
+        file->setActiveAction(sync);
+        QTest::keyClick(file, Qt::Key_Right);
+        if (!QTest::qWaitForWindowExposed(sync->menu()))
+            return nullptr;
+        QAction *nearby = GMMenuItem(sync->menu(), QStringLiteral("Synchronise With Nearby Computers…"));
+        if (!nearby || !nearby->isEnabled())
+            return nullptr;
+        QTest::mouseClick(sync->menu(), Qt::LeftButton, {}, sync->menu()->actionGeometry(nearby).center());
+        QWidget *pairing = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] { return (pairing = GMVisibleWindowNamed(QStringLiteral("nearbyPairingWindow"))); }, 10000);
+        return shown ? pairing : nullptr;
+    }
+
 private slots:
+    // Without the network's discovery service the window says why nothing is found, instead of
+    // looking for ever.
+    void pairingWithoutAvahi()
+    {
+        GMMainWindow *window = documentWithWord(QStringLiteral("Haus"));
+        QVERIFY(window);
+        QWidget *pairing = openPairingFromTheFileMenu(window);
+        QVERIFY(pairing);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pairing->findChild<QLabel *>(QStringLiteral("pairingStatus"))->text(),
+            QStringLiteral("Computers nearby cannot be found: the service that finds them "
+                           "on the network (Avahi) is not running on this computer."),
+            10000);
+        pairing->close();
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QVERIFY(GMQuitByKey(window));
+    }
+
     void pairFromTheFileMenu()
     {
         GMMainWindow *window = documentWithWord(QStringLiteral("Haus"));
         QVERIFY(window);
-        QMenu *file = GMOpenMenu(window, QStringLiteral("File"));
-        QVERIFY(file);
-        QAction *sync = GMMenuItem(file, QStringLiteral("Synchronisation"));
-        QVERIFY(sync && sync->menu());
-        file->setActiveAction(sync);
-        QTest::keyClick(file, Qt::Key_Right);
-        QVERIFY(QTest::qWaitForWindowExposed(sync->menu()));
-        QAction *nearby = GMMenuItem(sync->menu(), QStringLiteral("Synchronise With Nearby Computers…"));
-        QVERIFY(nearby && nearby->isEnabled());
-        QTest::mouseClick(sync->menu(), Qt::LeftButton, {}, sync->menu()->actionGeometry(nearby).center());
-        QWidget *pairing = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((pairing = GMVisibleWindowNamed(QStringLiteral("nearbyPairingWindow"))),
-                                 10000);
+        QWidget *pairing = openPairingFromTheFileMenu(window);
+        QVERIFY(pairing);
 
         // The other computer is found; the user picks it and presses Pair.
         auto *found = pairing->findChild<QListWidget *>(QStringLiteral("nearbyPeers"));
@@ -231,6 +260,31 @@ private slots:
     {
         m_busA.reset();
         m_busB.reset();
+    }
+
+    void withoutAvahiThePairingWindowSaysSo()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = GMProgramEnvironment(home.path(), m_busA->address());
+        environment.insert(QString::fromLatin1(kNearbyStepVariable), QStringLiteral("pairingWithoutAvahi"));
+        // No system bus, so no Avahi daemon, whatever this machine runs.
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=%1/no-system-bus").arg(home.path()));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProgram(QCoreApplication::applicationFilePath());
+        program.setWorkingDirectory(home.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start();
+        const bool ended = program.waitForFinished(60000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const bool ok = ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+        if (!ok)
+            qInfo("%s", program.readAll().constData());
+        QVERIFY(ok);
     }
 
     void twoProgramsPairAndSyncBothWays()

@@ -130,9 +130,17 @@ void GMDatabaseMultipeerManager::start()
         GM_MULTIPEER_LOG(1, QStringLiteral("Failed to listen for peers: %1").arg(m_server->errorString()));
         return;
     }
-    if (multipeerDiscoveryFactory())
+    if (multipeerDiscoveryFactory()) {
         m_discovery = multipeerDiscoveryFactory()();
+        if (m_discovery)
+            m_discovery->setAvailabilityChanged([this] { emit canFindPeersChanged(); });
+    }
     browseAndAdvertise();
+}
+
+bool GMDatabaseMultipeerManager::canFindPeers() const
+{
+    return m_discovery && m_discovery->isAvailable();
 }
 
 void GMDatabaseMultipeerManager::browseAndAdvertise()

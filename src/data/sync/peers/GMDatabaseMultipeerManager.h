@@ -90,6 +90,8 @@ public:
 
     // Pairing.
     QList<FoundPeer> foundPeers() const;
+    // Whether other computers can be found now: the network's discovery service answers.
+    bool canFindPeers() const;
     void pairWithPeer(const QString &key);
     void confirmPairing(const QByteArray &fingerprint);
     void cancelPairing(const QByteArray &fingerprint);
@@ -109,6 +111,7 @@ public:
 
 signals:
     void foundPeersChanged();
+    void canFindPeersChanged();
     void connectedPeersChanged();
     // Both sides show the code; each user confirms it on their own computer.
     void pairingCodeShown(const QByteArray &fingerprint, const QString &name, const QString &code);

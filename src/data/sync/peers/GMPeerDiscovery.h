@@ -32,6 +32,21 @@ public:
     // Looking again reports every service that is still there once more.
     virtual void browse(const QString &type, Found found, Lost lost) = 0;
     virtual void stop() = 0;
+
+    // Whether the network's discovery service answers: not while it waits for one that is not
+    // running. The call comes on the main thread when that changes.
+    virtual bool isAvailable() const { return true; }
+    void setAvailabilityChanged(std::function<void()> changed) { m_availabilityChanged = std::move(changed); }
+
+protected:
+    void availabilityChanged() const
+    {
+        if (m_availabilityChanged)
+            m_availabilityChanged();
+    }
+
+private:
+    std::function<void()> m_availabilityChanged;
 };
 
 using GMPeerDiscoveryFactory = std::function<std::unique_ptr<GMPeerDiscovery>()>;
