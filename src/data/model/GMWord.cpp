@@ -441,6 +441,18 @@ QString GMWordNextReviewDateForValues(qint64 right, qint64 wrong, double persist
     return GMWordNextReviewText(lastAnswered, next, GMClock::now());
 }
 
+QString GMWordNextReviewDateForValues(qint64 right, qint64 wrong, double persistentDifficulty,
+                                      const QDateTime &lastAnswered, const GMWordScheduleFactors &factors,
+                                      const GMWordTextMoment &moment)
+{
+    if (!lastAnswered.isValid())
+        return GMWordNextReviewText(lastAnswered, moment.startOfToday, moment);
+    const float difficulty =
+        GMWordDifficulty(qint32(right), qint32(wrong), float(persistentDifficulty), factors.rightRatio);
+    const float interval = GMWordReviewInterval(difficulty, factors.learningFactor, factors.trainingFactor);
+    return GMWordNextReviewText(lastAnswered, GMWordNextReview(lastAnswered, interval, moment.now), moment);
+}
+
 // Texts
 
 void GMWord::resetAttributedStringsCache()

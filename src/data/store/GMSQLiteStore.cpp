@@ -95,7 +95,42 @@ public:
         }
     }
 
+    std::optional<double> real(qsizetype place) const override
+    {
+        const GMAttributeDescription *attribute = attributeAt(place);
+        if (!attribute)
+            return std::nullopt;
+        const std::optional<double> value = m_statement.doubleOrNull(m_places[size_t(place)].column);
+        if (!value)
+            return std::nullopt;
+        switch (attribute->attributeType()) {
+        case GMAttributeType::Float:
+            // As the value is made: in single precision.
+            return double(float(*value));
+        case GMAttributeType::Double:
+        case GMAttributeType::Decimal:
+            return *value;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    QDateTime date(qsizetype place) const override
+    {
+        const GMAttributeDescription *attribute = attributeAt(place);
+        if (!attribute || attribute->attributeType() != GMAttributeType::Date)
+            return {};
+        const std::optional<double> seconds = m_statement.doubleOrNull(m_places[size_t(place)].column);
+        return seconds ? dateFromSeconds(*seconds) : QDateTime();
+    }
+
 private:
+    const GMAttributeDescription *attributeAt(qsizetype place) const
+    {
+        const Place &at = m_places[size_t(place)];
+        return at.column >= 0 && at.property ? at.property->attribute : nullptr;
+    }
+
     const GMSQLiteStatement &m_statement;
     std::vector<Place> m_places;
     ValueReader m_read;

@@ -39,4 +39,14 @@ QDateTime GMStartOfLocalDay(const QDate &day);
 // there. Qt works each conversion into a zone out under one lock for the whole process; these
 // keep, per thread, the span between the zone's transitions around the last instant asked.
 int GMLocalOffsetFromUtc(const QDateTime &date);
+// That offset with the instants around it that share it, [from, until) in milliseconds since
+// the epoch: the dates of a page's words look the zone up once for each span.
+struct GMLocalOffsetSpan
+{
+    qint64 from = 0;
+    qint64 until = 0;
+    int offset = 0;
+    bool contains(qint64 at) const { return from <= at && at < until; }
+};
+GMLocalOffsetSpan GMLocalOffsetSpanAt(const QDateTime &date);
 QDate GMLocalDate(const QDateTime &date);
