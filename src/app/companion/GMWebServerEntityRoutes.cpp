@@ -666,7 +666,8 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
         return -1;
     const std::vector<size_t> order = GMStoredRowOrder(
         written, [](const Written &word) { return word.storeOrder; }, bool(sortAttribute), ascending);
-    body.reserve(body.size() + entries.size() + qsizetype(written.size()) + 256);
+    // Room for the page's header after them too: the answer is not moved again to grow.
+    body.reserve(body.size() + entries.size() + qsizetype(written.size()) + 1024);
     for (size_t i = 0; i < order.size(); ++i) {
         if (i > 0)
             body += ',';

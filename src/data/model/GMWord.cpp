@@ -445,8 +445,9 @@ QString GMWordNextReviewDateForValues(qint64 right, qint64 wrong, double persist
                                       const QDateTime &lastAnswered, const GMWordScheduleFactors &factors,
                                       const GMWordTextMoment &moment)
 {
+    // Never answered: due now, whatever the review's date.
     if (!lastAnswered.isValid())
-        return GMWordNextReviewText(lastAnswered, moment.startOfToday, moment);
+        return GMWordNextReviewText(lastAnswered, QDateTime(), moment);
     const float difficulty =
         GMWordDifficulty(qint32(right), qint32(wrong), float(persistentDifficulty), factors.rightRatio);
     const float interval = GMWordReviewInterval(difficulty, factors.learningFactor, factors.trainingFactor);

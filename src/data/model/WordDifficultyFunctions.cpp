@@ -236,11 +236,10 @@ QString GMWordLastAnsweredText(const QDateTime &date)
 GMWordTextMoment::GMWordTextMoment(const QDateTime &instant)
     : now(instant), nowMSecs(instant.toMSecsSinceEpoch())
 {
-    // As isToday and isYersterday draw the boundaries.
-    startOfToday = beginningOfDay(now);
-    today = startOfToday.toMSecsSinceEpoch();
-    tomorrow = beginningOfNextDay(startOfToday).toMSecsSinceEpoch();
-    yesterday = beginningOfDay(previousDay(startOfToday)).toMSecsSinceEpoch();
+    const GMLocalDays days = GMLocalDaysAround(now);
+    yesterday = days.yesterday;
+    today = days.today;
+    tomorrow = days.tomorrow;
 }
 
 QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nextReview,

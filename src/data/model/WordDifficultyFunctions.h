@@ -47,8 +47,6 @@ struct GMWordTextMoment
     qint64 yesterday = 0;
     qint64 today = 0;
     qint64 tomorrow = 0;
-    // The instant's local midnight, the review of a word never answered right.
-    QDateTime startOfToday;
 
     struct DayText
     {

@@ -237,6 +237,12 @@ const LocalDays &daysAround(const QDateTime &now)
 
 } // namespace
 
+GMLocalDays GMLocalDaysAround(const QDateTime &now)
+{
+    const LocalDays &days = daysAround(now);
+    return {days.yesterday, days.today, days.tomorrow};
+}
+
 bool isToday(const QDateTime &date)
 {
     if (!date.isValid())

@@ -24,6 +24,16 @@ int month(const QDateTime &date);
 // Against the clock's now.
 bool isToday(const QDateTime &date);
 bool isYersterday(const QDateTime &date);
+// The first instants of yesterday, today and tomorrow around an instant in the user's time
+// zone, in milliseconds since the epoch, as isToday and isYersterday draw them: kept per thread
+// while instants stay in that day.
+struct GMLocalDays
+{
+    qint64 yesterday = 0;
+    qint64 today = 0;
+    qint64 tomorrow = 0;
+};
+GMLocalDays GMLocalDaysAround(const QDateTime &now);
 // start <= date < end.
 bool isBetweenDate(const QDateTime &date, const QDateTime &start, const QDateTime &end);
 
