@@ -439,10 +439,6 @@ qlonglong appendWordObjects(QByteArray &body, const QList<KZManagedObject *> &wo
     return count;
 }
 
-// The same entries from one fetch of the words' stored values, in the order the store keeps
-// them (an unsorted fetch of objects gives them so), with the derived values computed by the
-// same functions from those values. None when the context is not the store's own (a parent's
-// or unsaved changes would not be in the store) or the store cannot be read.
 // The factors that weigh a page's words, kept per thread for a second while the library stays
 // at the generation read before the page was: finding the page's document and reading its
 // settings made three objects of every request for a page's words.
@@ -481,6 +477,10 @@ GMWordScheduleFactors pageScheduleFactors(const GMPage *page, quint64 generation
     return factors;
 }
 
+// The same entries from one fetch of the words' stored values, in the order the store keeps
+// them (an unsorted fetch of objects gives them so), with the derived values computed by the
+// same functions from those values. None when the context is not the store's own (a parent's
+// or unsaved changes would not be in the store) or the store cannot be read.
 std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMManagedObjectContext *context,
                                            const QString &sortBy, bool ascending, quint64 generation)
 {
