@@ -6,12 +6,15 @@
 #include "database/GMDatabaseAndSyncManager.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/text/JSONFunctions.h"
+#include "foundation/threads/GMClock.h"
+#include "foundation/values/DateFunctions.h"
 #include "model/EntityJSONFunctions.h"
 #include "model/GMChapter.h"
 #include "model/GMData.h"
 #include "model/GMPage.h"
 #include "model/GMWord.h"
 #include "model/ManagedObjectFunctions.h"
+#include "model/WordDifficultyFunctions.h"
 #include "model/WordScheduleValues.h"
 #include "store/GMEntityDescription.h"
 #include "store/GMFetchRequest.h"
@@ -27,7 +30,9 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -434,12 +439,50 @@ qlonglong appendWordObjects(QByteArray &body, const QList<KZManagedObject *> &wo
     return count;
 }
 
+// The factors that weigh a page's words, kept per thread for a second while the library stays
+// at the generation read before the page was: finding the page's document and reading its
+// settings made three objects of every request for a page's words.
+GMWordScheduleFactors pageScheduleFactors(const GMPage *page, quint64 generation)
+{
+    const auto read = [page] {
+        const GMData *document = GMWordDocumentOfPage(page);
+        return GMWordScheduleFactorsOf(document ? document->settings() : nullptr);
+    };
+    const GMManagedObjectID &pageID = page->objectID();
+    if (pageID.isTemporaryID())
+        return read();
+    struct Kept
+    {
+        GMManagedObjectID page;
+        quint64 generation;
+        std::chrono::steady_clock::time_point made;
+        GMWordScheduleFactors factors;
+    };
+    thread_local std::vector<Kept> kept;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (!(it->page == pageID))
+            continue;
+        if (it->generation == generation && now - it->made < std::chrono::seconds(1))
+            return it->factors;
+        kept.erase(it);
+        break;
+    }
+    const GMWordScheduleFactors factors = read();
+    // A companion asks for a few pages at a time; the one asked for longest ago goes.
+    if (kept.size() >= 16)
+        kept.erase(std::min_element(kept.begin(), kept.end(),
+                                    [](const Kept &a, const Kept &b) { return a.made < b.made; }));
+    kept.push_back({pageID, generation, now, factors});
+    return factors;
+}
+
 // The same entries from one fetch of the words' stored values, in the order the store keeps
 // them (an unsorted fetch of objects gives them so), with the derived values computed by the
 // same functions from those values. None when the context is not the store's own (a parent's
 // or unsaved changes would not be in the store) or the store cannot be read.
 std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMManagedObjectContext *context,
-                                           const QString &sortBy, bool ascending)
+                                           const QString &sortBy, bool ascending, quint64 generation)
 {
     if (context->parentContext() || context->hasChanges())
         return std::nullopt;
@@ -491,11 +534,15 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
 
     // Constant across the page's words: its document's factors, and the texts of a word never
     // answered (every new word's).
-    const GMData *document = GMWordDocumentOfPage(page);
-    const GMWordScheduleFactors factors = GMWordScheduleFactorsOf(document ? document->settings() : nullptr);
+    const GMWordScheduleFactors factors = pageScheduleFactors(page, generation);
     std::optional<std::pair<QString, QString>> neverAnswered;
+    // One now for all of them: the texts of the words are those of one instant.
+    const GMWordTextMoment moment(GMClock::now());
     const qsizetype objectIDIndex = wordKeys().size();
-    JSONObjectWriter entry(wordEntryKeys());
+    // This thread's writer and buffer, kept from one answer to the next: making the writer and
+    // growing the buffer again were a tenth of the writing.
+    thread_local JSONObjectWriter entry(wordEntryKeys());
+    entry.clear();
     // Each word's entry is written as its row arrives; the entries are put in order at the end.
     struct Written
     {
@@ -507,13 +554,36 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
         qsizetype end;
     };
     std::vector<Written> written;
-    QByteArray entries;
+    thread_local QByteArray kept;
+    QByteArray &entries = kept;
+    entries.resize(0);
+    // A very large page's buffer is not kept.
+    struct Release
+    {
+        QByteArray &bytes;
+        ~Release()
+        {
+            if (bytes.capacity() > 1024 * 1024)
+                bytes = QByteArray();
+        }
+    } release{entries};
     bool writable = true;
+    // Each date's text, written where the entry can point at it until appended, and the span of
+    // the user's offset from UTC the last date lay in.
+    std::vector<std::array<char, kGMISODateTextSize>> dateTexts(attributes.size());
+    GMLocalOffsetSpan offsetSpan;
+    const auto dateText = [&](size_t i, const QDateTime &date) {
+        if (!offsetSpan.contains(date.toMSecsSinceEpoch()))
+            offsetSpan = GMLocalOffsetSpanAt(date);
+        char *text = dateTexts[i].data();
+        return QUtf8StringView(text, isoDateText(date, offsetSpan.offset, text));
+    };
     const auto visit = [&](const GMFetchedRow &row) {
         if (!writable)
             return;
-        // Every key written is set again for each row: no clearing in between. Texts and whole
-        // numbers are written from the row as it was read, never made values.
+        const QDateTime lastAnswered = row.date(lastAnsweredPlace);
+        // Every key written is set again for each row: no clearing in between. Texts, whole
+        // numbers and dates are written from the row as it was read, never made values.
         for (size_t i = 0; i < attributes.size(); ++i) {
             if (!attributes[i])
                 continue;
@@ -526,43 +596,50 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
             case GMAttributeType::Integer32:
             case GMAttributeType::Integer64:
                 if (const std::optional<qint64> number = row.integer(at))
-                    entry.set(qsizetype(i), qlonglong(*number));
+                    entry.setInteger(qsizetype(i), *number);
                 else
                     entry.set(qsizetype(i), QVariant());
                 break;
+            case GMAttributeType::Date: {
+                const QDateTime date = at == lastAnsweredPlace ? lastAnswered : row.date(at);
+                entry.setUTF8(qsizetype(i), date.isValid() ? dateText(i, date) : QUtf8StringView());
+                break;
+            }
             default:
                 entry.set(qsizetype(i), entityJSONAttributeValue(*attributes[i], row.value(at)));
             }
         }
-        const QDateTime lastAnswered = row.value(lastAnsweredPlace).toDateTime();
         std::pair<QString, QString> texts;
         if (lastAnswered.isValid())
-            texts = {GMWord::lastAnsweredStringForDate(lastAnswered),
+            texts = {GMWordLastAnsweredText(lastAnswered, moment),
                      GMWordNextReviewDateForValues(
                          row.integer(rightPlace).value_or(0), row.integer(wrongPlace).value_or(0),
-                         row.value(persistentPlace).toDouble(), lastAnswered, factors)};
+                         row.real(persistentPlace).value_or(0.0), lastAnswered, factors, moment)};
         else {
             if (!neverAnswered)
-                neverAnswered = {GMWord::lastAnsweredStringForDate(lastAnswered),
-                                 GMWordNextReviewDateForValues(0, 0, 0.0, lastAnswered, factors)};
+                neverAnswered = {GMWordLastAnsweredText(lastAnswered, moment),
+                                 GMWordNextReviewDateForValues(0, 0, 0.0, lastAnswered, factors, moment)};
             texts = *neverAnswered;
         }
-        const GMManagedObjectID objectID = row.value(objectIDPlace).value<GMManagedObjectID>();
         qsizetype next = objectIDIndex;
         // A saved word's identifier is "p" and its row, written here rather than made a text.
         char identifierText[24] = {'p'};
-        if (objectID.isValid() && !objectID.isTemporaryID()) {
+        qint64 storeOrder = 0;
+        if (const std::optional<qint64> saved = row.integer(objectIDPlace)) {
+            storeOrder = *saved;
             const char *end =
-                std::to_chars(identifierText + 1, identifierText + sizeof identifierText, objectID.row()).ptr;
+                std::to_chars(identifierText + 1, identifierText + sizeof identifierText, *saved).ptr;
             entry.setUTF8(next++, QUtf8StringView(identifierText, end - identifierText));
         } else {
-            entry.set(next++, kzJSONStringRepresentation(objectID));
+            const GMManagedObjectID objectID = row.value(objectIDPlace).value<GMManagedObjectID>();
+            storeOrder = objectID.row();
+            entry.setString(next++, kzJSONStringRepresentation(objectID));
         }
-        entry.set(next++, std::move(texts.first));
+        entry.setString(next++, std::move(texts.first));
         for (const qsizetype mediaPlace : mediaPlaces)
-            entry.set(next++, row.integer(mediaPlace).has_value());
-        entry.set(next++, std::move(texts.second));
-        Written word{objectID.row(), 0, 0, {}, entries.size(), 0};
+            entry.setBool(next++, row.integer(mediaPlace).has_value());
+        entry.setString(next++, std::move(texts.second));
+        Written word{storeOrder, 0, 0, {}, entries.size(), 0};
         if (sortPlace >= 0) {
             if (const QVariant key = row.value(sortPlace); !isNullValue(key)) {
                 word.rank = sortRank;
@@ -589,7 +666,8 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
         return -1;
     const std::vector<size_t> order = GMStoredRowOrder(
         written, [](const Written &word) { return word.storeOrder; }, bool(sortAttribute), ascending);
-    body.reserve(body.size() + entries.size() + qsizetype(written.size()) + 256);
+    // Room for the page's header after them too: the answer is not moved again to grow.
+    body.reserve(body.size() + entries.size() + qsizetype(written.size()) + 1024);
     for (size_t i = 0; i < order.size(); ++i) {
         if (i > 0)
             body += ',';
@@ -976,6 +1054,8 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
         *wordsKey(request),
         [&] {
             return performReadingBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
+                // Read before the library is: what is kept under it is then no older than it.
+                const quint64 generation = libraryGeneration();
                 QString description;
                 auto *page =
                     dynamic_cast<GMPage *>(lookUp(QStringLiteral("Page"), identifier, context, &description));
@@ -1001,7 +1081,7 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
                 body += ",\"data\":[";
                 std::optional<qlonglong> count;
                 if (readsStoredValues())
-                    count = appendStoredWords(body, page, context, sortBy, ascending);
+                    count = appendStoredWords(body, page, context, sortBy, ascending, generation);
                 if (!count) {
                     GMError error;
                     const QList<KZManagedObject *> words = context->executeFetchRequest(*fetch, &error);

@@ -441,6 +441,19 @@ QString GMWordNextReviewDateForValues(qint64 right, qint64 wrong, double persist
     return GMWordNextReviewText(lastAnswered, next, GMClock::now());
 }
 
+QString GMWordNextReviewDateForValues(qint64 right, qint64 wrong, double persistentDifficulty,
+                                      const QDateTime &lastAnswered, const GMWordScheduleFactors &factors,
+                                      const GMWordTextMoment &moment)
+{
+    // Never answered: due now, whatever the review's date.
+    if (!lastAnswered.isValid())
+        return GMWordNextReviewText(lastAnswered, QDateTime(), moment);
+    const float difficulty =
+        GMWordDifficulty(qint32(right), qint32(wrong), float(persistentDifficulty), factors.rightRatio);
+    const float interval = GMWordReviewInterval(difficulty, factors.learningFactor, factors.trainingFactor);
+    return GMWordNextReviewText(lastAnswered, GMWordNextReview(lastAnswered, interval, moment.now), moment);
+}
+
 // Texts
 
 void GMWord::resetAttributedStringsCache()

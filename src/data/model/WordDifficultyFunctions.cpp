@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -30,6 +31,141 @@ QString shortDateText(const QDateTime &date, const QLocale &locale)
         return *found;
     const QString text = locale.toString(day, QLocale::ShortFormat);
     texts.byDay.insert(day, text);
+    return text;
+}
+
+// One formatter for every call: the word list asks for a last answer's text for each visible row.
+const QLocale &lastAnsweredFormatter()
+{
+    static const QLocale formatter;
+    return formatter;
+}
+
+enum class WordText {
+    Now,
+    OneMinute,
+    Minutes,
+    OneHour,
+    Hours,
+    OneDay,
+    Days,
+    OneWeek,
+    Weeks,
+    Never,
+    Today,
+    Yesterday
+};
+
+struct WordTextStep
+{
+    WordText kind;
+    qint64 count = 0;
+};
+
+QString madeWordText(WordText kind, qint64 count)
+{
+    switch (kind) {
+    case WordText::Now:
+        return GMLocalizedString("Now");
+    case WordText::OneMinute:
+        return GMLocalizedString("In one min.");
+    case WordText::Minutes:
+        return GMFormatWithInteger(GMLocalizedString("In %i min."), count);
+    case WordText::OneHour:
+        return GMLocalizedString("In one hour");
+    case WordText::Hours:
+        return GMFormatWithInteger(GMLocalizedString("In %i hours"), count);
+    case WordText::OneDay:
+        return GMLocalizedString("In one day");
+    case WordText::Days:
+        return GMFormatWithInteger(GMLocalizedString("In %i days"), count);
+    case WordText::OneWeek:
+        return GMLocalizedString("In one week");
+    case WordText::Weeks:
+        return GMFormatWithInteger(GMLocalizedString("In %i weeks"), count);
+    case WordText::Never:
+        return GMLocalizedString("Never");
+    case WordText::Today:
+        return GMLocalizedString("Today");
+    case WordText::Yesterday:
+        return GMLocalizedString("Yesterday");
+    }
+    return {};
+}
+
+// The step of a review t seconds ahead; none for four weeks and more, which show the date.
+std::optional<WordTextStep> reviewStep(bool answered, double t)
+{
+    if (!answered || t <= 0.0)
+        return WordTextStep{WordText::Now};
+
+    const qint64 minutes = std::max<qint64>(1, qint64(std::floor(t / 60.0)));
+    if (minutes == 1)
+        return WordTextStep{WordText::OneMinute};
+    if (minutes <= 10)
+        return WordTextStep{WordText::Minutes, minutes};
+    const qint64 fiveMinutes = 5 * qint64(std::round(float(minutes) / 5.0f));
+    if (fiveMinutes <= 59)
+        return WordTextStep{WordText::Minutes, fiveMinutes};
+
+    // 58 to 59 minutes round up to the hour.
+    const qint64 hours = std::max<qint64>(1, qint64(std::floor(t / 3600.0)));
+    if (hours == 1)
+        return WordTextStep{WordText::OneHour};
+    if (hours <= 23)
+        return WordTextStep{WordText::Hours, hours};
+
+    const qint64 days = qint64(std::floor(t / 86400.0));
+    if (days == 1)
+        return WordTextStep{WordText::OneDay};
+    if (days <= 6)
+        return WordTextStep{WordText::Days, days};
+
+    const qint64 weeks = qint64(std::floor(t / 604800.0));
+    if (weeks == 1)
+        return WordTextStep{WordText::OneWeek};
+    if (weeks <= 3)
+        return WordTextStep{WordText::Weeks, weeks};
+    return std::nullopt;
+}
+
+// As now.msecsTo(nextReview) counts them.
+double secondsAhead(const QDateTime &nextReview, qint64 nowMSecs)
+{
+    return nextReview.isValid() ? double(nextReview.toMSecsSinceEpoch() - nowMSecs) / 1000.0 : 0.0;
+}
+
+const QString &momentText(const GMWordTextMoment &moment, WordTextStep step)
+{
+    // Counts stay below an hour's minutes.
+    const qint64 key = (qint64(step.kind) << 32) | step.count;
+    for (const auto &[made, text] : moment.texts)
+        if (made == key)
+            return text;
+    moment.texts.emplace_back(key, madeWordText(step.kind, step.count));
+    return moment.texts.back().second;
+}
+
+// A date's short text, kept with its local day's span: the words of a page were answered and
+// are due on a few days.
+QString momentDayText(std::vector<GMWordTextMoment::DayText> &days, const QDateTime &date,
+                      const QLocale &locale)
+{
+    const qint64 at = date.toMSecsSinceEpoch();
+    for (const GMWordTextMoment::DayText &day : days)
+        if (day.from <= at && at < day.until)
+            return day.text;
+    QString text = shortDateText(date, locale);
+    if (days.size() < 64) {
+        const QDate day = GMLocalDate(date);
+        const qint64 from = GMStartOfLocalDay(day).toMSecsSinceEpoch();
+        const qint64 until = GMStartOfLocalDay(day.addDays(1)).toMSecsSinceEpoch();
+        // Only a day of one offset throughout is surely that day at each of its instants.
+        if (from <= at && at < until &&
+            GMLocalOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(from, Qt::UTC)) ==
+                GMLocalOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(until - 1, Qt::UTC)))
+            days.push_back({from, until, text});
+    }
     return text;
 }
 
@@ -82,49 +218,46 @@ QDateTime GMWordNextReview(const QDateTime &lastAnswered, float reviewInterval, 
 QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nextReview, const QDateTime &now)
 {
     const double t = nextReview.isValid() ? double(now.msecsTo(nextReview)) / 1000.0 : 0.0;
-    if (!lastAnswered.isValid() || t <= 0.0)
-        return GMLocalizedString("Now");
-
-    const qint64 minutes = std::max<qint64>(1, qint64(std::floor(t / 60.0)));
-    if (minutes == 1)
-        return GMLocalizedString("In one min.");
-    if (minutes <= 10)
-        return GMFormatWithInteger(GMLocalizedString("In %i min."), minutes);
-    const qint64 fiveMinutes = 5 * qint64(std::round(float(minutes) / 5.0f));
-    if (fiveMinutes <= 59)
-        return GMFormatWithInteger(GMLocalizedString("In %i min."), fiveMinutes);
-
-    // 58 to 59 minutes round up to the hour.
-    const qint64 hours = std::max<qint64>(1, qint64(std::floor(t / 3600.0)));
-    if (hours == 1)
-        return GMLocalizedString("In one hour");
-    if (hours <= 23)
-        return GMFormatWithInteger(GMLocalizedString("In %i hours"), hours);
-
-    const qint64 days = qint64(std::floor(t / 86400.0));
-    if (days == 1)
-        return GMLocalizedString("In one day");
-    if (days <= 6)
-        return GMFormatWithInteger(GMLocalizedString("In %i days"), days);
-
-    const qint64 weeks = qint64(std::floor(t / 604800.0));
-    if (weeks == 1)
-        return GMLocalizedString("In one week");
-    if (weeks <= 3)
-        return GMFormatWithInteger(GMLocalizedString("In %i weeks"), weeks);
-
-    return shortDateText(nextReview, QLocale());
+    const std::optional<WordTextStep> step = reviewStep(lastAnswered.isValid(), t);
+    return step ? madeWordText(step->kind, step->count) : shortDateText(nextReview, QLocale());
 }
 
 QString GMWordLastAnsweredText(const QDateTime &date)
 {
     if (!date.isValid())
-        return GMLocalizedString("Never");
+        return madeWordText(WordText::Never, 0);
     if (isToday(date))
-        return GMLocalizedString("Today");
+        return madeWordText(WordText::Today, 0);
     if (isYersterday(date))
-        return GMLocalizedString("Yesterday");
-    // One formatter for every call: the word list asks this for each visible row.
-    static const QLocale formatter;
-    return shortDateText(date, formatter);
+        return madeWordText(WordText::Yesterday, 0);
+    return shortDateText(date, lastAnsweredFormatter());
+}
+
+GMWordTextMoment::GMWordTextMoment(const QDateTime &instant)
+    : now(instant), nowMSecs(instant.toMSecsSinceEpoch())
+{
+    const GMLocalDays days = GMLocalDaysAround(now);
+    yesterday = days.yesterday;
+    today = days.today;
+    tomorrow = days.tomorrow;
+}
+
+QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nextReview,
+                             const GMWordTextMoment &moment)
+{
+    const std::optional<WordTextStep> step =
+        reviewStep(lastAnswered.isValid(), secondsAhead(nextReview, moment.nowMSecs));
+    return step ? momentText(moment, *step) : momentDayText(moment.nextReviewDays, nextReview, QLocale());
+}
+
+QString GMWordLastAnsweredText(const QDateTime &date, const GMWordTextMoment &moment)
+{
+    if (!date.isValid())
+        return momentText(moment, {WordText::Never});
+    const qint64 at = date.toMSecsSinceEpoch();
+    if (moment.today <= at && at < moment.tomorrow)
+        return momentText(moment, {WordText::Today});
+    if (moment.yesterday <= at && at < moment.today)
+        return momentText(moment, {WordText::Yesterday});
+    return momentDayText(moment.lastAnsweredDays, date, lastAnsweredFormatter());
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <vector>
 
 // Word scheduling in the single precision the stored schedules were made with: changing the
 // precision moves due dates of existing libraries.
@@ -32,3 +33,33 @@ QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nex
 
 // "Never", "Today", "Yesterday" or the short date without time.
 QString GMWordLastAnsweredText(const QDateTime &date);
+
+// Now, once, for the texts of many words written at one moment (a page's words in one answer):
+// the day boundaries around it in the user's time zone and each text made so far, so that no
+// word reads the clock, the time zone or the string table again. The texts are those the
+// functions above give at that instant. One thread's; not to be kept past the moment.
+struct GMWordTextMoment
+{
+    explicit GMWordTextMoment(const QDateTime &now);
+
+    QDateTime now;
+    qint64 nowMSecs = 0;
+    qint64 yesterday = 0;
+    qint64 today = 0;
+    qint64 tomorrow = 0;
+
+    struct DayText
+    {
+        qint64 from;
+        qint64 until;
+        QString text;
+    };
+    // Texts by what they say (a kind and a count), and short dates by the local day's span.
+    mutable std::vector<std::pair<qint64, QString>> texts;
+    mutable std::vector<DayText> lastAnsweredDays;
+    mutable std::vector<DayText> nextReviewDays;
+};
+
+QString GMWordNextReviewText(const QDateTime &lastAnswered, const QDateTime &nextReview,
+                             const GMWordTextMoment &moment);
+QString GMWordLastAnsweredText(const QDateTime &date, const GMWordTextMoment &moment);

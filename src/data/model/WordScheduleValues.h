@@ -6,6 +6,7 @@
 class GMData;
 class GMPage;
 class GMSettings;
+struct GMWordTextMoment;
 
 // A word's schedule from its stored values, for many words of one page read without making
 // them objects: computed as a word object computes it, the document's factors read once.
@@ -25,3 +26,8 @@ GMWordScheduleFactors GMWordScheduleFactorsOf(GMSettings *settings);
 // The word's "nextReviewDate" text.
 QString GMWordNextReviewDateForValues(qint64 right, qint64 wrong, double persistentDifficulty,
                                       const QDateTime &lastAnswered, const GMWordScheduleFactors &factors);
+
+// The same at a moment given: many words' texts without reading now for each.
+QString GMWordNextReviewDateForValues(qint64 right, qint64 wrong, double persistentDifficulty,
+                                      const QDateTime &lastAnswered, const GMWordScheduleFactors &factors,
+                                      const GMWordTextMoment &moment);

@@ -252,13 +252,14 @@ QString GMSQLiteStatement::textValue(int column) const
 
 QUtf8StringView GMSQLiteStatement::utf8View(int column) const
 {
-    if (!hasColumn(column))
+    // One call into the statement, as below: the CSV reads three texts of each of its rows.
+    sqlite3_value *value = columnValue(column);
+    if (!value)
         return {};
-    const auto *text = sqlite3_column_text(m_statement, column);
-    const int size = sqlite3_column_bytes(m_statement, column);
+    const auto *text = sqlite3_value_text(value);
     if (!text)
         return {};
-    return QUtf8StringView(text, size);
+    return QUtf8StringView(text, sqlite3_value_bytes(value));
 }
 
 // One call into the statement per column: the value then answers its type and contents without

@@ -34,3 +34,23 @@ std::optional<qint64> GMFetchedValuesRow::integer(qsizetype place) const
     }
     return std::nullopt;
 }
+
+std::optional<double> GMFetchedValuesRow::real(qsizetype place) const
+{
+    const QVariant &value = m_values[size_t(place)];
+    switch (value.metaType().id()) {
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return value.toDouble();
+    default:
+        return std::nullopt;
+    }
+}
+
+QDateTime GMFetchedValuesRow::date(qsizetype place) const
+{
+    const QVariant &value = m_values[size_t(place)];
+    if (value.metaType() != QMetaType::fromType<QDateTime>())
+        return {};
+    return *static_cast<const QDateTime *>(value.constData());
+}

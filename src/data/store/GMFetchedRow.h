@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QUtf8StringView>
 #include <QVariant>
 #include <optional>
@@ -22,6 +23,12 @@ public:
     // own "objectID", or a to-one's destination); none for none, a temporary object or another
     // kind of value.
     virtual std::optional<qint64> integer(qsizetype place) const = 0;
+    // A floating-point attribute's value as a double, as value() would give it; none for none
+    // or another kind of value.
+    virtual std::optional<double> real(qsizetype place) const = 0;
+    // A date attribute's value, as value() would give it; an invalid date for none or another
+    // kind of value.
+    virtual QDateTime date(qsizetype place) const = 0;
 };
 
 // A row already read into values (a store that makes its rows, or the unsaved changes).
@@ -37,6 +44,8 @@ public:
     QVariant value(qsizetype place) const override { return m_values[size_t(place)]; }
     QUtf8StringView text(qsizetype place) const override;
     std::optional<qint64> integer(qsizetype place) const override;
+    std::optional<double> real(qsizetype place) const override;
+    QDateTime date(qsizetype place) const override;
 
 private:
     std::vector<QVariant> m_values;

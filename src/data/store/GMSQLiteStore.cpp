@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -27,6 +28,24 @@
 using namespace GMSQLiteLayout;
 
 namespace {
+
+// Whether the bytes are UTF-8 as Qt's check tells it, with a run of ASCII (most stored texts are
+// nothing else) passed eight bytes at a time before it: the check was a tenth of a CSV's work.
+bool fetchedTextIsUTF8(QUtf8StringView bytes)
+{
+    const char *at = bytes.data();
+    const char *end = at + bytes.size();
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    for (quint64 word = 0; end - at >= 8; at += 8) {
+        std::memcpy(&word, at, sizeof word);
+        if (word & kHighBits)
+            break;
+    }
+    while (at < end && uchar(*at) < 0x80)
+        ++at;
+    // A character never begins inside an ASCII run: what is left is checked whole.
+    return at == end || QUtf8StringView(at, end - at).isValidUtf8();
+}
 
 // A visited row read from the statement as the visitor asks: a text it writes out stays the
 // statement's bytes, and a row number is never made an object ID.
@@ -63,7 +82,7 @@ public:
         const auto *start = reinterpret_cast<const uchar *>(bytes.data());
         if (bytes.size() >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF)
             bytes = bytes.sliced(3);
-        if (bytes.isValidUtf8())
+        if (fetchedTextIsUTF8(bytes))
             return bytes;
         // As a text value reads it: each invalid sequence replaced.
         m_repaired = QString::fromUtf8(bytes).toUtf8();
@@ -95,7 +114,42 @@ public:
         }
     }
 
+    std::optional<double> real(qsizetype place) const override
+    {
+        const GMAttributeDescription *attribute = attributeAt(place);
+        if (!attribute)
+            return std::nullopt;
+        const std::optional<double> value = m_statement.doubleOrNull(m_places[size_t(place)].column);
+        if (!value)
+            return std::nullopt;
+        switch (attribute->attributeType()) {
+        case GMAttributeType::Float:
+            // As the value is made: in single precision.
+            return double(float(*value));
+        case GMAttributeType::Double:
+        case GMAttributeType::Decimal:
+            return *value;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    QDateTime date(qsizetype place) const override
+    {
+        const GMAttributeDescription *attribute = attributeAt(place);
+        if (!attribute || attribute->attributeType() != GMAttributeType::Date)
+            return {};
+        const std::optional<double> seconds = m_statement.doubleOrNull(m_places[size_t(place)].column);
+        return seconds ? dateFromSeconds(*seconds) : QDateTime();
+    }
+
 private:
+    const GMAttributeDescription *attributeAt(qsizetype place) const
+    {
+        const Place &at = m_places[size_t(place)];
+        return at.column >= 0 && at.property ? at.property->attribute : nullptr;
+    }
+
     const GMSQLiteStatement &m_statement;
     std::vector<Place> m_places;
     ValueReader m_read;

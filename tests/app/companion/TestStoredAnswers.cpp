@@ -261,6 +261,29 @@ private slots:
         QCOMPARE(direct, objects);
     }
 
+    // The words' schedules are weighed with the document's factors as they are: a factor changed
+    // and saved is in the very next answer, and so is its return.
+    void aChangedFactorIsInTheNextAnswer()
+    {
+        GMHTTPRequest request;
+        request.method = "GET";
+        request.pathParameters.insert(QStringLiteral("entityID"),
+                                      shortID(m_pages.value(QStringLiteral("every kind of value"))));
+        const QByteArray before = bothBodies(GMWebServerManager::pageWords, request).first;
+        QVERIFY(before.startsWith("{\"count\":9"));
+        GMSettings *settings = m_document->settings();
+        const float training = settings->floatForKey(kGMReviewTrainingFactor);
+        settings->setFloat(training * 10.0f, kGMReviewTrainingFactor);
+        GMError error;
+        QVERIFY2(library()->save(&error), qPrintable(error.description()));
+        const auto [direct, objects] = bothBodies(GMWebServerManager::pageWords, request);
+        QCOMPARE(direct, objects);
+        QVERIFY(direct != before);
+        settings->setFloat(training, kGMReviewTrainingFactor);
+        QVERIFY2(library()->save(&error), qPrintable(error.description()));
+        QCOMPARE(bothBodies(GMWebServerManager::pageWords, request).first, before);
+    }
+
     // A document's outline as one tree, with its chapters' and pages' stored values.
     void documentStructureIsTheObjectPathsBytes_data()
     {

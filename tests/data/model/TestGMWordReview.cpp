@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTextDocument>
+#include <ctime>
 
 // The texts the word list shows for the last answer and the next review, and what observers
 // of a word hear.
@@ -116,6 +117,50 @@ private slots:
         QCOMPARE(word->lastAnsweredDate(), text);
         QCOMPARE(GMWord::lastAnsweredStringForDate(date), text);
         QCOMPARE(word->objectForIdentifier(QStringLiteral("LastAnswered")).toString(), text);
+    }
+
+    // Many words' texts at one moment are each word's own at that instant: weeks either side,
+    // across days' edges and clock changes, in zones of whole and half hours; asked twice, the
+    // second time from the texts the moment keeps.
+    void textsAtOneMomentAreThoseOfTheInstant_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("instant");
+        QTest::newRow("UTC, noon") << QByteArray("UTC") << now();
+        QTest::newRow("Berlin, the morning the clocks go on")
+            << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 29), QTime(10, 0), Qt::UTC);
+        QTest::newRow("Berlin, just after midnight")
+            << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 24), QTime(22, 0, 1), Qt::UTC);
+        QTest::newRow("Lord Howe, half an hour back")
+            << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2026, 4, 4), QTime(13, 45), Qt::UTC);
+        QTest::newRow("New York, before midnight")
+            << QByteArray("America/New_York") << QDateTime(QDate(2026, 11, 1), QTime(3, 59, 59), Qt::UTC);
+    }
+
+    void textsAtOneMomentAreThoseOfTheInstant()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, instant);
+        const QByteArray before = qgetenv("TZ");
+        GMUseTimeZone(zone.constData());
+        GMScopedClock clock(instant);
+        const GMWordTextMoment moment(instant);
+        const QDateTime answered = instant.addDays(-2);
+        for (int round = 0; round < 2; ++round)
+            for (qint64 minutes = -6 * 7 * 24 * 60; minutes <= 6 * 7 * 24 * 60; minutes += 37) {
+                const QDateTime date = instant.addSecs(minutes * 60);
+                QCOMPARE(GMWordLastAnsweredText(date, moment), GMWordLastAnsweredText(date));
+                QCOMPARE(GMWordNextReviewText(answered, date, moment),
+                         GMWordNextReviewText(answered, date, instant));
+            }
+        QCOMPARE(GMWordLastAnsweredText(QDateTime(), moment), QStringLiteral("Never"));
+        QCOMPARE(GMWordNextReviewText(QDateTime(), instant.addDays(3), moment), QStringLiteral("Now"));
+        if (before.isNull()) {
+            qunsetenv("TZ");
+            tzset();
+        } else {
+            GMUseTimeZone(before.constData());
+        }
     }
 
     void changingLastAnsweredAnnouncesNextReview()

@@ -171,7 +171,9 @@ private slots:
             insert(stack.context.get(), "Kinds",
                    {{"i16", 7},
                     {"s", QStringLiteral("Grüße")},
-                    {"date", QDateTime(QDate(2014, 3, 9), QTime(17, 5), Qt::UTC)}});
+                    {"date", QDateTime(QDate(2014, 3, 9), QTime(17, 5, 1, 250), Qt::UTC)},
+                    {"f", 0.1f},
+                    {"d", -2.0 / 3.0}});
             insert(stack.context.get(), "Kinds", {{"s", QString()}});
             insert(stack.context.get(), "Kinds", {{"i16", 0}, {"s", QStringLiteral("")}, {"b", false}});
             insert(stack.context.get(), "Kinds", {{"s", QStringLiteral("damaged")}});
@@ -189,7 +191,8 @@ private slots:
         GMFetchRequest r = request("Kinds");
         r.setResultType(GMFetchRequestResultType::Dictionary);
         const QStringList names{QStringLiteral("s"),   QStringLiteral("objectID"), QStringLiteral("nothing"),
-                                QStringLiteral("i16"), QStringLiteral("date"),     QStringLiteral("b")};
+                                QStringLiteral("i16"), QStringLiteral("date"),     QStringLiteral("b"),
+                                QStringLiteral("f"),   QStringLiteral("d")};
         r.setPropertiesToFetch(names);
         QList<QVariantMap> visited;
         GMError error;
@@ -230,6 +233,16 @@ private slots:
                 // Not a text, not a number.
                 row.insert(QStringLiteral("date as text"), !fetched.text(4).isNull());
                 row.insert(QStringLiteral("date as number"), fetched.integer(4).has_value());
+                // Dates and floating-point numbers read as what their values hold, nothing else.
+                row.insert(QStringLiteral("date read"), fetched.date(4));
+                for (const qsizetype place : {6, 7}) {
+                    const std::optional<double> number = fetched.real(place);
+                    row.insert(names[place] + QStringLiteral(" read"),
+                               number ? QVariant(*number) : QVariant());
+                }
+                row.insert(QStringLiteral("not dates or reals"),
+                           fetched.date(3).isValid() || fetched.date(0).isValid() || fetched.real(3) ||
+                               fetched.real(4) || fetched.real(0) || fetched.real(1));
                 read.append(row);
             },
             &error));
@@ -249,6 +262,13 @@ private slots:
                        objectID.isTemporaryID() ? QVariant() : QVariant(qint64(objectID.row())));
             row.insert(QStringLiteral("date as text"), false);
             row.insert(QStringLiteral("date as number"), false);
+            row.insert(QStringLiteral("date read"), row.value(QStringLiteral("date")).toDateTime());
+            for (const char *key : {"f", "d"}) {
+                const QVariant value = row.value(QString::fromLatin1(key));
+                row.insert(QString::fromLatin1(key) + QStringLiteral(" read"),
+                           value.isValid() ? QVariant(value.toDouble()) : QVariant());
+            }
+            row.insert(QStringLiteral("not dates or reals"), false);
             expected.append(row);
         }
         QCOMPARE(read, expected);

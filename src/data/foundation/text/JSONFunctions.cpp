@@ -473,11 +473,11 @@ QVariant parsed(const QByteArray &bytes)
 
 } // namespace
 
-QString isoStringRepresentation(const QDateTime &date)
+qsizetype isoDateText(const QDateTime &date, int offsetFromUtc, char *text)
 {
     if (!date.isValid())
-        return {};
-    int offset = GMLocalOffsetFromUtc(date);
+        return 0;
+    int offset = offsetFromUtc;
     // Local mean time of old dates is offset by seconds, which hours and minutes cannot spell:
     // the instant goes as UTC so that it reads back exactly.
     if (offset % 60 != 0)
@@ -487,7 +487,6 @@ QString isoStringRepresentation(const QDateTime &date)
     const QDateTime shown =
         QDateTime::fromMSecsSinceEpoch(date.toMSecsSinceEpoch() + qint64(offset) * 1000, Qt::UTC);
     // Written digit by digit: the date text of every answered word of a page is in its answer.
-    char text[48];
     char *at = text;
     const auto two = [&at](int number) {
         *at++ = char('0' + number / 10 % 10);
@@ -521,7 +520,15 @@ QString isoStringRepresentation(const QDateTime &date)
         two(minutes / 60);
         two(minutes % 60);
     }
-    return QString::fromLatin1(text, at - text);
+    return at - text;
+}
+
+QString isoStringRepresentation(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    char text[kGMISODateTextSize];
+    return QString::fromLatin1(text, isoDateText(date, GMLocalOffsetFromUtc(date), text));
 }
 
 QDateTime isoDateValue(const QString &text)
@@ -561,7 +568,9 @@ bool appendJSONData(QByteArray &out, const QVariant &value)
 }
 
 JSONObjectWriter::JSONObjectWriter(const QStringList &keys)
-    : m_keys(keys), m_values(size_t(keys.size())), m_json(size_t(keys.size())), m_texts(size_t(keys.size()))
+    : m_keys(keys), m_kinds(size_t(keys.size()), Kind::None), m_values(size_t(keys.size())),
+      m_integers(size_t(keys.size())), m_strings(size_t(keys.size())), m_json(size_t(keys.size())),
+      m_texts(size_t(keys.size()))
 {
     // A map's order of keys.
     QMap<QString, qsizetype> sorted;
@@ -577,13 +586,10 @@ JSONObjectWriter::JSONObjectWriter(const QStringList &keys)
 
 void JSONObjectWriter::clear()
 {
-    for (QVariant &value : m_values)
-        value = QVariant();
+    std::fill(m_kinds.begin(), m_kinds.end(), Kind::None);
     for (QByteArray &json : m_json)
         if (!json.isNull())
             json = QByteArray();
-    for (QUtf8StringView &text : m_texts)
-        text = {};
 }
 
 bool JSONObjectWriter::append(QByteArray &out) const
@@ -591,21 +597,42 @@ bool JSONObjectWriter::append(QByteArray &out) const
     put(out, '{');
     bool first = true;
     for (const auto &[key, index] : m_order) {
-        const QVariant &value = m_values[size_t(index)];
-        const QByteArray &json = m_json[size_t(index)];
-        const QUtf8StringView text = m_texts[size_t(index)];
-        if (!value.isValid() && json.isNull() && text.isNull())
-            continue;
+        const size_t at = size_t(index);
+        const QByteArray &json = m_json[at];
+        const Kind kind = m_kinds[at];
+        if (json.isNull()) {
+            if (kind == Kind::None || (kind == Kind::Value && !m_values[at].isValid()) ||
+                (kind == Kind::UTF8 && m_texts[at].isNull()))
+                continue;
+        }
         if (!first)
             put(out, ',');
         first = false;
         put(out, key);
-        if (!json.isNull())
+        if (!json.isNull()) {
             put(out, json);
-        else if (!text.isNull())
-            appendEscapedUTF8(out, text);
-        else if (!appendJSON(out, value))
-            return false;
+            continue;
+        }
+        switch (kind) {
+        case Kind::None:
+            break;
+        case Kind::Value:
+            if (!appendJSON(out, m_values[at]))
+                return false;
+            break;
+        case Kind::Integer:
+            putInteger(out, m_integers[at]);
+            break;
+        case Kind::Boolean:
+            put(out, QByteArrayView(m_integers[at] ? "true" : "false"));
+            break;
+        case Kind::String:
+            appendEscaped(out, m_strings[at]);
+            break;
+        case Kind::UTF8:
+            appendEscapedUTF8(out, m_texts[at]);
+            break;
+        }
     }
     put(out, '}');
     return true;

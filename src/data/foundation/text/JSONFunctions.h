@@ -13,6 +13,11 @@
 
 // "yyyy-MM-ddTHH:mm:ss" in the system's time zone, then "Z" or "+hhmm"/"-hhmm".
 QString isoStringRepresentation(const QDateTime &date);
+// The same text as ASCII into text (room for kGMISODateTextSize), at the user's offset from UTC
+// given (GMLocalOffsetFromUtc's answer for the date): the dates of a page's words need the zone
+// looked up once. Its length; 0 for an invalid date.
+inline constexpr qsizetype kGMISODateTextSize = 48;
+qsizetype isoDateText(const QDateTime &date, int offsetFromUtc, char *text);
 // Calendar, ordinal and week dates, optionally "T" and a time, optionally "Z" or an offset
 // of one or two hour digits, an optional ":" and one or two minute digits. Without an offset
 // the time is local. Unreadable or empty text gives an invalid date.
@@ -43,7 +48,24 @@ public:
     void set(qsizetype index, QVariant value)
     {
         m_values[size_t(index)] = std::move(value);
-        m_texts[size_t(index)] = {};
+        m_kinds[size_t(index)] = Kind::Value;
+    }
+    // The same for a whole number, a yes or no and a text, written as set() writes them in a
+    // QVariant, without making one: a page's words set a dozen each.
+    void setInteger(qsizetype index, qint64 number)
+    {
+        m_integers[size_t(index)] = number;
+        m_kinds[size_t(index)] = Kind::Integer;
+    }
+    void setBool(qsizetype index, bool yes)
+    {
+        m_integers[size_t(index)] = yes;
+        m_kinds[size_t(index)] = Kind::Boolean;
+    }
+    void setString(qsizetype index, QString text)
+    {
+        m_strings[size_t(index)] = std::move(text);
+        m_kinds[size_t(index)] = Kind::String;
     }
     // A value already written as JSON text (objects written before, put together), written as
     // it stands in place of any value set, until clear().
@@ -52,18 +74,23 @@ public:
     // bytes must stay until the object is appended. A null view leaves the key out.
     void setUTF8(qsizetype index, QUtf8StringView text)
     {
-        m_values[size_t(index)] = QVariant();
         m_texts[size_t(index)] = text;
+        m_kinds[size_t(index)] = Kind::UTF8;
     }
     void clear();
     // Appends the object; false when a value has no JSON form.
     bool append(QByteArray &out) const;
 
 private:
+    enum class Kind : quint8 { None, Value, Integer, Boolean, String, UTF8 };
     QStringList m_keys;
     // The escaped key with its colon, and the key's index, in the order a map keeps them.
     std::vector<std::pair<QByteArray, qsizetype>> m_order;
+    // Which of the slots below holds each key's value.
+    std::vector<Kind> m_kinds;
     std::vector<QVariant> m_values;
+    std::vector<qint64> m_integers;
+    std::vector<QString> m_strings;
     // Null where no JSON text was set.
     std::vector<QByteArray> m_json;
     std::vector<QUtf8StringView> m_texts;

@@ -82,23 +82,22 @@ QDateTime GMStartOfLocalDay(const QDate &day)
     return start;
 }
 
-int GMLocalOffsetFromUtc(const QDateTime &date)
+GMLocalOffsetSpan GMLocalOffsetSpanAt(const QDateTime &date)
 {
+    const qint64 at = date.toMSecsSinceEpoch();
     const QTimeZone zone = GMLocalTimeZone();
     if (!zone.isValid())
-        return date.toLocalTime().offsetFromUtc();
+        return {at, at + 1, date.toLocalTime().offsetFromUtc()};
     struct Span
     {
         QTimeZone zone;
-        qint64 from = 0;
-        qint64 until = 0;
-        int offset = 0;
+        GMLocalOffsetSpan span;
     };
-    thread_local Span span;
-    const qint64 at = date.toMSecsSinceEpoch();
-    if (span.zone == zone && span.from <= at && at < span.until)
-        return span.offset;
-    span.zone = zone;
+    thread_local Span kept;
+    if (kept.zone == zone && kept.span.contains(at))
+        return kept.span;
+    kept.zone = zone;
+    GMLocalOffsetSpan &span = kept.span;
     span.offset = zone.offsetFromUtc(date);
     constexpr qint64 kEver = std::numeric_limits<qint64>::max();
     if (!zone.hasTransitions()) {
@@ -106,7 +105,7 @@ int GMLocalOffsetFromUtc(const QDateTime &date)
         const bool fixed = !zone.hasDaylightTime();
         span.from = fixed ? -kEver : at;
         span.until = fixed ? kEver : at + 1;
-        return span.offset;
+        return span;
     }
     // The last transition at or before the instant, and the first after it.
     const QTimeZone::OffsetData previous = zone.previousTransition(date.addMSecs(1));
@@ -117,7 +116,12 @@ int GMLocalOffsetFromUtc(const QDateTime &date)
         span.from = at;
         span.until = at + 1;
     }
-    return span.offset;
+    return span;
+}
+
+int GMLocalOffsetFromUtc(const QDateTime &date)
+{
+    return GMLocalOffsetSpanAt(date).offset;
 }
 
 QDate GMLocalDate(const QDateTime &date)
@@ -232,6 +236,12 @@ const LocalDays &daysAround(const QDateTime &now)
 }
 
 } // namespace
+
+GMLocalDays GMLocalDaysAround(const QDateTime &now)
+{
+    const LocalDays &days = daysAround(now);
+    return {days.yesterday, days.today, days.tomorrow};
+}
 
 bool isToday(const QDateTime &date)
 {

@@ -24,6 +24,16 @@ int month(const QDateTime &date);
 // Against the clock's now.
 bool isToday(const QDateTime &date);
 bool isYersterday(const QDateTime &date);
+// The first instants of yesterday, today and tomorrow around an instant in the user's time
+// zone, in milliseconds since the epoch, as isToday and isYersterday draw them: kept per thread
+// while instants stay in that day.
+struct GMLocalDays
+{
+    qint64 yesterday = 0;
+    qint64 today = 0;
+    qint64 tomorrow = 0;
+};
+GMLocalDays GMLocalDaysAround(const QDateTime &now);
 // start <= date < end.
 bool isBetweenDate(const QDateTime &date, const QDateTime &start, const QDateTime &end);
 
@@ -39,4 +49,14 @@ QDateTime GMStartOfLocalDay(const QDate &day);
 // there. Qt works each conversion into a zone out under one lock for the whole process; these
 // keep, per thread, the span between the zone's transitions around the last instant asked.
 int GMLocalOffsetFromUtc(const QDateTime &date);
+// That offset with the instants around it that share it, [from, until) in milliseconds since
+// the epoch: the dates of a page's words look the zone up once for each span.
+struct GMLocalOffsetSpan
+{
+    qint64 from = 0;
+    qint64 until = 0;
+    int offset = 0;
+    bool contains(qint64 at) const { return from <= at && at < until; }
+};
+GMLocalOffsetSpan GMLocalOffsetSpanAt(const QDateTime &date);
 QDate GMLocalDate(const QDateTime &date);

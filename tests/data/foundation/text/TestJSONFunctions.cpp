@@ -3,6 +3,7 @@
 #include "foundation/color/GMColor.h"
 #include "foundation/log/GMLog.h"
 #include "foundation/text/JSONFunctions.h"
+#include "foundation/values/DateFunctions.h"
 #include "foundation/values/GMUserDefaults.h"
 
 #include <QJsonArray>
@@ -348,6 +349,70 @@ private slots:
         bytesWritten.clear();
         QVERIFY(fromBytes.append(bytesWritten));
         QCOMPARE(bytesWritten, QByteArray("{\"a\":1}"));
+    }
+
+    // Whole numbers, yes and no and texts set without a QVariant are written as set() writes
+    // them in one; each kind of setting replaces the one before.
+    void objectWriterWritesTypedValuesAsVariants()
+    {
+        const QStringList keys{QStringLiteral("n"), QStringLiteral("yes"), QStringLiteral("text"),
+                               QStringLiteral("left out")};
+        JSONObjectWriter typed(keys);
+        JSONObjectWriter variants(keys);
+        const QList<qint64> numbers{0, -1, 42, std::numeric_limits<qint64>::min(),
+                                    std::numeric_limits<qint64>::max()};
+        const QStringList texts{QString(), QStringLiteral(""), QStringLiteral("\"a\" \\ \n ñ 🐟")};
+        for (const qint64 number : numbers)
+            for (const bool yes : {false, true})
+                for (const QString &text : texts) {
+                    typed.setString(0, QStringLiteral("before"));
+                    typed.setInteger(1, 7);
+                    typed.setBool(2, true);
+                    typed.setInteger(3, 1);
+                    typed.setInteger(0, number);
+                    typed.setBool(1, yes);
+                    typed.setString(2, text);
+                    typed.set(3, QVariant());
+                    variants.set(0, qlonglong(number));
+                    variants.set(1, yes);
+                    variants.set(2, text);
+                    QByteArray fromTyped;
+                    QByteArray fromVariants;
+                    QVERIFY(typed.append(fromTyped));
+                    QVERIFY(variants.append(fromVariants));
+                    QCOMPARE(fromTyped, fromVariants);
+                    QCOMPARE(fromTyped, JSONData(QVariantMap{
+                                            {keys[0], qlonglong(number)}, {keys[1], yes}, {keys[2], text}}));
+                }
+        typed.clear();
+        QByteArray cleared;
+        QVERIFY(typed.append(cleared));
+        QCOMPARE(cleared, QByteArray("{}"));
+    }
+
+    void isoDateTextIsTheStringsBytes_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::newRow("winter") << QDateTime(QDate(2026, 1, 5), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("summer") << QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("the hour the clocks go on") << QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC);
+        QTest::newRow("local mean time") << QDateTime(QDate(1850, 6, 1), QTime(12, 0), Qt::UTC);
+        QTest::newRow("year 12000") << QDateTime(QDate(12000, 2, 29), QTime(8, 5, 3), Qt::UTC);
+        QTest::newRow("invalid") << QDateTime();
+    }
+
+    void isoDateTextIsTheStringsBytes()
+    {
+        QFETCH(QDateTime, date);
+        char text[kGMISODateTextSize];
+        const qsizetype length = date.isValid() ? isoDateText(date, GMLocalOffsetFromUtc(date), text) : 0;
+        QCOMPARE(QString::fromLatin1(text, length), isoStringRepresentation(date));
+        if (date.isValid()) {
+            // The same at the offset of the instant's span.
+            const GMLocalOffsetSpan span = GMLocalOffsetSpanAt(date);
+            QVERIFY(span.contains(date.toMSecsSinceEpoch()));
+            QCOMPARE(isoDateText(date, span.offset, text), length);
+        }
     }
 
     void objectWriterRefusesWhatJSONCannotCarry()

@@ -84,6 +84,39 @@ private slots:
         QVERIFY(isYersterday(lateOn19th.addDays(1)));
     }
 
+    // Each instant's span holds it and the one offset of its ends; past its end the zone
+    // changes (or nothing is known of it).
+    void offsetSpansHoldTheirInstantsOffset_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+        QTest::newRow("Lord Howe: half an hour") << QByteArray("Australia/Lord_Howe");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("an empty TZ") << QByteArray("");
+    }
+
+    void offsetSpansHoldTheirInstantsOffset()
+    {
+        QFETCH(QByteArray, zone);
+        GMUseTimeZone(zone.constData());
+        const QDateTime start(QDate(2026, 3, 26), QTime(0, 0), Qt::UTC);
+        for (qint64 minutes = 0; minutes < 15 * 24 * 60; minutes += 17) {
+            const QDateTime instant = start.addSecs(minutes * 60);
+            const GMLocalOffsetSpan span = GMLocalOffsetSpanAt(instant);
+            QVERIFY(span.contains(instant.toMSecsSinceEpoch()));
+            QCOMPARE(span.offset, GMLocalOffsetFromUtc(instant));
+            QCOMPARE(span.offset, instant.toLocalTime().offsetFromUtc());
+            if (span.from > start.toMSecsSinceEpoch())
+                QCOMPARE(QDateTime::fromMSecsSinceEpoch(span.from, Qt::UTC).toLocalTime().offsetFromUtc(),
+                         span.offset);
+            if (span.until < start.addDays(20).toMSecsSinceEpoch())
+                QCOMPARE(
+                    QDateTime::fromMSecsSinceEpoch(span.until - 1, Qt::UTC).toLocalTime().offsetFromUtc(),
+                    span.offset);
+        }
+        GMUseTimeZone("Europe/Berlin");
+    }
+
     void between()
     {
         const QDateTime start = local(2026, 1, 1);
