@@ -4,11 +4,12 @@
 
 #include <memory>
 
+class GMAvahiServiceBrowser;
 class GMServicePublisher;
 
 // The nearby-peer connection's discovery through the Avahi daemon: announced by the service
-// publisher, looked for and resolved on a threaded poll of its own; each event is handed to the
-// main thread, where the callbacks run.
+// publisher, looked for and resolved by a service browser, whose events arrive on the main
+// thread, where the callbacks run.
 class GMAvahiPeerDiscovery : public GMPeerDiscovery
 {
 public:
@@ -20,11 +21,9 @@ public:
     void stop() override;
     bool isAvailable() const override { return m_available; }
 
-    struct Browser;
-
 private:
     std::unique_ptr<GMServicePublisher> m_publisher;
-    std::unique_ptr<Browser> m_browser;
+    std::unique_ptr<GMAvahiServiceBrowser> m_browser;
     // The daemon's state as the main thread last heard it.
     bool m_available = false;
 };

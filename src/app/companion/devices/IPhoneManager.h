@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/GMAvahiServiceBrowser.h"
 #include "companion/devices/LernixIOSDevice.h"
 
 #include <QList>
@@ -38,7 +39,7 @@ public:
     // Tests shorten it.
     void setResolveTimeout(int milliseconds) { m_resolveTimeout = milliseconds; }
 
-    // What the Avahi thread reports, handled on the main thread.
+    // What the browser reports, handled on the main thread.
     void serviceFound(const GMNetService &service);
     void serviceResolved(const GMNetService &service);
     void serviceFailed(const GMNetService &service);
@@ -49,11 +50,10 @@ signals:
     void childrenChanged();
 
 private:
-    struct Avahi;
     void postAvailability();
 
     QList<LernixIOSDevice *> m_services;
-    std::unique_ptr<Avahi> m_avahi;
+    std::unique_ptr<GMAvahiServiceBrowser> m_browser;
     std::function<QString()> m_ownName;
     int m_resolveTimeout = kResolveTimeoutMilliseconds;
     bool m_removalBatchPending = false;

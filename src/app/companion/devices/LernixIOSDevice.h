@@ -1,5 +1,7 @@
 #pragma once
 
+#include "companion/GMNetService.h"
+
 #include <QHostAddress>
 #include <QIcon>
 #include <QObject>
@@ -8,25 +10,6 @@
 #include <functional>
 
 class QNetworkAccessManager;
-
-// A companion service as the network announces it: who it is, and once resolved, where.
-struct GMNetService
-{
-    QString name;
-    QString type;
-    QString domain;
-    // Set by resolution.
-    QString hostName;
-    QList<QHostAddress> addresses;
-    quint16 port = 0;
-    QVariantMap txtRecord;
-
-    bool operator==(const GMNetService &other) const
-    {
-        return name == other.name && type == other.type && domain == other.domain;
-    }
-    bool isResolved() const { return !addresses.isEmpty() && port != 0; }
-};
 
 // One companion device found on the network: its title, its list of vocabulary files, read once
 // when first asked for, and its model's icon.
