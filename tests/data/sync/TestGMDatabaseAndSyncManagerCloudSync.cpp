@@ -815,32 +815,27 @@ private slots:
                                   30000);
     }
 
-    // Asked while a merge runs, a synchronisation follows it rather than being dropped.
-    void synchronizeNowDuringAMergeRunsOnceMoreAfterIt()
+    // A synchronisation asked for while a merge runs (twice, even), and files a peer brought in
+    // meanwhile, are merged once, after it, rather than dropped.
+    void whatComesDuringAMergeIsMergedOnceAfterIt_data()
     {
-        Fixture f;
-        f.attach();
-        f.manager.synchronizeWithCompletion({});
-        QCOMPARE(f.dataSet->merges, 1);
-        f.manager.synchronizeNow();
-        f.manager.synchronizeNow();
-        QCOMPARE(f.dataSet->merges, 1);
-        f.dataSet->finishMerge();
-        f.scheduler->advance(0);
-        QCOMPARE(f.dataSet->merges, 2);
-        f.dataSet->finishMerge();
-        f.scheduler->advance(0);
-        QCOMPARE(f.dataSet->merges, 2);
+        QTest::addColumn<bool>("filesImported");
+        QTest::newRow("synchronise now, asked twice") << false;
+        QTest::newRow("files a peer brought in") << true;
     }
-
-    // Files a peer brought in while a merge ran are merged once it is done, not dropped.
-    void filesImportedDuringAMergeAreMergedAfterIt()
+    void whatComesDuringAMergeIsMergedOnceAfterIt()
     {
+        QFETCH(bool, filesImported);
         Fixture f;
         f.attach();
         f.manager.synchronizeWithCompletion({});
         QCOMPARE(f.dataSet->merges, 1);
-        f.manager.didImportFiles();
+        if (filesImported) {
+            f.manager.didImportFiles();
+        } else {
+            f.manager.synchronizeNow();
+            f.manager.synchronizeNow();
+        }
         QCOMPARE(f.dataSet->merges, 1);
         f.dataSet->finishMerge();
         f.scheduler->advance(0);
