@@ -439,50 +439,12 @@ qlonglong appendWordObjects(QByteArray &body, const QList<KZManagedObject *> &wo
     return count;
 }
 
-// The factors that weigh a page's words, kept per thread for a second while the library stays
-// at the generation read before the page was: finding the page's document and reading its
-// settings made three objects of every request for a page's words.
-GMWordScheduleFactors pageScheduleFactors(const GMPage *page, quint64 generation)
-{
-    const auto read = [page] {
-        const GMData *document = GMWordDocumentOfPage(page);
-        return GMWordScheduleFactorsOf(document ? document->settings() : nullptr);
-    };
-    const GMManagedObjectID &pageID = page->objectID();
-    if (pageID.isTemporaryID())
-        return read();
-    struct Kept
-    {
-        GMManagedObjectID page;
-        quint64 generation;
-        std::chrono::steady_clock::time_point made;
-        GMWordScheduleFactors factors;
-    };
-    thread_local std::vector<Kept> kept;
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-        if (!(it->page == pageID))
-            continue;
-        if (it->generation == generation && now - it->made < std::chrono::seconds(1))
-            return it->factors;
-        kept.erase(it);
-        break;
-    }
-    const GMWordScheduleFactors factors = read();
-    // A companion asks for a few pages at a time; the one asked for longest ago goes.
-    if (kept.size() >= 16)
-        kept.erase(std::min_element(kept.begin(), kept.end(),
-                                    [](const Kept &a, const Kept &b) { return a.made < b.made; }));
-    kept.push_back({pageID, generation, now, factors});
-    return factors;
-}
-
 // The same entries from one fetch of the words' stored values, in the order the store keeps
 // them (an unsorted fetch of objects gives them so), with the derived values computed by the
 // same functions from those values. None when the context is not the store's own (a parent's
 // or unsaved changes would not be in the store) or the store cannot be read.
 std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMManagedObjectContext *context,
-                                           const QString &sortBy, bool ascending, quint64 generation)
+                                           const QString &sortBy, bool ascending)
 {
     if (context->parentContext() || context->hasChanges())
         return std::nullopt;
@@ -534,7 +496,8 @@ std::optional<qlonglong> appendStoredWords(QByteArray &body, GMPage *page, GMMan
 
     // Constant across the page's words: its document's factors, and the texts of a word never
     // answered (every new word's).
-    const GMWordScheduleFactors factors = pageScheduleFactors(page, generation);
+    const GMData *document = GMWordDocumentOfPage(page);
+    const GMWordScheduleFactors factors = GMWordScheduleFactorsOf(document ? document->settings() : nullptr);
     std::optional<std::pair<QString, QString>> neverAnswered;
     // One now for all of them: the texts of the words are those of one instant.
     const GMWordTextMoment moment(GMClock::now());
@@ -1054,8 +1017,6 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
         *wordsKey(request),
         [&] {
             return performReadingBlock([&](GMManagedObjectContext *context) -> GMHTTPResponsePtr {
-                // Read before the library is: what is kept under it is then no older than it.
-                const quint64 generation = libraryGeneration();
                 QString description;
                 auto *page =
                     dynamic_cast<GMPage *>(lookUp(QStringLiteral("Page"), identifier, context, &description));
@@ -1081,7 +1042,7 @@ GMHTTPResponsePtr GMWebServerManager::pageWords(const GMHTTPRequest &request)
                 body += ",\"data\":[";
                 std::optional<qlonglong> count;
                 if (readsStoredValues())
-                    count = appendStoredWords(body, page, context, sortBy, ascending, generation);
+                    count = appendStoredWords(body, page, context, sortBy, ascending);
                 if (!count) {
                     GMError error;
                     const QList<KZManagedObject *> words = context->executeFetchRequest(*fetch, &error);
