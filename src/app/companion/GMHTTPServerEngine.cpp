@@ -168,7 +168,7 @@ void sendBytes(QTcpSocket *socket, const char *data, qint64 size)
 }
 
 // Writes one response as one piece, which leaves in one send rather than a head and a body
-// apart; a file response sends its file and then removes its folder.
+// apart; a file response reads its file and removes its folder before sending.
 void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool closes)
 {
     QByteArray body = response->body();
@@ -183,6 +183,10 @@ void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool c
             body.clear();
         }
     }
+    // The file is read: its folder goes before the reply, which may reach the client at once.
+    if (auto *fileResponse = dynamic_cast<GMHTTPFileResponse *>(response.get()))
+        if (!fileResponse->folderToRemove().isEmpty())
+            QDir(fileResponse->folderToRemove()).removeRecursively();
     // Put together where the last reply was: resizing keeps the room, where clearing would give
     // it back.
     thread_local QByteArray reply;
@@ -192,9 +196,6 @@ void writeResponse(QTcpSocket *socket, const GMHTTPResponsePtr &response, bool c
     // A large file's room is not kept.
     if (reply.capacity() > 1024 * 1024)
         reply = QByteArray();
-    if (auto *fileResponse = dynamic_cast<GMHTTPFileResponse *>(response.get()))
-        if (!fileResponse->folderToRemove().isEmpty())
-            QDir(fileResponse->folderToRemove()).removeRecursively();
 }
 
 GMHTTPResponsePtr plainStatus(qint64 status, const QByteArray &text)
